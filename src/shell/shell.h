@@ -1,0 +1,196 @@
+#pragma once
+// The desktop web-view shell, as the program sees it. Everything above this
+// interface is portable; shell/gtk implements it with GTK and WebKitGTK,
+// shell/fake is the headless double of the tests.
+//
+// Threads: every operation may be called from any thread. Operations on
+// windows, the tray and dialogs run on the main thread; from another thread
+// they are posted there and a getter waits for the answer.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "shell/command.h"
+#include "shell/geometry.h"
+#include "shell/menu.h"
+#include "shell/state.h"
+#include "shell/window_config.h"
+
+namespace tarnel::shell {
+
+class App;
+
+// A file drag over a window, as the page's onDragDropEvent delivers it.
+struct DragDropEvent {
+  enum class Kind { Enter, Over, Drop, Leave };
+  Kind kind = Kind::Enter;
+  std::vector<std::string> paths;  // enter and drop only
+  PhysicalPosition position;       // relative to the window
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual const std::string& label() const = 0;
+
+  virtual Status set_size(LogicalSize size) = 0;
+  virtual Status set_size_physical(PhysicalSize size) = 0;
+  virtual Status set_position(LogicalPosition pos) = 0;
+  virtual Status set_position_physical(PhysicalPosition pos) = 0;
+  virtual Result<PhysicalPosition> outer_position() = 0;
+  virtual Result<PhysicalSize> outer_size() = 0;
+  virtual Result<PhysicalSize> inner_size() = 0;
+  virtual Result<double> scale_factor() = 0;
+  virtual Result<bool> is_visible() = 0;
+  virtual Result<bool> is_minimized() = 0;
+  // None when the window is on no monitor (or the display has none).
+  virtual Result<std::optional<Monitor>> current_monitor() = 0;
+
+  virtual Status show() = 0;
+  virtual Status hide() = 0;
+  virtual Status set_focus() = 0;
+  virtual Status unminimize() = 0;
+  virtual Status set_always_on_top(bool on) = 0;
+  virtual Status set_skip_taskbar(bool skip) = 0;
+  virtual Status set_ignore_cursor_events(bool ignore) = 0;
+  // The input shape in physical pixels relative to the window: the window
+  // takes the cursor only inside these rectangles. Empty: nowhere.
+  virtual Status set_input_region(const std::vector<PhysicalRect>& rects) = 0;
+  virtual Status set_theme(std::optional<Theme> theme) = 0;
+  virtual Status set_background_color(std::optional<Rgba> color) = 0;
+  virtual Status popup_menu(const Menu& menu) = 0;
+  virtual Status close() = 0;
+
+  // The native window handle (an X11 window id here, an HWND on Windows).
+  virtual Result<uint64_t> native_handle() = 0;
+};
+
+// Window events handed to the window-event listener on the main thread.
+struct WindowEvent {
+  enum class Kind { CloseRequested, Destroyed, Focused, Moved, Resized, ScaleFactorChanged, DragDrop };
+  Kind kind = Kind::CloseRequested;
+  bool focused = false;                 // Focused
+  std::optional<DragDropEvent> drag;    // DragDrop
+  // CloseRequested: call to keep the window open.
+  std::function<void()> prevent_close;
+};
+
+enum class RunEvent { Ready, ExitRequested, Exit };
+
+struct TrayIconEvent {
+  enum class Kind { Click, DoubleClick, Enter, Leave, Move };
+  enum class Button { Left, Right, Middle };
+  enum class ButtonState { Up, Down };
+  Kind kind = Kind::Click;
+  Button button = Button::Left;
+  ButtonState state = ButtonState::Up;
+  PhysicalPosition position;
+};
+
+struct Image {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgba;  // top-down rows, 4 bytes a pixel
+};
+
+class TrayIcon {
+ public:
+  virtual ~TrayIcon() = default;
+  virtual Status set_menu(const Menu& menu) = 0;
+  virtual Status set_tooltip(const std::string& text) = 0;
+};
+
+struct TrayIconSpec {
+  std::string id;
+  std::string tooltip;
+  std::optional<Image> icon;
+  Menu menu;
+  bool show_menu_on_left_click = false;
+  std::function<void(App&, const TrayIconEvent&)> on_event;
+};
+
+// Start with the session: the shell's registration of the running executable.
+class AutostartService {
+ public:
+  virtual ~AutostartService() = default;
+  virtual Result<bool> is_enabled() = 0;
+  virtual Status enable() = 0;
+  virtual Status disable() = 0;
+};
+
+enum class Directory { Config, Data, Cache, Temp, Desktop, Home, Documents, Downloads };
+
+class App {
+ public:
+  virtual ~App() = default;
+
+  // Windows by label; null when no such window exists.
+  virtual std::shared_ptr<Window> window(std::string_view label) = 0;
+  virtual std::vector<std::shared_ptr<Window>> windows() = 0;
+  virtual Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) = 0;
+  virtual Result<std::optional<Monitor>> primary_monitor() = 0;
+  virtual Result<std::vector<Monitor>> monitors() = 0;
+  virtual Result<PhysicalPosition> cursor_position() = 0;
+
+  // Events to the pages (and native listeners). The name rule is checked by
+  // is_valid_event_name; a refused name sends nothing.
+  virtual Status emit(std::string_view event, const std::string& payload_json) = 0;
+  virtual Status emit_to(std::string_view label, std::string_view event, const std::string& payload_json) = 0;
+  // Native listener for an event name; returns an id for unlisten.
+  virtual uint64_t listen(std::string_view event, std::function<void(const std::string& payload_json)> fn) = 0;
+  virtual void unlisten(uint64_t id) = 0;
+
+  // Main thread: post runs the closure there, in posting order. An error
+  // when the event loop is gone.
+  virtual Status post(std::function<void()> fn) = 0;
+  virtual bool is_main_thread() const = 0;
+  virtual Status request_exit(int code) = 0;
+
+  virtual StateRegistry& state() = 0;
+
+  virtual Result<std::filesystem::path> directory(Directory which) = 0;
+
+  virtual Result<std::shared_ptr<TrayIcon>> create_tray_icon(TrayIconSpec spec) = 0;
+  virtual std::shared_ptr<TrayIcon> tray_icon(std::string_view id) = 0;
+
+  virtual AutostartService& autostart() = 0;
+
+  // Opener: addresses and paths in the system's handlers.
+  virtual Status open_url(const std::string& url) = 0;
+  virtual Status open_path(const std::filesystem::path& path) = 0;
+
+  // Dialogs. pick_folder blocks until the user answers: call it off the
+  // main thread. None when the user cancelled.
+  virtual Result<std::optional<std::filesystem::path>> pick_folder(std::shared_ptr<Window> parent,
+                                                                   std::optional<std::filesystem::path> start,
+                                                                   std::optional<std::string> title) = 0;
+  virtual Status message(const std::string& title, const std::string& text) = 0;
+
+  // Product name, version ("1.0.0") and identifier of the built-in configuration.
+  virtual const std::string& product_name() const = 0;
+  virtual const std::string& version() const = 0;
+  virtual const std::string& identifier() const = 0;
+};
+
+// What the program gives the shell's builder (the shell composition).
+struct ShellHooks {
+  // Second launch: the running instance's callback, on the main thread.
+  std::function<void(App&, std::vector<std::string> argv, std::string cwd)> on_second_instance;
+  std::function<void(App&, const std::string& menu_id)> on_menu_event;
+  std::function<void(App&, Window&, WindowEvent&)> on_window_event;
+  CommandHandler command_handler;
+  // Runs once the event loop is ready and `main` exists; an error is fatal.
+  std::function<Status(App&)> setup;
+  std::function<void(App&, RunEvent)> on_run_event;
+};
+
+// True when every character is a letter or digit (of any script), '-', '/',
+// ':' or '_'. The empty name is refused.
+bool is_valid_event_name(std::string_view name);
+
+}  // namespace tarnel::shell

@@ -1,0 +1,36 @@
+#pragma once
+// The definition of a window as the shell creates it.
+#include <optional>
+#include <string>
+
+#include "shell/geometry.h"
+
+namespace tarnel::shell {
+
+struct WindowConfig {
+  std::string label;
+  std::string url = "index.html";  // relative to the page origin
+  std::string title;
+  double width = 800, height = 600;  // logical pixels
+  std::optional<LogicalPosition> position;
+  bool visible = true;
+  bool focus = true;
+  bool focusable = true;
+  bool transparent = false;
+  bool decorations = true;
+  bool shadow = true;
+  bool resizable = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool drag_drop_enabled = true;
+  bool center = false;
+  bool maximizable = true, minimizable = true, closable = true;
+  bool fullscreen = false, maximized = false;
+  bool incognito = false;
+  bool zoom_hotkeys_enabled = false;
+  std::optional<Theme> theme;
+  std::optional<Rgba> background_color;
+  std::optional<LogicalSize> min_size;
+};
+
+}  // namespace tarnel::shell
