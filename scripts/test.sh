@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: native (CTest), page logic (Vitest),
+# page in Chromium (Playwright) and the real executable under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup-deps.sh
+
+jobs=$(nproc)
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j "$jobs"
+
+echo "== native tests"
+ctest --preset dev -j "$jobs"
+
+echo "== page tests"
+(cd ui && npx vitest run)
+
+if [ -f ui/vitest.e2e.config.ts ]; then
+  echo "== browser and end-to-end tests"
+  (cd ui && TARNEL_BUILD_DIR="$PWD/../build/dev" npx vitest run -c vitest.e2e.config.ts)
+fi
