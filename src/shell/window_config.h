@@ -31,6 +31,7 @@ struct WindowConfig {
   std::optional<Theme> theme;
   std::optional<Rgba> background_color;
   std::optional<LogicalSize> min_size;
+  std::optional<LogicalSize> max_size;
 };
 
 }  // namespace tarnel::shell
