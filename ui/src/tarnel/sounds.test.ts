@@ -1,0 +1,132 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { playSound, preloadSounds, resetSoundsForTest, setSoundsEnabled } from "./sounds";
+
+// A Web Audio double that records voices and gain ramps.
+class FakeParam {
+  value = 0;
+  events: string[] = [];
+  cancelScheduledValues(t: number) { this.events.push(`cancel@${t}`); }
+  setValueAtTime(v: number, t: number) { this.events.push(`set ${v}@${t}`); }
+  linearRampToValueAtTime(v: number, t: number) { this.events.push(`ramp ${v}@${t}`); }
+}
+class FakeGain { gain = new FakeParam(); connect() {} disconnect() {} }
+class FakeSource {
+  buffer: unknown = null;
+  onended: (() => void) | null = null;
+  started = false;
+  stoppedAt: number | null = null;
+  connect() {}
+  disconnect() {}
+  start() { this.started = true; }
+  stop(t: number) { this.stoppedAt = t; }
+}
+let contexts: FakeContext[] = [];
+class FakeContext {
+  state = "running";
+  currentTime = 10;
+  destination = {};
+  sources: FakeSource[] = [];
+  gains: FakeGain[] = [];
+  constructor() { contexts.push(this); }
+  createBufferSource() { const s = new FakeSource(); this.sources.push(s); return s; }
+  createGain() { const g = new FakeGain(); this.gains.push(g); return g; }
+  decodeAudioData() { return Promise.resolve({ duration: 1 }); }
+  resume() { this.state = "running"; return Promise.resolve(); }
+}
+
+let now = 1000;
+const ctx = () => contexts[0];
+
+beforeEach(async () => {
+  contexts = [];
+  now = 1000;
+  resetSoundsForTest();
+  vi.spyOn(performance, "now").mockImplementation(() => now);
+  vi.stubGlobal("AudioContext", FakeContext);
+  vi.stubGlobal("fetch", vi.fn(async () => ({ arrayBuffer: async () => new ArrayBuffer(8) })));
+});
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+describe("sounds", () => {
+  it("starts the preload on the first play and plays nothing yet", async () => {
+    playSound("drop");
+    expect(ctx().sources).toHaveLength(0);
+    await preloadSounds();
+    expect(fetch).toHaveBeenCalledTimes(4);
+    now += 500;
+    playSound("drop");
+    expect(ctx().sources).toHaveLength(1);
+    expect(ctx().gains[0].gain.value).toBe(0.85);
+  });
+
+  it("throttles each sound by its own interval", async () => {
+    await preloadSounds();
+    for (let i = 0; i < 10; i++) { playSound("choose"); now += 4; } // ten tiles in 40 ms
+    expect(ctx().sources).toHaveLength(1);
+    playSound("drop");
+    now += 100;
+    playSound("drop"); // dropped
+    now += 30;
+    playSound("drop"); // 130 ms after the first: plays
+    expect(ctx().sources).toHaveLength(3);
+    playSound("checklist");
+    now += 299;
+    playSound("checklist");
+    expect(ctx().sources).toHaveLength(4);
+  });
+
+  it("restarts the exclusive dial tick, fading the previous voice", async () => {
+    await preloadSounds();
+    playSound("timer");
+    playSound("timer");
+    const [first, second] = ctx().sources;
+    expect(second.started).toBe(true);
+    expect(first.stoppedAt).toBeCloseTo(10.017, 6);
+    expect(ctx().gains[0].gain.events).toEqual(["cancel@10", "set 0.6@10", "ramp 0@10.012"]);
+    expect(second.stoppedAt).toBeNull();
+  });
+
+  it("goes quiet when switched off and fades a running tick", async () => {
+    await preloadSounds();
+    playSound("timer");
+    setSoundsEnabled(false);
+    expect(ctx().sources[0].stoppedAt).not.toBeNull();
+    now += 1000;
+    playSound("drop");
+    playSound("timer");
+    expect(ctx().sources).toHaveLength(1);
+    setSoundsEnabled(true);
+    playSound("drop");
+    expect(ctx().sources).toHaveLength(2);
+  });
+
+  it("resumes a suspended context before playing, but not too late", async () => {
+    await preloadSounds();
+    ctx().state = "suspended";
+    playSound("drop");
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(ctx().sources).toHaveLength(1);
+    ctx().state = "suspended";
+    let resolveResume!: () => void;
+    ctx().resume = () => new Promise<void>((r) => { resolveResume = () => { ctx().state = "running"; r(); }; });
+    now += 200;
+    playSound("drop");
+    now += 300;
+    resolveResume();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(ctx().sources).toHaveLength(1);
+  });
+
+  it("keeps quiet for the page when Web Audio is missing", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    vi.stubGlobal("AudioContext", class { constructor() { throw new Error("no audio"); } });
+    await preloadSounds();
+    playSound("drop");
+    expect(warn).toHaveBeenCalledWith("Web Audio tidak tersedia:", expect.any(Error));
+    expect(fetch).not.toHaveBeenCalled();
+  });
+});
