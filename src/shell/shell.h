@@ -193,4 +193,7 @@ struct ShellHooks {
 // ':' or '_'. The empty name is refused.
 bool is_valid_event_name(std::string_view name);
 
+// Emits "true" or "false" to every window.
+Status emit_bool_to_all(App& app, std::string_view event, bool value);
+
 }  // namespace tarnel::shell
