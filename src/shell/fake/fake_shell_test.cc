@@ -1,0 +1,164 @@
+#include "shell/fake/fake_shell.h"
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace tarnel::shell::fake {
+namespace {
+
+using nlohmann::json;
+
+TEST(FakeShell, WindowOperationsChangeStateAndAreRecorded) {
+  FakeApp app;
+  auto w = app.add_window("main");
+  w->edit([](FakeWindowState& s) { s.scale_factor = 1.5; });
+  ASSERT_TRUE(w->set_position(LogicalPosition{10, 20}));
+  ASSERT_TRUE(w->set_size(LogicalSize{600, 60}));
+  ASSERT_TRUE(w->hide());
+  ASSERT_TRUE(w->set_always_on_top(true));
+  auto s = w->state();
+  EXPECT_EQ(s.position, (PhysicalPosition{15, 30}));
+  EXPECT_EQ(s.size, (PhysicalSize{900, 90}));
+  EXPECT_FALSE(s.visible);
+  EXPECT_TRUE(s.always_on_top);
+  EXPECT_EQ(w->ops(), (std::vector<std::string>{"set_position 10,20", "set_size 600x60", "hide", "set_always_on_top 1"}));
+
+  w->set_error("window gone");
+  EXPECT_EQ(w->show().error(), "window gone");
+  EXPECT_EQ(w->outer_position().error(), "window gone");
+  w->set_error(std::nullopt);
+  ASSERT_TRUE(w->close());
+  EXPECT_EQ(app.window("main"), nullptr);
+}
+
+TEST(FakeShell, CurrentMonitorFollowsTheWindowCentre) {
+  FakeApp app;
+  Monitor left{.name = "a", .position = {0, 0}, .size = {1000, 800}, .work_area = {{0, 0}, {1000, 760}}};
+  Monitor right{.name = "b", .position = {1000, 0}, .size = {1000, 800}, .work_area = {{1000, 0}, {1000, 800}}};
+  app.set_monitors({left, right}, 1);
+  auto w = app.add_window("main");
+  w->edit([](FakeWindowState& s) { s.position = {1400, 10}; s.size = {100, 50}; });
+  EXPECT_EQ(w->current_monitor().value(), right);
+  w->edit([](FakeWindowState& s) { s.position = {-5000, 0}; });
+  EXPECT_EQ(w->current_monitor().value(), std::nullopt);
+  EXPECT_EQ(app.primary_monitor().value(), right);
+}
+
+TEST(FakeShell, PostedClosuresRunInOrderOnDemand) {
+  FakeApp app;
+  std::vector<int> order;
+  std::thread t([&] {
+    EXPECT_FALSE(app.is_main_thread());
+    ASSERT_TRUE(app.post([&] {
+      order.push_back(1);
+      ASSERT_TRUE(app.post([&] { order.push_back(3); }));
+    }));
+    ASSERT_TRUE(app.post([&] { order.push_back(2); }));
+  });
+  t.join();
+  EXPECT_TRUE(order.empty());
+  EXPECT_EQ(app.run_pending(), 3u);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  app.set_loop_gone(true);
+  EXPECT_FALSE(app.post([] {}));
+}
+
+TEST(FakeShell, EventsAndRepliesKeepTheirOrder) {
+  FakeApp app;
+  std::string seen;
+  auto id = app.listen("ping", [&](const std::string& p) { seen = p; });
+  auto reply = app.reply_channel("settings", 7);
+  ASSERT_TRUE(app.emit("settings-changed", "{}"));
+  reply.resolve("null");
+  reply.reject_text("late");  // dropped: one reply per call
+  ASSERT_TRUE(app.emit_to("radial", "ping", "1"));
+  EXPECT_FALSE(app.emit("bad name", "1"));
+  app.unlisten(id);
+  ASSERT_TRUE(app.emit("ping", "2"));
+  EXPECT_EQ(seen, "1");
+
+  auto log = app.page_messages();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0].event, "settings-changed");
+  EXPECT_EQ(log[1].kind, PageMessage::Kind::Reply);
+  EXPECT_EQ(log[1].call_id, 7u);
+  EXPECT_EQ(log[1].json, "null");
+  EXPECT_EQ(log[2].label, "radial");
+}
+
+TEST(FakeShell, PageCallsGoThroughAccessShellOperationsAndHandler) {
+  FakeApp app;
+  app.add_window("main");
+  app.set_command_handler([](App&, Invocation& inv) {
+    if (inv.command != "greet") return false;
+    inv.reply.resolve(json("hi " + inv.window_label).dump());
+    return true;
+  });
+  app.set_access_policy({.check = [](std::string_view cmd, std::string_view label, bool local)
+                                -> std::optional<CommandScope> {
+                           if (!local) return std::nullopt;
+                           if (cmd.starts_with("plugin:") && label != "main") return std::nullopt;
+                           return CommandScope{};
+                         },
+                         .url_allowed = [](const CommandScope&, std::string_view url) {
+                           return url.starts_with("https://");
+                         }});
+  app.set_directory(Directory::Desktop, "/home/u/Desktop");
+
+  app.page_call("main", "greet", json::object());
+  app.page_call("main", "nope", json::object());
+  app.page_call("main", "greet", json::object(), /*local=*/false);
+  app.page_call("radial", "plugin:event|listen", json{{"event", "x"}});
+  app.page_call("main", "plugin:event|listen", json{{"event", "settings-changed"}});
+  app.page_call("main", "plugin:opener|open_url", json{{"url", "file:///etc/passwd"}});
+  app.page_call("main", "plugin:opener|open_url", json{{"url", "https://example.org"}});
+  app.page_call("main", "plugin:path|resolve_directory", json{{"directory", "Desktop"}});
+  app.page_call("main", "plugin:window|set_size", json{{"width", 300}});
+
+  std::vector<std::pair<bool, std::string>> replies;
+  for (const auto& m : app.page_messages()) replies.emplace_back(m.ok, m.json);
+  EXPECT_EQ(replies, (std::vector<std::pair<bool, std::string>>{
+                         {true, R"("hi main")"},
+                         {false, R"("Command nope not found")"},
+                         {false, R"("Command greet not allowed by ACL")"},
+                         {false, R"("Command plugin:event|listen not allowed by ACL")"},
+                         {true, "null"},
+                         {false, R"("Not allowed to open url file:///etc/passwd")"},
+                         {true, "null"},
+                         {true, R"("/home/u/Desktop")"},
+                         {false, "\"invalid args `height` for command `plugin:window|set_size`: command "
+                                 "plugin:window|set_size missing required key height\""},
+                     }));
+  EXPECT_EQ(app.opened_urls(), std::vector<std::string>{"https://example.org"});
+  EXPECT_EQ(app.subscriptions("main"), std::vector<std::string>{"settings-changed"});
+}
+
+TEST(FakeShell, ServicesRecordTheirCalls) {
+  FakeApp app;
+  auto& autostart = app.fake_autostart();
+  autostart.set_query_error("registry down");
+  EXPECT_FALSE(app.autostart().is_enabled());
+  EXPECT_TRUE(app.autostart().enable());
+  EXPECT_TRUE(autostart.enabled());
+  EXPECT_EQ(autostart.calls(), (std::vector<std::string>{"is_enabled", "enable"}));
+
+  TrayIconSpec spec;
+  spec.id = "tarnel-tray";
+  auto tray = app.create_tray_icon(spec);
+  ASSERT_TRUE(tray);
+  ASSERT_TRUE((*tray)->set_menu(Menu{{MenuItem{.id = "a", .text = "A"}}}));
+  EXPECT_EQ(app.fake_tray("tarnel-tray")->menu().items.size(), 1u);
+  app.set_tray_error("no tray");
+  spec.id = "x";
+  EXPECT_FALSE(app.create_tray_icon(spec));
+
+  app.queue_folder_answer(std::optional<std::filesystem::path>("/tmp/a"));
+  EXPECT_EQ(app.pick_folder(nullptr, std::nullopt, "T").value(), std::filesystem::path("/tmp/a"));
+  EXPECT_EQ(app.pick_folder(nullptr, std::nullopt, std::nullopt).value(), std::nullopt);
+  ASSERT_TRUE(app.request_exit(0));
+  EXPECT_EQ(app.exit_code(), 0);
+}
+
+}  // namespace
+}  // namespace tarnel::shell::fake
