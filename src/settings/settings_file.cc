@@ -1,0 +1,183 @@
+#include "settings/settings_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <expected>
+#include <string>
+#include <system_error>
+
+#include "common/atomic_file.h"
+#include "common/os_error.h"
+#include "shell/shell.h"
+
+namespace tarnel {
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+std::error_code last_error() { return std::error_code(errno, std::system_category()); }
+
+// The whole file; only regular files count (a folder or a pipe in its place
+// is an error, never a wait).
+std::expected<std::string, std::error_code> read_whole_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::unexpected(last_error());
+  std::string out;
+  std::error_code ec;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ec = last_error();
+  } else if (!S_ISREG(st.st_mode)) {
+    ec = std::make_error_code(S_ISDIR(st.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument);
+  } else {
+    char buf[16384];
+    for (;;) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        ec = last_error();
+        break;
+      }
+      if (n == 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+  }
+  ::close(fd);
+  if (ec) return std::unexpected(ec);
+  return out;
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_utf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + len > s.size()) return false;
+    auto c1 = static_cast<unsigned char>(s[i + 1]);
+    if (c1 < lo || c1 > hi) return false;
+    for (size_t k = 2; k < len; ++k) {
+      auto ck = static_cast<unsigned char>(s[i + k]);
+      if (ck < 0x80 || ck > 0xBF) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace
+
+fs::path settings_path_in(const fs::path& config_dir) { return config_dir / kSettingsFileName; }
+
+fs::path settings_temp_path(const fs::path& settings_file) {
+  fs::path p = settings_file;
+  p += ".tmp";
+  return p;
+}
+
+fs::path settings_bad_path(const fs::path& settings_file) {
+  fs::path p = settings_file;
+  p += ".bad";
+  return p;
+}
+
+std::optional<fs::path> settings_path(shell::App& app) {
+  auto dir = app.directory(shell::Directory::Config);
+  if (!dir) return std::nullopt;
+  return settings_path_in(*dir);
+}
+
+void migrate_legacy_size_keys(json& object) {
+  if (!object.is_object()) return;
+  for (const LegacySizeKey& row : LEGACY_SIZE_KEYS) {
+    auto it = object.find(row.legacy);
+    if (it == object.end()) continue;
+    json value = std::move(*it);
+    object.erase(it);
+    if (!object.contains(row.compact)) object[std::string(row.compact)] = value;
+    if (!object.contains(row.mini)) object[std::string(row.mini)] = std::move(value);
+  }
+}
+
+Settings first_run_settings(const AutostartQuery& autostart_enabled) {
+  Settings s = default_settings();
+  if (autostart_enabled) {
+    auto on = autostart_enabled();
+    s.autostart = on && *on;
+  }
+  return s;
+}
+
+LoadedSettings load_settings_file(const std::optional<fs::path>& file, const AutostartQuery& autostart_enabled) {
+  auto defaults = [&](bool keep_existing_file) {
+    return LoadedSettings{first_run_settings(autostart_enabled), true, keep_existing_file};
+  };
+  if (!file) return defaults(false);
+
+  auto bytes = read_whole_file(*file);
+  if (!bytes) {
+    // Missing: a plain first run. Anything else means a file is there that
+    // we could not read, hence could not copy either: it must survive.
+    return defaults(bytes.error() != std::errc::no_such_file_or_directory);
+  }
+
+  // An unusable file is set aside before anything may replace it.
+  auto set_aside = [&] {
+    bool copied = bool(write_file_atomic(settings_bad_path(*file), *bytes));
+    return defaults(!copied);
+  };
+
+  if (!is_utf8(*bytes)) return set_aside();
+  json value = json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return set_aside();
+  migrate_legacy_size_keys(value);
+  auto parsed = parse_settings(value);
+  if (!parsed) return set_aside();
+  return LoadedSettings{sanitize_settings(std::move(*parsed)), false, false};
+}
+
+Status save_settings_file(const std::optional<fs::path>& file, const Settings& settings) {
+  if (!file) return fail("Folder pengaturan tidak ditemukan");
+  std::error_code ec;
+  fs::create_directories(file->parent_path(), ec);
+  if (ec) return fail(os_error_text(ec));
+  return write_file_atomic(*file, settings_pretty_text(settings), settings_temp_path(*file));
+}
+
+LoadedSettings load_settings(shell::App& app) {
+  LoadedSettings loaded =
+      load_settings_file(settings_path(app), [&app]() -> Result<bool> { return app.autostart().is_enabled(); });
+  app.state().manage(std::make_shared<SettingsFileGuard>());
+  if (auto guard = app.state().get<SettingsFileGuard>()) guard->keep_existing_file = loaded.keep_existing_file;
+  return loaded;
+}
+
+Status save_settings(shell::App& app, const Settings& settings) {
+  if (auto guard = app.state().get<SettingsFileGuard>(); guard && guard->keep_existing_file)
+    return fail(std::string(kSettingsFileKeptText));
+  return save_settings_file(settings_path(app), settings);
+}
+
+}  // namespace tarnel
