@@ -1,0 +1,269 @@
+#include "web/http_request.h"
+
+#include <curl/curl.h>
+
+#include <deque>
+#include <mutex>
+
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
+#include <fmt/format.h>
+
+namespace tarnel::web {
+
+namespace {
+
+std::once_flag curl_init_once;
+
+struct Transfer {
+  HttpRequest request;
+  HttpTransport::Done done;
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  std::string body;
+  long status = 0;
+  bool too_large = false;
+  bool status_refused = false;  // a status outside 2xx: the body is not read
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  ~Transfer() {
+    if (headers) curl_slist_free_all(headers);
+    if (easy) curl_easy_cleanup(easy);
+  }
+};
+
+bool success(long status) { return status >= 200 && status <= 299; }
+
+size_t on_body(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t len = size * n;
+  long status = 0;
+  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+  if (!success(status)) {
+    t->status_refused = true;
+    return 0;  // stop: the body of a refused status is not read
+  }
+  if (!t->request.read_body) return len;
+  if (t->body.size() + len > t->request.max_body) {
+    t->too_large = true;
+    return 0;
+  }
+  t->body.append(data, len);
+  return len;
+}
+
+std::string client_error(const Transfer& t, CURLcode code) {
+  std::string detail = t.errbuf[0] ? std::string(t.errbuf) : std::string(curl_easy_strerror(code));
+  if (t.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+    return fmt::format("error decoding response body for url ({}): the body is larger than {} bytes", t.request.url,
+                       t.request.max_body);
+  }
+  return fmt::format("error sending request for url ({}): {}", t.request.url, detail);
+}
+
+// Sets up the easy handle; false when the client cannot be built.
+bool prepare(Transfer& t) {
+  t.easy = curl_easy_init();
+  if (!t.easy) return false;
+  CURL* e = t.easy;
+  const HttpRequest& r = t.request;
+  bool ok = true;
+  auto set = [&](CURLcode c) { ok = ok && c == CURLE_OK; };
+  set(curl_easy_setopt(e, CURLOPT_URL, r.url.c_str()));
+  set(curl_easy_setopt(e, CURLOPT_PRIVATE, &t));
+  set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf));
+  set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
+  // Only the web: no file:, no other protocol, not even after a redirect.
+  set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https"));
+  set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+  set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L));
+  set(curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L));
+  set(curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(r.timeout.count())));
+  set(curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.max_body)));
+  set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body));
+  set(curl_easy_setopt(e, CURLOPT_WRITEDATA, &t));
+  if (r.user_agent) set(curl_easy_setopt(e, CURLOPT_USERAGENT, r.user_agent->c_str()));
+  for (const auto& h : r.headers) t.headers = curl_slist_append(t.headers, h.c_str());
+  set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers));
+  if (r.post_body) {
+    set(curl_easy_setopt(e, CURLOPT_POST, 1L));
+    set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.post_body->size())));
+    set(curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.post_body->data()));
+  }
+  return ok;
+}
+
+}  // namespace
+
+struct HttpTransport::Impl {
+  CURLM* multi = nullptr;
+  std::mutex mutex;
+  std::deque<std::unique_ptr<Transfer>> incoming;
+  bool stopping = false;
+  std::thread thread;
+
+  void run() {
+    std::vector<std::unique_ptr<Transfer>> active;
+    for (;;) {
+      std::deque<std::unique_ptr<Transfer>> fresh;
+      {
+        std::lock_guard lock(mutex);
+        if (stopping) break;
+        fresh.swap(incoming);
+      }
+      for (auto& t : fresh) {
+        if (!prepare(*t) || curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
+          t->done(fail(fmt::format("error building the HTTP client for url ({})", t->request.url)));
+          continue;
+        }
+        active.push_back(std::move(t));
+      }
+      int running = 0;
+      curl_multi_perform(multi, &running);
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        CURL* easy = msg->easy_handle;
+        CURLcode code = msg->data.result;
+        curl_multi_remove_handle(multi, easy);
+        for (auto it = active.begin(); it != active.end(); ++it) {
+          if ((*it)->easy != easy) continue;
+          std::unique_ptr<Transfer> t = std::move(*it);
+          active.erase(it);
+          finish(*t, code);
+          break;
+        }
+      }
+      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    for (auto& t : active) {
+      curl_multi_remove_handle(multi, t->easy);
+      t->done(fail(fmt::format("error sending request for url ({}): the HTTP client stopped", t->request.url)));
+    }
+    std::lock_guard lock(mutex);
+    for (auto& t : incoming) t->done(fail("the HTTP client stopped"));
+    incoming.clear();
+  }
+
+  static void finish(Transfer& t, CURLcode code) {
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.status);
+    if (t.status_refused || (code == CURLE_OK && !success(t.status))) {
+      t.done(HttpResponse{t.status, {}});
+      return;
+    }
+    if (code != CURLE_OK || t.too_large) {
+      t.done(fail(client_error(t, code)));
+      return;
+    }
+    t.done(HttpResponse{t.status, std::move(t.body)});
+  }
+};
+
+HttpTransport::HttpTransport() : impl_(std::make_unique<Impl>()) {
+  std::call_once(curl_init_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  impl_->multi = curl_multi_init();
+  impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
+}
+
+HttpTransport::~HttpTransport() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+  }
+  curl_multi_wakeup(impl_->multi);
+  impl_->thread.join();
+  curl_multi_cleanup(impl_->multi);
+}
+
+void HttpTransport::submit(HttpRequest request, Done done) {
+  auto t = std::make_unique<Transfer>();
+  t->request = std::move(request);
+  t->done = std::move(done);
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->stopping) {
+      t->done(fail("the HTTP client stopped"));
+      return;
+    }
+    impl_->incoming.push_back(std::move(t));
+  }
+  curl_multi_wakeup(impl_->multi);
+}
+
+Task<Result<HttpResponse>> http_fetch(HttpTransport& transport, HttpRequest request) {
+  return asio::async_initiate<const asio::use_awaitable_t<>&, void(Result<HttpResponse>)>(
+      [&transport](auto handler, HttpRequest request) {
+        auto h = std::make_shared<decltype(handler)>(std::move(handler));
+        transport.submit(std::move(request), [h](Result<HttpResponse> r) {
+          auto ex = asio::get_associated_executor(*h);
+          asio::post(ex, [h, r = std::move(r)]() mutable { std::move (*h)(std::move(r)); });
+        });
+      },
+      asio::use_awaitable, std::move(request));
+}
+
+Task<Result<std::string>> http_request(HttpTransport& transport, std::string url, std::optional<std::string> form,
+                                       std::chrono::milliseconds timeout, size_t max_body) {
+  HttpRequest req;
+  req.url = std::move(url);
+  req.user_agent = kUserAgent;
+  req.timeout = timeout;
+  req.max_body = max_body;
+  if (form) {
+    req.post_body = std::move(*form);
+    req.headers.push_back("Content-Type: application/x-www-form-urlencoded");
+  }
+  auto r = co_await http_fetch(transport, std::move(req));
+  if (!r) co_return fail(std::move(r.error()));
+  if (!success(r->status)) co_return fail(fmt::format("HTTP {}", r->status));
+  co_return utf8_lossy(r->body);
+}
+
+std::string utf8_lossy(std::string_view s) {
+  static constexpr const char* kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<uint8_t>(s[i]);
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    size_t need = 0;
+    uint8_t lo = 0x80, hi = 0xbf;  // allowed range of the second byte
+    if (b >= 0xc2 && b <= 0xdf) {
+      need = 1;
+    } else if (b >= 0xe0 && b <= 0xef) {
+      need = 2;
+      if (b == 0xe0) lo = 0xa0;
+      if (b == 0xed) hi = 0x9f;
+    } else if (b >= 0xf0 && b <= 0xf4) {
+      need = 3;
+      if (b == 0xf0) lo = 0x90;
+      if (b == 0xf4) hi = 0x8f;
+    } else {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    size_t j = 1;
+    for (; j <= need && i + j < s.size(); ++j) {
+      auto c = static_cast<uint8_t>(s[i + j]);
+      bool okc = j == 1 ? (c >= lo && c <= hi) : (c >= 0x80 && c <= 0xbf);
+      if (!okc) break;
+    }
+    if (j == need + 1) {
+      out.append(s.substr(i, need + 1));
+    } else {
+      out += kReplacement;  // one replacement for the longest valid prefix
+    }
+    i += j;
+  }
+  return out;
+}
+
+}  // namespace tarnel::web

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "web/http_request.h"
+#include "web/stub_http_server.h"
+
+namespace tarnel::web {
+namespace {
+
+using testing::StubHttpServer;
+using testing::StubRequest;
+using testing::StubResponse;
+using namespace std::chrono_literals;
+
+template <typename T>
+T run(Runtime& rt, Task<T> task) {
+  std::promise<T> p;
+  auto f = p.get_future();
+  rt.spawn([](Task<T> task, std::promise<T>* p) -> Task<void> { p->set_value(co_await std::move(task)); }(std::move(task), &p));
+  return f.get();
+}
+
+StubResponse route(const StubRequest& r) {
+  if (r.target == "/ok") return {200, {{"Content-Type", "text/plain"}}, "hello"};
+  if (r.target == "/echo") return {200, {}, r.method + "|" + r.body};
+  if (r.target == "/created") return {201, {}, "made"};
+  if (r.target == "/missing") return {404, {}, "not here, but a body"};
+  if (r.target == "/same") return {304, {}, ""};
+  if (r.target == "/fail") return {500, {}, "oops"};
+  if (r.target == "/latin1") return {200, {{"Content-Type", "text/plain; charset=iso-8859-1"}}, "caf\xE9 ok"};
+  if (r.target == "/stall") {
+    StubResponse stall;
+    stall.stall = true;
+    return stall;
+  }
+  if (r.target == "/big") return {200, {}, std::string(5000, 'x')};
+  if (r.target == "/big-unsized") {
+    StubResponse unsized{200, {}, std::string(5000, 'y')};
+    unsized.no_length = true;
+    return unsized;
+  }
+  if (r.target == "/to-ok") return {302, {{"Location", "/ok"}}, ""};
+  if (r.target == "/to-file") return {302, {{"Location", "file:///etc/passwd"}}, ""};
+  if (r.target == "/to-ftp") return {302, {{"Location", "ftp://127.0.0.1/x"}}, ""};
+  return {404, {}, ""};
+}
+
+class HttpRequestTest : public ::testing::Test {
+ protected:
+  Result<std::string> get(const std::string& path, std::optional<std::string> form = std::nullopt,
+                          std::chrono::milliseconds timeout = kHttpTimeout, size_t cap = kHttpMaxBody) {
+    return run(rt, http_request(transport, server.url(path), std::move(form), timeout, cap));
+  }
+  StubHttpServer server{route};
+  HttpTransport transport;
+  Runtime rt{1, 1};
+};
+
+TEST_F(HttpRequestTest, SuccessStatusesReplyTheBody) {
+  EXPECT_EQ(get("/ok"), Result<std::string>("hello"));
+  EXPECT_EQ(get("/created"), Result<std::string>("made"));
+  EXPECT_EQ(get("/to-ok"), Result<std::string>("hello"));  // redirects are followed
+  auto reqs = server.requests();
+  ASSERT_FALSE(reqs.empty());
+  EXPECT_EQ(reqs[0].method, "GET");
+  EXPECT_EQ(reqs[0].headers["user-agent"], "Merrowin/0.1");
+}
+
+TEST_F(HttpRequestTest, FormIsPostedUnchangedAndNullFormIsGet) {
+  EXPECT_EQ(get("/echo", std::string("q=a%20b&x=1")), Result<std::string>("POST|q=a%20b&x=1"));
+  EXPECT_EQ(get("/echo", std::string("")), Result<std::string>("POST|"));
+  EXPECT_EQ(get("/echo"), Result<std::string>("GET|"));
+  auto reqs = server.requests();
+  EXPECT_EQ(reqs[0].headers["content-type"], "application/x-www-form-urlencoded");
+}
+
+TEST_F(HttpRequestTest, OtherStatusesFailWithHttpAndTheNumber) {
+  EXPECT_EQ(get("/missing"), Result<std::string>(fail("HTTP 404")));
+  EXPECT_EQ(get("/same"), Result<std::string>(fail("HTTP 304")));
+  EXPECT_EQ(get("/fail"), Result<std::string>(fail("HTTP 500")));
+}
+
+TEST_F(HttpRequestTest, InvalidUtf8BecomesReplacementCharacter) {
+  EXPECT_EQ(get("/latin1"), Result<std::string>("caf\xEF\xBF\xBD ok"));
+}
+
+TEST_F(HttpRequestTest, StallFailsWithTheTimeOutText) {
+  auto r = get("/stall", std::nullopt, 200ms);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("error sending request for url (" + server.url("/stall") + "): ")) << r.error();
+  EXPECT_NE(r.error().find("timed out"), std::string::npos) << r.error();
+}
+
+TEST_F(HttpRequestTest, BodyOverTheCapFails) {
+  for (const char* path : {"/big", "/big-unsized"}) {
+    auto r = get(path, std::nullopt, kHttpTimeout, 1000);
+    ASSERT_FALSE(r) << path;
+    EXPECT_NE(r.error().find("larger than 1000 bytes"), std::string::npos) << r.error();
+  }
+  EXPECT_EQ(get("/big", std::nullopt, kHttpTimeout, 5000).value_or("").size(), 5000u);
+}
+
+TEST_F(HttpRequestTest, OnlyHttpAndHttpsAlsoAfterRedirects) {
+  for (const char* path : {"/to-file", "/to-ftp"}) {
+    auto r = get(path);
+    ASSERT_FALSE(r) << path;
+    EXPECT_TRUE(r.error().starts_with("error sending request for url (")) << r.error();
+    EXPECT_EQ(r.error().find("root:"), std::string::npos);
+  }
+  for (std::string url : {"file:///etc/passwd", "ftp://127.0.0.1/", "gopher://127.0.0.1/", "not a url", ""}) {
+    auto r = run(rt, http_request(transport, url, std::nullopt));
+    ASSERT_FALSE(r) << url;
+    EXPECT_TRUE(r.error().starts_with("error sending request for url (" + url + "): ")) << r.error();
+  }
+}
+
+TEST_F(HttpRequestTest, ParallelCallsEachGetTheirAnswer) {
+  std::vector<std::future<Result<std::string>>> fs;
+  for (int i = 0; i < 8; ++i) {
+    fs.push_back(std::async(std::launch::async, [this, i] { return get(i % 2 ? "/ok" : "/missing"); }));
+  }
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(fs[i].get(), i % 2 ? Result<std::string>("hello") : Result<std::string>(fail("HTTP 404")));
+  }
+}
+
+TEST(Utf8Lossy, ReplacesEachInvalidSequenceOnce) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"\xC3\xA9", "\xC3\xA9"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"\xE2\x82", "\xEF\xBF\xBD"},                 // truncated sequence: one replacement
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},     // overlong
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out);
+}
+
+}  // namespace
+}  // namespace tarnel::web
