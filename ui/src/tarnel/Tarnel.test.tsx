@@ -1,0 +1,79 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, render, waitFor } from "@testing-library/react";
+import { installFakeShell, type FakeShell } from "../bridge/fakeShell";
+import { TarnelRoot } from "./TarnelRoot";
+
+function mount(settings: Record<string, unknown> = {}): FakeShell {
+  const shell = installFakeShell({ settings, lenient: true });
+  render(<TarnelRoot />);
+  return shell;
+}
+
+const heights = (s: FakeShell) => s.callsOf("tarnel_set_height").map((a) => a.height);
+const reserves = (s: FakeShell) => s.callsOf("tarnel_set_reserve").map((a) => a.height);
+const shapeOf = () => document.querySelector<HTMLElement>("[data-tarnel-content]")!;
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+describe("Tarnel frame and the native side", () => {
+  it("reports height and reserve for the pill once settings arrive", async () => {
+    const shell = mount({ pillTop: 10 });
+    // the defaults first, at once on mount
+    expect(heights(shell)[0]).toBe(63);
+    expect(reserves(shell)[0]).toBe(50);
+    await waitFor(() => expect(heights(shell).at(-1)).toBe(73));
+    expect(reserves(shell).at(-1)).toBe(60);
+  });
+
+  it("keeps room for the larger height offset of a notch", async () => {
+    const shell = mount({ style: "notch", notchCompactHeight: -8, notchMiniHeight: 20 });
+    await waitFor(() => expect(reserves(shell).at(-1)).toBe(56));
+    // growing is sent at once
+    expect(heights(shell).at(-1)).toBe(83);
+  });
+
+  it("sends the content's rectangle when it changes, once", async () => {
+    const box = { left: 236, top: 6, width: 60, height: 30 };
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      return (this.dataset.tarnelContent !== undefined ? { ...box, right: 0, bottom: 0, x: 0, y: 0 } : new DOMRect()) as DOMRect;
+    });
+    const shell = mount();
+    await waitFor(() => expect(shell.callsOf("tarnel_set_hit_rects").at(-1)).toEqual({ rects: [[234, 4, 64, 34]] }));
+    const sent = shell.callsOf("tarnel_set_hit_rects").length;
+    await new Promise((r) => setTimeout(r, 100));
+    expect(shell.callsOf("tarnel_set_hit_rects")).toHaveLength(sent);
+  });
+
+  it("grows from mini to compact with media and back when behind", async () => {
+    const shell = mount();
+    await waitFor(() => expect(shell.subscriptions()).toContain("spotify-status-update"));
+    expect(shapeOf().style.width).toBe("60px");
+    act(() => {
+      shell.emit("spotify-status-update", { title: "Song", artist: "A", is_playing: true, album_art: "" });
+    });
+    await waitFor(() => expect(shapeOf().style.width).toBe("128px"));
+    await waitFor(() => expect(shell.subscriptions()).toContain("tarnel-behind"));
+    act(() => {
+      shell.emit("tarnel-behind", true);
+    });
+    await waitFor(() => expect(shapeOf().style.width).toBe("60px"));
+  });
+
+  it("fades the outline in with the backdrop darkness", async () => {
+    const shell = mount();
+    await waitFor(() => expect(shell.subscriptions()).toContain("tarnel-backdrop"));
+    const outline = () => document.querySelector<HTMLElement>("[data-tarnel-outline]")!;
+    expect(outline().style.borderColor).toBe("rgba(150, 152, 160, 0)");
+    act(() => {
+      shell.emit("tarnel-backdrop", 1);
+    });
+    await waitFor(() => expect(outline().style.borderColor).toBe("rgba(150, 152, 160, 0.34)"), { timeout: 2000 });
+    act(() => {
+      shell.emit("tarnel-backdrop", null);
+    });
+    await waitFor(() => expect(outline().style.borderColor).toBe("rgba(150, 152, 160, 0)"), { timeout: 2000 });
+  });
+});

@@ -1,0 +1,77 @@
+// The page of the `main` window: the tarnel frame on a transparent page.
+import { useCallback, useState } from "react";
+import { LanguageProvider } from "../settings/i18n";
+import { useSettings } from "../settings/store";
+import { EMPTY_TRACK, type FrameTimer, type FrameTrack } from "./features";
+import { nextActiveWidget, type ActiveWidget } from "./geometry";
+import { GooeyFilter } from "./shapes";
+import { Tarnel, type TarnelProps } from "./Tarnel";
+import { useBackendEvent } from "./useBackendEvent";
+
+const PAGE_CSS = `html, body, #root { margin: 0; padding: 0; overflow: hidden; background: transparent; }`;
+
+interface MediaStatus {
+  title?: unknown;
+  artist?: unknown;
+  is_playing?: unknown;
+  album_art?: unknown;
+}
+
+const text = (v: unknown) => (typeof v === "string" ? v : "");
+
+export function TarnelRoot() {
+  const [activeWidget, setActiveWidget] = useState<ActiveWidget>("idle");
+  // The player's track model replaces this plain copy of the last report.
+  const [track, setTrack] = useState<FrameTrack>(EMPTY_TRACK);
+  const [clockTimer] = useState<FrameTimer | null>(null);
+
+  useBackendEvent<MediaStatus | null>(
+    "spotify-status-update",
+    (status) => {
+      const s = status ?? {};
+      setActiveWidget((w) => nextActiveWidget(w, s.title));
+      setTrack((t) => ({
+        title: text(s.title),
+        artist: text(s.artist),
+        albumArt: text(s.album_art) || t.albumArt,
+        isPlaying: s.is_playing === true,
+      }));
+    },
+    "Media event listener failed:",
+  );
+
+  const onSelectWidget = useCallback((w: "timer" | "spotify") => setActiveWidget(w), []);
+
+  return (
+    <main
+      className="merrowin-root"
+      style={{
+        position: "relative",
+        width: "100vw",
+        height: "100vh",
+        overflow: "visible",
+        pointerEvents: "none",
+        background: "transparent",
+      }}
+    >
+      <style>{PAGE_CSS}</style>
+      <GooeyFilter />
+      <TarnelWindow
+        activeWidget={activeWidget}
+        track={track}
+        clockTimer={clockTimer}
+        onSelectWidget={onSelectWidget}
+      />
+    </main>
+  );
+}
+
+// The tarnel never mirrors for right-to-left languages.
+function TarnelWindow(props: TarnelProps) {
+  const { settings } = useSettings();
+  return (
+    <LanguageProvider language={settings.language} applyDir={false}>
+      <Tarnel {...props} />
+    </LanguageProvider>
+  );
+}

@@ -1,0 +1,94 @@
+// What the frame takes from the other features of the tarnel. Each hook
+// here is where a feature's own hook is called once that feature exists
+// (the player's track model, the heads-up controller, the drop controller,
+// the local countdown, ...). Until then it gives the neutral value, so the
+// frame shows only what it has.
+import { DEFAULT_EXPANDED_SIZE, type Size } from "./sizes";
+
+export interface FrameTrack {
+  title: string;
+  artist: string;
+  albumArt: string;
+  isPlaying: boolean;
+}
+
+export const EMPTY_TRACK: FrameTrack = { title: "", artist: "", albumArt: "", isPlaying: false };
+
+export interface FrameTimer {
+  active: boolean;
+}
+
+export interface FrameHud {
+  // A heads-up that counts (the frame hides it while the menu is open).
+  shown: boolean;
+  compact: boolean; // drawn in the compact shape
+  compactWidth: number; // its compact width before the offset
+  size: Size; // its expanded size
+  dismiss(): void;
+}
+
+export const NO_HUD: FrameHud = {
+  shown: false,
+  compact: false,
+  compactWidth: 0,
+  size: { w: 0, h: 0 },
+  dismiss() {},
+};
+
+export interface FrameDrop {
+  active: boolean;
+  pastePending: boolean;
+  view: string; // "menu", "crop", ...
+  actionCount: number;
+  firstName: string | null;
+  clear(): void;
+  adoptPaste(payload: unknown): void;
+}
+
+export const NO_DROP: FrameDrop = {
+  active: false,
+  pastePending: false,
+  view: "menu",
+  actionCount: 0,
+  firstName: null,
+  clear() {},
+  adoptPaste() {},
+};
+
+export interface FrameDropOptions {
+  enabled: boolean;
+  sounds: boolean;
+}
+
+// The file tools' drop controller.
+export function useFrameDrop(_opts: FrameDropOptions): FrameDrop {
+  return NO_DROP;
+}
+
+// The heads-up notices' controller.
+export function useFrameHud(): FrameHud {
+  return NO_HUD;
+}
+
+// The clock's local countdown, which wins over the mirrored Clock timer.
+export function useFrameLocalTimer(): FrameTimer | null {
+  return null;
+}
+
+// A second media session playing at the same time.
+export function useFrameSecondMedia(): unknown | null {
+  return null;
+}
+
+// Size of the file panel for a number of actions.
+export function frameFilePanelSize(_actions: number): Size {
+  return DEFAULT_EXPANDED_SIZE;
+}
+
+// The music volume heads-up of the expanded player.
+export function useFrameMusicVolume(_enabled: boolean): { open: boolean } {
+  return { open: false };
+}
+
+// The usage heartbeat's consent and location, run while the frame is mounted.
+export function useFrameTracking(): void {}
