@@ -13,8 +13,7 @@ import {
 } from "framer-motion";
 import { File } from "lucide-react";
 import { invoke } from "../bridge";
-import { sizeOffsetsFor } from "../settings/defaults";
-import { useSettings } from "../settings/store";
+import { sizeOffsetsFor, useSettings } from "../settings";
 import {
   EMPTY_TRACK,
   frameFilePanelSize,

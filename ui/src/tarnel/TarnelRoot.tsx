@@ -1,7 +1,6 @@
 // The page of the `main` window: the tarnel frame on a transparent page.
 import { useCallback, useState } from "react";
-import { LanguageProvider } from "../settings/i18n";
-import { useSettings } from "../settings/store";
+import { LanguageProvider, useSettings } from "../settings";
 import { EMPTY_TRACK, type FrameTimer, type FrameTrack } from "./features";
 import { nextActiveWidget, type ActiveWidget } from "./geometry";
 import { GooeyFilter } from "./shapes";
