@@ -136,6 +136,11 @@ class App {
   virtual Result<std::optional<Monitor>> primary_monitor() = 0;
   virtual Result<std::vector<Monitor>> monitors() = 0;
   virtual Result<PhysicalPosition> cursor_position() = 0;
+  // Further facts of the running display that the simulated Windows takes
+  // from it: the left mouse button, and one pixel of the screen (physical
+  // desktop coordinates). An error where the shell cannot tell.
+  virtual Result<bool> left_button_down() { return fail("not supported by this shell"); }
+  virtual Result<Rgba> screen_pixel(PhysicalPosition) { return fail("not supported by this shell"); }
 
   // Events to the pages (and native listeners). The name rule is checked by
   // is_valid_event_name; a refused name sends nothing.

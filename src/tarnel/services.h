@@ -21,5 +21,8 @@ void reapply_tarnel_geometry(shell::App& app);
 void schedule_work_area(shell::App& app);
 // Unregisters the top-edge app bar, if any. Never fails; harmless twice.
 void remove_app_bar(shell::App& app);
+// APP_HANDLE: lets the app bar's window procedure refresh the bar after
+// display, DPI and taskbar changes. Called by the setup sequence.
+void record_app_handle(shell::App& app);
 
 }  // namespace tarnel

@@ -1,0 +1,41 @@
+#pragma once
+// Facts that a running display gives truthfully (cursor, buttons, pixels,
+// monitors, our own window's place): on Linux the shell supplies them and the
+// simulated Windows answers the rest. Each getter returns none when it does
+// not know, and the simulation's own value is used instead.
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/monitors.h"
+#include "platform/types.h"
+
+namespace tarnel::platform {
+
+class HostFacts {
+ public:
+  virtual ~HostFacts() = default;
+  virtual std::optional<Point> cursor_pos() { return std::nullopt; }
+  virtual std::optional<bool> left_button_down() { return std::nullopt; }
+  virtual std::optional<ColorRef> pixel(int32_t, int32_t) { return std::nullopt; }
+  // Monitors with their DPI; none or empty = use the simulation's.
+  struct HostMonitor {
+    MonitorInfo info;
+    uint32_t dpi = 96;
+  };
+  virtual std::optional<std::vector<HostMonitor>> monitors() { return std::nullopt; }
+  // Our own window (the tarnel): its handle, and its rectangle, visibility and DPI.
+  virtual std::optional<Hwnd> own_window() { return std::nullopt; }
+  virtual std::optional<ScreenRect> own_window_rect() { return std::nullopt; }
+  virtual std::optional<bool> own_window_visible() { return std::nullopt; }
+  virtual std::optional<uint32_t> own_window_dpi() { return std::nullopt; }
+};
+
+// A simulated platform that can take such facts (none on Windows itself).
+class HostBinding {
+ public:
+  virtual ~HostBinding() = default;
+  virtual void set_host(std::shared_ptr<HostFacts> host) = 0;
+};
+
+}  // namespace tarnel::platform

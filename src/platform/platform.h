@@ -1,0 +1,29 @@
+#pragma once
+// The facilities of the simulated or real Windows, handed together to the
+// code that calls them. Registered once in managed state.
+#include <memory>
+
+#include "platform/app_bar.h"
+#include "platform/host_facts.h"
+#include "platform/input.h"
+#include "platform/monitors.h"
+#include "platform/processes.h"
+#include "platform/screen.h"
+#include "platform/ui_automation.h"
+#include "platform/window_manager.h"
+
+namespace tarnel::platform {
+
+struct Platform {
+  std::shared_ptr<WindowManager> windows;
+  std::shared_ptr<Monitors> monitors;
+  std::shared_ptr<Input> input;
+  std::shared_ptr<Screen> screen;
+  std::shared_ptr<Processes> processes;
+  std::shared_ptr<AppBar> app_bar;
+  std::shared_ptr<UiAutomation> uia;
+  // Set on a simulated platform: binds the running display's facts.
+  std::shared_ptr<HostBinding> host;
+};
+
+}  // namespace tarnel::platform

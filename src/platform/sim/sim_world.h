@@ -1,0 +1,220 @@
+#pragma once
+// Our simulated Windows: one world of monitors, windows in z-order, processes,
+// a cursor, a framebuffer, application bars and UI Automation trees, with a
+// virtual clock, failure injection and a log of the calls that change things.
+// Tests fill it in code; a run on Linux loads it from a scenario file and may
+// take the cursor, buttons, pixels, monitors and our own window from the
+// running display (HostFacts).
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "platform/host_facts.h"
+#include "platform/platform.h"
+
+namespace tarnel::platform::sim {
+
+// The virtual clock of the tests: starts at an arbitrary steady time and moves
+// only when advanced.
+class VirtualClock {
+ public:
+  using time_point = std::chrono::steady_clock::time_point;
+  time_point now() const;
+  void advance(std::chrono::nanoseconds d);
+
+ private:
+  mutable std::mutex mutex_;
+  time_point now_ = time_point{} + std::chrono::hours(1);
+};
+
+struct SimMonitor {
+  ScreenRect rect;
+  ScreenRect work;  // without application bars
+  uint32_t dpi = 96;
+  bool primary = false;
+};
+
+struct SimUiaNode {
+  std::optional<ScreenRect> rect;  // none: the query fails
+  int control_type = 50033;        // a pane
+  std::vector<SimUiaNode> children;
+};
+
+struct SimWindow {
+  Hwnd hwnd = 0;
+  std::string class_name;
+  std::string title;
+  uint32_t pid = 0;
+  std::optional<ScreenRect> rect = ScreenRect{};  // none: GetWindowRect fails
+  bool visible = true;
+  bool minimized = false;
+  uint32_t cloaked = 0;
+  uint32_t ex_style = 0;                 // WS_EX_TOPMOST decides its band
+  std::optional<ScreenRect> frame;       // extended frame bounds; none: query fails
+  uint32_t dpi = 0;                      // 0: the DPI of its monitor
+  std::optional<SimUiaNode> uia;         // the window's element tree
+};
+
+class SimWorld : public WindowManager,
+                 public Monitors,
+                 public Input,
+                 public Screen,
+                 public Processes,
+                 public AppBar,
+                 public UiAutomation,
+                 public HostBinding,
+                 public std::enable_shared_from_this<SimWorld> {
+ public:
+  SimWorld() = default;
+
+  // The facilities, all answered by this world.
+  Platform platform();
+
+  VirtualClock& clock() { return clock_; }
+
+  // --- filling the world ---
+  void add_monitor(SimMonitor m);
+  // Added at the top of its band (topmost or normal).
+  void add_window(SimWindow w);
+  void remove_window(Hwnd hwnd);
+  // Edits a window in place (its band follows WS_EX_TOPMOST).
+  void update_window(Hwnd hwnd, const std::function<void(SimWindow&)>& edit);
+  std::optional<SimWindow> window(Hwnd hwnd) const;
+  void add_process(uint32_t pid, std::u16string exe_file);
+  void set_foreground(Hwnd hwnd);
+  void set_cursor(Point p);
+  void set_left_button(bool down);
+  void set_background(ColorRef c);
+  // Paints a rectangle of the framebuffer; later paints cover earlier ones.
+  void paint(ScreenRect r, ColorRef c);
+  void set_host(std::shared_ptr<HostFacts> host) override;
+
+  // Fails the named Windows call ("GetCursorPos", "SetWindowPos", "ABM_NEW",
+  // ...) the next `times` times, or always with -1. 0 clears.
+  void fail_call(const std::string& call, int times = -1);
+  // The changing calls made so far ("SetWindowPos 7 TOPMOST", "ABM_SETPOS ..."),
+  // and clearing them.
+  std::vector<std::string> calls() const;
+  void clear_calls();
+
+  // Delivers a message to the window's subclass procedures (as the system would).
+  void send_message(Hwnd hwnd, uint32_t msg, uint64_t wparam, int64_t lparam);
+  // Explorer restarted: every bar is forgotten and "TaskbarCreated" is sent.
+  void restart_explorer();
+  // The work area of a monitor with the registered bars taken out.
+  ScreenRect work_area(Hmonitor monitor) const;
+  // The registered application bars and their rectangles.
+  std::map<Hwnd, ScreenRect> app_bars() const;
+  // Z-order, topmost first.
+  std::vector<Hwnd> z_order() const;
+
+  // --- scenario ---
+  // Builds the world from a scenario (see sim/README or the loader); an error
+  // text names the bad key.
+  static Result<std::shared_ptr<SimWorld>> from_json(const nlohmann::json& scenario);
+  static Result<std::shared_ptr<SimWorld>> from_file(const std::filesystem::path& file);
+
+  // --- WindowManager ---
+  std::vector<Hwnd> enum_windows() override;
+  Result<std::string> class_name(Hwnd hwnd) override;
+  bool is_window_visible(Hwnd hwnd) override;
+  bool is_iconic(Hwnd hwnd) override;
+  Result<ScreenRect> window_rect(Hwnd hwnd) override;
+  Result<uint32_t> ex_style(Hwnd hwnd) override;
+  Result<uint32_t> dwm_cloaked(Hwnd hwnd) override;
+  Result<ScreenRect> dwm_extended_frame_bounds(Hwnd hwnd) override;
+  uint32_t dpi_for_window(Hwnd hwnd) override;
+  Status set_window_pos(Hwnd hwnd, InsertAfter after, uint32_t flags) override;
+  Hwnd foreground_window() override;
+  uint32_t window_process_id(Hwnd hwnd) override;
+  uint32_t register_window_message(const std::string& name) override;
+  Status set_window_subclass(Hwnd hwnd, uint64_t id, SubclassProc proc) override;
+
+  // --- Monitors ---
+  Hmonitor monitor_from_point_or_primary(Point p) override;
+  Result<MonitorInfo> monitor_info(Hmonitor monitor) override;
+  Result<uint32_t> dpi_for_monitor(Hmonitor monitor) override;
+
+  // --- Input ---
+  Result<Point> cursor_pos() override;
+  bool async_key_down(int vk) override;
+
+  // --- Screen ---
+  std::unique_ptr<ScreenDc> get_dc() override;
+  ColorRef pixel_at(int32_t x, int32_t y);
+
+  // --- Processes ---
+  Result<std::vector<ProcessEntry>> snapshot() override;
+
+  // --- AppBar ---
+  uint64_t message(uint32_t msg, AppBarData& data) override;
+
+  // --- UiAutomation ---
+  Result<std::unique_ptr<UiaSession>> create() override;
+
+  // Used by the UIA session.
+  struct FlatNode {
+    std::optional<ScreenRect> rect;
+    int control_type = 0;
+    uint64_t first_child = 0, next_sibling = 0;  // element ids, 0 = none
+  };
+  std::optional<FlatNode> uia_node(uint64_t id);
+  Result<uint64_t> uia_root(Hwnd hwnd);
+  bool failing(const std::string& call);
+
+ private:
+  struct TimedChange {
+    std::chrono::milliseconds after;
+    std::optional<Hwnd> foreground;
+    std::optional<Point> cursor;
+  };
+
+  bool failing_locked(const std::string& call);
+  void log_locked(std::string line);
+  SimWindow* find_locked(Hwnd hwnd);
+  const SimWindow* find_locked(Hwnd hwnd) const;
+  void place_locked(Hwnd hwnd, bool at_bottom);
+  // The host is asked without the world's lock held: its answers may wait
+  // for the main thread, which may itself be calling into the world.
+  std::shared_ptr<HostFacts> host_if_own(Hwnd hwnd) const;
+  std::shared_ptr<HostFacts> host() const;
+  std::vector<SimMonitor> current_monitors() const;
+  ScreenRect work_area_locked(const std::vector<SimMonitor>& mons, size_t index) const;
+  void apply_timeline_locked();
+  uint64_t flatten_locked(const SimUiaNode& node);
+  void deliver(Hwnd hwnd, uint32_t msg, uint64_t wparam, int64_t lparam);
+
+  mutable std::recursive_mutex mutex_;
+  VirtualClock clock_;
+  std::vector<SimMonitor> monitors_;
+  std::vector<SimWindow> windows_;  // z-order, topmost first
+  std::map<uint32_t, std::u16string> processes_;
+  Hwnd foreground_ = 0;
+  Point cursor_{};
+  bool left_button_ = false;
+  ColorRef background_ = rgb(0, 0, 0);
+  std::vector<std::pair<ScreenRect, ColorRef>> paints_;
+  std::shared_ptr<HostFacts> host_;
+  std::optional<Hwnd> host_own_;
+  std::map<std::string, int> failures_;
+  std::vector<std::string> calls_;
+  std::map<std::string, uint32_t> messages_;
+  std::map<Hwnd, std::vector<std::pair<uint64_t, SubclassProc>>> subclasses_;
+  std::map<Hwnd, ScreenRect> bars_;
+  std::map<Hwnd, uint32_t> bar_callbacks_;
+  std::vector<FlatNode> uia_nodes_;             // id = index + 1
+  std::map<Hwnd, uint64_t> uia_roots_;
+  std::vector<TimedChange> timeline_;
+  std::chrono::steady_clock::time_point loaded_at_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace tarnel::platform::sim

@@ -1,0 +1,93 @@
+#include "tarnel/backdrop.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "tarnel/hit_test.h"
+
+namespace tarnel {
+
+using platform::Point;
+using platform::ScreenRect;
+
+double pixel_darkness(platform::ColorRef c) {
+  double lum = 0.2126 * platform::red_of(c) + 0.7152 * platform::green_of(c) + 0.0722 * platform::blue_of(c);
+  double l = std::clamp((lum - 45.0) / 55.0, 0.0, 1.0);
+  return 1.0 - l * l * (3.0 - 2.0 * l);
+}
+
+std::vector<Point> backdrop_points(const std::vector<ScreenRect>& rects, int32_t c, int32_t monitor_top) {
+  std::vector<Point> points;
+  if (rects.empty()) return points;
+  const ScreenRect& s = rects.front();
+  int32_t w = s.right - s.left, h = s.bottom - s.top;
+  for (int k = 0; k <= 6; ++k) points.push_back({s.left + w * k / 6, s.bottom + c});
+  for (int k = 0; k <= 3; ++k) {
+    int32_t y = s.top + h * k / 3;
+    points.push_back({s.left - c, y});
+    points.push_back({s.right + c, y});
+  }
+  // Room above the shape is measured from its own monitor's top, not from
+  // y = 0, which belongs to another monitor when this one is not at the top.
+  if (2 * c < s.top - monitor_top)
+    for (int k = 0; k <= 4; ++k) points.push_back({s.left + w * k / 4, s.top - c});
+  std::erase_if(points, [&](Point p) {
+    for (size_t i = 1; i < rects.size(); ++i) {
+      ScreenRect g{rects[i].left - c, rects[i].top - c, rects[i].right + c, rects[i].bottom + c};
+      if (g.contains(p)) return true;
+    }
+    return false;
+  });
+  return points;
+}
+
+std::optional<double> backdrop_step(platform::Platform& p, const HitRectState& hit, platform::Hwnd main, bool enabled,
+                                    bool paused, BackdropState& state, SteadyTime now) {
+  auto& wm = *p.windows;
+  if (paused || !enabled || !wm.is_window_visible(main)) return std::nullopt;
+  auto rects = tarnel_hit_rects(wm, hit, main);
+  if (rects.empty()) return std::nullopt;
+  uint32_t dpi = wm.dpi_for_window(main);
+  int32_t c = dpi == 0 ? 5 : int32_t(std::round(dpi / 96.0 * 5));
+
+  int32_t monitor_top = 0;
+  if (auto win = wm.window_rect(main)) {
+    Point centre{win->left + win->width() / 2, win->top + win->height() / 2};
+    if (auto info = p.monitors->monitor_info(p.monitors->monitor_from_point_or_primary(centre)))
+      monitor_top = info->monitor.top;
+  }
+  auto points = backdrop_points(rects, c, monitor_top);
+
+  auto dc = p.screen->get_dc();
+  if (!dc) return std::nullopt;
+  double sum = 0;
+  int read = 0;
+  for (Point pt : points) {
+    platform::ColorRef color = dc->get_pixel(pt.x, pt.y);
+    if (color == platform::CLR_INVALID) continue;
+    sum += pixel_darkness(color);
+    ++read;
+  }
+  dc.reset();
+  if (read == 0) return std::nullopt;
+  double value = sum / read;
+  if (state.smoothed) value = *state.smoothed + (value - *state.smoothed) * kBackdropSmoothing;
+  state.smoothed = value;
+
+  bool send = !state.last_sent || std::abs(value - *state.last_sent) >= kBackdropThreshold ||
+              now - *state.last_send_time >= kBackdropForcedSend;
+  if (!send) return std::nullopt;
+  state.last_sent = value;
+  state.last_send_time = now;
+  return value;
+}
+
+std::string backdrop_payload(double value) {
+  float f = float(value);
+  if (!std::isfinite(f)) return "null";
+  return fmt::format("{}", f);
+}
+
+}  // namespace tarnel

@@ -1,0 +1,43 @@
+#pragma once
+// How dark the screen around the tarnel's shape is (1 dark, 0 bright), sent to
+// the page as `tarnel-backdrop` so that it can strengthen the outline.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tarnel/hit_rects.h"
+#include "tarnel/tarnel_state.h"
+
+namespace tarnel {
+
+inline constexpr double kBackdropSmoothing = 0.6;
+inline constexpr double kBackdropThreshold = 0.03;
+inline constexpr auto kBackdropForcedSend = std::chrono::milliseconds(1500);
+
+struct BackdropState {
+  std::optional<double> smoothed;
+  std::optional<double> last_sent;
+  std::optional<SteadyTime> last_send_time;
+};
+
+// The darkness of one pixel: one minus the smoothstep of its luminance
+// between the black point 45 and 100.
+double pixel_darkness(platform::ColorRef c);
+
+// The points to read around the shape (the first rectangle), without those
+// on the further rectangles grown by c. `monitor_top` is the top of the
+// tarnel's monitor: the points above are read only when there is room for
+// them on that monitor.
+std::vector<platform::Point> backdrop_points(const std::vector<platform::ScreenRect>& rects, int32_t c,
+                                             int32_t monitor_top);
+
+// One sampler cycle: the value to send, if any.
+std::optional<double> backdrop_step(platform::Platform& p, const HitRectState& hit, platform::Hwnd main, bool enabled,
+                                    bool paused, BackdropState& state, SteadyTime now);
+
+// The event's payload: the value as a 32-bit float in its shortest form, or null.
+std::string backdrop_payload(double value);
+
+}  // namespace tarnel

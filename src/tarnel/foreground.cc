@@ -1,0 +1,77 @@
+#include "tarnel/foreground.h"
+
+namespace tarnel {
+
+std::string exe_name_utf8(const std::u16string& exe) {
+  std::string out;
+  size_t n = std::min<size_t>(exe.size(), 260);
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t cp = exe[i];
+    if (cp == 0) break;
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && exe[i + 1] >= 0xDC00 && exe[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (exe[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      out += char(cp);
+    } else if (cp < 0x800) {
+      out += char(0xC0 | (cp >> 6));
+      out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += char(0xE0 | (cp >> 12));
+      out += char(0x80 | ((cp >> 6) & 0x3F));
+      out += char(0x80 | (cp & 0x3F));
+    } else {
+      out += char(0xF0 | (cp >> 18));
+      out += char(0x80 | ((cp >> 12) & 0x3F));
+      out += char(0x80 | ((cp >> 6) & 0x3F));
+      out += char(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+bool is_watched_executable(const std::string& name) {
+  if (name.size() != kWatchedExecutable.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != kWatchedExecutable[i]) return false;
+  }
+  return true;
+}
+
+bool foreground_is_watched(platform::Platform& p) {
+  platform::Hwnd fg = p.windows->foreground_window();
+  if (fg == 0) return false;
+  uint32_t pid = p.windows->window_process_id(fg);
+  if (pid == 0) return false;
+  auto snapshot = p.processes->snapshot();
+  if (!snapshot) return false;
+  for (const auto& entry : *snapshot)
+    if (entry.pid == pid) return is_watched_executable(exe_name_utf8(entry.exe_file));
+  return false;
+}
+
+std::optional<bool> foreground_step(platform::Platform& p, ForegroundWatcher& w) {
+  bool matched = foreground_is_watched(p);
+  if (matched == w.previous) return std::nullopt;
+  w.previous = matched;
+  return matched;
+}
+
+void apply_foreground_change(shell::App& app, TarnelState& state, bool matched, bool enabled) {
+  state.TARNEL_PAUSED.store(matched);
+  auto main = app.window("main");
+  if (!main) return;
+  if (matched) {
+    (void)main->hide();
+  } else if (enabled) {
+    (void)main->show();
+    (void)main->set_always_on_top(true);
+  }
+}
+
+}  // namespace tarnel
