@@ -304,12 +304,11 @@ export function Tarnel({ activeWidget, track = EMPTY_TRACK, clockTimer = null }:
   }, [big, expandedSz.h, top, u]);
   useEffect(() => () => heights.current?.cancel(), []);
 
-  const reserve = reserveHeight(top, compactOff.h, miniOff.h);
   useEffect(() => {
-    invoke("tarnel_set_reserve", { height: reserve }).catch((err) =>
+    invoke("tarnel_set_reserve", { height: reserveHeight(top, compactOff.h, miniOff.h) }).catch((err) =>
       console.error("Gagal mengatur ruang atas layar:", err),
     );
-  }, [reserve]);
+  }, [top, compactOff.h, miniOff.h]);
 
   const content = useRef<HTMLDivElement>(null);
   const kick = useRectLoop(content);
