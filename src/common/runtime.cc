@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <asio/strand.hpp>
+
 namespace tarnel {
 
 Runtime::Runtime(unsigned io_threads, unsigned blocking_threads)
@@ -36,7 +38,9 @@ Task<void> guarded(Task<void> task, std::atomic<size_t>* running) {
 
 void Runtime::spawn(Task<void> task) {
   running_.fetch_add(1);
-  asio::co_spawn(io_, guarded(std::move(task), &running_), asio::detached);
+  // Each task on its own strand: its timers and the handlers posted to it
+  // never run at the same time.
+  asio::co_spawn(asio::make_strand(io_), guarded(std::move(task), &running_), asio::detached);
 }
 
 bool Runtime::drain(std::chrono::milliseconds deadline) {

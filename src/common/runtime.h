@@ -50,7 +50,8 @@ class Runtime {
   asio::io_context& io() { return io_; }
   asio::any_io_executor executor() { return io_.get_executor(); }
 
-  // Starts a task and drops its handle; the task runs to its end.
+  // Starts a task on a strand of its own and drops its handle; the task runs
+  // to its end.
   void spawn(Task<void> task);
 
   // Runs job on the blocking pool and resumes the awaiting task on its own

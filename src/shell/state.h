@@ -17,6 +17,16 @@ class StateRegistry {
     return values_.try_emplace(std::type_index(typeid(T)), std::move(value)).second;
   }
 
+  // The registered T, registering a default-made one first when there is
+  // none (for process-wide state that any of its users may reach first).
+  template <typename T>
+  std::shared_ptr<T> ensure() {
+    std::lock_guard lock(mutex_);
+    auto [it, added] = values_.try_emplace(std::type_index(typeid(T)), nullptr);
+    if (added) it->second = std::make_shared<T>();
+    return std::static_pointer_cast<T>(it->second);
+  }
+
   // Null when T was never registered.
   template <typename T>
   std::shared_ptr<T> get() const {

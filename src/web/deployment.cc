@@ -1,0 +1,98 @@
+#include "web/deployment.h"
+
+#include <arpa/inet.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace tarnel::web {
+
+namespace {
+
+bool is_loopback(const std::string& host) {
+  if (host == "localhost" || host == "[::1]") return true;
+  in_addr addr{};
+  return inet_pton(AF_INET, host.c_str(), &addr) == 1 && (ntohl(addr.s_addr) >> 24) == 127;
+}
+
+// Header-safe: visible ASCII only, so the key can never end a header line.
+bool header_safe(const std::string& s) {
+  if (s.empty()) return false;
+  for (unsigned char c : s)
+    if (c <= 0x20 || c >= 0x7f) return false;
+  return true;
+}
+
+std::optional<std::string> file_member(const nlohmann::json& file, const char* key) {
+  auto it = file.find(key);
+  if (it == file.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+std::optional<std::string> process_env(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') return std::nullopt;
+  return std::string(v);
+}
+
+std::optional<std::string> analytics_url(const std::string& host, std::string* why) {
+  std::string scheme = "https", rest = host;
+  if (auto p = host.find("://"); p != std::string::npos) {
+    scheme = host.substr(0, p);
+    rest = host.substr(p + 3);
+  }
+  while (!rest.empty() && rest.back() == '/') rest.pop_back();
+  if (rest.empty() || !header_safe(rest) || rest.find_first_of("/?#@\\") != std::string::npos) {
+    *why = "analyticsHost is not a host name";
+    return std::nullopt;
+  }
+  std::string name = rest;
+  if (name.front() != '[') name = name.substr(0, name.find(':'));
+  else name = name.substr(0, name.find(']') + 1);
+  if (scheme != "https" && !(scheme == "http" && is_loopback(name))) {
+    *why = "analyticsHost must use https";
+    return std::nullopt;
+  }
+  return scheme + "://" + rest + "/api/track";
+}
+
+DeploymentConfig read_deployment(const EnvLookup& env, const std::optional<std::filesystem::path>& file) {
+  DeploymentConfig out;
+  nlohmann::json doc = nlohmann::json::object();
+  if (file) {
+    if (std::ifstream in(*file, std::ios::binary); in) {
+      std::ostringstream ss;
+      ss << in.rdbuf();
+      doc = nlohmann::json::parse(ss.str(), nullptr, false);
+      if (!doc.is_object()) {
+        out.warnings.push_back(file->string() + " is not a JSON object");
+        doc = nlohmann::json::object();
+      }
+    }
+  }
+  auto host = env("TARNEL_ANALYTICS_HOST");
+  if (!host) host = file_member(doc, "analyticsHost");
+  auto key = env("TARNEL_ANALYTICS_KEY");
+  if (!key) key = file_member(doc, "analyticsKey");
+  if (!host || !key) return out;
+
+  std::string why;
+  auto url = analytics_url(*host, &why);
+  if (!url) {
+    out.warnings.push_back(why);
+    return out;
+  }
+  if (!header_safe(*key)) {
+    out.warnings.push_back("analyticsKey holds characters a header cannot carry");
+    return out;
+  }
+  out.analytics = AnalyticsEndpoint{*url, *key};
+  return out;
+}
+
+}  // namespace tarnel::web

@@ -1,0 +1,39 @@
+#pragma once
+// Settings of the deployment, read once at start: where the analytics events
+// go and the key they carry. Absent by default; then nothing is sent.
+//
+// Sources, the environment first: TARNEL_ANALYTICS_HOST and
+// TARNEL_ANALYTICS_KEY, else the members "analyticsHost" and "analyticsKey"
+// of deployment.json in the user's data folder. The host is a name
+// ("stats.example.org", spoken over https) or a base address
+// ("https://stats.example.org:8443"); plain http is taken only for a
+// loopback host, so the key never crosses a network in the clear.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnel::web {
+
+struct AnalyticsEndpoint {
+  std::string url;  // ends in "/api/track"
+  std::string key;  // the x-track-key header's value
+};
+
+struct DeploymentConfig {
+  std::optional<AnalyticsEndpoint> analytics;
+  std::vector<std::string> warnings;  // settings that were refused, and why
+};
+
+using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
+
+// The process environment.
+std::optional<std::string> process_env(const char* name);
+
+DeploymentConfig read_deployment(const EnvLookup& env, const std::optional<std::filesystem::path>& file);
+
+// "https://host/api/track" from a host setting; none when refused.
+std::optional<std::string> analytics_url(const std::string& host, std::string* why);
+
+}  // namespace tarnel::web

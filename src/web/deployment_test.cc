@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "web/deployment.h"
+
+namespace tarnel::web {
+namespace {
+
+namespace fs = std::filesystem;
+
+EnvLookup env_of(std::map<std::string, std::string> vars) {
+  return [vars](const char* name) -> std::optional<std::string> {
+    auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+TEST(Deployment, AbsentByDefault) {
+  auto cfg = read_deployment(env_of({}), std::nullopt);
+  EXPECT_FALSE(cfg.analytics);
+  EXPECT_TRUE(cfg.warnings.empty());
+  // One of the two is not enough.
+  EXPECT_FALSE(read_deployment(env_of({{"TARNEL_ANALYTICS_HOST", "stats.example.org"}}), std::nullopt).analytics);
+  EXPECT_FALSE(read_deployment(env_of({{"TARNEL_ANALYTICS_KEY", "k"}}), std::nullopt).analytics);
+}
+
+TEST(Deployment, EnvironmentOverFile) {
+  fs::path file = fs::temp_directory_path() / ("deployment-test-" + std::to_string(::getpid()) + ".json");
+  std::ofstream(file) << R"({"analyticsHost":"file.example.org","analyticsKey":"filekey"})";
+  auto from_file = read_deployment(env_of({}), file);
+  ASSERT_TRUE(from_file.analytics);
+  EXPECT_EQ(from_file.analytics->url, "https://file.example.org/api/track");
+  EXPECT_EQ(from_file.analytics->key, "filekey");
+
+  auto mixed = read_deployment(env_of({{"TARNEL_ANALYTICS_HOST", "https://env.example.org:8443/"}}), file);
+  ASSERT_TRUE(mixed.analytics);
+  EXPECT_EQ(mixed.analytics->url, "https://env.example.org:8443/api/track");
+  EXPECT_EQ(mixed.analytics->key, "filekey");
+
+  std::ofstream(file) << "[]";
+  EXPECT_EQ(read_deployment(env_of({}), file).warnings.size(), 1u);
+  fs::remove(file);
+}
+
+TEST(Deployment, HostRules) {
+  struct Case {
+    const char* host;
+    const char* url;  // null: refused
+  } cases[] = {
+      {"stats.example.org", "https://stats.example.org/api/track"},
+      {"https://stats.example.org", "https://stats.example.org/api/track"},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/api/track"},
+      {"http://localhost:1", "http://localhost:1/api/track"},
+      {"http://[::1]:5", "http://[::1]:5/api/track"},
+      {"http://stats.example.org", nullptr},  // the key would travel in the clear
+      {"http://127.0.0.1.evil.org", nullptr},
+      {"ftp://stats.example.org", nullptr},
+      {"https://user@stats.example.org", nullptr},
+      {"https://stats.example.org/path", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string why;
+    auto url = analytics_url(c.host, &why);
+    if (c.url) {
+      EXPECT_EQ(url, std::optional<std::string>(c.url)) << c.host;
+    } else {
+      EXPECT_FALSE(url) << c.host;
+      EXPECT_FALSE(why.empty());
+    }
+  }
+  auto bad_key = read_deployment(env_of({{"TARNEL_ANALYTICS_HOST", "a.org"}, {"TARNEL_ANALYTICS_KEY", "k\r\nx: y"}}),
+                                 std::nullopt);
+  EXPECT_FALSE(bad_key.analytics);
+  EXPECT_EQ(bad_key.warnings.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tarnel::web
