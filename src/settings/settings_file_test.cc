@@ -111,6 +111,14 @@ TEST_F(SettingsFileTest, EmptyObjectIsNoFirstRunAndKeepsTheDefaultAutostart) {
   EXPECT_EQ(loaded.settings, default_settings());
 }
 
+TEST_F(SettingsFileTest, ByteOrderMarkIsTolerated) {
+  // Editors on Windows like to start UTF-8 files with one.
+  put(file, "\xef\xbb\xbf{\"language\":\"en\"}\r\n");
+  LoadedSettings loaded = load();
+  EXPECT_FALSE(loaded.first_run);
+  EXPECT_EQ(loaded.settings.language, "en");
+}
+
 TEST_F(SettingsFileTest, ArrayIsReadByPositionWithoutMigration) {
   put(file, R"(["light",true])");
   LoadedSettings loaded = load();
