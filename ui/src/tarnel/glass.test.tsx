@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, render } from "@testing-library/react";
+import { fireEvent } from "@testing-library/react";
+import { GlassButton } from "./GlassButton";
 import { LiquidGlassLayer } from "./LiquidGlassLayer";
 import {
   displacementAt,
@@ -156,5 +158,25 @@ describe("LiquidGlassLayer", () => {
     expect(container.querySelector("style")).not.toBeNull();
     expect(document.body.querySelector("svg")).toBeNull();
     expect(observers).toHaveLength(0);
+  });
+});
+
+describe("GlassButton", () => {
+  it("is a glass button that moves its glow with the pointer", () => {
+    const seen: number[] = [];
+    const { getByRole } = render(
+      <GlassButton variant="lit" className="x" onPointerMove={(e) => seen.push(e.clientX)}>
+        go
+      </GlassButton>,
+    );
+    const button = getByRole("button");
+    expect(button.getAttribute("type")).toBe("button");
+    expect(button.className).toBe("lg-glass lg-glass-lit x");
+    vi.spyOn(button, "getBoundingClientRect").mockReturnValue(new DOMRect(10, 20, 100, 40));
+    fireEvent.pointerMove(button, { clientX: 35, clientY: 30 });
+    expect(button.style.getPropertyValue("--mx")).toBe("25px");
+    expect(button.style.getPropertyValue("--my")).toBe("10px");
+    expect(seen).toEqual([35]);
+    expect(GlassButton.displayName).toBe("GlassButton");
   });
 });
