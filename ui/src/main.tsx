@@ -1,4 +1,10 @@
+import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { WindowRouter } from "./shell";
 import "./index.css";
 
-createRoot(document.getElementById("root")!).render(<div id="tarnel-root" />);
+createRoot(document.getElementById("root")!).render(
+  <StrictMode>
+    <WindowRouter />
+  </StrictMode>,
+);

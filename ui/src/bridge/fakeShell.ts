@@ -14,6 +14,8 @@ export interface FakeShellOptions {
   replies?: Record<string, unknown>;
   /** Fixed error answers by command name. */
   failures?: Record<string, unknown>;
+  /** Commands whose calls wait unanswered until `release` is called. */
+  hold?: string[];
   /** Answer unknown commands with null instead of "Command … not found". */
   lenient?: boolean;
   /** Delay of every answer and event, in ms (0: next task). */
@@ -33,6 +35,10 @@ export interface FakeShell {
   handle(cmd: string, handler: FakeHandler): void;
   reply(cmd: string, value: unknown): void;
   fail(cmd: string, value: unknown): void;
+  /** Answers the held calls of a command and stops holding it. */
+  release(cmd: string): void;
+  /** Drops a handler, reply or failure set for the command. */
+  restore(cmd: string): void;
   callsOf(cmd: string): Record<string, unknown>[];
 }
 
@@ -97,6 +103,8 @@ export function installFakeShell(options: FakeShellOptions = {}, target?: Window
   }
 
   const subscribed = new Set<string>();
+  const held = new Map<string, (() => void)[]>();
+  for (const cmd of opts.hold || []) held.set(cmd, []);
   const handlers = new Map<string, FakeHandler>();
   const fixed = new Map<string, { ok: boolean; value: unknown }>();
   for (const [k, v] of Object.entries(opts.replies || {})) fixed.set(k, { ok: true, value: v });
@@ -131,6 +139,15 @@ export function installFakeShell(options: FakeShellOptions = {}, target?: Window
     fail(cmd, value) {
       handlers.delete(cmd);
       fixed.set(cmd, { ok: false, value });
+    },
+    release(cmd) {
+      const waiting = held.get(cmd) || [];
+      held.delete(cmd);
+      for (const go of waiting) go();
+    },
+    restore(cmd) {
+      handlers.delete(cmd);
+      fixed.delete(cmd);
     },
     callsOf: (cmd) => shell.calls.filter((c) => c.cmd === cmd).map((c) => c.args),
   };
@@ -178,7 +195,11 @@ export function installFakeShell(options: FakeShellOptions = {}, target?: Window
     const call = JSON.parse(text) as { id: number; cmd: string; args?: unknown };
     const args = (call.args && typeof call.args === "object" ? call.args : {}) as Record<string, unknown>;
     shell.calls.push({ cmd: call.cmd, args });
-    void run(call.cmd, args).then((r) => send({ kind: "reply", id: call.id, ok: r.ok, value: clone(r.value) }));
+    const answer = () =>
+      void run(call.cmd, args).then((r) => send({ kind: "reply", id: call.id, ok: r.ok, value: clone(r.value) }));
+    const queue = held.get(call.cmd);
+    if (queue) queue.push(answer);
+    else answer();
   };
 
   if (opts.label !== null) win.__TARNEL_LABEL__ = opts.label === undefined ? "main" : opts.label;

@@ -1,6 +1,6 @@
 import { createContext, useContext, useLayoutEffect, useMemo, type ReactNode } from "react";
 import type { LanguageCode } from "./defaults";
-import { DICTIONARIES, type Dictionary } from "./dictionaries";
+import { DICTIONARIES } from "./dictionaries";
 import { languageInfo, normalizeLanguage } from "./languages";
 
 export type TranslateVars = Readonly<Record<string, string | number>>;
@@ -15,27 +15,34 @@ export interface I18n {
 
 const PLACEHOLDER = /\{([A-Za-z0-9_]+)\}/g;
 
-function entry(dict: Dictionary, key: string): string | undefined {
-  return Object.prototype.hasOwnProperty.call(dict, key) ? dict[key as keyof Dictionary] : undefined;
+function entry(dict: Readonly<Record<string, string>> | undefined, key: string): string | undefined {
+  return dict && Object.prototype.hasOwnProperty.call(dict, key) ? dict[key] : undefined;
 }
 
 /**
- * The key's text in a language, falling back to English, then Indonesian,
- * then the key itself; `{name}` placeholders are filled in one pass and
- * left as written when their variable is missing.
+ * The lookup over a given set of dictionaries: the key's text in the
+ * language, else in English, else in Indonesian, else the key itself; then
+ * `{name}` placeholders filled in one pass, left as written when their
+ * variable is missing.
  */
-export function translate(language: LanguageCode, key: string, vars?: TranslateVars): string {
+export function translateFrom(
+  dictionaries: Readonly<Record<string, Readonly<Record<string, string>>>>,
+  language: string,
+  key: string,
+  vars?: TranslateVars,
+): string {
   const template =
-    entry(DICTIONARIES[language] ?? DICTIONARIES.id, key) ??
-    entry(DICTIONARIES.en, key) ??
-    entry(DICTIONARIES.id, key) ??
-    key;
+    entry(dictionaries[language], key) ?? entry(dictionaries.en, key) ?? entry(dictionaries.id, key) ?? key;
   if (!vars) return template;
   return template.replace(PLACEHOLDER, (run: string, name: string) => {
     if (!Object.prototype.hasOwnProperty.call(vars, name)) return run;
     const value = vars[name];
     return value === undefined || value === null ? run : String(value);
   });
+}
+
+export function translate(language: LanguageCode, key: string, vars?: TranslateVars): string {
+  return translateFrom(DICTIONARIES, language, key, vars);
 }
 
 export function translateIndonesian(key: string, vars?: TranslateVars): string {

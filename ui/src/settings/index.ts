@@ -38,6 +38,7 @@ export {
   localizeMessage,
   makeI18n,
   translate,
+  translateFrom,
   translateIndonesian,
   useI18n,
   type I18n,

@@ -1,0 +1,2 @@
+export { WindowRouter } from "./WindowRouter";
+export { SettingsLanguageProvider } from "./SettingsLanguageProvider";
