@@ -18,7 +18,8 @@ double pixel_darkness(platform::ColorRef c) {
   return 1.0 - l * l * (3.0 - 2.0 * l);
 }
 
-std::vector<Point> backdrop_points(const std::vector<ScreenRect>& rects, int32_t c, int32_t monitor_top) {
+std::vector<Point> backdrop_points(const std::vector<ScreenRect>& rects, int32_t c,
+                                  const std::optional<ScreenRect>& monitor) {
   std::vector<Point> points;
   if (rects.empty()) return points;
   const ScreenRect& s = rects.front();
@@ -30,10 +31,13 @@ std::vector<Point> backdrop_points(const std::vector<ScreenRect>& rects, int32_t
     points.push_back({s.right + c, y});
   }
   // Room above the shape is measured from its own monitor's top, not from
-  // y = 0, which belongs to another monitor when this one is not at the top.
+  // y = 0, which belongs to another monitor when this one is not at the top;
+  // and no point is read off that monitor (the margin reaches above its top).
+  int32_t monitor_top = monitor ? monitor->top : 0;
   if (2 * c < s.top - monitor_top)
     for (int k = 0; k <= 4; ++k) points.push_back({s.left + w * k / 4, s.top - c});
   std::erase_if(points, [&](Point p) {
+    if (monitor && !monitor->contains(p)) return true;
     for (size_t i = 1; i < rects.size(); ++i) {
       ScreenRect g{rects[i].left - c, rects[i].top - c, rects[i].right + c, rects[i].bottom + c};
       if (g.contains(p)) return true;
@@ -52,13 +56,13 @@ std::optional<double> backdrop_step(platform::Platform& p, const HitRectState& h
   uint32_t dpi = wm.dpi_for_window(main);
   int32_t c = dpi == 0 ? 5 : int32_t(std::round(dpi / 96.0 * 5));
 
-  int32_t monitor_top = 0;
+  std::optional<ScreenRect> monitor;
   if (auto win = wm.window_rect(main)) {
     Point centre{win->left + win->width() / 2, win->top + win->height() / 2};
     if (auto info = p.monitors->monitor_info(p.monitors->monitor_from_point_or_primary(centre)))
-      monitor_top = info->monitor.top;
+      monitor = info->monitor;
   }
-  auto points = backdrop_points(rects, c, monitor_top);
+  auto points = backdrop_points(rects, c, monitor);
 
   auto dc = p.screen->get_dc();
   if (!dc) return std::nullopt;

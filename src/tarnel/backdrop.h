@@ -27,11 +27,11 @@ struct BackdropState {
 double pixel_darkness(platform::ColorRef c);
 
 // The points to read around the shape (the first rectangle), without those
-// on the further rectangles grown by c. `monitor_top` is the top of the
-// tarnel's monitor: the points above are read only when there is room for
-// them on that monitor.
+// on the further rectangles grown by c. `monitor` is the tarnel's monitor:
+// the points above are taken only when there is room for them on it, and no
+// point off it is taken. Unknown: measured from y = 0, nothing left out.
 std::vector<platform::Point> backdrop_points(const std::vector<platform::ScreenRect>& rects, int32_t c,
-                                             int32_t monitor_top);
+                                             const std::optional<platform::ScreenRect>& monitor);
 
 // One sampler cycle: the value to send, if any.
 std::optional<double> backdrop_step(platform::Platform& p, const HitRectState& hit, platform::Hwnd main, bool enabled,
