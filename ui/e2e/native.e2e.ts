@@ -1,0 +1,33 @@
+// The real executable under Xvfb: the tarnel page reads the stored settings
+// at start and follows every "settings-changed" announcement.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { nativeExecutable, startNative, type NativeApp } from "./native";
+
+const exe = nativeExecutable();
+
+describe.skipIf(!exe)("the executable's pages", () => {
+  let app: NativeApp;
+  beforeAll(async () => {
+    app = await startNative(exe!, { language: "en", languageChosen: true, tarnelEnabled: true });
+  });
+  afterAll(async () => {
+    await app?.close();
+  });
+
+  it("the main page takes the stored language from settings_get", async () => {
+    await app.waitFor("main", "document.documentElement.lang", "en");
+    expect(await app.evaluate("main", "document.documentElement.getAttribute('dir')")).toBeNull();
+  });
+
+  it("the main page follows settings-changed after a save", async () => {
+    // Saved through the raw bridge protocol: the reply's id is unknown to the
+    // page, so only the announcement can change what it shows.
+    await app.evaluate(
+      "main",
+      `(window.webkit.messageHandlers.tarnel.postMessage(JSON.stringify(
+         { id: 2147483000, cmd: "settings_save", args: { settings: { language: "ar" } } })), true)`,
+    );
+    await app.waitFor("main", "document.documentElement.lang", "ar");
+    expect(await app.evaluate("main", "document.documentElement.getAttribute('dir')")).toBeNull();
+  });
+});

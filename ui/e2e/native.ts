@@ -1,0 +1,214 @@
+// Runs the real executable under a private Xvfb and drives its pages through
+// the shell's automation socket (JSON lines, one request and one answer each).
+import { spawn, type ChildProcess } from "node:child_process";
+import { existsSync } from "node:fs";
+import { chmod, mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { connect, type Socket } from "node:net";
+import { tmpdir } from "node:os";
+import path from "node:path";
+
+export const IDENTIFIER = "dev.solvotarnel.tarnel";
+
+/** The executable of the native build named by TARNEL_BUILD_DIR, if it is there. */
+export function nativeExecutable(): string | null {
+  const dir = process.env.TARNEL_BUILD_DIR;
+  if (!dir) return null;
+  const exe = path.join(dir, "tarnel");
+  return existsSync(exe) ? exe : null;
+}
+
+export interface WindowInfo {
+  label: string;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  visible: boolean;
+  above: boolean;
+  skipTaskbar: boolean;
+  ignoreCursor: boolean;
+}
+
+export interface NativeApp {
+  home: string;
+  /** Evaluates an expression in a window's page; promises are awaited. */
+  evaluate<T = unknown>(label: string, js: string): Promise<T>;
+  windows(): Promise<WindowInfo[]>;
+  /** Polls an expression until it yields `want` (compared as JSON). */
+  waitFor(label: string, js: string, want: unknown, timeoutMs?: number): Promise<void>;
+  output(): string;
+  close(): Promise<void>;
+}
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+function startXvfb(): Promise<{ proc: ChildProcess; display: string }> {
+  const proc = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x720x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "pipe", "pipe"],
+  });
+  return new Promise((resolve, reject) => {
+    let text = "";
+    const fail = (why: string) => {
+      proc.kill("SIGKILL");
+      reject(new Error(`Xvfb: ${why}`));
+    };
+    const timer = setTimeout(() => fail("no display within 10 s"), 10_000);
+    const fd3 = proc.stdio[3] as NodeJS.ReadableStream;
+    fd3.on("data", (chunk: Buffer) => {
+      text += chunk.toString();
+      const m = /^(\d+)\n/.exec(text);
+      if (m) {
+        clearTimeout(timer);
+        resolve({ proc, display: `:${m[1]}` });
+      }
+    });
+    proc.once("exit", (code) => {
+      clearTimeout(timer);
+      fail(`exited with ${code}`);
+    });
+  });
+}
+
+function stop(proc: ChildProcess, graceMs = 3000): Promise<void> {
+  if (proc.exitCode !== null || proc.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => proc.kill("SIGKILL"), graceMs);
+    proc.once("exit", () => {
+      clearTimeout(timer);
+      resolve();
+    });
+    proc.kill("SIGTERM");
+  });
+}
+
+async function connectWhenReady(socketPath: string, app: ChildProcess, timeoutMs: number): Promise<Socket> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    if (app.exitCode !== null) throw new Error(`the executable exited with ${app.exitCode}`);
+    if (existsSync(socketPath)) {
+      try {
+        return await new Promise<Socket>((resolve, reject) => {
+          const s = connect(socketPath, () => resolve(s));
+          s.once("error", reject);
+        });
+      } catch {
+        // Not listening yet.
+      }
+    }
+    if (Date.now() > deadline) throw new Error("the automation socket did not open");
+    await sleep(100);
+  }
+}
+
+/**
+ * Starts the executable with fresh per-user folders; `settings` (when given)
+ * is written as its settings.json first.
+ */
+export async function startNative(exe: string, settings?: Record<string, unknown>): Promise<NativeApp> {
+  const home = await mkdtemp(path.join(tmpdir(), "tarnel-native-"));
+  const dirs = {
+    XDG_CONFIG_HOME: path.join(home, "config"),
+    XDG_DATA_HOME: path.join(home, "data"),
+    XDG_CACHE_HOME: path.join(home, "cache"),
+    XDG_RUNTIME_DIR: path.join(home, "runtime"),
+  };
+  for (const dir of Object.values(dirs)) await mkdir(dir, { recursive: true });
+  await chmod(dirs.XDG_RUNTIME_DIR, 0o700);
+  if (settings) {
+    const folder = path.join(dirs.XDG_CONFIG_HOME, IDENTIFIER);
+    await mkdir(folder, { recursive: true });
+    await writeFile(path.join(folder, "settings.json"), JSON.stringify(settings, null, 2));
+  }
+
+  const xvfb = await startXvfb();
+  const socketPath = path.join(home, "automation.sock");
+  let log = "";
+  const app = spawn(exe, [], {
+    cwd: home,
+    stdio: ["ignore", "pipe", "pipe"],
+    env: {
+      PATH: process.env.PATH ?? "/usr/bin:/bin",
+      HOME: home,
+      DISPLAY: xvfb.display,
+      GDK_BACKEND: "x11",
+      WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+      NO_AT_BRIDGE: "1",
+      TARNEL_AUTOMATION_SOCKET: socketPath,
+      ...dirs,
+    },
+  });
+  app.stdout?.on("data", (c: Buffer) => (log += c.toString()));
+  app.stderr?.on("data", (c: Buffer) => (log += c.toString()));
+
+  let socket: Socket;
+  try {
+    socket = await connectWhenReady(socketPath, app, 20_000);
+  } catch (err) {
+    await stop(app);
+    await stop(xvfb.proc);
+    await rm(home, { recursive: true, force: true });
+    throw new Error(`${(err as Error).message}\n${log}`);
+  }
+
+  let nextId = 1;
+  let buffered = "";
+  const waiting = new Map<number, (answer: { ok: boolean; value?: unknown; error?: string }) => void>();
+  socket.on("data", (chunk: Buffer) => {
+    buffered += chunk.toString();
+    let nl: number;
+    while ((nl = buffered.indexOf("\n")) >= 0) {
+      const line = buffered.slice(0, nl);
+      buffered = buffered.slice(nl + 1);
+      if (!line.trim()) continue;
+      const answer = JSON.parse(line) as { id: number; ok: boolean; value?: unknown; error?: string };
+      waiting.get(answer.id)?.(answer);
+      waiting.delete(answer.id);
+    }
+  });
+
+  function request(body: Record<string, unknown>): Promise<unknown> {
+    const id = nextId++;
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => {
+        waiting.delete(id);
+        reject(new Error(`no automation answer to ${JSON.stringify(body)}`));
+      }, 10_000);
+      waiting.set(id, (answer) => {
+        clearTimeout(timer);
+        if (answer.ok) resolve(answer.value);
+        else reject(new Error(answer.error ?? "automation request failed"));
+      });
+      socket.write(JSON.stringify({ id, ...body }) + "\n");
+    });
+  }
+
+  const native: NativeApp = {
+    home,
+    evaluate: <T>(label: string, js: string) => request({ label, js }) as Promise<T>,
+    windows: () => request({ op: "windows" }) as Promise<WindowInfo[]>,
+    async waitFor(label, js, want, timeoutMs = 15_000) {
+      const deadline = Date.now() + timeoutMs;
+      let last: unknown;
+      for (;;) {
+        try {
+          last = await native.evaluate(label, js);
+          if (JSON.stringify(last) === JSON.stringify(want)) return;
+        } catch (err) {
+          last = err;
+        }
+        if (Date.now() > deadline) {
+          throw new Error(`${label}: ${js} stayed ${JSON.stringify(String(last))}, wanted ${JSON.stringify(want)}`);
+        }
+        await sleep(100);
+      }
+    },
+    output: () => log,
+    async close() {
+      socket.destroy();
+      await stop(app);
+      await stop(xvfb.proc);
+      await rm(home, { recursive: true, force: true });
+    },
+  };
+  return native;
+}
