@@ -100,6 +100,11 @@ void SimWorld::add_monitor(SimMonitor m) {
   monitors_.push_back(m);
 }
 
+void SimWorld::set_monitor_dpi(Hmonitor monitor, uint32_t dpi) {
+  Lock lock(mutex_);
+  if (monitor >= 1 && monitor <= monitors_.size()) monitors_[monitor - 1].dpi = dpi;
+}
+
 void SimWorld::add_window(SimWindow w) {
   Lock lock(mutex_);
   std::erase_if(windows_, [&](const SimWindow& o) { return o.hwnd == w.hwnd; });

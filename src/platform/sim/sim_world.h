@@ -83,6 +83,8 @@ class SimWorld : public WindowManager,
 
   // --- filling the world ---
   void add_monitor(SimMonitor m);
+  // Monitors are numbered from 1 in the order they were added.
+  void set_monitor_dpi(Hmonitor monitor, uint32_t dpi);
   // Added at the top of its band (topmost or normal).
   void add_window(SimWindow w);
   void remove_window(Hwnd hwnd);
