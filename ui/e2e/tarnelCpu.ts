@@ -46,6 +46,17 @@ async function main() {
     await emitToPage(playing, "spotify-status-update", { title: "Song", artist: "A", is_playing: true, album_art: "" });
     await settle(playing, 1000);
     await measure(playing, "compact pill, track playing (no new reports)");
+    // the media loop reports about every 400 ms while a track plays
+    await playing.evaluate(() => {
+      let pos = 0;
+      setInterval(() => {
+        pos += 0.4;
+        window.__TARNEL_FAKE__!.emit("spotify-status-update", {
+          title: "Song", artist: "A", is_playing: true, album_art: "", position_secs: pos, duration_secs: 200,
+        });
+      }, 400);
+    });
+    await measure(playing, "compact pill, media reports every 400 ms");
     await playing.close();
   } finally {
     await session.close();

@@ -312,7 +312,9 @@ export function Tarnel({ activeWidget, track = EMPTY_TRACK, clockTimer = null }:
 
   const content = useRef<HTMLDivElement>(null);
   const kick = useRectLoop(content);
-  useEffect(kick);
+  // Moves that do not animate (a new top, a jump) still need a measurement;
+  // animated ones keep the loop going from onUpdate.
+  useEffect(kick, [kick, top, target.width, target.height, target.scale, target.y]);
 
   // --- views ---------------------------------------------------------------
   const view = frameView({

@@ -29,12 +29,20 @@ export function TarnelRoot() {
     (status) => {
       const s = status ?? {};
       setActiveWidget((w) => nextActiveWidget(w, s.title));
-      setTrack((t) => ({
-        title: text(s.title),
-        artist: text(s.artist),
-        albumArt: text(s.album_art) || t.albumArt,
-        isPlaying: s.is_playing === true,
-      }));
+      setTrack((t) => {
+        const title = text(s.title);
+        const next = {
+          title,
+          artist: text(s.artist),
+          // the art comes only in the report that took it
+          albumArt: text(s.album_art) || (title === t.title ? t.albumArt : ""),
+          isPlaying: s.is_playing === true,
+        };
+        // most reports only move the position: keep the same object then
+        const same =
+          next.title === t.title && next.artist === t.artist && next.albumArt === t.albumArt && next.isPlaying === t.isPlaying;
+        return same ? t : next;
+      });
     },
     "Media event listener failed:",
   );
