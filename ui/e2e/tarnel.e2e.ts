@@ -1,44 +1,48 @@
-// Screenshots of the tarnel's pill, notch and tab in their compact and mini
-// forms, with checks of the reported rectangle and of the pixels: black
-// inside the shape, transparent around it.
-//   node_modules/.bin/jiti e2e/tarnel.e2e.ts [output folder]
-import assert from "node:assert/strict";
+// The tarnel's pill, notch and tab in their compact and mini forms, on the
+// built page with the fake shell: the reported hit rectangle, black inside
+// the shape and transparent around it. The screenshots are kept in
+// TARNEL_SHOTS (default: a temporary folder) to be looked at.
 import { mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
 import path from "node:path";
-import { emitToPage, openTarnel, settle, startTarnelSession } from "./tarnelPage";
+import type { Browser, Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { emitToPage, launchBrowser, openPage } from "./browser";
 
-const out = path.resolve(process.argv[2] ?? process.env.TARNEL_SHOTS ?? "/tmp/tarnel-shots");
-mkdirSync(out, { recursive: true });
+const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
+mkdirSync(shots, { recursive: true });
 
 const PLAYING = { title: "Weightless", artist: "Test Band", is_playing: true, album_art: "", position_secs: 1, duration_secs: 200 };
 
-interface Case {
-  style: "pill" | "notch" | "tab";
-  form: "compact" | "mini";
-  width: number;
-  height: number;
-  top: number;
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+// Waits until the reported hit rectangles have stayed the same for `quietMs`.
+async function settledRects(page: Page, quietMs = 400): Promise<unknown> {
+  let last = "";
+  let since = Date.now();
+  for (;;) {
+    const now = await page.evaluate(() => JSON.stringify(window.__TARNEL_FAKE__!.callsOf("tarnel_set_hit_rects").at(-1) ?? null));
+    if (now !== last) [last, since] = [now, Date.now()];
+    else if (Date.now() - since >= quietMs) return JSON.parse(last);
+    await page.waitForTimeout(50);
+  }
 }
 
-const cases: Case[] = [
-  { style: "pill", form: "compact", width: 128, height: 38, top: 6 },
-  { style: "pill", form: "mini", width: 60, height: 30, top: 6 },
-  { style: "notch", form: "compact", width: 128, height: 38, top: 0 },
-  { style: "notch", form: "mini", width: 60, height: 30, top: 0 },
-  { style: "tab", form: "compact", width: 128, height: 38, top: 0 },
-  { style: "tab", form: "mini", width: 60, height: 30, top: 0 },
-];
-
-// RGBA of one page pixel, read back from a screenshot with transparency.
-async function pixels(png: Buffer, page: import("playwright-core").Page, points: [number, number][]) {
+// RGBA of page pixels, read back from a screenshot with transparency.
+function pixels(page: Page, png: Buffer, points: [number, number][]): Promise<number[][]> {
   return page.evaluate(
     async ([data, pts]) => {
       const img = new Image();
       img.src = `data:image/png;base64,${data}`;
       await img.decode();
       const c = document.createElement("canvas");
-      c.width = img.width;
-      c.height = img.height;
+      [c.width, c.height] = [img.width, img.height];
       const g = c.getContext("2d")!;
       g.drawImage(img, 0, 0);
       return (pts as [number, number][]).map(([x, y]) => [...g.getImageData(x, y, 1, 1).data]);
@@ -47,46 +51,41 @@ async function pixels(png: Buffer, page: import("playwright-core").Page, points:
   );
 }
 
-async function main() {
-  const session = await startTarnelSession();
-  let failures = 0;
-  try {
-    for (const c of cases) {
-      const name = `${c.style}-${c.form}`;
-      try {
-        const page = await openTarnel(session, { style: c.style });
-        // the settings have arrived once the reservation follows the style
-        const reserve = Math.ceil(c.top + 38 + 6);
-        await page.waitForFunction((r) => window.__TARNEL_FAKE__!.callsOf("tarnel_set_reserve").at(-1)?.height === r, reserve);
-        if (c.form === "compact") await emitToPage(page, "spotify-status-update", PLAYING);
-        const rects = (await settle(page)) as { rects: number[][] };
-        const left = 300 - c.width / 2;
-        assert.deepEqual(rects.rects, [[left - 2, c.top - 2, c.width + 4, c.height + 4]], `${name}: hit rectangle`);
+describe("tarnel shapes", () => {
+  it.each([
+    ["pill", "compact", 128, 38, 6],
+    ["pill", "mini", 60, 30, 6],
+    ["notch", "compact", 128, 38, 0],
+    ["notch", "mini", 60, 30, 0],
+    ["tab", "compact", 128, 38, 0],
+    ["tab", "mini", 60, 30, 0],
+  ] as const)("%s %s", async (style, form, width, height, top) => {
+    const opened = await openPage(browser, { settings: { style }, viewport: { width: 600, height: 90 } });
+    const { page } = opened;
+    try {
+      // the settings have arrived once the reservation follows the style
+      const reserve = Math.ceil(top + 38 + 6);
+      await page.waitForFunction((r) => window.__TARNEL_FAKE__!.callsOf("tarnel_set_reserve").at(-1)?.height === r, reserve);
+      if (form === "compact") await emitToPage(page, "spotify-status-update", PLAYING);
+      const left = 300 - width / 2;
+      expect(await settledRects(page)).toEqual({ rects: [[left - 2, top - 2, width + 4, height + 4]] });
+      // collapsed without offsets every style asks for the same window
+      expect(await page.evaluate(() => window.__TARNEL_FAKE__!.callsOf("tarnel_set_height").at(-1))).toEqual({ height: 63 });
 
-        const file = path.join(out, `${name}.png`);
-        const png = await page.screenshot({ path: file, omitBackground: true });
-        const [inside, leftOut, rightOut, below, corner] = await pixels(png, page, [
-          [300, c.top + Math.floor(c.height / 2)],
-          [left - 6, c.top + 10],
-          [left + c.width + 20, c.top + 10],
-          [300, c.top + c.height + 8],
-          [2, 2],
-        ]);
-        assert.ok(inside[3] === 255 && inside[0] < 16 && inside[1] < 16 && inside[2] < 16, `${name}: inside ${inside}`);
-        for (const p of [rightOut, below, corner]) assert.equal(p[3], 0, `${name}: outside ${p}`);
-        // notch and tab fill the concave shoulder next to the top corners
-        if (c.style === "pill") assert.equal(leftOut[3], 0, `${name}: beside ${leftOut}`);
-        console.log(`ok ${name} -> ${file}`);
-        await page.close();
-      } catch (err) {
-        failures++;
-        console.error(`FAIL ${name}:`, err instanceof Error ? err.message : err);
-      }
+      const png = await page.screenshot({ path: path.join(shots, `${style}-${form}.png`), omitBackground: true });
+      const [inside, right, below, corner, beside] = await pixels(page, png, [
+        [300, top + Math.floor(height / 2)],
+        [left + width + 20, top + 10],
+        [300, top + height + 8],
+        [2, 2],
+        [left - 20, top + 2],
+      ]);
+      expect(inside[3]).toBe(255);
+      expect(Math.max(...inside.slice(0, 3))).toBeLessThan(16);
+      for (const p of [right, below, corner, beside]) expect(p[3]).toBe(0);
+      expect(opened.errors).toEqual([]);
+    } finally {
+      await opened.close();
     }
-  } finally {
-    await session.close();
-  }
-  if (failures) process.exit(1);
-}
-
-void main();
+  });
+});

@@ -1,65 +1,91 @@
-// Measures the page's main-thread time over 10 s of an idle tarnel (mini,
-// then compact with a playing track), through the DevTools performance
-// counters. A measurement, not a test: it prints the figures.
+// Measures the page's main-thread time while the tarnel sits still: the
+// built page in headless Chromium with the fake shell, read through the
+// DevTools performance counters. A measurement, not a test: it prints.
 //   node_modules/.bin/jiti e2e/tarnelCpu.ts [seconds]
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
 import type { Page } from "playwright-core";
-import { emitToPage, openTarnel, settle, startTarnelSession } from "./tarnelPage";
+import { build, preview } from "vite";
+import { installFakeShell } from "../src/bridge/fakeShell";
+import { launchBrowser } from "./browser";
 
+const UI_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const seconds = Number(process.argv[2] ?? 10);
+const SONG = { title: "Song", artist: "A", is_playing: true, album_art: "", position_secs: 0, duration_secs: 200 };
 
-async function measure(page: Page, label: string) {
+async function settle(page: Page, quietMs = 1000): Promise<void> {
+  let last = "";
+  let since = Date.now();
+  while (Date.now() - since < quietMs) {
+    const now = await page.evaluate(() => JSON.stringify(window.__TARNEL_FAKE__!.callsOf("tarnel_set_hit_rects").at(-1)));
+    if (now !== last) [last, since] = [now, Date.now()];
+    await page.waitForTimeout(50);
+  }
+}
+
+async function measure(page: Page, label: string): Promise<void> {
   const cdp = await page.context().newCDPSession(page);
   await cdp.send("Performance.enable", { timeDomain: "threadTicks" });
   const read = async () => {
     const { metrics } = await cdp.send("Performance.getMetrics");
     return Object.fromEntries(metrics.map((m) => [m.name, m.value])) as Record<string, number>;
   };
-  const before = await read();
-  // count the frames the page itself asks for, without keeping a loop alive
+  // count the frames the page asks for, without keeping a loop alive
   await page.evaluate(() => {
     const w = window as unknown as { __frames: number };
     w.__frames = 0;
     const raf = window.requestAnimationFrame.bind(window);
     window.requestAnimationFrame = (cb) => raf((t) => (w.__frames++, cb(t)));
   });
+  const before = await read();
   await page.waitForTimeout(seconds * 1000);
   const after = await read();
-  const asked = await page.evaluate(() => (window as unknown as { __frames: number }).__frames);
+  const frames = await page.evaluate(() => (window as unknown as { __frames: number }).__frames);
   const ms = (k: string) => ((after[k] - before[k]) * 1000).toFixed(1);
   console.log(
-    `${label}: over ${seconds} s main-thread task ${ms("TaskDuration")} ms, script ${ms("ScriptDuration")} ms, ` +
-      `layout ${ms("LayoutDuration")} ms, style ${ms("RecalcStyleDuration")} ms, ` +
-      `animation frames run by the page ${asked}`,
+    `${label}: over ${seconds} s main-thread tasks ${ms("TaskDuration")} ms (script ${ms("ScriptDuration")} ms, ` +
+      `layout ${ms("LayoutDuration")} ms, style ${ms("RecalcStyleDuration")} ms), animation frames ${frames}`,
   );
   await cdp.detach();
 }
 
 async function main() {
-  const session = await startTarnelSession();
+  const outDir = await mkdtemp(path.join(tmpdir(), "tarnel-cpu-"));
+  await build({ root: UI_ROOT, logLevel: "warn", build: { outDir, emptyOutDir: true, chunkSizeWarningLimit: 4096 } });
+  const server = await preview({ root: UI_ROOT, logLevel: "warn", build: { outDir }, preview: { port: 0, host: "127.0.0.1" } });
+  const url = server.resolvedUrls!.local[0];
+  const browser = await launchBrowser();
   try {
-    const idle = await openTarnel(session);
-    await settle(idle, 1000);
-    await measure(idle, "idle mini pill");
+    const open = async () => {
+      const page = await browser.newPage({ viewport: { width: 600, height: 63 } });
+      await page.addInitScript({ content: `(${installFakeShell.toString()})(${JSON.stringify({ lenient: true })});` });
+      await page.goto(url);
+      await page.waitForSelector("[data-tarnel-content]");
+      return page;
+    };
+    const idle = await open();
+    await settle(idle);
+    await measure(idle, "idle (mini pill)");
     await idle.close();
 
-    const playing = await openTarnel(session);
-    await emitToPage(playing, "spotify-status-update", { title: "Song", artist: "A", is_playing: true, album_art: "" });
-    await settle(playing, 1000);
-    await measure(playing, "compact pill, track playing (no new reports)");
+    const playing = await open();
+    await playing.waitForFunction(() => window.__TARNEL_FAKE__!.subscriptions().includes("spotify-status-update"));
+    await playing.evaluate((s) => window.__TARNEL_FAKE__!.emit("spotify-status-update", s), SONG);
+    await settle(playing);
+    await measure(playing, "compact pill, track playing, no reports");
     // the media loop reports about every 400 ms while a track plays
-    await playing.evaluate(() => {
+    await playing.evaluate((s) => {
       let pos = 0;
-      setInterval(() => {
-        pos += 0.4;
-        window.__TARNEL_FAKE__!.emit("spotify-status-update", {
-          title: "Song", artist: "A", is_playing: true, album_art: "", position_secs: pos, duration_secs: 200,
-        });
-      }, 400);
-    });
+      setInterval(() => window.__TARNEL_FAKE__!.emit("spotify-status-update", { ...s, position_secs: (pos += 0.4) }), 400);
+    }, SONG);
     await measure(playing, "compact pill, media reports every 400 ms");
     await playing.close();
   } finally {
-    await session.close();
+    await browser.close();
+    await new Promise((r) => server.httpServer.close(r));
+    await rm(outDir, { recursive: true, force: true });
   }
 }
 
