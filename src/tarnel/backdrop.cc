@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "tarnel/hit_test.h"
+#include "tarnel/click_through.h"
 
 namespace tarnel {
 

@@ -4,7 +4,7 @@
 #include <stack>
 #include <string_view>
 
-#include "tarnel/hit_test.h"
+#include "tarnel/click_through.h"
 
 namespace tarnel {
 

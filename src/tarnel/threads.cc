@@ -7,7 +7,7 @@
 #include "tarnel/backdrop.h"
 #include "tarnel/caption.h"
 #include "tarnel/foreground.h"
-#include "tarnel/hit_test.h"
+#include "tarnel/click_through.h"
 #include "tarnel/placement.h"
 #include "tarnel/setting_access.h"
 #include "tarnel/shell_host_facts.h"

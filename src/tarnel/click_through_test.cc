@@ -1,4 +1,4 @@
-#include "tarnel/hit_test.h"
+#include "tarnel/click_through.h"
 
 #include <cmath>
 
