@@ -1,0 +1,15 @@
+#pragma once
+// Start with the session, brought in line with the `autostart` setting
+// through the shell's service.
+#include "common/result.h"
+#include "shell/shell.h"
+
+namespace tarnel::app {
+
+// Registers the running executable, whether or not it is registered already.
+Status enable_autostart(shell::App& app);
+// Removes the registration when it is on. A failed query is reported, not
+// taken for "off": the entry might still be there.
+Status disable_autostart(shell::App& app);
+
+}  // namespace tarnel::app

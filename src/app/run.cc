@@ -1,0 +1,106 @@
+// The process's run function: adjusts the web view's switches, composes the
+// shell with the program's hooks, builds the configuration on a thread with
+// a large stack and runs the event loop until the application exits.
+#include "app/run.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "app/router.h"
+#include "app/window_events.h"
+#include "common/os_error.h"
+#include "config/app_context.h"
+#include "config/embedded_assets.h"
+#include "config/permissions.h"
+#include "shell/desktop.h"
+#include "tarnel/services.h"
+
+namespace tarnel {
+
+namespace {
+
+constexpr size_t kContextStack = 8 * 1024 * 1024;
+
+// Start-up failures end the process at once: nothing unwinds, no exit
+// clean-up runs.
+[[noreturn]] void fatal(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+void adjust_webview_args() {
+  std::string next = webview_args_value(std::getenv(kWebviewArgsVariable));
+  // Written back in every case, also when unchanged.
+  if (setenv(kWebviewArgsVariable, next.c_str(), 1) != 0)
+    fatal(std::string("failed to set environment variable ") + kWebviewArgsVariable + " to `" + next +
+          "`: " + os_error_text(errno));
+}
+
+struct ContextJob {
+  std::optional<AppContext> context;
+};
+
+void* build_context(void* arg) {
+  static_cast<ContextJob*>(arg)->context.emplace(load_app_context(AssetProvider(embedded_assets())));
+  return nullptr;
+}
+
+AppContext load_context_on_big_stack() {
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStack);
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, build_context, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fatal("unable to create thread with 8MiB stack: " + os_error_text(rc));
+  pthread_join(thread, nullptr);
+  return std::move(*job.context);
+}
+
+shell::ShellConfig shell_config(const AppContext& context) {
+  shell::ShellConfig config;
+  config.product_name = context.product_name;
+  config.version = context.version;
+  config.identifier = context.identifier;
+  config.windows = context.windows;
+  config.serve = [assets = context.assets](std::string_view path, std::string_view origin) {
+    AssetResponse r = serve_asset(assets, path, origin);
+    return shell::PageResponse{r.status, std::move(r.content_type), std::move(r.headers), std::move(r.body)};
+  };
+  config.access = access_policy(access_table());
+  config.default_window_icon = context.default_window_icon;
+  return config;
+}
+
+void on_run_event(shell::App& app, shell::RunEvent event) {
+  if (event == shell::RunEvent::Exit) remove_app_bar(app);
+}
+
+}  // namespace
+
+void run_app() {
+  adjust_webview_args();
+
+  // The shell's services (single instance, start with the session, opener,
+  // dialogs) are the shell's own; the program gives it these parts.
+  shell::ShellHooks hooks;
+  hooks.on_window_event = app::on_main_window_event;
+  hooks.command_handler = app::command_handler;
+
+  AppContext context = load_context_on_big_stack();
+
+  auto shell = shell::build_desktop_shell(shell_config(context), std::move(hooks));
+  if (!shell) fatal("error while building the application: " + shell.error());
+  auto code = (*shell)->run(on_run_event);
+  if (!code) fatal(code.error());
+  std::fflush(nullptr);
+  std::exit(*code);
+}
+
+}  // namespace tarnel

@@ -1,0 +1,3 @@
+#include "app/run.h"
+
+int main() { tarnel::run_app(); }

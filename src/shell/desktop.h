@@ -1,0 +1,54 @@
+#pragma once
+// Building and running the desktop shell of the executable. The program hands
+// over its configuration and hooks; the shell linked into the executable
+// (shell/gtk) implements build_desktop_shell.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/result.h"
+#include "shell/page_bridge.h"
+#include "shell/shell.h"
+
+namespace tarnel::shell {
+
+// The answer to one request of a page on the app origin.
+struct PageResponse {
+  int status = 200;
+  std::string content_type;
+  std::vector<std::pair<std::string, std::string>> headers;  // Content-Type among them
+  std::vector<unsigned char> body;
+};
+
+struct ShellConfig {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  // Created when the event loop is ready, before the setup hook.
+  std::vector<WindowConfig> windows;
+  // `path`: the address after the origin, query, fragment and escapes kept.
+  std::function<PageResponse(std::string_view path, std::string_view origin)> serve;
+  AccessPolicy access;
+  std::optional<Image> default_window_icon;
+};
+
+class DesktopShell {
+ public:
+  virtual ~DesktopShell() = default;
+  virtual App& app() = 0;
+  // Runs the event loop: creates the configured windows, calls the setup
+  // hook, then `on_run_event` (Ready first, Exit last). Returns the exit code,
+  // or the setup hook's error text (the loop then does not run).
+  virtual Result<int> run(std::function<void(App&, RunEvent)> on_run_event) = 0;
+};
+
+// Creates the event loop and the shell's services, in order: single-instance
+// guard (a second process hands over its arguments and ends here with exit
+// code 0), start with the session, opener, dialogs.
+Result<std::unique_ptr<DesktopShell>> build_desktop_shell(ShellConfig config, ShellHooks hooks);
+
+}  // namespace tarnel::shell

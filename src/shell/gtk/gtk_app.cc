@@ -1,0 +1,727 @@
+#include "shell/gtk/gtk_app.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "shell/gtk/gtk_window.h"
+
+namespace tarnel::shell::gtk {
+
+namespace {
+
+using nlohmann::json;
+
+Monitor monitor_info(GdkMonitor* monitor, int index) {
+  GdkRectangle geometry, work;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  gdk_monitor_get_workarea(monitor, &work);
+  int s = std::max(1, gdk_monitor_get_scale_factor(monitor));
+  const char* model = gdk_monitor_get_model(monitor);
+  Monitor m;
+  m.name = model && *model ? model : fmt::format("monitor-{}", index);
+  m.position = {geometry.x * s, geometry.y * s};
+  m.size = {uint32_t(geometry.width * s), uint32_t(geometry.height * s)};
+  m.work_area = {{work.x * s, work.y * s}, {uint32_t(work.width * s), uint32_t(work.height * s)}};
+  m.scale_factor = s;
+  return m;
+}
+
+std::filesystem::path special_dir(GUserDirectory which, const char* fallback) {
+  if (const char* dir = g_get_user_special_dir(which)) return dir;
+  return std::filesystem::path(g_get_home_dir()) / fallback;
+}
+
+void serve_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* app = static_cast<GtkApp*>(data);
+  std::string uri = webkit_uri_scheme_request_get_uri(request);
+  std::string origin(kPageOrigin);
+  if (!uri.starts_with(origin) || !app->config().serve) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  // The full address still holds the query and fragment and the escapes;
+  // the asset server strips and decodes them.
+  PageResponse page = app->config().serve(std::string_view(uri).substr(origin.size()), origin);
+  GBytes* bytes = g_bytes_new(page.body.data(), page.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(page.body.size()));
+  webkit_uri_scheme_response_set_status(response, guint(page.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, page.content_type.c_str());
+  // Own headers replace the content type: it must be among them.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  bool has_type = false;
+  for (const auto& [name, value] : page.headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+    has_type = has_type || g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0;
+  }
+  if (!has_type && !page.content_type.empty())
+    soup_message_headers_append(headers, "Content-Type", page.content_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+GtkApp::GtkApp(ShellConfig config, ShellHooks hooks)
+    : config_(std::move(config)), hooks_(std::move(hooks)), main_thread_(std::this_thread::get_id()) {}
+
+GtkApp::~GtkApp() {
+  if (automation_fd_ >= 0) close(automation_fd_);
+}
+
+Status GtkApp::build() {
+  // Wayland can neither place windows nor keep them on top.
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X11 display");
+  main_thread_ = std::this_thread::get_id();
+
+  // Services in order: single instance first, so that a second process ends
+  // before anything else exists.
+  auto instance = SingleInstance::acquire(runtime_folder(), config_.identifier);
+  if (!instance) return fail("single instance: " + instance.error());
+  if (!instance->primary()) {
+    LaunchRequest request;
+    if (std::FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
+      std::string all;
+      char buf[4096];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) all.append(buf, n);
+      std::fclose(f);
+      for (size_t start = 0; start < all.size();) {
+        size_t end = all.find('\0', start);
+        if (end == std::string::npos) end = all.size();
+        request.argv.push_back(all.substr(start, end - start));
+        start = end + 1;
+      }
+    }
+    std::error_code ec;
+    request.cwd = std::filesystem::current_path(ec).string();
+    // Unreachable first instance: end all the same.
+    (void)instance->hand_over(request);
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+  instance_.emplace(std::move(*instance));
+  g_unix_fd_add(instance_->listen_fd(), G_IO_IN,
+                +[](gint, GIOCondition, gpointer data) -> gboolean {
+                  static_cast<GtkApp*>(data)->on_second_launch();
+                  return G_SOURCE_CONTINUE;
+                },
+                this);
+
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  autostart_ = std::make_unique<XdgAutostart>(g_get_user_config_dir(), config_.identifier, config_.product_name, exe);
+
+  // One web context for every window; the page's storage lives in our data folder.
+  auto data = std::filesystem::path(g_get_user_data_dir()) / config_.identifier / "webview";
+  auto cache = std::filesystem::path(g_get_user_cache_dir()) / config_.identifier / "webview";
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(context_, std::string(kPageScheme).c_str(), serve_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kPageScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kPageScheme).c_str());
+
+  // Windows follow the compositing manager coming and going.
+  g_signal_connect(gdk_screen_get_default(), "composited-changed", G_CALLBACK(+[](GdkScreen*, gpointer a) {
+                     for (auto& w : static_cast<GtkApp*>(a)->gtk_windows()) w->apply_shapes();
+                   }),
+                   this);
+
+  // A polite end from the session or a terminal is a Quit.
+  for (int sig : {SIGTERM, SIGINT})
+    g_unix_signal_add(sig,
+                      +[](gpointer a) -> gboolean {
+                        (void)static_cast<GtkApp*>(a)->request_exit(0);
+                        return G_SOURCE_CONTINUE;
+                      },
+                      this);
+
+  if (const char* path = std::getenv("TARNEL_AUTOMATION_SOCKET"); path && *path) start_automation(path);
+  return ok();
+}
+
+void GtkApp::on_second_launch() {
+  auto request = instance_->accept_one();
+  if (!request) return;
+  if (hooks_.on_second_instance) hooks_.on_second_instance(*this, std::move(request->argv), std::move(request->cwd));
+}
+
+Result<int> GtkApp::run(std::function<void(App&, RunEvent)> on_run_event) {
+  on_run_ = std::move(on_run_event);
+  for (const auto& config : config_.windows) {
+    auto created = create_window_main(config);
+    if (!created) return fail(fmt::format("error while running the application: failed to create window `{}`: {}",
+                                          config.label, created.error()));
+  }
+  if (hooks_.setup) {
+    auto status = hooks_.setup(*this);
+    if (!status) return fail("Failed to setup app: error encountered during setup hook: " + status.error());
+  }
+  if (on_run_) on_run_(*this, RunEvent::Ready);
+  gtk_main();
+  if (on_run_) on_run_(*this, RunEvent::Exit);
+  {
+    std::lock_guard lock(post_mutex_);
+    loop_gone_ = true;
+    posts_.clear();
+  }
+  for (auto& w : gtk_windows()) {
+    if (!w->alive()) continue;
+    gtk_widget_hide(w->widget());
+    gtk_widget_destroy(w->widget());
+  }
+  return exit_code_;
+}
+
+// ---------------------------------------------------------------- windows
+
+std::vector<std::shared_ptr<GtkShellWindow>> GtkApp::gtk_windows() {
+  std::lock_guard lock(windows_mutex_);
+  return windows_;
+}
+
+std::shared_ptr<GtkShellWindow> GtkApp::gtk_window(std::string_view label) {
+  std::lock_guard lock(windows_mutex_);
+  for (const auto& w : windows_)
+    if (w->label() == label) return w;
+  return nullptr;
+}
+
+std::shared_ptr<Window> GtkApp::window(std::string_view label) { return gtk_window(label); }
+
+std::vector<std::shared_ptr<Window>> GtkApp::windows() {
+  std::lock_guard lock(windows_mutex_);
+  return {windows_.begin(), windows_.end()};
+}
+
+Result<std::shared_ptr<Window>> GtkApp::create_window(const WindowConfig& config) {
+  return on_main<Result<std::shared_ptr<Window>>>([this, config] { return create_window_main(config); });
+}
+
+Result<std::shared_ptr<Window>> GtkApp::create_window_main(const WindowConfig& config) {
+  if (gtk_window(config.label)) return fail(fmt::format("a window with label `{}` already exists", config.label));
+  auto w = std::make_shared<GtkShellWindow>(*this, config);
+  if (auto st = w->build(); !st) return fail(st.error());
+  std::lock_guard lock(windows_mutex_);
+  windows_.push_back(w);
+  return std::static_pointer_cast<Window>(w);
+}
+
+void GtkApp::window_event(GtkShellWindow& window, WindowEvent& event) {
+  if (hooks_.on_window_event) hooks_.on_window_event(*this, window, event);
+}
+
+void GtkApp::window_destroyed(GtkShellWindow& window) {
+  WindowEvent event;
+  event.kind = WindowEvent::Kind::Destroyed;
+  window_event(window, event);
+  std::lock_guard lock(windows_mutex_);
+  std::erase_if(windows_, [&](const auto& w) { return w.get() == &window; });
+}
+
+void GtkApp::menu_event(const std::string& id) {
+  if (hooks_.on_menu_event) hooks_.on_menu_event(*this, id);
+}
+
+void GtkApp::deliver_drag(GtkShellWindow& window, const DragDropEvent& drag) {
+  static constexpr const char* kNames[] = {"enter", "over", "drop", "leave"};
+  json payload;
+  payload["type"] = kNames[static_cast<int>(drag.kind)];
+  if (drag.kind == DragDropEvent::Kind::Enter || drag.kind == DragDropEvent::Kind::Drop) payload["paths"] = drag.paths;
+  payload["position"] = {{"x", drag.position.x}, {"y", drag.position.y}};
+  (void)emit_to(window.label(), "tarnel://drag-drop",
+                payload.dump(-1, ' ', false, json::error_handler_t::replace));
+  WindowEvent event;
+  event.kind = WindowEvent::Kind::DragDrop;
+  event.drag = drag;
+  window_event(window, event);
+}
+
+// ---------------------------------------------------------------- display
+
+Result<std::vector<Monitor>> GtkApp::monitors() {
+  return on_main<Result<std::vector<Monitor>>>([]() -> Result<std::vector<Monitor>> {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return fail("no display");
+    std::vector<Monitor> out;
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+      out.push_back(monitor_info(gdk_display_get_monitor(display, i), i));
+    return out;
+  });
+}
+
+Result<std::optional<Monitor>> GtkApp::primary_monitor() {
+  return on_main<Result<std::optional<Monitor>>>([]() -> Result<std::optional<Monitor>> {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return fail("no display");
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    if (!primary && gdk_display_get_n_monitors(display) > 0) primary = gdk_display_get_monitor(display, 0);
+    if (!primary) return std::optional<Monitor>{};
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+      if (gdk_display_get_monitor(display, i) == primary) return std::optional<Monitor>{monitor_info(primary, i)};
+    return std::optional<Monitor>{monitor_info(primary, 0)};
+  });
+}
+
+Result<PhysicalPosition> GtkApp::cursor_position() {
+  return on_main<Result<PhysicalPosition>>([]() -> Result<PhysicalPosition> {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return fail("no display");
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    if (!pointer) return fail("no pointer");
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+    int s = monitor ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
+    return PhysicalPosition{x * s, y * s};
+  });
+}
+
+// ---------------------------------------------------------------- events and the page bridge
+
+Status GtkApp::emit(std::string_view event, const std::string& payload_json) {
+  return emit_impl(std::nullopt, event, payload_json);
+}
+
+Status GtkApp::emit_to(std::string_view label, std::string_view event, const std::string& payload_json) {
+  return emit_impl(std::string(label), event, payload_json);
+}
+
+Status GtkApp::emit_impl(std::optional<std::string> label, std::string_view event, const std::string& payload) {
+  if (!is_valid_event_name(event)) return fail(fmt::format("illegal event name: {}", event));
+  std::string name(event);
+  send_to_pages([this, label, name, script = receive_script(event_message(event, payload))] {
+    for (const auto& w : gtk_windows()) {
+      if (label && w->label() != *label) continue;
+      if (w->subscriptions().contains(name)) w->evaluate(script);
+    }
+  });
+  std::vector<std::function<void(const std::string&)>> targets;
+  {
+    std::lock_guard lock(listeners_mutex_);
+    for (const auto& l : listeners_)
+      if (l.event == name) targets.push_back(l.fn);
+  }
+  for (auto& fn : targets) fn(payload);
+  return ok();
+}
+
+uint64_t GtkApp::listen(std::string_view event, std::function<void(const std::string&)> fn) {
+  std::lock_guard lock(listeners_mutex_);
+  uint64_t id = next_listener_++;
+  listeners_.push_back({id, std::string(event), std::move(fn)});
+  return id;
+}
+
+void GtkApp::unlisten(uint64_t id) {
+  std::lock_guard lock(listeners_mutex_);
+  std::erase_if(listeners_, [id](const Listener& l) { return l.id == id; });
+}
+
+// Messages to pages share one queue: whichever thread makes them, they are
+// evaluated in the order they were made. The main thread delivers its own at
+// once, after any that were waiting.
+void GtkApp::send_to_pages(std::function<void()> deliver) {
+  {
+    std::lock_guard lock(pages_mutex_);
+    page_queue_.push_back(std::move(deliver));
+    if (!is_main_thread()) {
+      if (pages_scheduled_) return;
+      pages_scheduled_ = true;
+      g_idle_add_full(G_PRIORITY_DEFAULT,
+                      +[](gpointer a) -> gboolean {
+                        static_cast<GtkApp*>(a)->flush_pages();
+                        return G_SOURCE_REMOVE;
+                      },
+                      this, nullptr);
+      return;
+    }
+  }
+  flush_pages();
+}
+
+void GtkApp::flush_pages() {
+  for (;;) {
+    std::function<void()> next;
+    {
+      std::lock_guard lock(pages_mutex_);
+      if (page_queue_.empty()) {
+        pages_scheduled_ = false;
+        return;
+      }
+      next = std::move(page_queue_.front());
+      page_queue_.pop_front();
+    }
+    next();
+  }
+}
+
+void GtkApp::handle_page_message(GtkShellWindow& window, const std::string& text) {
+  auto call = parse_page_call(text);
+  if (!call) {
+    std::fprintf(stderr, "page call refused: %s\n", call.error().c_str());
+    return;
+  }
+  std::weak_ptr<GtkShellWindow> weak = window.shared_from_this();
+  uint64_t generation = window.generation();
+  Reply reply([this, weak, generation, id = call->id](bool ok, std::string value) {
+    send_to_pages([weak, generation, script = receive_script(reply_message(id, ok, value))] {
+      auto w = weak.lock();
+      if (w && w->alive() && w->generation() == generation) w->evaluate(script);
+    });
+  });
+  dispatch_page_call(*this, config_.access, hooks_.command_handler, window.subscriptions(), window.label(),
+                     window.page_is_local(), std::move(call->command), std::move(call->payload), reply);
+}
+
+// ---------------------------------------------------------------- main thread
+
+Status GtkApp::post(std::function<void()> fn) {
+  std::lock_guard lock(post_mutex_);
+  if (loop_gone_) return fail("the event loop is gone");
+  posts_.push_back(std::move(fn));
+  if (!drain_scheduled_) {
+    drain_scheduled_ = true;
+    // Never at once, also on the main thread: the order is the posting order.
+    g_idle_add_full(G_PRIORITY_DEFAULT,
+                    +[](gpointer a) -> gboolean {
+                      return static_cast<GtkApp*>(a)->drain_posts() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+                    },
+                    this, nullptr);
+  }
+  return ok();
+}
+
+// Runs what was waiting when it started; true while more is waiting, so that
+// a closure that posts again does not starve the loop's other work.
+bool GtkApp::drain_posts() {
+  size_t batch;
+  {
+    std::lock_guard lock(post_mutex_);
+    batch = posts_.size();
+  }
+  for (size_t i = 0; i < batch; ++i) {
+    std::function<void()> fn;
+    {
+      std::lock_guard lock(post_mutex_);
+      if (posts_.empty()) break;
+      fn = std::move(posts_.front());
+      posts_.pop_front();
+    }
+    fn();
+  }
+  std::lock_guard lock(post_mutex_);
+  if (posts_.empty()) {
+    drain_scheduled_ = false;
+    return false;
+  }
+  return true;
+}
+
+Status GtkApp::request_exit(int code) {
+  return post([this, code] {
+    exit_code_ = code;
+    if (on_run_) on_run_(*this, RunEvent::ExitRequested);
+    gtk_main_quit();
+  });
+}
+
+// ---------------------------------------------------------------- services
+
+Result<std::filesystem::path> GtkApp::directory(Directory which) {
+  switch (which) {
+    case Directory::Config:
+      return std::filesystem::path(g_get_user_config_dir()) / config_.identifier;
+    case Directory::Data:
+      return std::filesystem::path(g_get_user_data_dir()) / config_.identifier;
+    case Directory::Cache:
+      return std::filesystem::path(g_get_user_cache_dir()) / config_.identifier;
+    case Directory::Temp:
+      return std::filesystem::path(g_get_tmp_dir());
+    case Directory::Home:
+      return std::filesystem::path(g_get_home_dir());
+    case Directory::Desktop:
+      return special_dir(G_USER_DIRECTORY_DESKTOP, "Desktop");
+    case Directory::Documents:
+      return special_dir(G_USER_DIRECTORY_DOCUMENTS, "Documents");
+    case Directory::Downloads:
+      return special_dir(G_USER_DIRECTORY_DOWNLOAD, "Downloads");
+  }
+  return fail("unknown path");
+}
+
+Result<std::shared_ptr<TrayIcon>> GtkApp::create_tray_icon(TrayIconSpec spec) {
+  return on_main<Result<std::shared_ptr<TrayIcon>>>([this, spec]() -> Result<std::shared_ptr<TrayIcon>> {
+    auto tray = std::make_shared<GtkTray>(*this, spec);
+    if (auto st = tray->build(); !st) return fail(st.error());
+    std::lock_guard lock(trays_mutex_);
+    std::erase_if(trays_, [&](const auto& t) { return t->id() == spec.id; });
+    trays_.push_back(tray);
+    return std::static_pointer_cast<TrayIcon>(tray);
+  });
+}
+
+std::shared_ptr<TrayIcon> GtkApp::tray_icon(std::string_view id) {
+  std::lock_guard lock(trays_mutex_);
+  for (const auto& t : trays_)
+    if (t->id() == id) return t;
+  return nullptr;
+}
+
+Status GtkApp::open_url(const std::string& url) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+    std::string text = error ? error->message : "cannot open " + url;
+    if (error) g_error_free(error);
+    return fail(text);
+  }
+  return ok();
+}
+
+Status GtkApp::open_path(const std::filesystem::path& path) {
+  GFile* file = g_file_new_for_path(path.c_str());
+  gchar* uri = g_file_get_uri(file);
+  g_object_unref(file);
+  std::string text = uri;
+  g_free(uri);
+  return open_url(text);
+}
+
+Result<std::optional<std::filesystem::path>> GtkApp::pick_folder(std::shared_ptr<Window> parent,
+                                                                 std::optional<std::filesystem::path> start,
+                                                                 std::optional<std::string> title) {
+  using Answer = Result<std::optional<std::filesystem::path>>;
+  if (is_main_thread()) return fail("the folder dialog waits for the user: call it off the main thread");
+  auto promise = std::make_shared<std::promise<Answer>>();
+  auto future = promise->get_future();
+  std::string parent_label = parent ? parent->label() : std::string();
+  auto posted = post([this, promise, parent_label, start, title] {
+    GtkWindow* owner = nullptr;
+    if (auto w = gtk_window(parent_label); w && w->alive()) owner = GTK_WINDOW(w->widget());
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(title.value_or("Select folder").c_str(), owner,
+                                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
+                                                    GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
+    if (start) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start->c_str());
+    auto* holder = new std::shared_ptr<std::promise<Answer>>(promise);
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer p) {
+          auto& promise = *static_cast<std::shared_ptr<std::promise<Answer>>*>(p);
+          std::optional<std::filesystem::path> chosen;
+          if (response == GTK_RESPONSE_ACCEPT) {
+            if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+              chosen = name;
+              g_free(name);
+            }
+          }
+          promise->set_value(chosen);
+          gtk_widget_destroy(GTK_WIDGET(d));
+        }),
+        holder, +[](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<std::promise<Answer>>*>(p); },
+        GConnectFlags(0));
+    gtk_widget_show(dialog);
+  });
+  if (!posted) return fail(posted.error());
+  try {
+    return future.get();
+  } catch (const std::future_error&) {
+    return fail("the event loop is gone");
+  }
+}
+
+Status GtkApp::message(const std::string& title, const std::string& text) {
+  return on_main<Status>([title, text] {
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO,
+                                               GTK_BUTTONS_OK, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(dialog);
+    return ok();
+  });
+}
+
+// ---------------------------------------------------------------- test hook
+
+// Off unless TARNEL_AUTOMATION_SOCKET names a path: JSON lines in, JSON lines
+// out, for the end-to-end tests that drive the real executable.
+void GtkApp::start_automation(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) {
+    std::fprintf(stderr, "automation socket path too long\n");
+    return;
+  }
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  unlink(path.c_str());
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  mode_t old = umask(0177);
+  bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  umask(old);
+  if (!bound || chmod(path.c_str(), 0600) != 0 || ::listen(fd, 4) != 0) {
+    std::fprintf(stderr, "automation socket: %s\n", std::strerror(errno));
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  automation_fd_ = fd;
+  std::thread([this, fd] {
+    for (;;) {
+      int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      ucred cred{};
+      socklen_t len = sizeof cred;
+      if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
+        close(client);
+        continue;
+      }
+      std::thread([this, client] { automation_client(client); }).detach();
+    }
+  }).detach();
+}
+
+void GtkApp::automation_client(int fd) {
+  std::string buffer;
+  char chunk[4096];
+  for (;;) {
+    ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    buffer.append(chunk, size_t(n));
+    size_t nl;
+    while ((nl = buffer.find('\n')) != std::string::npos) {
+      std::string line = buffer.substr(0, nl);
+      buffer.erase(0, nl + 1);
+      std::string answer = automation_answer(line) + "\n";
+      size_t sent = 0;
+      while (sent < answer.size()) {
+        ssize_t m = ::send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+        if (m <= 0) break;
+        sent += size_t(m);
+      }
+    }
+  }
+  close(fd);
+}
+
+std::string GtkApp::automation_answer(const std::string& line) {
+  json request = json::parse(line, nullptr, false);
+  json id = request.is_object() && request.contains("id") ? request["id"] : json(nullptr);
+  auto error = [&](const std::string& text) { return json{{"id", id}, {"ok", false}, {"error", text}}.dump(); };
+  if (!request.is_object()) return error("not a JSON object");
+  if (request.value("op", "") == "windows") {
+    auto list = on_main<Result<json>>([this]() -> Result<json> {
+      json out = json::array();
+      for (const auto& w : gtk_windows()) {
+        if (!w->alive()) continue;
+        auto pos = w->outer_position();
+        auto size = w->inner_size();
+        out.push_back({{"label", w->label()},
+                       {"x", pos ? pos->x : 0},
+                       {"y", pos ? pos->y : 0},
+                       {"width", size ? size->width : 0},
+                       {"height", size ? size->height : 0},
+                       {"visible", bool(gtk_widget_get_visible(w->widget()))},
+                       {"above", w->above()},
+                       {"skipTaskbar", w->skip_taskbar()},
+                       {"ignoreCursor", w->ignore_cursor()},
+                       {"xid", w->native_handle().value_or(0)}});
+      }
+      return out;
+    });
+    if (!list) return error(list.error());
+    return json{{"id", id}, {"ok", true}, {"value", *list}}.dump();
+  }
+  if (request.value("op", "") == "close") {
+    // The same close request a window manager's close button makes.
+    std::string label = request.value("label", "main");
+    auto closed = on_main<Status>([this, label]() -> Status {
+      auto w = gtk_window(label);
+      if (!w || !w->alive()) return fail("no window " + label);
+      gtk_window_close(GTK_WINDOW(w->widget()));
+      return ok();
+    });
+    if (!closed) return error(closed.error());
+    return json{{"id", id}, {"ok", true}, {"value", nullptr}}.dump();
+  }
+  if (!request.contains("js") || !request["js"].is_string()) return error("no js");
+  std::string label = request.value("label", "main");
+  std::string body = "return (" + request["js"].get<std::string>() + "\n);";
+  auto promise = std::make_shared<std::promise<Result<std::string>>>();
+  auto future = promise->get_future();
+  auto posted = post([this, label, body, promise] {
+    auto w = gtk_window(label);
+    if (!w || !w->alive()) return promise->set_value(fail("no window " + label));
+    auto* holder = new std::shared_ptr<std::promise<Result<std::string>>>(promise);
+    webkit_web_view_call_async_javascript_function(
+        w->view(), body.c_str(), gssize(body.size()), nullptr, nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer p) {
+          std::unique_ptr<std::shared_ptr<std::promise<Result<std::string>>>> holder(
+              static_cast<std::shared_ptr<std::promise<Result<std::string>>>*>(p));
+          GError* err = nullptr;
+          JSCValue* value =
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &err);
+          if (!value) {
+            std::string text = err ? err->message : "script failed";
+            if (err) g_error_free(err);
+            return (*holder)->set_value(fail(text));
+          }
+          std::string out = "null";
+          if (!jsc_value_is_undefined(value)) {
+            if (gchar* text = jsc_value_to_json(value, 0)) {
+              out = text;
+              g_free(text);
+            }
+          }
+          g_object_unref(value);
+          (*holder)->set_value(out);
+        },
+        holder);
+  });
+  if (!posted) return error(posted.error());
+  if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return error("timed out");
+  Result<std::string> value;
+  try {
+    value = future.get();
+  } catch (const std::future_error&) {
+    return error("the event loop is gone");
+  }
+  if (!value) return error(value.error());
+  json parsed = json::parse(*value, nullptr, false);
+  return json{{"id", id}, {"ok", true}, {"value", parsed.is_discarded() ? json(nullptr) : parsed}}.dump();
+}
+
+}  // namespace tarnel::shell::gtk
+
+namespace tarnel::shell {
+
+Result<std::unique_ptr<DesktopShell>> build_desktop_shell(ShellConfig config, ShellHooks hooks) {
+  auto app = std::make_unique<gtk::GtkApp>(std::move(config), std::move(hooks));
+  if (auto st = app->build(); !st) return fail(st.error());
+  return std::unique_ptr<DesktopShell>(std::move(app));
+}
+
+}  // namespace tarnel::shell

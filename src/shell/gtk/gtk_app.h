@@ -1,0 +1,143 @@
+#pragma once
+// The shell on GTK 3 and WebKitGTK (X11). Only the main thread touches GTK
+// or WebKit; every public operation may be called from any thread and is
+// carried there (getters wait for the answer).
+#include <atomic>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/desktop.h"
+#include "shell/gtk/single_instance.h"
+#include "shell/gtk/xdg_autostart.h"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace tarnel::shell::gtk {
+
+class GtkShellWindow;
+class GtkTray;
+
+class GtkApp : public App, public DesktopShell {
+ public:
+  GtkApp(ShellConfig config, ShellHooks hooks);
+  ~GtkApp() override;
+
+  // Creates the event loop and the services; ends a second process.
+  Status build();
+
+  // DesktopShell
+  App& app() override { return *this; }
+  Result<int> run(std::function<void(App&, RunEvent)> on_run_event) override;
+
+  // App
+  std::shared_ptr<Window> window(std::string_view label) override;
+  std::vector<std::shared_ptr<Window>> windows() override;
+  Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) override;
+  Result<std::optional<Monitor>> primary_monitor() override;
+  Result<std::vector<Monitor>> monitors() override;
+  Result<PhysicalPosition> cursor_position() override;
+  Status emit(std::string_view event, const std::string& payload_json) override;
+  Status emit_to(std::string_view label, std::string_view event, const std::string& payload_json) override;
+  uint64_t listen(std::string_view event, std::function<void(const std::string&)> fn) override;
+  void unlisten(uint64_t id) override;
+  Status post(std::function<void()> fn) override;
+  bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
+  Status request_exit(int code) override;
+  StateRegistry& state() override { return state_; }
+  Result<std::filesystem::path> directory(Directory which) override;
+  Result<std::shared_ptr<TrayIcon>> create_tray_icon(TrayIconSpec spec) override;
+  std::shared_ptr<TrayIcon> tray_icon(std::string_view id) override;
+  AutostartService& autostart() override { return *autostart_; }
+  Status open_url(const std::string& url) override;
+  Status open_path(const std::filesystem::path& path) override;
+  Result<std::optional<std::filesystem::path>> pick_folder(std::shared_ptr<Window> parent,
+                                                           std::optional<std::filesystem::path> start,
+                                                           std::optional<std::string> title) override;
+  Status message(const std::string& title, const std::string& text) override;
+  const std::string& product_name() const override { return config_.product_name; }
+  const std::string& version() const override { return config_.version; }
+  const std::string& identifier() const override { return config_.identifier; }
+
+  // Runs f on the main thread and returns its answer; from the main thread
+  // at once. An error when the event loop is gone.
+  template <typename R, typename F>
+  R on_main(F&& f) {
+    if (is_main_thread()) return f();
+    auto promise = std::make_shared<std::promise<R>>();
+    auto future = promise->get_future();
+    auto posted = post([promise, fn = std::forward<F>(f)]() mutable { promise->set_value(fn()); });
+    if (!posted) return R(std::unexpected(posted.error()));
+    try {
+      return future.get();
+    } catch (const std::future_error&) {
+      return R(std::unexpected(std::string("the event loop is gone")));
+    }
+  }
+
+  // --- used by the windows, the tray and the automation hook (main thread) ---
+  // Queues a message to pages; all of them go out in the order they were made.
+  void send_to_pages(std::function<void()> deliver);
+  void handle_page_message(GtkShellWindow& window, const std::string& text);
+  void window_event(GtkShellWindow& window, WindowEvent& event);
+  void window_destroyed(GtkShellWindow& window);
+  void menu_event(const std::string& id);
+  void deliver_drag(GtkShellWindow& window, const DragDropEvent& drag);
+  std::vector<std::shared_ptr<GtkShellWindow>> gtk_windows();
+  std::shared_ptr<GtkShellWindow> gtk_window(std::string_view label);
+  const ShellConfig& config() const { return config_; }
+  WebKitWebContext* web_context() const { return context_; }
+
+ private:
+  Result<std::shared_ptr<Window>> create_window_main(const WindowConfig& config);
+  Status emit_impl(std::optional<std::string> label, std::string_view event, const std::string& payload);
+  void flush_pages();
+  bool drain_posts();
+  void on_second_launch();
+  void start_automation(const std::string& path);
+  void automation_client(int fd);
+  std::string automation_answer(const std::string& line);
+
+  ShellConfig config_;
+  ShellHooks hooks_;
+  std::thread::id main_thread_;
+  StateRegistry state_;
+  std::unique_ptr<XdgAutostart> autostart_;
+  std::optional<SingleInstance> instance_;
+  WebKitWebContext* context_ = nullptr;
+  std::function<void(App&, RunEvent)> on_run_;
+  int exit_code_ = 0;
+
+  std::mutex windows_mutex_;
+  std::vector<std::shared_ptr<GtkShellWindow>> windows_;
+
+  std::mutex listeners_mutex_;
+  struct Listener {
+    uint64_t id;
+    std::string event;
+    std::function<void(const std::string&)> fn;
+  };
+  std::vector<Listener> listeners_;
+  uint64_t next_listener_ = 1;
+
+  std::mutex post_mutex_;
+  std::deque<std::function<void()>> posts_;
+  bool drain_scheduled_ = false;
+  bool loop_gone_ = false;
+
+  std::mutex pages_mutex_;
+  std::deque<std::function<void()>> page_queue_;
+  bool pages_scheduled_ = false;
+
+  std::mutex trays_mutex_;
+  std::vector<std::shared_ptr<GtkTray>> trays_;
+
+  int automation_fd_ = -1;
+};
+
+}  // namespace tarnel::shell::gtk

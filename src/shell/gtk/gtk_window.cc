@@ -1,0 +1,810 @@
+#include "shell/gtk/gtk_window.h"
+
+#include <gdk/gdkx.h>
+// Xlib names a type Status; ours is the result type.
+#undef Status
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#ifdef TARNEL_HAVE_APPINDICATOR
+#include <libayatana-appindicator/app-indicator.h>
+#endif
+
+namespace tarnel::shell::gtk {
+
+namespace {
+
+constexpr const char* kGone = "window not found";
+
+bool on_our_origin(std::string_view uri) {
+  std::string origin(kPageOrigin);
+  return uri == origin || uri.starts_with(origin + "/");
+}
+
+cairo_region_t* region_from(const std::vector<PhysicalRect>& rects, int scale) {
+  cairo_region_t* region = cairo_region_create();
+  for (const auto& r : rects) {
+    cairo_rectangle_int_t c{r.position.x / scale, r.position.y / scale,
+                            static_cast<int>((r.size.width + scale - 1) / scale),
+                            static_cast<int>((r.size.height + scale - 1) / scale)};
+    cairo_region_union_rectangle(region, &c);
+  }
+  return region;
+}
+
+int round_i(double v) { return static_cast<int>(std::lround(v)); }
+
+GdkPixbuf* pixbuf_from(const Image& image) {
+  if (image.width == 0 || image.height == 0 || image.rgba.size() != size_t(image.width) * image.height * 4)
+    return nullptr;
+  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(image.width),
+                                                int(image.height), int(image.width) * 4);
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+std::vector<std::string> uri_list_paths(GtkSelectionData* data) {
+  std::vector<std::string> paths;
+  gchar** uris = gtk_selection_data_get_uris(data);
+  if (!uris) return paths;
+  for (gchar** u = uris; *u; ++u) {
+    gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
+    if (path) {
+      paths.emplace_back(path);
+      g_free(path);
+    }
+  }
+  g_strfreev(uris);
+  return paths;
+}
+
+GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list"); }
+
+bool offers_files(GdkDragContext* context) {
+  for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next)
+    if (GDK_POINTER_TO_ATOM(t->data) == uri_list_atom()) return true;
+  return false;
+}
+
+}  // namespace
+
+template <typename R, typename F>
+R GtkShellWindow::on_main(F&& f) {
+  auto self = shared_from_this();
+  return app_.on_main<R>([self, fn = std::forward<F>(f)]() mutable -> R {
+    if (!self->alive_) return R(std::unexpected(std::string(kGone)));
+    return fn();
+  });
+}
+
+GtkShellWindow::GtkShellWindow(GtkApp& app, WindowConfig config) : app_(app), config_(std::move(config)) {}
+
+GtkShellWindow::~GtkShellWindow() = default;
+
+int GtkShellWindow::scale() const { return window_ ? std::max(1, gtk_widget_get_scale_factor(window_)) : 1; }
+
+Status GtkShellWindow::build() {
+  const auto& c = config_;
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), c.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), round_i(c.width), round_i(c.height));
+  gtk_window_set_resizable(GTK_WINDOW(window_), c.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window_), c.decorations);
+  gtk_window_set_keep_above(GTK_WINDOW(window_), c.always_on_top);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), c.skip_taskbar);
+  gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), c.skip_taskbar);
+  gtk_window_set_accept_focus(GTK_WINDOW(window_), c.focusable);
+  gtk_window_set_focus_on_map(GTK_WINDOW(window_), c.focusable && c.focus);
+  above_ = c.always_on_top;
+  skip_taskbar_ = c.skip_taskbar;
+  background_ = c.background_color;
+  theme_ = c.theme;
+  if (c.position)
+    gtk_window_move(GTK_WINDOW(window_), round_i(c.position->x), round_i(c.position->y));
+  else if (c.center)
+    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+  if (c.min_size || c.max_size) {
+    GdkGeometry hints{};
+    int mask = 0;
+    if (c.min_size) {
+      hints.min_width = round_i(c.min_size->width);
+      hints.min_height = round_i(c.min_size->height);
+      mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (c.max_size) {
+      hints.max_width = round_i(c.max_size->width);
+      hints.max_height = round_i(c.max_size->height);
+      mask |= GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GdkWindowHints(mask));
+  }
+  if (c.transparent) {
+    GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_));
+    if (visual) gtk_widget_set_visual(window_, visual);
+  }
+  gtk_widget_set_app_paintable(window_, TRUE);
+  if (const auto& icon = app_.config().default_window_icon) {
+    if (GdkPixbuf* pixbuf = pixbuf_from(*icon)) {
+      gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+      g_object_unref(pixbuf);
+    }
+  }
+
+  // One content manager per view: a script message does not name its sender.
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  std::string label_script =
+      "window.__TARNEL_LABEL__ = " + nlohmann::json(c.label).dump() + ";";
+  WebKitUserScript* script = webkit_user_script_new(label_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(content, "script-message-received::tarnel", G_CALLBACK(on_script_message), this);
+  webkit_user_content_manager_register_script_message_handler(content, "tarnel");
+
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(), "user-content-manager",
+                                       content, "website-policies", policies, nullptr));
+  g_object_unref(policies);
+  g_object_unref(content);
+
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, std::getenv("TARNEL_DEVTOOLS") != nullptr);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, std::getenv("TARNEL_CONSOLE") != nullptr);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+  GdkRGBA bg{1, 1, 1, 1};
+  if (background_)
+    bg = {background_->r / 255.0, background_->g / 255.0, background_->b / 255.0, background_->a / 255.0};
+  else if (c.transparent)
+    bg = {0, 0, 0, 0};
+  webkit_web_view_set_background_color(view_, &bg);
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), this);
+  if (c.drag_drop_enabled) {
+    g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
+    g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
+    g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
+    g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);
+  }
+
+  g_signal_connect(window_, "draw", G_CALLBACK(on_draw), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  if (!c.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), round_i(c.width), round_i(c.height));
+  gtk_widget_show(GTK_WIDGET(view_));
+  gtk_widget_realize(window_);
+  alive_ = true;
+
+  std::string url = c.url;
+  while (url.starts_with("/")) url.erase(0, 1);
+  webkit_web_view_load_uri(view_, (std::string(kPageOrigin) + "/" + url).c_str());
+  if (c.maximized) gtk_window_maximize(GTK_WINDOW(window_));
+  if (c.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
+  if (c.visible) {
+    gtk_widget_show(window_);
+    if (c.focus && c.focusable) gtk_window_present(GTK_WINDOW(window_));
+  }
+  return ok();
+}
+
+void GtkShellWindow::resize_logical(int width, int height) {
+  width = std::max(1, width);
+  height = std::max(1, height);
+  // A window the user may not resize takes its size from its child.
+  if (!config_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+  gtk_window_resize(GTK_WINDOW(window_), width, height);
+}
+
+Status GtkShellWindow::set_size(LogicalSize size) {
+  return on_main<Status>([this, size] {
+    resize_logical(round_i(size.width), round_i(size.height));
+    return ok();
+  });
+}
+
+Status GtkShellWindow::set_size_physical(PhysicalSize size) {
+  return on_main<Status>([this, size] {
+    int s = scale();
+    resize_logical(round_i(double(size.width) / s), round_i(double(size.height) / s));
+    return ok();
+  });
+}
+
+Status GtkShellWindow::set_position(LogicalPosition pos) {
+  return on_main<Status>([this, pos] {
+    gtk_window_move(GTK_WINDOW(window_), round_i(pos.x), round_i(pos.y));
+    return ok();
+  });
+}
+
+Status GtkShellWindow::set_position_physical(PhysicalPosition pos) {
+  return on_main<Status>([this, pos] {
+    int s = scale();
+    gtk_window_move(GTK_WINDOW(window_), round_i(double(pos.x) / s), round_i(double(pos.y) / s));
+    return ok();
+  });
+}
+
+Result<PhysicalPosition> GtkShellWindow::outer_position() {
+  return on_main<Result<PhysicalPosition>>([this]() -> Result<PhysicalPosition> {
+    int s = scale();
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (gdk && gtk_widget_get_mapped(window_)) {
+      GdkRectangle r;
+      gdk_window_get_frame_extents(gdk, &r);
+      return PhysicalPosition{r.x * s, r.y * s};
+    }
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    return PhysicalPosition{x * s, y * s};
+  });
+}
+
+Result<PhysicalSize> GtkShellWindow::outer_size() {
+  return on_main<Result<PhysicalSize>>([this]() -> Result<PhysicalSize> {
+    int s = scale();
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (gdk && gtk_widget_get_mapped(window_)) {
+      GdkRectangle r;
+      gdk_window_get_frame_extents(gdk, &r);
+      return PhysicalSize{uint32_t(r.width * s), uint32_t(r.height * s)};
+    }
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    return PhysicalSize{uint32_t(w * s), uint32_t(h * s)};
+  });
+}
+
+Result<PhysicalSize> GtkShellWindow::inner_size() {
+  return on_main<Result<PhysicalSize>>([this]() -> Result<PhysicalSize> {
+    int s = scale();
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    return PhysicalSize{uint32_t(w * s), uint32_t(h * s)};
+  });
+}
+
+Result<double> GtkShellWindow::scale_factor() {
+  return on_main<Result<double>>([this]() -> Result<double> { return double(scale()); });
+}
+
+Result<bool> GtkShellWindow::is_visible() {
+  return on_main<Result<bool>>([this]() -> Result<bool> { return bool(gtk_widget_get_visible(window_)); });
+}
+
+Result<bool> GtkShellWindow::is_minimized() {
+  return on_main<Result<bool>>([this]() -> Result<bool> {
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED);
+  });
+}
+
+Result<std::optional<Monitor>> GtkShellWindow::current_monitor() {
+  return on_main<Result<std::optional<Monitor>>>([this]() -> Result<std::optional<Monitor>> {
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (!gdk) return std::optional<Monitor>{};
+    GdkDisplay* display = gdk_window_get_display(gdk);
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gdk);
+    if (!monitor) return std::optional<Monitor>{};
+    auto all = app_.monitors();
+    if (!all) return fail(all.error());
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+      if (gdk_display_get_monitor(display, i) == monitor && size_t(i) < all->size())
+        return std::optional<Monitor>{(*all)[size_t(i)]};
+    return std::optional<Monitor>{};
+  });
+}
+
+Status GtkShellWindow::show() {
+  return on_main<Status>([this] {
+    gtk_widget_show(window_);
+    return ok();
+  });
+}
+
+Status GtkShellWindow::hide() {
+  return on_main<Status>([this] {
+    gtk_widget_hide(window_);
+    return ok();
+  });
+}
+
+Status GtkShellWindow::set_focus() {
+  return on_main<Status>([this] {
+    gtk_window_present(GTK_WINDOW(window_));
+    return ok();
+  });
+}
+
+Status GtkShellWindow::unminimize() {
+  return on_main<Status>([this] {
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    return ok();
+  });
+}
+
+Status GtkShellWindow::set_always_on_top(bool on) {
+  return on_main<Status>([this, on] {
+    above_ = on;
+    gtk_window_set_keep_above(GTK_WINDOW(window_), on);
+    return ok();
+  });
+}
+
+Status GtkShellWindow::set_skip_taskbar(bool skip) {
+  return on_main<Status>([this, skip] {
+    skip_taskbar_ = skip;
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), skip);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), skip);
+    return ok();
+  });
+}
+
+void GtkShellWindow::apply_shapes() {
+  int s = scale();
+  // Input: nowhere while ignoring the cursor, else the given region.
+  if (ignore_cursor_) {
+    cairo_region_t* empty = cairo_region_create();
+    gtk_widget_input_shape_combine_region(window_, empty);
+    cairo_region_destroy(empty);
+  } else if (input_region_) {
+    cairo_region_t* region = region_from(*input_region_, s);
+    gtk_widget_input_shape_combine_region(window_, region);
+    cairo_region_destroy(region);
+  } else {
+    gtk_widget_input_shape_combine_region(window_, nullptr);
+  }
+  // Without a compositing manager the clear parts would be black: cut the
+  // window to the page's shape instead.
+  bool composited = gdk_screen_is_composited(gtk_widget_get_screen(window_));
+  if (config_.transparent && !composited && input_region_) {
+    cairo_region_t* region = region_from(*input_region_, s);
+    gtk_widget_shape_combine_region(window_, region);
+    cairo_region_destroy(region);
+  } else {
+    gtk_widget_shape_combine_region(window_, nullptr);
+  }
+}
+
+Status GtkShellWindow::set_ignore_cursor_events(bool ignore) {
+  return on_main<Status>([this, ignore] {
+    if (ignore_cursor_ != ignore) {
+      ignore_cursor_ = ignore;
+      apply_shapes();
+    }
+    return ok();
+  });
+}
+
+Status GtkShellWindow::set_input_region(const std::vector<PhysicalRect>& rects) {
+  return on_main<Status>([this, rects] {
+    if (input_region_ != rects) {
+      input_region_ = rects;
+      apply_shapes();
+    }
+    return ok();
+  });
+}
+
+Status GtkShellWindow::set_theme(std::optional<Theme> theme) {
+  return on_main<Status>([this, theme] {
+    // The page draws its own theme; the value only tints the window's own
+    // parts, which these windows do not have.
+    theme_ = theme;
+    return ok();
+  });
+}
+
+Status GtkShellWindow::set_background_color(std::optional<Rgba> color) {
+  return on_main<Status>([this, color] {
+    background_ = color;
+    GdkRGBA bg{1, 1, 1, 1};
+    if (color)
+      bg = {color->r / 255.0, color->g / 255.0, color->b / 255.0, color->a / 255.0};
+    else if (config_.transparent)
+      bg = {0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &bg);
+    gtk_widget_queue_draw(window_);
+    return ok();
+  });
+}
+
+Status GtkShellWindow::popup_menu(const Menu& menu) {
+  return on_main<Status>([this, menu] {
+    GtkWidget* widget = build_gtk_menu(app_, menu);
+    gtk_menu_attach_to_widget(GTK_MENU(widget), window_, nullptr);
+    // The menu frees itself once it is closed.
+    g_signal_connect(widget, "deactivate",
+                     G_CALLBACK(+[](GtkWidget* m, gpointer) {
+                       g_idle_add(+[](gpointer w) -> gboolean {
+                         gtk_widget_destroy(GTK_WIDGET(w));
+                         return G_SOURCE_REMOVE;
+                       }, m);
+                     }),
+                     nullptr);
+    gtk_widget_show_all(widget);
+    gtk_menu_popup_at_pointer(GTK_MENU(widget), nullptr);
+    return ok();
+  });
+}
+
+Status GtkShellWindow::close() {
+  return on_main<Status>([this] {
+    gtk_window_close(GTK_WINDOW(window_));
+    return ok();
+  });
+}
+
+Result<uint64_t> GtkShellWindow::native_handle() {
+  return on_main<Result<uint64_t>>([this]() -> Result<uint64_t> {
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return fail("the window has no X11 window");
+    return uint64_t(gdk_x11_window_get_xid(gdk));
+  });
+}
+
+void GtkShellWindow::evaluate(const std::string& script) {
+  if (!alive_ || !view_) return;
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+bool GtkShellWindow::page_is_local() const {
+  const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  return uri && on_our_origin(uri);
+}
+
+// ---------------------------------------------------------------- signals
+
+gboolean GtkShellWindow::on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  if (self->background_) {
+    const auto& c = *self->background_;
+    cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+  } else if (self->config_.transparent) {
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+  } else {
+    cairo_set_source_rgba(cr, 1, 1, 1, 1);
+  }
+  cairo_paint(cr);
+  cairo_restore(cr);
+  (void)widget;
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  auto keep = self->shared_from_this();
+  bool prevented = false;
+  WindowEvent event;
+  event.kind = WindowEvent::Kind::CloseRequested;
+  event.prevent_close = [&prevented] { prevented = true; };
+  self->app_.window_event(*self, event);
+  return prevented ? TRUE : FALSE;
+}
+
+void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  auto keep = self->shared_from_this();
+  self->alive_ = false;
+  self->view_ = nullptr;
+  self->window_ = nullptr;
+  self->app_.window_destroyed(*self);
+}
+
+gboolean GtkShellWindow::on_focus(GtkWidget*, GdkEventFocus* focus, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  WindowEvent event;
+  event.kind = WindowEvent::Kind::Focused;
+  event.focused = focus->in != 0;
+  self->app_.window_event(*self, event);
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  WindowEvent event;
+  event.kind = WindowEvent::Kind::Moved;
+  self->app_.window_event(*self, event);
+  return FALSE;
+}
+
+void GtkShellWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  gchar* text = jsc_value_to_string(value);
+  std::string message = text ? text : "";
+  g_free(text);
+  self->app_.handle_page_message(*self, message);
+}
+
+gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string_view u = uri ? uri : "";
+  // Pages stay on our origin; nothing opens a new window.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (on_our_origin(u) || u == "about:blank" || u == "about:srcdoc"))
+    webkit_policy_decision_use(decision);
+  else
+    webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    // A new page: its listeners start afresh, earlier calls get no answer.
+    self->generation_++;
+    self->subscriptions_.clear();
+  }
+}
+
+void GtkShellWindow::on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  std::fprintf(stderr, "web process of a window ended (%d); reloading the page\n", int(reason));
+  webkit_web_view_reload(view);
+}
+
+gboolean GtkShellWindow::on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  // Our own page may ask for the location; everything else is refused.
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request) && self->page_is_local())
+    webkit_permission_request_allow(request);
+  else
+    webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+// File drags: the page hears of them as "tarnel://drag-drop" events.
+// GTK sends drag-leave before drag-drop, so a leave is only reported when no
+// drop follows in the same turn of the loop.
+gboolean GtkShellWindow::on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                                        gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  if (!offers_files(context)) return FALSE;
+  int s = self->scale();
+  self->drag_.position = {x * s, y * s};
+  if (!self->drag_.active) {
+    self->drag_.active = true;
+    self->drag_.dropping = false;
+    self->drag_.serial++;
+    gtk_drag_get_data(widget, context, uri_list_atom(), time);  // enter goes out with the paths
+  } else {
+    DragDropEvent drag{DragDropEvent::Kind::Over, {}, self->drag_.position};
+    self->app_.deliver_drag(*self, drag);
+  }
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  return TRUE;
+}
+
+void GtkShellWindow::on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  if (!self->drag_.active) return;
+  g_signal_stop_emission_by_name(widget, "drag-leave");
+  struct Pending {
+    std::weak_ptr<GtkShellWindow> window;
+    uint64_t serial;
+  };
+  auto* pending = new Pending{self->weak_from_this(), self->drag_.serial};
+  g_idle_add(
+      +[](gpointer p) -> gboolean {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(p));
+        auto w = pending->window.lock();
+        if (!w || !w->alive() || !w->drag_.active || w->drag_.dropping || w->drag_.serial != pending->serial)
+          return G_SOURCE_REMOVE;
+        w->drag_.active = false;
+        DragDropEvent drag{DragDropEvent::Kind::Leave, {}, w->drag_.position};
+        w->app_.deliver_drag(*w, drag);
+        return G_SOURCE_REMOVE;
+      },
+      pending);
+}
+
+gboolean GtkShellWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                                      gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  if (!self->drag_.active || !offers_files(context)) return FALSE;
+  int s = self->scale();
+  self->drag_.position = {x * s, y * s};
+  self->drag_.dropping = true;
+  gtk_drag_get_data(widget, context, uri_list_atom(), time);
+  return TRUE;
+}
+
+void GtkShellWindow::on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* selection,
+                                  guint, guint time, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  if (!self->drag_.active) return;
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  auto paths = uri_list_paths(selection);
+  if (self->drag_.dropping) {
+    self->drag_.active = false;
+    self->drag_.dropping = false;
+    DragDropEvent drag{DragDropEvent::Kind::Drop, std::move(paths), self->drag_.position};
+    self->app_.deliver_drag(*self, drag);
+    gtk_drag_finish(context, TRUE, FALSE, time);
+  } else {
+    DragDropEvent drag{DragDropEvent::Kind::Enter, std::move(paths), self->drag_.position};
+    self->app_.deliver_drag(*self, drag);
+  }
+}
+
+// ---------------------------------------------------------------- menus
+
+GtkWidget* build_gtk_menu(GtkApp& app, const Menu& menu) {
+  GtkWidget* widget = gtk_menu_new();
+  for (const auto& item : menu.items) {
+    GtkWidget* entry = nullptr;
+    switch (item.kind) {
+      case MenuItem::Kind::Separator:
+        entry = gtk_separator_menu_item_new();
+        break;
+      case MenuItem::Kind::Check:
+        entry = gtk_check_menu_item_new_with_label(item.text.c_str());
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(entry), item.checked);
+        break;
+      case MenuItem::Kind::Plain:
+        entry = gtk_menu_item_new_with_label(item.text.c_str());
+        break;
+    }
+    gtk_widget_set_sensitive(entry, item.enabled);
+    if (item.kind != MenuItem::Kind::Separator) {
+      // Labels are plain text: no mnemonics.
+      gtk_menu_item_set_use_underline(GTK_MENU_ITEM(entry), FALSE);
+      g_object_set_data_full(G_OBJECT(entry), "tarnel-id", g_strdup(item.id.c_str()), g_free);
+      g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* mi, gpointer a) {
+                         const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(mi), "tarnel-id"));
+                         static_cast<GtkApp*>(a)->menu_event(id ? id : "");
+                       }),
+                       &app);
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(widget), entry);
+  }
+  gtk_widget_show_all(widget);
+  return widget;
+}
+
+// ---------------------------------------------------------------- tray
+
+GtkTray::GtkTray(GtkApp& app, TrayIconSpec spec) : app_(app), spec_(std::move(spec)) {}
+
+GtkTray::~GtkTray() {
+#ifdef TARNEL_HAVE_APPINDICATOR
+  if (indicator_) g_object_unref(indicator_);
+#endif
+  if (status_) g_object_unref(status_);
+  if (menu_) {
+    gtk_widget_destroy(menu_);
+    g_object_unref(menu_);
+  }
+}
+
+namespace {
+
+// A session bus is there when its address is set or the standard socket
+// exists; without one the status notifier cannot be reached.
+bool session_bus_available() {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus");
+}
+
+}  // namespace
+
+Status GtkTray::build() {
+  menu_ = build_gtk_menu(app_, spec_.menu);
+  g_object_ref_sink(menu_);
+#ifdef TARNEL_HAVE_APPINDICATOR
+  if (session_bus_available()) {
+    std::string icon_name = "application-x-executable";
+    if (spec_.icon) {
+      // The indicator takes icons by file: keep one in the runtime folder.
+      auto path = runtime_folder() / (app_.identifier() + "-" + spec_.id + ".png");
+      if (GdkPixbuf* pixbuf = pixbuf_from(*spec_.icon)) {
+        if (gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr)) icon_name = path.string();
+        g_object_unref(pixbuf);
+      }
+    }
+    AppIndicator* indicator =
+        app_indicator_new(spec_.id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    app_indicator_set_title(indicator, spec_.tooltip.c_str());
+    app_indicator_set_menu(indicator, GTK_MENU(menu_));
+    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+    indicator_ = indicator;
+    return ok();
+  }
+  std::fprintf(stderr, "tray: no session bus; using a status icon\n");
+#endif
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GdkPixbuf* pixbuf = spec_.icon ? pixbuf_from(*spec_.icon) : nullptr;
+  status_ = pixbuf ? gtk_status_icon_new_from_pixbuf(pixbuf) : gtk_status_icon_new_from_icon_name("application-x-executable");
+  if (pixbuf) g_object_unref(pixbuf);
+  gtk_status_icon_set_tooltip_text(status_, spec_.tooltip.c_str());
+  gtk_status_icon_set_title(status_, spec_.tooltip.c_str());
+  g_signal_connect(status_, "activate", G_CALLBACK(on_activate), this);
+  g_signal_connect(status_, "popup-menu", G_CALLBACK(on_popup), this);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  return ok();
+}
+
+void GtkTray::on_activate(GtkStatusIcon*, gpointer data) {
+  auto* self = static_cast<GtkTray*>(data);
+  if (self->spec_.show_menu_on_left_click && self->menu_) gtk_menu_popup_at_pointer(GTK_MENU(self->menu_), nullptr);
+  if (self->spec_.on_event) {
+    TrayIconEvent event;
+    event.kind = TrayIconEvent::Kind::Click;
+    event.button = TrayIconEvent::Button::Left;
+    event.state = TrayIconEvent::ButtonState::Up;
+    auto cursor = self->app_.cursor_position();
+    if (cursor) event.position = *cursor;
+    self->spec_.on_event(self->app_, event);
+  }
+}
+
+void GtkTray::on_popup(GtkStatusIcon*, guint, guint, gpointer data) {
+  auto* self = static_cast<GtkTray*>(data);
+  if (self->menu_) gtk_menu_popup_at_pointer(GTK_MENU(self->menu_), nullptr);
+  if (self->spec_.on_event) {
+    TrayIconEvent event;
+    event.kind = TrayIconEvent::Kind::Click;
+    event.button = TrayIconEvent::Button::Right;
+    event.state = TrayIconEvent::ButtonState::Up;
+    self->spec_.on_event(self->app_, event);
+  }
+}
+
+Status GtkTray::set_menu(const Menu& menu) {
+  return app_.on_main<Status>([this, menu] {
+    GtkWidget* fresh = build_gtk_menu(app_, menu);
+    g_object_ref_sink(fresh);
+#ifdef TARNEL_HAVE_APPINDICATOR
+    if (indicator_) app_indicator_set_menu(static_cast<AppIndicator*>(indicator_), GTK_MENU(fresh));
+#endif
+    if (menu_) {
+      gtk_widget_destroy(menu_);
+      g_object_unref(menu_);
+    }
+    menu_ = fresh;
+    spec_.menu = menu;
+    return ok();
+  });
+}
+
+Status GtkTray::set_tooltip(const std::string& text) {
+  return app_.on_main<Status>([this, text] {
+    spec_.tooltip = text;
+#ifdef TARNEL_HAVE_APPINDICATOR
+    if (indicator_) app_indicator_set_title(static_cast<AppIndicator*>(indicator_), text.c_str());
+#endif
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (status_) gtk_status_icon_set_tooltip_text(status_, text.c_str());
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return ok();
+  });
+}
+
+}  // namespace tarnel::shell::gtk

@@ -1,0 +1,131 @@
+#pragma once
+// One undecorated GTK window holding one web view, and the tray icon.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/gtk/gtk_app.h"
+
+namespace tarnel::shell::gtk {
+
+class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShellWindow> {
+ public:
+  GtkShellWindow(GtkApp& app, WindowConfig config);
+  ~GtkShellWindow() override;
+
+  // Main thread: creates the widgets and starts loading the page.
+  Status build();
+
+  const std::string& label() const override { return config_.label; }
+  Status set_size(LogicalSize size) override;
+  Status set_size_physical(PhysicalSize size) override;
+  Status set_position(LogicalPosition pos) override;
+  Status set_position_physical(PhysicalPosition pos) override;
+  Result<PhysicalPosition> outer_position() override;
+  Result<PhysicalSize> outer_size() override;
+  Result<PhysicalSize> inner_size() override;
+  Result<double> scale_factor() override;
+  Result<bool> is_visible() override;
+  Result<bool> is_minimized() override;
+  Result<std::optional<Monitor>> current_monitor() override;
+  Status show() override;
+  Status hide() override;
+  Status set_focus() override;
+  Status unminimize() override;
+  Status set_always_on_top(bool on) override;
+  Status set_skip_taskbar(bool skip) override;
+  Status set_ignore_cursor_events(bool ignore) override;
+  Status set_input_region(const std::vector<PhysicalRect>& rects) override;
+  Status set_theme(std::optional<Theme> theme) override;
+  Status set_background_color(std::optional<Rgba> color) override;
+  Status popup_menu(const Menu& menu) override;
+  Status close() override;
+  Result<uint64_t> native_handle() override;
+
+  // --- main thread ---
+  bool alive() const { return alive_.load(); }
+  // Evaluates a script in the page, fire and forget.
+  void evaluate(const std::string& script);
+  PageSubscriptions& subscriptions() { return subscriptions_; }
+  // Counts page loads: replies for an earlier load are dropped.
+  uint64_t generation() const { return generation_.load(); }
+  bool page_is_local() const;
+  WebKitWebView* view() const { return view_; }
+  GtkWidget* widget() const { return window_; }
+  bool above() const { return above_; }
+  bool skip_taskbar() const { return skip_taskbar_; }
+  bool ignore_cursor() const { return ignore_cursor_; }
+  // Re-applies the shapes (after a change of the compositing manager).
+  void apply_shapes();
+
+ private:
+  template <typename R, typename F>
+  R on_main(F&& f);
+  int scale() const;
+  void resize_logical(int width, int height);
+
+  static gboolean on_draw(GtkWidget*, cairo_t*, gpointer);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer);
+  static void on_destroy(GtkWidget*, gpointer);
+  static gboolean on_focus(GtkWidget*, GdkEventFocus*, gpointer);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer);
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+  static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+  static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest*, gpointer);
+  static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer);
+  static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer);
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer);
+  static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint, gpointer);
+
+  GtkApp& app_;
+  const WindowConfig config_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::atomic<bool> alive_{false};
+  std::atomic<uint64_t> generation_{0};
+  PageSubscriptions subscriptions_;
+  bool above_ = false, skip_taskbar_ = false, ignore_cursor_ = false;
+  std::optional<std::vector<PhysicalRect>> input_region_;
+  std::optional<Rgba> background_;
+  std::optional<Theme> theme_;
+
+  // A file drag in progress over the web view.
+  struct Drag {
+    bool active = false;
+    bool dropping = false;
+    uint64_t serial = 0;
+    PhysicalPosition position;
+  } drag_;
+};
+
+// Builds a GtkMenu whose items report their id through the app's menu listener.
+GtkWidget* build_gtk_menu(GtkApp& app, const Menu& menu);
+
+class GtkTray : public TrayIcon {
+ public:
+  GtkTray(GtkApp& app, TrayIconSpec spec);
+  ~GtkTray() override;
+  Status build();
+  Status set_menu(const Menu& menu) override;
+  Status set_tooltip(const std::string& text) override;
+  const std::string& id() const { return spec_.id; }
+
+ private:
+  static void on_activate(GtkStatusIcon*, gpointer);
+  static void on_popup(GtkStatusIcon*, guint, guint, gpointer);
+
+  GtkApp& app_;
+  TrayIconSpec spec_;
+  GtkWidget* menu_ = nullptr;
+  void* indicator_ = nullptr;
+  GtkStatusIcon* status_ = nullptr;
+};
+
+}  // namespace tarnel::shell::gtk

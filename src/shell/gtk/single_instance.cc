@@ -1,0 +1,173 @@
+#include "shell/gtk/single_instance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "common/os_error.h"
+
+namespace tarnel::shell::gtk {
+
+namespace {
+
+constexpr size_t kMaxRequest = 1 << 20;
+
+bool make_address(const std::filesystem::path& path, sockaddr_un& addr) {
+  std::memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  const auto& text = path.native();
+  if (text.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, text.c_str(), text.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+std::string encode_launch(const LaunchRequest& request) {
+  nlohmann::json j{{"argv", request.argv}, {"cwd", request.cwd}};
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::optional<LaunchRequest> decode_launch(std::string_view text) {
+  auto j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  LaunchRequest request;
+  auto argv = j.find("argv");
+  if (argv != j.end() && argv->is_array())
+    for (const auto& a : *argv)
+      if (a.is_string()) request.argv.push_back(a.get<std::string>());
+  auto cwd = j.find("cwd");
+  if (cwd != j.end() && cwd->is_string()) request.cwd = cwd->get<std::string>();
+  return request;
+}
+
+std::filesystem::path runtime_folder() {
+  if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir) return dir;
+  return std::filesystem::path("/tmp") / ("runtime-" + std::to_string(getuid()));
+}
+
+Result<SingleInstance> SingleInstance::acquire(const std::filesystem::path& folder, const std::string& identifier) {
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(os_error_text(errno));
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) != 0) return fail(os_error_text(errno));
+  // Only a folder of our own: another user's folder could hand us their socket.
+  if (!S_ISDIR(st.st_mode) || st.st_uid != getuid())
+    return fail(folder.string() + " is not a folder of this user");
+
+  auto lock_path = folder / (identifier + ".lock");
+  auto socket_path = folder / (identifier + ".sock");
+  int lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock_fd < 0) return fail(os_error_text(errno));
+  if (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno;
+    close(lock_fd);
+    if (err == EWOULDBLOCK) return SingleInstance(-1, -1, socket_path);
+    return fail(os_error_text(err));
+  }
+
+  sockaddr_un addr;
+  if (!make_address(socket_path, addr)) {
+    close(lock_fd);
+    return fail("socket path too long: " + socket_path.string());
+  }
+  unlink(socket_path.c_str());  // left by a process that ended: we hold the lock now
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    int err = errno;
+    close(lock_fd);
+    return fail(os_error_text(err));
+  }
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || chmod(socket_path.c_str(), 0600) != 0 ||
+      listen(fd, 8) != 0) {
+    int err = errno;
+    close(fd);
+    close(lock_fd);
+    return fail(os_error_text(err));
+  }
+  return SingleInstance(lock_fd, fd, socket_path);
+}
+
+SingleInstance::SingleInstance(SingleInstance&& other) noexcept
+    : lock_fd_(std::exchange(other.lock_fd_, -1)),
+      listen_fd_(std::exchange(other.listen_fd_, -1)),
+      socket_(std::move(other.socket_)) {}
+
+SingleInstance::~SingleInstance() {
+  if (listen_fd_ >= 0) {
+    close(listen_fd_);
+    unlink(socket_.c_str());
+  }
+  if (lock_fd_ >= 0) close(lock_fd_);
+}
+
+Status SingleInstance::hand_over(const LaunchRequest& request, int timeout_ms) const {
+  sockaddr_un addr;
+  if (!make_address(socket_, addr)) return fail("socket path too long: " + socket_.string());
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::string message = encode_launch(request);
+  for (;;) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return fail(os_error_text(errno));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      size_t sent = 0;
+      while (sent < message.size()) {
+        ssize_t n = send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          int err = errno;
+          close(fd);
+          return fail(os_error_text(err));
+        }
+        sent += size_t(n);
+      }
+      close(fd);
+      return ok();
+    }
+    int err = errno;
+    close(fd);
+    // The first instance may hold the lock and not listen yet.
+    if ((err != ENOENT && err != ECONNREFUSED && err != EAGAIN) || std::chrono::steady_clock::now() >= deadline)
+      return fail(os_error_text(err));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+std::optional<LaunchRequest> SingleInstance::accept_one() const {
+  if (listen_fd_ < 0) return std::nullopt;
+  int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
+    close(fd);
+    return std::nullopt;
+  }
+  timeval tv{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, size_t(n));
+    if (text.size() > kMaxRequest) {
+      close(fd);
+      return std::nullopt;
+    }
+  }
+  close(fd);
+  return decode_launch(text);
+}
+
+}  // namespace tarnel::shell::gtk

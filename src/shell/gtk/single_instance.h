@@ -1,0 +1,56 @@
+#pragma once
+// One running instance per user: a lock file held with flock for the life of
+// the process and a Unix socket beside it, both in the user's runtime folder
+// and named after the identifier. A second process finds the lock taken,
+// hands its arguments and working folder to the first through the socket,
+// and ends.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+
+namespace tarnel::shell::gtk {
+
+struct LaunchRequest {
+  std::vector<std::string> argv;
+  std::string cwd;
+};
+
+std::string encode_launch(const LaunchRequest& request);
+std::optional<LaunchRequest> decode_launch(std::string_view text);
+
+class SingleInstance {
+ public:
+  // Primary: holds the lock and listens. Secondary: another process holds it.
+  static Result<SingleInstance> acquire(const std::filesystem::path& folder, const std::string& identifier);
+  SingleInstance(SingleInstance&&) noexcept;
+  SingleInstance& operator=(SingleInstance&&) = delete;
+  ~SingleInstance();
+
+  bool primary() const { return listen_fd_ >= 0; }
+  // Secondary: hands the request to the primary, retrying for up to
+  // `timeout_ms` while it is still starting. An error when it cannot be reached.
+  Status hand_over(const LaunchRequest& request, int timeout_ms = 1500) const;
+  // Primary: the listening socket, ready to accept.
+  int listen_fd() const { return listen_fd_; }
+  // Primary: takes one waiting connection and reads its request. None when
+  // the peer is another user or sent nothing usable.
+  std::optional<LaunchRequest> accept_one() const;
+
+  const std::filesystem::path& socket_path() const { return socket_; }
+
+ private:
+  SingleInstance(int lock_fd, int listen_fd, std::filesystem::path socket)
+      : lock_fd_(lock_fd), listen_fd_(listen_fd), socket_(std::move(socket)) {}
+  int lock_fd_ = -1;
+  int listen_fd_ = -1;
+  std::filesystem::path socket_;
+};
+
+// The folder for the guard: $XDG_RUNTIME_DIR, else a private folder in /tmp.
+std::filesystem::path runtime_folder();
+
+}  // namespace tarnel::shell::gtk
