@@ -31,6 +31,8 @@ export interface WindowInfo {
 
 export interface NativeApp {
   home: string;
+  /** The private X display, e.g. for screenshots of the root window. */
+  display: string;
   /** Evaluates an expression in a window's page; promises are awaited. */
   evaluate<T = unknown>(label: string, js: string): Promise<T>;
   windows(): Promise<WindowInfo[]>;
@@ -100,11 +102,20 @@ async function connectWhenReady(socketPath: string, app: ChildProcess, timeoutMs
   }
 }
 
+export interface NativeOptions {
+  /** Run a compositing manager (xcompmgr), so transparent windows show real alpha. */
+  compositor?: boolean;
+}
+
 /**
  * Starts the executable with fresh per-user folders; `settings` (when given)
  * is written as its settings.json first.
  */
-export async function startNative(exe: string, settings?: Record<string, unknown>): Promise<NativeApp> {
+export async function startNative(
+  exe: string,
+  settings?: Record<string, unknown>,
+  options: NativeOptions = {},
+): Promise<NativeApp> {
   const home = await mkdtemp(path.join(tmpdir(), "tarnel-native-"));
   const dirs = {
     XDG_CONFIG_HOME: path.join(home, "config"),
@@ -121,6 +132,9 @@ export async function startNative(exe: string, settings?: Record<string, unknown
   }
 
   const xvfb = await startXvfb();
+  const compositor = options.compositor
+    ? spawn("xcompmgr", [], { stdio: "ignore", env: { PATH: process.env.PATH ?? "/usr/bin:/bin", DISPLAY: xvfb.display } })
+    : null;
   const socketPath = path.join(home, "automation.sock");
   let log = "";
   const app = spawn(exe, [], {
@@ -145,6 +159,7 @@ export async function startNative(exe: string, settings?: Record<string, unknown
     socket = await connectWhenReady(socketPath, app, 20_000);
   } catch (err) {
     await stop(app);
+    if (compositor) await stop(compositor);
     await stop(xvfb.proc);
     await rm(home, { recursive: true, force: true });
     throw new Error(`${(err as Error).message}\n${log}`);
@@ -184,6 +199,7 @@ export async function startNative(exe: string, settings?: Record<string, unknown
 
   const native: NativeApp = {
     home,
+    display: xvfb.display,
     evaluate: <T>(label: string, js: string) => request({ label, js }) as Promise<T>,
     windows: () => request({ op: "windows" }) as Promise<WindowInfo[]>,
     async waitFor(label, js, want, timeoutMs = 15_000) {
@@ -206,6 +222,7 @@ export async function startNative(exe: string, settings?: Record<string, unknown
     async close() {
       socket.destroy();
       await stop(app);
+      if (compositor) await stop(compositor);
       await stop(xvfb.proc);
       await rm(home, { recursive: true, force: true });
     },

@@ -1,0 +1,69 @@
+// The real executable under Xvfb with a compositing manager: the pill sits
+// at the top centre of the screen and everything around it shows the
+// desktop through the window (checked on the screen's pixels).
+import { execFile } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { promisify } from "node:util";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { nativeExecutable, startNative, type NativeApp } from "./native";
+
+const exe = nativeExecutable();
+const run = promisify(execFile);
+const SCREEN = { w: 1280, h: 720 };
+const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
+
+// A screenshot of the root window, kept beside the other shots, as a pixel reader.
+async function screen(display: string): Promise<(x: number, y: number) => number[]> {
+  mkdirSync(shots, { recursive: true });
+  const file = path.join(shots, "native-root.png");
+  await run("/usr/bin/import", ["-window", "root", file], { env: { ...process.env, DISPLAY: display } });
+  const { stdout } = await run("/usr/bin/convert", [file, "-depth", "8", "rgb:-"], {
+    encoding: "buffer",
+    maxBuffer: 16 << 20,
+  });
+  return (x, y) => {
+    const o = (y * SCREEN.w + x) * 3;
+    return [stdout[o], stdout[o + 1], stdout[o + 2]];
+  };
+}
+
+describe.skipIf(!exe)("the tarnel on a composited desktop", () => {
+  let app: NativeApp;
+  beforeAll(async () => {
+    app = await startNative(exe!, { tarnelEnabled: true, languageChosen: true, language: "en" }, { compositor: true });
+  });
+  afterAll(async () => {
+    await app?.close();
+  });
+
+  it("shows the pill at the top centre with a transparent surround", async () => {
+    await app.waitFor("main", "!!document.querySelector('[data-tarnel-content]')", true);
+    // the mini pill once its spring has settled
+    const box = `(() => { const r = document.querySelector('[data-tarnel-content]').getBoundingClientRect();
+      return [Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height)]; })()`;
+    await app.waitFor("main", box, [270, 6, 60, 30]);
+    const main = (await app.windows()).find((w) => w.label === "main")!;
+    expect(main.visible).toBe(true);
+    expect(main.y).toBe(0);
+    expect(Math.abs(main.x + main.width / 2 - SCREEN.w / 2)).toBeLessThanOrEqual(1);
+
+    const px = await screen(app.display);
+    const cx = main.x + 300;
+    const desktop = px(40, 40); // far from the window
+    const inside = px(cx, 6 + 15);
+    expect(Math.max(...inside)).toBeLessThan(16);
+    expect(Math.max(...desktop)).toBeGreaterThan(40);
+    // around the shape, inside the window: the desktop shows through
+    for (const [x, y] of [
+      [cx - 45, 20],
+      [cx + 45, 20],
+      [cx, 50],
+      [main.x + 10, 5],
+      [main.x + main.width - 10, main.height - 5],
+    ]) {
+      expect([x, y, px(x, y)]).toEqual([x, y, desktop]);
+    }
+  });
+});
