@@ -209,3 +209,13 @@ Result<std::shared_ptr<SimWorld>> world_from_environment() {
 }
 
 }  // namespace tarnel::platform::sim
+
+namespace tarnel::platform::sim {
+
+Result<std::shared_ptr<Platform>> platform_from_environment() {
+  auto world = world_from_environment();
+  if (!world) return fail(world.error());
+  return std::make_shared<Platform>((*world)->platform());
+}
+
+}  // namespace tarnel::platform::sim
