@@ -1,0 +1,46 @@
+#include "app/command_table.h"
+
+#include <array>
+
+#include "app/router_commands.h"
+#include "app/tarnel_commands.h"
+
+namespace tarnel::app {
+
+namespace {
+
+constexpr CommandEntry inline_command(std::string_view name, CommandResult (*fn)(Call&)) {
+  return CommandEntry{name, Mode::Inline, fn, nullptr, nullptr, PoolFailure::Text};
+}
+constexpr CommandEntry async_command(std::string_view name, Task<CommandResult> (*fn)(Call)) {
+  return CommandEntry{name, Mode::Async, nullptr, fn, nullptr, PoolFailure::Text};
+}
+[[maybe_unused]] constexpr CommandEntry blocking_command(
+    std::string_view name, std::expected<BlockingWork, nlohmann::json> (*prepare)(Call&),
+    PoolFailure failure = PoolFailure::Text) {
+  return CommandEntry{name, Mode::Blocking, nullptr, nullptr, prepare, failure};
+}
+
+// Every command a page may call. Names are matched exactly (length, then
+// bytes); a feature adds its commands here.
+const auto kCommands = std::to_array<CommandEntry>({
+    inline_command("greet", cmd_greet),
+    inline_command("settings_quit", cmd_settings_quit),
+    inline_command("tarnel_set_height", cmd_tarnel_set_height),
+    inline_command("tarnel_set_reserve", cmd_tarnel_set_reserve),
+    inline_command("tarnel_focus", cmd_tarnel_focus),
+    inline_command("settings_recenter", cmd_settings_recenter),
+    inline_command("tarnel_set_hit_rects", cmd_tarnel_set_hit_rects),
+    inline_command("tarnel_set_extra_rect", cmd_tarnel_set_extra_rect),
+    inline_command("media_album_art", cmd_media_album_art),
+    async_command("http_request", cmd_http_request),
+    inline_command("tracking_get", cmd_tracking_get),
+    inline_command("tracking_set_consent", cmd_tracking_set_consent),
+    inline_command("tracking_set_location", cmd_tracking_set_location),
+});
+
+}  // namespace
+
+std::span<const CommandEntry> command_table() { return kCommands; }
+
+}  // namespace tarnel::app

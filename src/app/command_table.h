@@ -1,0 +1,64 @@
+#pragma once
+// The one command table: every command the pages may call, with the way it
+// runs and its handler. A feature adds its commands here; a name that is not
+// in the table answers "Command {name} not found".
+#include <expected>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/args.h"
+#include "common/runtime.h"
+#include "shell/command.h"
+#include "shell/shell.h"
+
+namespace tarnel::app {
+
+// A command's value, or its error value: an error text as a JSON string, or
+// a FileMessage object for the file tools that answer with one.
+using CommandResult = std::expected<nlohmann::json, nlohmann::json>;
+
+inline CommandResult error_text(std::string text) { return std::unexpected(nlohmann::json(std::move(text))); }
+inline CommandResult null_reply() { return nlohmann::json(nullptr); }
+
+// One call as a handler sees it. Async handlers get their own copy.
+struct Call {
+  shell::App& app;
+  std::string command;
+  shell::Payload payload;
+  std::string window_label;
+
+  Args args() const { return Args(command, payload); }
+};
+
+enum class Mode {
+  Inline,    // runs on the main thread before the router returns
+  Async,     // a task on the shared runtime that awaits its work
+  Blocking,  // a task that hands its work to the blocking pool
+};
+
+// How a blocking command answers when its pool job ends without a result.
+enum class PoolFailure { Text, FileMessage };
+
+using BlockingWork = std::function<CommandResult()>;
+
+struct CommandEntry {
+  std::string_view name;
+  Mode mode;
+  CommandResult (*run_inline)(Call&) = nullptr;
+  Task<CommandResult> (*run_async)(Call) = nullptr;
+  // Reads the arguments (in the task) and returns the work for the pool, or
+  // the argument error.
+  std::expected<BlockingWork, nlohmann::json> (*prepare)(Call&) = nullptr;
+  PoolFailure pool_failure = PoolFailure::Text;
+};
+
+std::span<const CommandEntry> command_table();
+
+// Exact, case-sensitive match: first by length, then byte for byte.
+const CommandEntry* find_command(std::string_view name);
+
+}  // namespace tarnel::app
