@@ -76,4 +76,25 @@ describe("Tarnel frame and the native side", () => {
     });
     await waitFor(() => expect(outline().style.borderColor).toBe("rgba(150, 152, 160, 0)"), { timeout: 2000 });
   });
+
+  it("shrinks to mini 2 s after the music pauses", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      const shell = mount();
+      await waitFor(() => expect(shell.subscriptions()).toContain("spotify-status-update"));
+      act(() => {
+        shell.emit("spotify-status-update", { title: "Song", artist: "A", is_playing: false, album_art: "" });
+      });
+      await waitFor(() => expect(shapeOf().style.width).toBe("128px"));
+      act(() => vi.advanceTimersByTime(2000));
+      await waitFor(() => expect(shapeOf().style.width).toBe("60px"));
+      // playing again brings the compact form back at once
+      act(() => {
+        shell.emit("spotify-status-update", { title: "Song", artist: "A", is_playing: true, album_art: "" });
+      });
+      await waitFor(() => expect(shapeOf().style.width).toBe("128px"));
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });
