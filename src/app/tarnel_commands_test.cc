@@ -1,0 +1,62 @@
+#include "app/tarnel_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "app/router.h"
+#include "shell/fake/fake_shell.h"
+#include "tarnel/tarnel_state.h"
+
+namespace tarnel::app {
+namespace {
+
+using nlohmann::json;
+using shell::fake::PageMessage;
+
+struct TarnelCommands : ::testing::Test {
+  shell::fake::FakeApp app;
+  std::shared_ptr<shell::fake::FakeWindow> main = app.add_window("main");
+  uint64_t next_id = 1;
+
+  TarnelCommands() {
+    app.set_monitors({shell::Monitor{"m", {0, 0}, {1920, 1080}, {{0, 0}, {1920, 1040}}, 1.5}});
+    main->edit([](auto& s) { s.scale_factor = 1.5; });
+  }
+  // The reply's (ok, JSON text) of one inline call from the window `label`.
+  std::pair<bool, std::string> call(const std::string& command, json args, std::string label = "main") {
+    uint64_t id = next_id++;
+    shell::Invocation inv{command, std::move(args), label, app.reply_channel(label, id)};
+    EXPECT_TRUE(command_handler(app, inv));
+    for (const auto& m : app.page_messages())
+      if (m.kind == PageMessage::Kind::Reply && m.call_id == id) return {m.ok, m.json};
+    ADD_FAILURE() << "no reply to " << command;
+    return {};
+  }
+};
+
+TEST_F(TarnelCommands, SetHeightReadsItsArgumentAndPlacesTheCaller) {
+  EXPECT_EQ(call("tarnel_set_height", {{"height", 72.4}}), (std::pair<bool, std::string>{true, "null"}));
+  EXPECT_EQ(main->state().size, (shell::PhysicalSize{900, 109}));
+  EXPECT_EQ(call("tarnel_set_height", {{"height", 100}}).second, "null");  // an integer is a number too
+  auto missing = call("tarnel_set_height", json::object());
+  EXPECT_FALSE(missing.first);
+  EXPECT_NE(missing.second.find("command tarnel_set_height missing required key height"), std::string::npos);
+  EXPECT_FALSE(call("tarnel_set_height", {{"height", "60"}}).first);
+  EXPECT_EQ(call("tarnel_set_height", {{"height", 60}}, "nowhere"),
+            (std::pair<bool, std::string>{false, R"("current webview is not a WebviewWindow")"}));
+  app.set_monitors({}, std::nullopt);
+  EXPECT_EQ(call("tarnel_set_height", {{"height", 60}}), (std::pair<bool, std::string>{false, R"("Monitor tidak ditemukan")"}));
+}
+
+TEST_F(TarnelCommands, ReserveFocusAndRecenter) {
+  EXPECT_EQ(call("tarnel_set_reserve", {{"height", 62.5}}).second, "null");
+  EXPECT_EQ(tarnel_state(app).RESERVE_HEIGHT.load(), 63);
+  EXPECT_FALSE(call("tarnel_set_reserve", {{"height", nullptr}}).first);
+  EXPECT_EQ(call("tarnel_focus", json::object()).second, "null");
+  EXPECT_TRUE(main->state().focused);
+  main->edit([](auto& s) { s.position = {5, 5}; s.size = {900, 90}; });
+  EXPECT_EQ(call("settings_recenter", json::object()).second, "null");
+  EXPECT_EQ(main->state().position, (shell::PhysicalPosition{510, 0}));
+}
+
+}  // namespace
+}  // namespace tarnel::app
