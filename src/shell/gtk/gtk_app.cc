@@ -655,6 +655,17 @@ std::string GtkApp::automation_answer(const std::string& line) {
     if (!list) return error(list.error());
     return json{{"id", id}, {"ok", true}, {"value", *list}}.dump();
   }
+  if (request.value("op", "") == "emit") {
+    // A burst of events from a worker thread, as the background threads send
+    // them: the benchmark of the event rate a page can take.
+    std::string event = request.value("event", "");
+    std::string payload = request.contains("payload") ? request["payload"].dump() : "null";
+    int count = request.value("count", 1);
+    std::thread([this, event, payload, count] {
+      for (int i = 0; i < count; ++i) (void)emit(event, payload);
+    }).detach();
+    return json{{"id", id}, {"ok", true}, {"value", nullptr}}.dump();
+  }
   if (request.value("op", "") == "close") {
     // The same close request a window manager's close button makes.
     std::string label = request.value("label", "main");
