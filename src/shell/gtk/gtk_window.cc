@@ -439,7 +439,13 @@ Status GtkShellWindow::popup_menu(const Menu& menu) {
                      }),
                      nullptr);
     gtk_widget_show_all(widget);
-    gtk_menu_popup_at_pointer(GTK_MENU(widget), nullptr);
+    // A command has no triggering event to place the menu by: place it at
+    // the cursor's position over this window.
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(window_)));
+    GdkRectangle at{0, 0, 1, 1};
+    if (gdk && pointer) gdk_window_get_device_position(gdk, pointer, &at.x, &at.y, nullptr);
+    gtk_menu_popup_at_rect(GTK_MENU(widget), gdk, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
     return ok();
   });
 }
