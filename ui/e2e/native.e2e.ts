@@ -8,14 +8,15 @@ const exe = nativeExecutable();
 describe.skipIf(!exe)("the executable's pages", () => {
   let app: NativeApp;
   beforeAll(async () => {
-    app = await startNative(exe!, { language: "en", languageChosen: true, tarnelEnabled: true });
+    // Not "en": that is the document's own lang before the page mounts.
+    app = await startNative(exe!, { language: "es", languageChosen: true, tarnelEnabled: true });
   });
   afterAll(async () => {
     await app?.close();
   });
 
   it("the main page takes the stored language from settings_get", async () => {
-    await app.waitFor("main", "document.documentElement.lang", "en");
+    await app.waitFor("main", "document.documentElement.lang", "es");
     expect(await app.evaluate("main", "document.documentElement.getAttribute('dir')")).toBeNull();
   });
 
