@@ -2,8 +2,10 @@
 
 #include <array>
 
+#include "app/apply_settings.h"
 #include "app/router_commands.h"
 #include "app/tarnel_commands.h"
+#include "app/tray.h"
 
 namespace tarnel::app {
 
@@ -26,6 +28,9 @@ constexpr CommandEntry async_command(std::string_view name, Task<CommandResult> 
 const auto kCommands = std::to_array<CommandEntry>({
     inline_command("greet", cmd_greet),
     inline_command("settings_quit", cmd_settings_quit),
+    inline_command("tarnel_show_menu", tarnel_show_menu_command),
+    inline_command("settings_get", settings_get_command),
+    async_command("settings_save", settings_save_command),
     inline_command("tarnel_set_height", cmd_tarnel_set_height),
     inline_command("tarnel_set_reserve", cmd_tarnel_set_reserve),
     inline_command("tarnel_focus", cmd_tarnel_focus),

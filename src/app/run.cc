@@ -11,6 +11,9 @@
 #include <string>
 
 #include "app/router.h"
+#include "app/second_instance.h"
+#include "app/setup.h"
+#include "app/tray.h"
 #include "app/window_events.h"
 #include "common/os_error.h"
 #include "config/app_context.h"
@@ -90,10 +93,13 @@ void run_app() {
   // The shell's services (single instance, start with the session, opener,
   // dialogs) are the shell's own; the program gives it these parts.
   shell::ShellHooks hooks;
+  hooks.on_second_instance = app::on_second_instance;
+  hooks.on_menu_event = app::on_tray_menu_event;
   hooks.on_window_event = app::on_main_window_event;
   hooks.command_handler = app::command_handler;
 
   AppContext context = load_context_on_big_stack();
+  hooks.setup = [icon = context.default_window_icon](shell::App& app) { return app::app_setup(app, icon); };
 
   auto shell = shell::build_desktop_shell(shell_config(context), std::move(hooks));
   if (!shell) fatal("error while building the application: " + shell.error());

@@ -1,0 +1,111 @@
+#include "app/setup.h"
+
+#include <cstdio>
+
+#include "app/autostart.h"
+#include "app/settings_window.h"
+#include "app/tray.h"
+#include "common/runtime.h"
+#include "settings/live_settings.h"
+#include "settings/settings_file.h"
+#include "tarnel/services.h"
+#include "tarnel/tarnel_state.h"
+#include "tarnel/threads.h"
+#include "web/deployment.h"
+#include "web/heartbeat.h"
+#include "web/http_request.h"
+#include "web/tracking.h"
+
+namespace tarnel::app {
+
+namespace {
+
+void prepare_main_window(shell::App& app) {
+  auto main = app.window("main");
+  if (!main) return;
+  (void)main->set_skip_taskbar(true);
+  (void)main->set_always_on_top(true);
+  if (auto placed = apply_tarnel_geometry(app, *main, 60); !placed)
+    std::fprintf(stderr, "Gagal memposisikan window tarnel: %s\n", placed.error().c_str());
+}
+
+Status build_tray_icon(shell::App& app, shell::Menu menu, const std::optional<shell::Image>& icon) {
+  shell::TrayIconSpec spec;
+  spec.id = kTrayIconId;
+  spec.tooltip = kTrayTooltip;
+  spec.icon = icon;
+  spec.menu = std::move(menu);
+  spec.show_menu_on_left_click = false;
+  spec.on_event = on_tray_icon_event;
+  auto icon_made = app.create_tray_icon(std::move(spec));
+  if (!icon_made) return fail(icon_made.error());
+  return ok();
+}
+
+void start_analytics(shell::App& app) {
+  auto analytics = app.state().ensure<web::AnalyticsState>();
+  web::load_tracking(app, *analytics);
+  auto runtime = app.state().get<Runtime>();
+  if (!runtime) return;
+  auto data_dir = app.directory(shell::Directory::Data);
+  auto deployment = web::read_deployment(
+      web::process_env, data_dir ? std::optional(*data_dir / "deployment.json") : std::nullopt);
+  for (const auto& warning : deployment.warnings) std::fprintf(stderr, "[tracking] %s\n", warning.c_str());
+  runtime->spawn(
+      web::heartbeat_loop(analytics, app.state().ensure<web::HttpTransport>(), std::move(deployment.analytics)));
+}
+
+}  // namespace
+
+SetupLaunchers default_launchers() { return {start_tarnel_threads, start_analytics}; }
+
+Status app_setup(shell::App& app, const std::optional<shell::Image>& tray_image, const SetupLaunchers& launchers) {
+  // The async runtime every task and blocking command runs on.
+  app.state().manage(std::make_shared<Runtime>());
+
+  // 1. `main`: out of the taskbar, on top, at the top centre.
+  prepare_main_window(app);
+
+  // 2. The handle the work-area reservation's window procedure reaches.
+  auto tarnel_state = app.state().ensure<TarnelState>();
+  shell::App* expected = nullptr;
+  tarnel_state->APP_HANDLE.compare_exchange_strong(expected, &app);
+
+  // 3-6. Settings: loaded, mirrored in the flags, published, and saved on a
+  // first run (a failed save is ignored: the next start is a first run again).
+  LoadedSettings loaded = load_settings(app);
+  auto flags = setting_flags(app.state());
+  flags->TARNEL_ENABLED.store(loaded.settings.tarnelEnabled);
+  flags->AVOID_CAPTION.store(loaded.settings.avoidCaption);
+  register_settings_state(app.state(), loaded.settings);
+  if (loaded.first_run) (void)save_settings(app, loaded.settings);
+
+  // 7. Start with the session follows the setting.
+  auto synced = loaded.settings.autostart ? enable_autostart(app) : disable_autostart(app);
+  if (!synced) std::fprintf(stderr, "Gagal menyinkronkan auto startup: %s\n", synced.error().c_str());
+
+  // 8-9. Visibility and the work-area reservation.
+  set_tarnel_visible(app, loaded.settings.tarnelEnabled);
+  schedule_work_area(app);
+
+  // 10-11. The tray; without it the start fails.
+  auto menu = build_tray_menu(app);
+  if (!menu) return fail(menu.error());
+  if (auto tray = build_tray_icon(app, std::move(*menu), tray_image); !tray) return tray;
+
+  // 12. A first run opens the settings window.
+  if (loaded.first_run) open_settings_window(app);
+
+  // 13. The tarnel window's threads, in their order.
+  launchers.tarnel_threads(app);
+
+  // 14-15. The tracking record, then the heartbeat task.
+  launchers.analytics(app);
+
+  // 16. The starter thread of the clock, spectrum and radial watchers joins
+  //     here once those watchers exist.
+  // 17. The media-session task joins here last.
+  return ok();
+}
+
+}  // namespace tarnel::app
