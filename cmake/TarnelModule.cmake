@@ -1,3 +1,18 @@
+# Fuzz targets (*_fuzz.cc, LLVMFuzzerTestOneInput) with TARNEL_FUZZ=ON, built
+# with clang (Debian's clang-16: libstdc++ 12 offers std::expected only when
+# __cpp_concepts says 202002, which clang 16 supports but does not announce).
+# Everything is built with coverage, AddressSanitizer and UBSan; the targets
+# link libFuzzer.
+if(TARNEL_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Asio does not see the coroutines of clang with libstdc++ by itself.
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-D__cpp_concepts=202002L> -Wno-macro-redefined
+                        -DASIO_HAS_CO_AWAIT=1 -DASIO_HAS_STD_COROUTINE=1)
+  endif()
+endif()
+
 # tarnel_module(<name> DIR <folder> [DEPS libs...] [TEST_DEPS libs...])
 # Builds tarnel_<name> from the folder's *.cc (tests excluded, sub-folders
 # excluded) and, when the folder has *_test.cc files, the <name>_test
@@ -32,9 +47,9 @@ function(tarnel_module name)
     foreach(f ${fuzzers})
       get_filename_component(fname ${f} NAME_WE)
       add_executable(${fname} ${f})
-      target_compile_options(${fname} PRIVATE -fsanitize=fuzzer,address)
-      target_link_options(${fname} PRIVATE -fsanitize=fuzzer,address)
       target_link_libraries(${fname} PRIVATE tarnel_${name} ${M_TEST_DEPS})
+      target_compile_options(${fname} PRIVATE -fsanitize=fuzzer)
+      target_link_options(${fname} PRIVATE -fsanitize=fuzzer)
     endforeach()
   endif()
 endfunction()
