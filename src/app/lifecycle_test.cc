@@ -1,7 +1,9 @@
-// Close request and start with the session, on the fake shell.
+// Close request, second launch and start with the session.
 #include <gtest/gtest.h>
 
 #include "app/autostart.h"
+#include "app/second_instance.h"
+#include "app/test_app.h"
 #include "app/window_events.h"
 #include "shell/fake/fake_shell.h"
 
@@ -79,6 +81,59 @@ TEST(Autostart, DisableReportsAFailedQuery) {
   EXPECT_EQ(disable_autostart(app).error(), "cannot read the entry");
   EXPECT_TRUE(service.enabled());
   EXPECT_EQ(service.calls(), std::vector<std::string>{"is_enabled"});
+}
+
+}  // namespace
+}  // namespace tarnel::app
+
+namespace tarnel::app {
+namespace {
+
+// Second launch, on the application's test bench (runtime and tarnel state).
+struct SecondLaunch : ::testing::Test {
+  testing::AppBench bench;
+  std::shared_ptr<shell::fake::FakeWindow> settings_window() { return bench.app.fake_window("settings"); }
+};
+
+TEST_F(SecondLaunch, EnabledTarnelComesBackThenSettingsOpen) {
+  bench.world.main->edit([](shell::fake::FakeWindowState& s) {
+    s.visible = false;
+    s.always_on_top = false;
+  });
+  on_second_instance(bench.app, {"tarnel", "--x"}, "/elsewhere");
+  EXPECT_TRUE(bench.world.main->state().visible);
+  EXPECT_TRUE(bench.world.main->state().always_on_top);
+  bench.settle();
+  ASSERT_NE(settings_window(), nullptr);
+  EXPECT_EQ(bench.app.created_windows().size(), 1u);
+}
+
+TEST_F(SecondLaunch, DisabledOrPausedTarnelStaysHidden) {
+  for (bool paused : {false, true}) {
+    bench.world.flags->TARNEL_ENABLED = paused;
+    bench.world.state.TARNEL_PAUSED = paused;
+    bench.world.main->edit([](shell::fake::FakeWindowState& s) { s.visible = false; });
+    on_second_instance(bench.app, {}, "");
+    bench.settle();
+    EXPECT_FALSE(bench.world.main->state().visible) << paused;
+    EXPECT_NE(settings_window(), nullptr);
+  }
+}
+
+TEST_F(SecondLaunch, MinimisedSettingsWindowIsBroughtBackNotDuplicated) {
+  on_second_instance(bench.app, {}, "");
+  bench.settle();
+  auto settings = settings_window();
+  ASSERT_NE(settings, nullptr);
+  settings->edit([](shell::fake::FakeWindowState& s) {
+    s.minimized = true;
+    s.visible = false;
+  });
+  settings->clear_ops();
+  on_second_instance(bench.app, {}, "");
+  bench.settle();
+  EXPECT_EQ(settings->ops(), (std::vector<std::string>{"unminimize", "show", "set_focus"}));
+  EXPECT_EQ(bench.app.created_windows().size(), 1u);
 }
 
 }  // namespace
