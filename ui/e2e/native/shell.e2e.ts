@@ -1,0 +1,184 @@
+// The desktop shell of the real executable under Xvfb: the main window, the
+// page bridge, the single-instance guard, the close request and start with
+// the session.
+import { execFile, spawn } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+import { connect } from "node:net";
+import path from "node:path";
+import { promisify } from "node:util";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { IDENTIFIER, nativeExecutable, startNative, type NativeApp } from "../native";
+
+const exe = nativeExecutable();
+const run = promisify(execFile);
+
+/** Calls commands through the raw bridge protocol and collects what comes back. */
+function rawCalls(calls: { cmd: string; args?: unknown }[], events: string[] = []): string {
+  return `new Promise((resolve) => {
+    const bridge = window.__TARNEL_BRIDGE__;
+    const original = bridge.receive;
+    const calls = ${JSON.stringify(calls)};
+    const events = ${JSON.stringify(events)};
+    const base = 1900000000;
+    const seen = [];
+    let replies = 0;
+    bridge.receive = (m) => {
+      const msg = typeof m === "string" ? JSON.parse(m) : m;
+      const ours = (msg.kind === "reply" && msg.id >= base) || (msg.kind === "event" && events.includes(msg.event));
+      if (!ours) return original(m);
+      seen.push(msg.kind === "reply" ? { reply: msg.id - base, ok: msg.ok, value: msg.value } : { event: msg.event, payload: msg.payload });
+      if (msg.kind === "reply" && ++replies === calls.length) {
+        bridge.receive = original;
+        resolve(seen);
+      }
+    };
+    calls.forEach((c, i) => window.webkit.messageHandlers.tarnel.postMessage(
+      JSON.stringify({ id: base + i, cmd: c.cmd, args: c.args ?? {} })));
+  })`;
+}
+
+/** One request on the automation socket (for operations the page cannot make). */
+function automation(app: NativeApp, body: Record<string, unknown>): Promise<{ ok: boolean; error?: string }> {
+  return new Promise((resolve, reject) => {
+    const socket = connect(path.join(app.home, "automation.sock"), () => {
+      socket.write(JSON.stringify({ id: 1, ...body }) + "\n");
+    });
+    let text = "";
+    socket.on("data", (chunk) => {
+      text += chunk.toString();
+      if (text.includes("\n")) {
+        socket.destroy();
+        resolve(JSON.parse(text));
+      }
+    });
+    socket.once("error", reject);
+  });
+}
+
+function envOf(app: NativeApp): NodeJS.ProcessEnv {
+  return {
+    PATH: process.env.PATH ?? "/usr/bin:/bin",
+    HOME: app.home,
+    DISPLAY: app.display,
+    GDK_BACKEND: "x11",
+    NO_AT_BRIDGE: "1",
+    XDG_CONFIG_HOME: path.join(app.home, "config"),
+    XDG_DATA_HOME: path.join(app.home, "data"),
+    XDG_CACHE_HOME: path.join(app.home, "cache"),
+    XDG_RUNTIME_DIR: path.join(app.home, "runtime"),
+  };
+}
+
+describe.skipIf(!exe)("the desktop shell", () => {
+  let app: NativeApp;
+  beforeAll(async () => {
+    app = await startNative(exe!, { language: "en", languageChosen: true, tarnelEnabled: true });
+    await app.waitFor("main", "document.readyState", "complete");
+  });
+  afterAll(async () => {
+    await app?.close();
+  });
+
+  it("opens main transparent, undecorated, on top and out of the taskbar with the embedded page", async () => {
+    const main = (await app.windows()).find((w) => w.label === "main");
+    expect(main).toMatchObject({ visible: true, above: true, skipTaskbar: true });
+    expect(await app.evaluate("main", "location.href")).toBe("tarnel://app/index.html");
+    expect(await app.evaluate("main", "window.__TARNEL_LABEL__")).toBe("main");
+    await app.waitFor("main", "document.getElementById('root').childElementCount > 0", true);
+
+    const xid = String((main as unknown as { xid: number }).xid);
+    const env = { ...process.env, DISPLAY: app.display };
+    const props = (await run("xprop", ["-id", xid, "_NET_WM_STATE", "_MOTIF_WM_HINTS"], { env })).stdout;
+    expect(props).toContain("_NET_WM_STATE_ABOVE");
+    expect(props).toContain("_NET_WM_STATE_SKIP_TASKBAR");
+    // Motif hints: flags 2 (decorations given), decorations 0.
+    expect(props).toMatch(/_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x2, 0x0, 0x0/);
+    const info = (await run("xwininfo", ["-id", xid], { env })).stdout;
+    expect(info).toMatch(/Depth: 32/);
+  });
+
+  it("serves the page's files with their types and the origin header", async () => {
+    const answer = await app.evaluate<{ type: string | null; acao: string | null; status: number }>(
+      "main",
+      `fetch(document.querySelector('script[type=module]').src + '?v=1#x').then(r => ({
+         type: r.headers.get('content-type'), acao: r.headers.get('access-control-allow-origin'), status: r.status }))`,
+    );
+    expect(answer).toEqual({ type: "text/javascript", acao: "tarnel://app", status: 200 });
+  });
+
+  it("round-trips page calls and words refusals", async () => {
+    const seen = await app.evaluate<unknown[]>(
+      "main",
+      rawCalls([
+        { cmd: "greet", args: { name: "e2e" } },
+        { cmd: "no_such_command" },
+        { cmd: "plugin:window|show" },
+        { cmd: "plugin:opener|open_url", args: { url: "file:///etc/passwd" } },
+      ]),
+    );
+    expect(seen).toEqual([
+      { reply: 0, ok: true, value: expect.stringMatching(/^Hello, e2e! You've been greeted from /) },
+      { reply: 1, ok: false, value: "Command no_such_command not found" },
+      { reply: 2, ok: false, value: "Command plugin:window|show not allowed by ACL" },
+      { reply: 3, ok: false, value: "Not allowed to open url file:///etc/passwd" },
+    ]);
+  });
+
+  it("delivers an event emitted before a reply first", async () => {
+    const seen = await app.evaluate<unknown[]>(
+      "main",
+      rawCalls(
+        [
+          { cmd: "plugin:event|listen", args: { event: "e2e-order" } },
+          { cmd: "plugin:event|emit", args: { event: "e2e-order", payload: { n: 1 } } },
+          { cmd: "plugin:event|unlisten", args: { event: "e2e-order" } },
+          { cmd: "plugin:event|emit", args: { event: "e2e-order", payload: { n: 2 } } },
+        ],
+        ["e2e-order"],
+      ),
+    );
+    expect(seen).toEqual([
+      { reply: 0, ok: true, value: null },
+      { event: "e2e-order", payload: { n: 1 } },
+      { reply: 1, ok: true, value: null },
+      { reply: 2, ok: true, value: null },
+      { reply: 3, ok: true, value: null },
+    ]);
+  });
+
+  it("ends a second launch at once with exit code 0 and answers in the first", async () => {
+    const started = Date.now();
+    const code = await new Promise<number | null>((resolve) => {
+      const second = spawn(exe!, ["--from-test"], { env: envOf(app), stdio: "ignore", cwd: app.home });
+      second.once("exit", (c) => resolve(c));
+    });
+    expect(code).toBe(0);
+    expect(Date.now() - started).toBeLessThan(5000);
+    // The running instance opens its settings window.
+    const deadline = Date.now() + 15_000;
+    while (!(await app.windows()).some((w) => w.label === "settings" && w.visible)) {
+      if (Date.now() > deadline) throw new Error("no settings window after the second launch");
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  });
+
+  it("hides main on a close request and keeps running", async () => {
+    expect(await automation(app, { op: "close", label: "main" })).toMatchObject({ ok: true });
+    const main = (await app.windows()).find((w) => w.label === "main");
+    expect(main?.visible).toBe(false);
+    expect(await app.evaluate("main", "1 + 1")).toBe(2);
+  });
+
+  it("keeps start with the session in an XDG autostart entry", async () => {
+    const entry = path.join(app.home, "config", "autostart", `${IDENTIFIER}.desktop`);
+    const save = (autostart: boolean) =>
+      app.evaluate("main", rawCalls([{ cmd: "settings_save", args: { settings: { autostart } } }]));
+    await save(true);
+    expect(existsSync(entry)).toBe(true);
+    const text = readFileSync(entry, "utf8");
+    expect(text).toContain("Name=Solvo Tarnel\n");
+    expect(text).toContain(`Exec="${exe}"\n`);
+    await save(false);
+    expect(existsSync(entry)).toBe(false);
+  });
+});
