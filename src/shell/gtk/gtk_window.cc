@@ -93,7 +93,9 @@ Status GtkShellWindow::build() {
   const auto& c = config_;
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), c.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window_), round_i(c.width), round_i(c.height));
+  // A window the user may not resize takes its size from the view's size
+  // request; a default size would only act as its minimum.
+  if (c.resizable) gtk_window_set_default_size(GTK_WINDOW(window_), round_i(c.width), round_i(c.height));
   gtk_window_set_resizable(GTK_WINDOW(window_), c.resizable);
   gtk_window_set_decorated(GTK_WINDOW(window_), c.decorations);
   gtk_window_set_keep_above(GTK_WINDOW(window_), c.always_on_top);
