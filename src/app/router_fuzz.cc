@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -34,6 +35,7 @@ struct Bench {
     unsetenv("no_proxy");
     unsetenv("NO_PROXY");
     auto dir = std::filesystem::temp_directory_path() / ("router-fuzz-" + std::to_string(getpid()));
+    app.set_directory(tarnel::shell::Directory::Config, dir / "config");
     app.set_directory(tarnel::shell::Directory::Data, dir / "data");
     app.set_directory(tarnel::shell::Directory::Temp, dir / "tmp");
     app.add_window("main");
@@ -67,9 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint64_t id = b.next_id++;
   tarnel::shell::Invocation inv{name, std::move(payload), "main", b.app.reply_channel("main", id)};
   bool handled = tarnel::app::command_handler(b.app, inv);
-  if (!b.runtime->drain(std::chrono::seconds(20))) {
-    std::fprintf(stderr, "a task of %s did not end\n", name.c_str());
-    std::abort();
+  // Tasks may post work to the main thread (settings_save): run it as the
+  // event loop would until nothing is left.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (b.app.run_pending() > 0 || b.runtime->running_tasks() > 0 || b.app.pending() > 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      std::fprintf(stderr, "a task of %s did not end\n", name.c_str());
+      std::abort();
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
   size_t replies = 0;
   for (const auto& m : b.app.page_messages()) {
