@@ -349,34 +349,48 @@ void GtkApp::send_to_pages(std::function<void()> deliver) {
     std::lock_guard lock(pages_mutex_);
     page_queue_.push_back(std::move(deliver));
     if (!is_main_thread()) {
-      if (pages_scheduled_) return;
-      pages_scheduled_ = true;
-      g_idle_add_full(G_PRIORITY_DEFAULT,
-                      +[](gpointer a) -> gboolean {
-                        static_cast<GtkApp*>(a)->flush_pages();
-                        return G_SOURCE_REMOVE;
-                      },
-                      this, nullptr);
+      schedule_page_flush_locked();
       return;
     }
   }
   flush_pages();
 }
 
+void GtkApp::schedule_page_flush_locked() {
+  if (pages_scheduled_) return;
+  pages_scheduled_ = true;
+  g_idle_add_full(G_PRIORITY_DEFAULT,
+                  +[](gpointer a) -> gboolean {
+                    auto* app = static_cast<GtkApp*>(a);
+                    app->flush_pages();
+                    std::lock_guard lock(app->pages_mutex_);
+                    if (!app->page_queue_.empty()) return G_SOURCE_CONTINUE;
+                    app->pages_scheduled_ = false;
+                    return G_SOURCE_REMOVE;
+                  },
+                  this, nullptr);
+}
+
+// Delivers what was waiting when it started: a thread that keeps sending
+// cannot hold the loop here.
 void GtkApp::flush_pages() {
-  for (;;) {
+  size_t batch;
+  {
+    std::lock_guard lock(pages_mutex_);
+    batch = page_queue_.size();
+  }
+  for (size_t i = 0; i < batch; ++i) {
     std::function<void()> next;
     {
       std::lock_guard lock(pages_mutex_);
-      if (page_queue_.empty()) {
-        pages_scheduled_ = false;
-        return;
-      }
+      if (page_queue_.empty()) break;
       next = std::move(page_queue_.front());
       page_queue_.pop_front();
     }
     next();
   }
+  std::lock_guard lock(pages_mutex_);
+  if (!page_queue_.empty()) schedule_page_flush_locked();
 }
 
 void GtkApp::handle_page_message(GtkShellWindow& window, const std::string& text) {

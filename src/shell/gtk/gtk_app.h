@@ -97,6 +97,7 @@ class GtkApp : public App, public DesktopShell {
   Result<std::shared_ptr<Window>> create_window_main(const WindowConfig& config);
   Status emit_impl(std::optional<std::string> label, std::string_view event, const std::string& payload);
   void flush_pages();
+  void schedule_page_flush_locked();
   bool drain_posts();
   void on_second_launch();
   void start_automation(const std::string& path);
