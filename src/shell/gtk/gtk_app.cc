@@ -88,13 +88,8 @@ GtkApp::~GtkApp() {
 }
 
 Status GtkApp::build() {
-  // Wayland can neither place windows nor keep them on top.
-  gdk_set_allowed_backends("x11");
-  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X11 display");
-  main_thread_ = std::this_thread::get_id();
-
-  // Services in order: single instance first, so that a second process ends
-  // before anything else exists.
+  // The single-instance guard comes first, so that a second process ends
+  // before anything else exists (a display included).
   auto instance = SingleInstance::acquire(runtime_folder(), config_.identifier);
   if (!instance) return fail("single instance: " + instance.error());
   if (!instance->primary()) {
@@ -119,6 +114,11 @@ Status GtkApp::build() {
     std::fflush(nullptr);
     std::_Exit(0);
   }
+  // Wayland can neither place windows nor keep them on top.
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X11 display");
+  main_thread_ = std::this_thread::get_id();
+
   instance_.emplace(std::move(*instance));
   g_unix_fd_add(instance_->listen_fd(), G_IO_IN,
                 +[](gint, GIOCondition, gpointer data) -> gboolean {
