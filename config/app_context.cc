@@ -41,6 +41,7 @@ AppContext load_app_context(AssetProvider assets) {
       .default_window_icon = load_default_window_icon(),
       .package = {std::string(config::kPackageName), std::string(config::kVersion),
                   std::string(config::kPackageDescription), std::string(config::kInternalName)},
+      .permissions = &access_table(),
   };
   return ctx;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "config/assets.h"
+#include "config/permissions.h"
 #include "shell/shell.h"
 
 namespace tarnel {
@@ -31,6 +32,8 @@ struct AppContext {
   AssetProvider assets;
   std::optional<shell::Image> default_window_icon;
   PackageInfo package;
+  // What each window's page may call of the shell (compiled in, never null).
+  const AccessTable* permissions = nullptr;
 };
 
 // The definition of the `main` window.

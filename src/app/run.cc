@@ -18,7 +18,6 @@
 #include "common/os_error.h"
 #include "config/app_context.h"
 #include "config/embedded_assets.h"
-#include "config/permissions.h"
 #include "shell/desktop.h"
 #include "tarnel/services.h"
 
@@ -76,7 +75,7 @@ shell::ShellConfig shell_config(const AppContext& context) {
     AssetResponse r = serve_asset(assets, path, origin);
     return shell::PageResponse{r.status, std::move(r.content_type), std::move(r.headers), std::move(r.body)};
   };
-  config.access = access_policy(access_table());
+  config.access = access_policy(*context.permissions);
   config.default_window_icon = context.default_window_icon;
   return config;
 }
