@@ -186,6 +186,7 @@ Status GtkShellWindow::build() {
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_changed), this);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   if (!c.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), round_i(c.width), round_i(c.height));
@@ -527,12 +528,30 @@ gboolean GtkShellWindow::on_focus(GtkWidget*, GdkEventFocus* focus, gpointer dat
   return FALSE;
 }
 
-gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* configure, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  GdkRectangle now{configure->x, configure->y, configure->width, configure->height};
+  bool moved = now.x != self->last_configure_.x || now.y != self->last_configure_.y;
+  bool resized = now.width != self->last_configure_.width || now.height != self->last_configure_.height;
+  self->last_configure_ = now;
+  if (moved) {
+    WindowEvent event;
+    event.kind = WindowEvent::Kind::Moved;
+    self->app_.window_event(*self, event);
+  }
+  if (resized) {
+    WindowEvent event;
+    event.kind = WindowEvent::Kind::Resized;
+    self->app_.window_event(*self, event);
+  }
+  return FALSE;
+}
+
+void GtkShellWindow::on_scale_changed(GObject*, GParamSpec*, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
   WindowEvent event;
-  event.kind = WindowEvent::Kind::Moved;
+  event.kind = WindowEvent::Kind::ScaleFactorChanged;
   self->app_.window_event(*self, event);
-  return FALSE;
 }
 
 void GtkShellWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {

@@ -74,6 +74,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   static void on_destroy(GtkWidget*, gpointer);
   static gboolean on_focus(GtkWidget*, GdkEventFocus*, gpointer);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer);
+  static void on_scale_changed(GObject*, GParamSpec*, gpointer);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
@@ -95,6 +96,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   std::optional<std::vector<PhysicalRect>> input_region_;
   std::optional<Rgba> background_;
   std::optional<Theme> theme_;
+  GdkRectangle last_configure_{-1, -1, -1, -1};
 
   // A file drag in progress over the web view.
   struct Drag {
