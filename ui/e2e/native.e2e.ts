@@ -32,3 +32,26 @@ describe.skipIf(!exe)("the executable's pages", () => {
     expect(await app.evaluate("main", "document.documentElement.getAttribute('dir')")).toBeNull();
   });
 });
+
+describe.skipIf(!exe)("the executable's first run", () => {
+  let app: NativeApp;
+  beforeAll(async () => {
+    app = await startNative(exe!);
+  });
+  afterAll(async () => {
+    await app?.close();
+  });
+
+  it("opens the settings window, which alone turns right to left for Arabic", async () => {
+    await app.waitFor("settings", "document.documentElement.getAttribute('dir')", "ltr");
+    await app.waitFor("main", "document.documentElement.lang", "id");
+    await app.evaluate(
+      "settings",
+      `(window.webkit.messageHandlers.tarnel.postMessage(JSON.stringify(
+         { id: 2147483000, cmd: "settings_save", args: { settings: { language: "ar", languageChosen: true } } })), true)`,
+    );
+    await app.waitFor("settings", "document.documentElement.getAttribute('dir')", "rtl");
+    await app.waitFor("main", "document.documentElement.lang", "ar");
+    expect(await app.evaluate("main", "document.documentElement.getAttribute('dir')")).toBeNull();
+  });
+});
