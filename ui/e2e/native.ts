@@ -36,6 +36,8 @@ export interface NativeApp {
   /** Evaluates an expression in a window's page; promises are awaited. */
   evaluate<T = unknown>(label: string, js: string): Promise<T>;
   windows(): Promise<WindowInfo[]>;
+  /** Chooses a tray-menu entry by its id, as a click on it would. */
+  chooseMenu(menuId: string): Promise<void>;
   /** Polls an expression until it yields `want` (compared as JSON). */
   waitFor(label: string, js: string, want: unknown, timeoutMs?: number): Promise<void>;
   output(): string;
@@ -105,6 +107,8 @@ async function connectWhenReady(socketPath: string, app: ChildProcess, timeoutMs
 export interface NativeOptions {
   /** Run a compositing manager (xcompmgr), so transparent windows show real alpha. */
   compositor?: boolean;
+  /** Further environment variables of the executable (e.g. TARNEL_SIM_SCENARIO). */
+  env?: Record<string, string>;
 }
 
 /**
@@ -149,6 +153,7 @@ export async function startNative(
       NO_AT_BRIDGE: "1",
       TARNEL_AUTOMATION_SOCKET: socketPath,
       ...dirs,
+      ...options.env,
     },
   });
   app.stdout?.on("data", (c: Buffer) => (log += c.toString()));
@@ -202,6 +207,9 @@ export async function startNative(
     display: xvfb.display,
     evaluate: <T>(label: string, js: string) => request({ label, js }) as Promise<T>,
     windows: () => request({ op: "windows" }) as Promise<WindowInfo[]>,
+    chooseMenu: async (menuId: string) => {
+      await request({ op: "menu", menuId });
+    },
     async waitFor(label, js, want, timeoutMs = 15_000) {
       const deadline = Date.now() + timeoutMs;
       let last: unknown;

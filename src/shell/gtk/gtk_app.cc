@@ -680,6 +680,16 @@ std::string GtkApp::automation_answer(const std::string& line) {
     }).detach();
     return json{{"id", id}, {"ok", true}, {"value", nullptr}}.dump();
   }
+  if (request.value("op", "") == "menu") {
+    // A choice in the tray menu, as the menu delivers it to the listener.
+    std::string menu_id = request.value("menuId", "");
+    auto chosen = on_main<Status>([this, menu_id]() -> Status {
+      if (hooks_.on_menu_event) hooks_.on_menu_event(*this, menu_id);
+      return ok();
+    });
+    if (!chosen) return error(chosen.error());
+    return json{{"id", id}, {"ok", true}, {"value", nullptr}}.dump();
+  }
   if (request.value("op", "") == "close") {
     // The same close request a window manager's close button makes.
     std::string label = request.value("label", "main");
