@@ -40,32 +40,42 @@ export DISPLAY=":$display" GDK_BACKEND=x11 WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_
 app=$!
 pids+=("$app")
 
-ticks() {  # utime + stime of a process, in clock ticks
-  awk '{ print $14 + $15 }' "/proc/$1/stat"
-}
-children_ticks() {  # the same over the process's descendants (the web processes)
-  local sum=0 p
-  for p in $(pgrep -P "$1" 2>/dev/null); do
-    sum=$((sum + $(ticks "$p") + $(children_ticks "$p")))
+# CPU time in ns of every thread of a process (schedstat: time on a CPU).
+cpu_ns() {
+  local sum=0 t
+  for t in /proc/"$1"/task/*/schedstat; do
+    sum=$((sum + $(cut -d' ' -f1 "$t" 2>/dev/null || echo 0)))
   done
   echo "$sum"
+}
+descendants() {
+  local p
+  for p in $(pgrep -P "$1" 2>/dev/null); do echo "$p"; descendants "$p"; done
+}
+thread_ns() {  # tid, ns, name
+  local t
+  for t in /proc/"$1"/task/*; do
+    printf '%s %s %s\n' "${t##*/}" "$(cut -d' ' -f1 "$t/schedstat")" "$(tr ' ' '_' <"$t/comm")"
+  done
 }
 
 sleep 10  # start-up and the page's first layout settle
 kill -0 "$app" 2>/dev/null || { echo "the executable ended:"; cat "$home/log"; exit 1; }
-hz="$(getconf CLK_TCK)"
-a0="$(ticks "$app")"; c0="$(children_ticks "$app")"; t0="$(date +%s.%N)"
+thread_ns "$app" >"$home/threads0"
+kids="$(descendants "$app")"
+sum_kids() { local sum=0 p; for p in $kids; do sum=$((sum + $(cpu_ns "$p"))); done; echo "$sum"; }
+a0="$(cpu_ns "$app")"; c0="$(sum_kids)"; t0="$(date +%s%N)"
 sleep "$seconds"
-a1="$(ticks "$app")"; c1="$(children_ticks "$app")"; t1="$(date +%s.%N)"
-awk -v a="$((a1 - a0))" -v c="$((c1 - c0))" -v hz="$hz" -v t0="$t0" -v t1="$t1" 'BEGIN {
-  wall = t1 - t0
+a1="$(cpu_ns "$app")"; c1="$(sum_kids)"; t1="$(date +%s%N)"
+thread_ns "$app" >"$home/threads1"
+awk -v a="$((a1 - a0))" -v c="$((c1 - c0))" -v wall="$((t1 - t0))" 'BEGIN {
   printf "idle over %.1f s: native process %.3f %% of one core; its web processes %.3f %%\n",
-         wall, 100 * a / hz / wall, 100 * c / hz / wall
+         wall / 1e9, 100 * a / wall, 100 * c / wall
 }'
-echo "threads of the native process:"
-for t in /proc/"$app"/task/*; do
-  printf '  %-16s %s ticks\n' "$(cat "$t/comm")" "$(awk '{ print $14 + $15 }' "$t/stat")"
-done
+echo "per thread of the native process (% of one core, threads above 0.005 %):"
+awk -v wall="$((t1 - t0))" 'NR == FNR { before[$1] = $2; next }
+  { pct = 100 * ($2 - before[$1]) / wall; if (pct > 0.005) printf "  %-16s %.3f\n", $3, pct }' \
+  "$home/threads0" "$home/threads1"
 
 if [ -x "$build/bench/tarnel_steps_bench" ]; then
   "$build/bench/tarnel_steps_bench" --benchmark_min_time=0.2s 2>/dev/null | sed -n '/^BM_/p'

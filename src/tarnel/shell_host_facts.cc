@@ -1,32 +1,66 @@
 #include "tarnel/shell_host_facts.h"
 
 #include <cmath>
+#include <future>
 
 namespace tarnel {
 
 namespace {
-constexpr auto kWindowFactsAge = std::chrono::milliseconds(100);
-constexpr auto kMonitorFactsAge = std::chrono::seconds(1);
+
+constexpr auto kMainThreadWait = std::chrono::seconds(2);
 
 platform::ScreenRect to_screen(const shell::PhysicalRect& r) {
   return {r.position.x, r.position.y, int32_t(r.position.x + int64_t(r.size.width)),
           int32_t(r.position.y + int64_t(r.size.height))};
 }
+
 }  // namespace
 
 ShellHostFacts::ShellHostFacts(shell::App& app, std::shared_ptr<shell::Window> main, platform::Hwnd hwnd)
     : app_(app), main_(std::move(main)), hwnd_(hwnd) {}
 
+template <typename T, typename F>
+std::optional<T> ShellHostFacts::cached(Kept<T>& kept, Clock::duration age, bool on_main, F&& read) {
+  auto now = Clock::now();
+  {
+    std::lock_guard lock(mutex_);
+    if (kept.value && now - kept.read < age) return kept.value;
+  }
+  // Never under the lock: the main thread may be asking for facts itself.
+  std::optional<T> value;
+  if (!on_main || app_.is_main_thread()) {
+    value = read();
+  } else {
+    auto done = std::make_shared<std::promise<std::optional<T>>>();
+    auto answer = done->get_future();
+    if (!app_.post([done, read] { done->set_value(read()); })) return std::nullopt;
+    // An event loop that stopped answering gives no facts rather than a hang.
+    if (answer.wait_for(kMainThreadWait) != std::future_status::ready) return std::nullopt;
+    value = answer.get();
+  }
+  if (!value) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  kept.value = value;
+  kept.read = now;
+  return value;
+}
+
 std::optional<platform::Point> ShellHostFacts::cursor_pos() {
-  auto p = app_.cursor_position();
-  if (!p) return std::nullopt;
-  return platform::Point{p->x, p->y};
+  // The shell answers these from any thread, in the cheapest way it has.
+  auto p = cached(pointer_, kPointerAge, false, [app = &app_]() -> std::optional<Pointer> {
+    Pointer out;
+    if (auto c = app->cursor_position()) out.cursor = platform::Point{c->x, c->y};
+    if (auto b = app->left_button_down()) out.left = *b;
+    return out;
+  });
+  return p ? p->cursor : std::nullopt;
 }
 
 std::optional<bool> ShellHostFacts::left_button_down() {
-  auto b = app_.left_button_down();
-  if (!b) return std::nullopt;
-  return *b;
+  // The shell tells only together with the cursor.
+  if (!cursor_pos()) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  return pointer_.value ? pointer_.value->left : std::nullopt;
 }
 
 std::optional<platform::ColorRef> ShellHostFacts::pixel(int32_t x, int32_t y) {
@@ -36,50 +70,46 @@ std::optional<platform::ColorRef> ShellHostFacts::pixel(int32_t x, int32_t y) {
 }
 
 std::optional<std::vector<platform::HostFacts::HostMonitor>> ShellHostFacts::monitors() {
-  // The shell's getters wait for the main thread: never under the lock.
-  auto now = std::chrono::steady_clock::now();
-  {
-    std::lock_guard lock(mutex_);
-    if (monitors_ && now - monitors_read_ < kMonitorFactsAge) return monitors_;
-  }
-  auto list = app_.monitors();
-  if (!list) return std::nullopt;
-  auto primary = app_.primary_monitor();
-  std::vector<HostMonitor> out;
-  for (const auto& m : *list) {
-    HostMonitor hm;
-    hm.info.monitor = to_screen({m.position, m.size});
-    hm.info.work = to_screen(m.work_area);
-    hm.info.primary = primary && *primary && **primary == m;
-    hm.dpi = uint32_t(std::lround(m.scale_factor * 96));
-    out.push_back(hm);
-  }
-  std::lock_guard lock(mutex_);
-  monitors_ = out;
-  monitors_read_ = now;
-  return out;
+  return cached(monitors_, kMonitorAge, true, [app = &app_]() -> std::optional<std::vector<HostMonitor>> {
+    auto list = app->monitors();
+    if (!list) return std::nullopt;
+    auto primary = app->primary_monitor();
+    std::vector<HostMonitor> out;
+    for (const auto& m : *list) {
+      HostMonitor hm;
+      hm.info.monitor = to_screen({m.position, m.size});
+      hm.info.work = to_screen(m.work_area);
+      hm.info.primary = primary && *primary && **primary == m;
+      hm.dpi = uint32_t(std::lround(m.scale_factor * 96));
+      out.push_back(hm);
+    }
+    return out;
+  });
 }
 
-ShellHostFacts::WindowFacts ShellHostFacts::window_facts() {
-  auto now = std::chrono::steady_clock::now();
-  {
-    std::lock_guard lock(mutex_);
-    if (window_read_ != std::chrono::steady_clock::time_point{} && now - window_read_ < kWindowFactsAge) return window_;
-  }
-  WindowFacts f;
-  auto pos = main_->outer_position();
-  auto size = main_->outer_size();
-  if (pos && size) f.rect = to_screen({*pos, *size});
-  if (auto v = main_->is_visible()) f.visible = *v;
-  if (auto s = main_->scale_factor()) f.dpi = uint32_t(std::lround(*s * 96));
-  std::lock_guard lock(mutex_);
-  window_ = f;
-  window_read_ = now;
-  return f;
+std::optional<platform::ScreenRect> ShellHostFacts::own_window_rect() {
+  auto f = cached(window_, kWindowAge, true, [main = main_]() -> std::optional<WindowFacts> {
+    WindowFacts f;
+    auto pos = main->outer_position();
+    auto size = main->outer_size();
+    if (pos && size) f.rect = to_screen({*pos, *size});
+    if (auto v = main->is_visible()) f.visible = *v;
+    if (auto s = main->scale_factor()) f.dpi = uint32_t(std::lround(*s * 96));
+    return f;
+  });
+  return f ? f->rect : std::nullopt;
 }
 
-std::optional<platform::ScreenRect> ShellHostFacts::own_window_rect() { return window_facts().rect; }
-std::optional<bool> ShellHostFacts::own_window_visible() { return window_facts().visible; }
-std::optional<uint32_t> ShellHostFacts::own_window_dpi() { return window_facts().dpi; }
+std::optional<bool> ShellHostFacts::own_window_visible() {
+  own_window_rect();
+  std::lock_guard lock(mutex_);
+  return window_.value ? window_.value->visible : std::nullopt;
+}
+
+std::optional<uint32_t> ShellHostFacts::own_window_dpi() {
+  own_window_rect();
+  std::lock_guard lock(mutex_);
+  return window_.value ? window_.value->dpi : std::nullopt;
+}
 
 }  // namespace tarnel

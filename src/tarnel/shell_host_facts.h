@@ -1,8 +1,14 @@
 #pragma once
 // The running display's facts, read through the shell, for a simulated
 // platform on Linux: the cursor, the left button, screen pixels, monitors and
-// the tarnel window's own place. Window facts are kept for a short while, as
-// the 16 ms threads ask for them far more often than the window moves.
+// the tarnel window's own place.
+//
+// Each shell getter called off the main thread may be a trip to the main
+// thread, and the 16 ms threads would make hundreds a second. So readings
+// are kept for a short while: the cursor and button for about one poll
+// period (the click-through and behind threads share them), the window's
+// place for a quarter second, read together in one trip (the keeper puts the
+// window back within 100 ms anyway), the monitors for a second.
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -25,22 +31,38 @@ class ShellHostFacts : public platform::HostFacts {
   std::optional<bool> own_window_visible() override;
   std::optional<uint32_t> own_window_dpi() override;
 
+  static constexpr auto kPointerAge = std::chrono::milliseconds(15);
+  static constexpr auto kWindowAge = std::chrono::milliseconds(250);
+  static constexpr auto kMonitorAge = std::chrono::seconds(1);
+
  private:
+  using Clock = std::chrono::steady_clock;
+  struct Pointer {
+    std::optional<platform::Point> cursor;
+    std::optional<bool> left;
+  };
   struct WindowFacts {
     std::optional<platform::ScreenRect> rect;
     std::optional<bool> visible;
     std::optional<uint32_t> dpi;
   };
-  WindowFacts window_facts();
+  template <typename T>
+  struct Kept {
+    std::optional<T> value;
+    Clock::time_point read{};
+  };
+  // Runs `read` (on the main thread when `on_main`, directly when already
+  // there) and keeps its answer for `age`.
+  template <typename T, typename F>
+  std::optional<T> cached(Kept<T>& kept, Clock::duration age, bool on_main, F&& read);
 
   shell::App& app_;
   std::shared_ptr<shell::Window> main_;
   platform::Hwnd hwnd_;
   std::mutex mutex_;
-  std::chrono::steady_clock::time_point window_read_{};
-  WindowFacts window_;
-  std::chrono::steady_clock::time_point monitors_read_{};
-  std::optional<std::vector<HostMonitor>> monitors_;
+  Kept<Pointer> pointer_;
+  Kept<WindowFacts> window_;
+  Kept<std::vector<HostMonitor>> monitors_;
 };
 
 }  // namespace tarnel
