@@ -1,0 +1,130 @@
+// The tarnel window's native side in the real executable under Xvfb: it sits
+// at the top centre, clicks beside its shape reach the window below, and the
+// simulated Windows' foreground player makes it step aside.
+import { execFile, spawn, type ChildProcess } from "node:child_process";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { promisify } from "node:util";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { nativeExecutable, startNative, type NativeApp, type WindowInfo } from "./native";
+
+const exe = nativeExecutable();
+const run = promisify(execFile);
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+const SETTINGS = { tarnelEnabled: true, languageChosen: true, language: "en" };
+
+async function mainWindow(app: NativeApp): Promise<WindowInfo & { xid?: number }> {
+  const main = (await app.windows()).find((w) => w.label === "main");
+  if (!main) throw new Error("no main window");
+  return main;
+}
+
+async function until<T>(what: () => Promise<T>, ok: (v: T) => boolean, timeoutMs = 10_000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const v = await what();
+    if (ok(v)) return v;
+    if (Date.now() > deadline) throw new Error(`timed out; last ${JSON.stringify(v)}`);
+    await sleep(100);
+  }
+}
+
+describe.skipIf(!exe)("the tarnel window on the desktop", () => {
+  let app: NativeApp;
+  let below: ChildProcess | null = null;
+  let belowLog = "";
+  const xdotool = (...args: string[]) => run("xdotool", args, { env: { ...process.env, DISPLAY: app.display } });
+
+  beforeAll(async () => {
+    app = await startNative(exe!, SETTINGS);
+  });
+  afterAll(async () => {
+    below?.kill();
+    await app?.close();
+  });
+
+  it("sits at the top centre, 600 px wide", async () => {
+    // The first size comes from the window's definition; placing follows.
+    const main = await until(() => mainWindow(app), (w) => w.visible && w.width === 600);
+    expect(main.y).toBe(0);
+    expect(main.x).toBe((1280 - 600) / 2);
+    expect(main.above).toBe(true);
+    expect(main.skipTaskbar).toBe(true);
+  });
+
+  it("lets clicks beside the shape through to the window below", async () => {
+    // The shape the page reports: the pill's box in the page.
+    await app.waitFor("main", "!!document.querySelector('[data-tarnel-content]')", true);
+    const box = await app.evaluate<number[]>(
+      "main",
+      `(() => { const r = document.querySelector('[data-tarnel-content]').getBoundingClientRect();
+         return [r.left, r.top, r.width, r.height]; })()`,
+    );
+    // A window under the tarnel that reports the button presses it gets.
+    below = spawn("stdbuf", ["-oL", "xev", "-geometry", "1280x300+0+0", "-event", "button"], {
+      env: { ...process.env, DISPLAY: app.display },
+    });
+    below.stdout?.on("data", (c: Buffer) => (belowLog += c.toString()));
+    await sleep(500);
+    const main = await mainWindow(app);
+    await xdotool("windowraise", String(main.xid));
+    await sleep(200);
+
+    const presses = () => (belowLog.match(/ButtonPress event/g) ?? []).length;
+    // Beside the shape, inside the window: the click reaches the window below.
+    const beside = { x: main.x + 10, y: 10 };
+    expect(beside.x < main.x + box[0] - 4).toBe(true);
+    await xdotool("mousemove", String(beside.x), String(beside.y));
+    await until(async () => (await mainWindow(app)).ignoreCursor, (v) => v === true, 2000);
+    await xdotool("click", "1");
+    await until(async () => presses(), (n) => n === 1, 3000);
+
+    // On the shape: the tarnel takes the click.
+    const on = { x: Math.round(main.x + box[0] + box[2] / 2), y: Math.round(box[1] + box[3] / 2) };
+    await xdotool("mousemove", String(on.x), String(on.y));
+    await until(async () => (await mainWindow(app)).ignoreCursor, (v) => v === false, 2000);
+    await xdotool("click", "1");
+    await sleep(500);
+    expect(presses()).toBe(1);
+  });
+});
+
+describe.skipIf(!exe)("the foreground player in the simulated Windows", () => {
+  let app: NativeApp;
+  let dir: string;
+
+  beforeAll(async () => {
+    dir = await mkdtemp(path.join(tmpdir(), "tarnel-scenario-"));
+    const scenario = {
+      monitors: [{ rect: [0, 0, 1280, 720], dpi: 96, primary: true }],
+      windows: [
+        { hwnd: 32, class: "Chrome_WidgetWin_1", title: "Spotify Premium", pid: 4242, rect: [0, 0, 1280, 680] },
+        { hwnd: 48, class: "CASCADIA_HOSTING_WINDOW_CLASS", title: "Terminal", pid: 77, rect: [100, 100, 900, 600] },
+      ],
+      processes: [
+        { pid: 4242, exe: "SPOTIFY.exe" },
+        { pid: 77, exe: "WindowsTerminal.exe" },
+      ],
+      foreground: 48,
+      timeline: [
+        { afterMs: 6000, foreground: 32 },
+        { afterMs: 9000, foreground: 48 },
+      ],
+    };
+    const file = path.join(dir, "scenario.json");
+    await writeFile(file, JSON.stringify(scenario));
+    app = await startNative(exe!, SETTINGS, { env: { TARNEL_SIM_SCENARIO: file } });
+  });
+  afterAll(async () => {
+    await app?.close();
+    await rm(dir, { recursive: true, force: true });
+  });
+
+  it("hides the tarnel while the player is in front and shows it after", async () => {
+    await until(() => mainWindow(app), (w) => w.visible, 6000);
+    await until(() => mainWindow(app), (w) => !w.visible, 8000);
+    const back = await until(() => mainWindow(app), (w) => w.visible, 8000);
+    expect(back.above).toBe(true);
+  });
+});
