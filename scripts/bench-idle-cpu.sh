@@ -78,5 +78,5 @@ awk -v wall="$((t1 - t0))" 'NR == FNR { before[$1] = $2; next }
   "$home/threads0" "$home/threads1"
 
 if [ -x "$build/bench/tarnel_steps_bench" ]; then
-  "$build/bench/tarnel_steps_bench" --benchmark_min_time=0.2s 2>/dev/null | sed -n '/^BM_/p'
+  "$build/bench/tarnel_steps_bench" --benchmark_min_time=0.2 2>/dev/null | sed -n '/^BM_/p'
 fi
