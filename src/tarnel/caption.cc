@@ -1,5 +1,6 @@
 #include "tarnel/caption.h"
 
+#include <algorithm>
 #include <array>
 #include <stack>
 #include <string_view>
