@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/tray.h"
 #include "common/album_art.h"
 #include "tarnel/services.h"
 #include "tarnel/tarnel_state.h"
@@ -21,12 +22,7 @@ CommandResult cmd_greet(Call& call) {
 }
 
 CommandResult cmd_settings_quit(Call& call) {
-  remove_app_bar(call.app);
-  if (!call.app.request_exit(0)) {
-    // The event loop is gone: nothing will run the exit, so end here.
-    std::fflush(nullptr);
-    std::_Exit(0);
-  }
+  quit_app(call.app);
   return null_reply();
 }
 

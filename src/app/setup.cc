@@ -11,9 +11,7 @@
 #include "tarnel/services.h"
 #include "tarnel/tarnel_state.h"
 #include "tarnel/threads.h"
-#include "web/deployment.h"
 #include "web/heartbeat.h"
-#include "web/http_request.h"
 #include "web/tracking.h"
 
 namespace tarnel::app {
@@ -43,16 +41,8 @@ Status build_tray_icon(shell::App& app, shell::Menu menu, const std::optional<sh
 }
 
 void start_analytics(shell::App& app) {
-  auto analytics = app.state().ensure<web::AnalyticsState>();
-  web::load_tracking(app, *analytics);
-  auto runtime = app.state().get<Runtime>();
-  if (!runtime) return;
-  auto data_dir = app.directory(shell::Directory::Data);
-  auto deployment = web::read_deployment(
-      web::process_env, data_dir ? std::optional(*data_dir / "deployment.json") : std::nullopt);
-  for (const auto& warning : deployment.warnings) std::fprintf(stderr, "[tracking] %s\n", warning.c_str());
-  runtime->spawn(
-      web::heartbeat_loop(analytics, app.state().ensure<web::HttpTransport>(), std::move(deployment.analytics)));
+  web::load_tracking(app, *app.state().ensure<web::AnalyticsState>());
+  if (auto runtime = app.state().get<Runtime>()) web::spawn_heartbeat(app, *runtime);
 }
 
 }  // namespace

@@ -46,7 +46,11 @@ void on_tray_icon_event(shell::App& app, const shell::TrayIconEvent& event) {
 
 void quit_app(shell::App& app) {
   remove_app_bar(app);
-  if (!app.request_exit(0)) std::_Exit(0);
+  if (!app.request_exit(0)) {
+    // The event loop is gone: nothing will run the exit, so end here.
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
 }
 
 void on_tray_menu_event(shell::App& app, const std::string& id) {
