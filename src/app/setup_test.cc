@@ -94,8 +94,8 @@ TEST(AppSetup, TrayThatCannotBeBuiltStopsTheStart) {
 
 TEST(AppSetup, AnalyticsLoadsTheTrackingRecord) {
   AppBench t;
-  std::filesystem::create_directories(t.dir.path / "data");
-  std::ofstream(t.dir.path / "data" / "tracking.json") << R"({"installId":7,"consent":true,"location":"x"})";
+  std::filesystem::create_directories(t.dir / "data");
+  std::ofstream(t.dir / "data" / "tracking.json") << R"({"installId":7,"consent":true,"location":"x"})";
   ASSERT_TRUE(app_setup(t.app, std::nullopt, {[](shell::App&) {}, default_launchers().analytics}));
   auto analytics = t.app.state().get<web::AnalyticsState>();
   ASSERT_TRUE(analytics);

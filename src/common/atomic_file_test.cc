@@ -1,5 +1,7 @@
 #include "common/atomic_file.h"
 
+#include "common/test_files.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,30 +15,14 @@ namespace tarnel {
 namespace {
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+using testing::put;
+using testing::slurp;
 
 class AtomicFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "atomic-file-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  fs::path dir;
+  std::vector<std::string> names() const { return testing::file_names(dir); }
+  testing::TempDir temp;
+  fs::path dir = temp.path();
 };
 
 TEST_F(AtomicFileTest, ReplacesWholeAndLeavesNoTemporary) {

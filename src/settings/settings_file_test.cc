@@ -1,5 +1,7 @@
 #include "settings/settings_file.h"
 
+#include "common/test_files.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,14 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+using testing::put;
+using testing::slurp;
 
 std::string golden_defaults() {
   return slurp(fs::path(TARNEL_SOURCE_DIR) / "src/settings/testdata/default_settings.json");
@@ -35,24 +31,14 @@ AutostartQuery autostart_is(Result<bool> answer) {
 
 class SettingsFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "settings-file-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-    file = settings_path_in(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  void SetUp() override { file = settings_path_in(dir); }
 
   LoadedSettings load(AutostartQuery q = autostart_is(true)) { return load_settings_file(file, q); }
 
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  std::vector<std::string> names() const { return testing::file_names(dir); }
 
-  fs::path dir, file;
+  testing::TempDir temp;
+  fs::path dir = temp.path(), file;
 };
 
 Settings first_run_defaults() {

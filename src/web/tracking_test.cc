@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/test_files.h"
 #include "shell/fake/fake_shell.h"
 #include "web/tracking.h"
 
@@ -12,25 +13,15 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+std::string read(const fs::path& p) { return testing::slurp(p); }
+void write(const fs::path& p, const std::string& text) { testing::put(p, text); }
 
 class TrackingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("tracking-test-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
     app.set_directory(shell::Directory::Data, dir / "data" / "nested");
     app.set_directory(shell::Directory::Temp, dir / "tmp");
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   fs::path file() const { return dir / "data" / "nested" / "tracking.json"; }
   TrackingState record() {
@@ -43,7 +34,8 @@ class TrackingTest : public ::testing::Test {
     load_tracking(app, state);
   }
 
-  fs::path dir;
+  testing::TempDir temp;
+  fs::path dir = temp.path();
   shell::fake::FakeApp app;
   AnalyticsState state;
 };
