@@ -18,6 +18,7 @@
 #include "common/os_error.h"
 #include "config/app_context.h"
 #include "config/embedded_assets.h"
+#include "platform/sim/sim_environment.h"
 #include "shell/desktop.h"
 #include "tarnel/services.h"
 
@@ -80,6 +81,17 @@ shell::ShellConfig shell_config(const AppContext& context) {
   return config;
 }
 
+// The Windows facilities come from our simulation on this build: a scenario
+// file named by the environment, else a plain desktop.
+void register_platform(shell::App& app) {
+  auto platform = platform::sim::platform_from_environment();
+  if (!platform) {
+    std::fprintf(stderr, "[sim] %s\n", platform.error().c_str());
+    platform = std::make_shared<platform::Platform>(platform::sim::default_world()->platform());
+  }
+  app.state().manage(*platform);
+}
+
 void on_run_event(shell::App& app, shell::RunEvent event) {
   if (event == shell::RunEvent::Exit) remove_app_bar(app);
 }
@@ -98,7 +110,10 @@ void run_app() {
   hooks.command_handler = app::command_handler;
 
   AppContext context = load_context_on_big_stack();
-  hooks.setup = [icon = context.default_window_icon](shell::App& app) { return app::app_setup(app, icon); };
+  hooks.setup = [icon = context.default_window_icon](shell::App& app) {
+    register_platform(app);
+    return app::app_setup(app, icon);
+  };
 
   auto shell = shell::build_desktop_shell(shell_config(context), std::move(hooks));
   if (!shell) fatal("error while building the application: " + shell.error());

@@ -9,7 +9,6 @@
 #include "settings/live_settings.h"
 #include "settings/settings_file.h"
 #include "tarnel/services.h"
-#include "tarnel/tarnel_state.h"
 #include "tarnel/threads.h"
 #include "web/heartbeat.h"
 #include "web/tracking.h"
@@ -57,9 +56,7 @@ Status app_setup(shell::App& app, const std::optional<shell::Image>& tray_image,
   prepare_main_window(app);
 
   // 2. The handle the work-area reservation's window procedure reaches.
-  auto tarnel_state = app.state().ensure<TarnelState>();
-  shell::App* expected = nullptr;
-  tarnel_state->APP_HANDLE.compare_exchange_strong(expected, &app);
+  record_app_handle(app);
 
   // 3-6. Settings: loaded, mirrored in the flags, published, and saved on a
   // first run (a failed save is ignored: the next start is a first run again).
