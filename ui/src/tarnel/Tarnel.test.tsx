@@ -97,4 +97,25 @@ describe("Tarnel frame and the native side", () => {
       vi.useRealTimers();
     }
   });
+
+  it("stays mini when the paused track changes", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      const shell = mount();
+      await waitFor(() => expect(shell.subscriptions()).toContain("spotify-status-update"));
+      act(() => {
+        shell.emit("spotify-status-update", { title: "Song", artist: "A", is_playing: false, album_art: "" });
+      });
+      act(() => vi.advanceTimersByTime(2000));
+      await waitFor(() => expect(shapeOf().style.width).toBe("60px"));
+      // another title, still paused: no jump to the compact form and back
+      act(() => {
+        shell.emit("spotify-status-update", { title: "Other", artist: "B", is_playing: false, album_art: "" });
+      });
+      await new Promise((r) => setTimeout(r, 400));
+      expect(shapeOf().style.width).toBe("60px");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });

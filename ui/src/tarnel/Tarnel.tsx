@@ -266,9 +266,13 @@ export function Tarnel({ activeWidget, track = EMPTY_TRACK, clockTimer = null }:
     if (menuOpen || fileActive || behind) hud.dismiss();
   }, [menuOpen, fileActive, behind, hud]);
 
+  // Playing or another mode clears it at once; a new title while paused only
+  // restarts the count (no jump to the compact form and back).
   useEffect(() => {
-    setPausedIdle(false);
-    if (mode !== "music" || track.isPlaying) return;
+    if (mode !== "music" || track.isPlaying) {
+      setPausedIdle(false);
+      return;
+    }
     const t = setTimeout(() => setPausedIdle(true), PAUSED_IDLE_MS);
     return () => clearTimeout(t);
   }, [mode, track.isPlaying, track.title]);
