@@ -149,7 +149,11 @@ struct HttpTransport::Impl {
 
   static void finish(Transfer& t, CURLcode code) {
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.status);
-    if (t.status_refused || (code == CURLE_OK && !success(t.status))) {
+    // Once a final status outside 2xx has arrived it is the answer, whatever
+    // then happens to its body (over the cap, cut off, stalled). A redirect
+    // that could not be followed stays the client's error.
+    bool redirect_failed = code != CURLE_OK && t.status >= 300 && t.status <= 399;
+    if (t.status_refused || (t.status != 0 && !success(t.status) && !redirect_failed)) {
       t.done(HttpResponse{t.status, {}});
       return;
     }

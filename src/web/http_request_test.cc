@@ -26,6 +26,7 @@ StubResponse route(const StubRequest& r) {
   if (r.target == "/echo") return {200, {}, r.method + "|" + r.body};
   if (r.target == "/created") return {201, {}, "made"};
   if (r.target == "/missing") return {404, {}, "not here, but a body"};
+  if (r.target == "/missing-big") return {404, {}, std::string(5000, 'z')};
   if (r.target == "/same") return {304, {}, ""};
   if (r.target == "/fail") return {500, {}, "oops"};
   if (r.target == "/latin1") return {200, {{"Content-Type", "text/plain; charset=iso-8859-1"}}, "caf\xE9 ok"};
@@ -79,6 +80,8 @@ TEST_F(HttpRequestTest, OtherStatusesFailWithHttpAndTheNumber) {
   EXPECT_EQ(get("/missing"), Result<std::string>(fail("HTTP 404")));
   EXPECT_EQ(get("/same"), Result<std::string>(fail("HTTP 304")));
   EXPECT_EQ(get("/fail"), Result<std::string>(fail("HTTP 500")));
+  // The status decides before the body: one over the cap is never read.
+  EXPECT_EQ(get("/missing-big", std::nullopt, kHttpTimeout, 1000), Result<std::string>(fail("HTTP 404")));
 }
 
 TEST_F(HttpRequestTest, InvalidUtf8BecomesReplacementCharacter) {
