@@ -66,7 +66,7 @@ Result<Settings> apply_settings(shell::App& app, const nlohmann::json& patch) {
   return next;
 }
 
-CommandResult settings_get_command(Call& call) { return nlohmann::json(serialize_settings(current_settings(call.app))); }
+CommandResult settings_get_command(Call& call) { return serialize_settings(current_settings(call.app)); }
 
 namespace {
 
@@ -118,7 +118,7 @@ Task<CommandResult> settings_save_command(Call call) {
 
   if (!result) co_return error_text("Gagal menerapkan pengaturan");
   if (!*result) co_return error_text(result->error());
-  co_return nlohmann::json(serialize_settings(**result));
+  co_return serialize_settings(**result);
 }
 
 }  // namespace tarnel::app

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/router.h"
 #include "app/test_app.h"
 #include "app/tray.h"
 #include "settings/live_settings.h"
@@ -146,6 +147,95 @@ TEST(ApplySettings, TrayMenuIsRebuilt) {
   ASSERT_EQ(menu.items.size(), 9u);
   EXPECT_TRUE(menu.items[1].checked);
   EXPECT_TRUE(menu.items[6].enabled);
+}
+
+}  // namespace
+}  // namespace tarnel::app
+
+namespace tarnel::app {
+namespace {
+
+using nlohmann::json;
+using shell::fake::PageMessage;
+
+// settings_get and settings_save as the settings window's page calls them.
+struct SettingsCommands : testing::AppBench {
+  SettingsCommands() {
+    register_settings_state(app.state(), default_settings());
+    settings_window = app.add_window("settings");
+  }
+  uint64_t call(const std::string& command, shell::Payload payload) {
+    uint64_t id = next_id++;
+    shell::Invocation inv{command, std::move(payload), "settings", app.reply_channel("settings", id)};
+    EXPECT_TRUE(command_handler(app, inv));
+    settle();
+    return id;
+  }
+  std::optional<PageMessage> reply(uint64_t id) {
+    for (const auto& m : app.page_messages())
+      if (m.kind == PageMessage::Kind::Reply && m.call_id == id) return m;
+    return std::nullopt;
+  }
+  std::shared_ptr<shell::fake::FakeWindow> settings_window;
+  uint64_t next_id = 1;
+};
+
+TEST(SettingsCommandsTest, GetRepliesTheRecordInDeclarationOrder) {
+  SettingsCommands t;
+  Settings live = default_settings();
+  live.language = "en";
+  live.shoulder = 20;
+  t.app.state().get<SettingsState>()->replace(live);
+  auto r = t.reply(t.call("settings_get", json::object()));
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->ok);
+  EXPECT_EQ(r->json, settings_json_text(live));
+}
+
+TEST(SettingsCommandsTest, SaveAnnouncesBeforeItRepliesAndFocusesTheWindow) {
+  SettingsCommands t;
+  uint64_t id = t.call("settings_save", json{{"settings", {{"shoulder", 100}, {"language", "ar"}}}});
+  auto messages = t.app.page_messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].kind, PageMessage::Kind::Event);
+  EXPECT_EQ(messages[0].event, "settings-changed");
+  EXPECT_EQ(messages[1].kind, PageMessage::Kind::Reply);
+  EXPECT_EQ(messages[1].call_id, id);
+  EXPECT_TRUE(messages[1].ok);
+  Settings expected = default_settings();
+  expected.shoulder = 24;
+  expected.language = "ar";
+  EXPECT_EQ(messages[0].json, settings_json_text(expected));
+  EXPECT_EQ(messages[1].json, settings_json_text(expected));
+  EXPECT_EQ(t.settings_window->ops(), std::vector<std::string>{"set_focus"});
+
+  // A refused patch answers the parse error, announces nothing, and still
+  // brings the settings window forward.
+  t.app.clear_page_messages();
+  t.settings_window->clear_ops();
+  auto refused = t.reply(t.call("settings_save", json{{"settings", {{"autostart", "yes"}}}}));
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->ok);
+  EXPECT_EQ(refused->json, json(parse_settings(json{{"autostart", "yes"}}).error()).dump());
+  EXPECT_TRUE(t.app.emitted().empty());
+  EXPECT_EQ(t.settings_window->ops(), std::vector<std::string>{"set_focus"});
+}
+
+TEST(SettingsCommandsTest, SaveWithoutAnEventLoop) {
+  SettingsCommands t;
+  auto missing = t.reply(t.call("settings_save", json::object()));
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->json,
+            json("invalid args `settings` for command `settings_save`: command settings_save missing required key "
+                 "settings")
+                .dump());
+
+  t.app.set_loop_gone(true);
+  auto r = t.reply(t.call("settings_save", json{{"settings", json::object()}}));
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->ok);
+  EXPECT_EQ(r->json, json("the event loop is gone").dump());
+  EXPECT_TRUE(t.app.emitted().empty());
 }
 
 }  // namespace

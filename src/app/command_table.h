@@ -18,11 +18,12 @@
 namespace tarnel::app {
 
 // A command's value, or its error value: an error text as a JSON string, or
-// a FileMessage object for the file tools that answer with one.
-using CommandResult = std::expected<nlohmann::json, nlohmann::json>;
+// a FileMessage object for the file tools that answer with one. Objects keep
+// the order their members were added in (the settings record's key order).
+using CommandResult = std::expected<nlohmann::ordered_json, nlohmann::ordered_json>;
 
-inline CommandResult error_text(std::string text) { return std::unexpected(nlohmann::json(std::move(text))); }
-inline CommandResult null_reply() { return nlohmann::json(nullptr); }
+inline CommandResult error_text(std::string text) { return std::unexpected(nlohmann::ordered_json(std::move(text))); }
+inline CommandResult null_reply() { return nlohmann::ordered_json(nullptr); }
 
 // One call as a handler sees it. Async handlers get their own copy.
 struct Call {

@@ -8,6 +8,9 @@ namespace tarnel::app {
 using nlohmann::json;
 
 std::string reply_text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string reply_text(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
 
 void send_reply(const shell::Reply& reply, const CommandResult& result) {
   if (result) {

@@ -22,6 +22,7 @@ void run_command(shell::App& app, shell::Invocation& inv, const CommandEntry& en
 
 // Compact JSON text of a value, invalid UTF-8 replaced.
 std::string reply_text(const nlohmann::json& value);
+std::string reply_text(const nlohmann::ordered_json& value);
 
 // Sends a command's outcome on the call's reply channel.
 void send_reply(const shell::Reply& reply, const CommandResult& result);
