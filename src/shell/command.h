@@ -28,8 +28,10 @@ class Reply {
 
   void resolve(std::string json_text) const { send(true, std::move(json_text)); }
   void reject(std::string json_text) const { send(false, std::move(json_text)); }
-  // An error text, sent as a JSON string.
-  void reject_text(const std::string& text) const { reject(nlohmann::json(text).dump()); }
+  // An error text, sent as a JSON string (bytes that are not UTF-8 replaced).
+  void reject_text(const std::string& text) const {
+    reject(nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
   bool sent() const { return state_->sent.load(); }
 
  private:

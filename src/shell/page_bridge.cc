@@ -138,7 +138,15 @@ bool run_shell_operation(App& app, const CommandScope& scope, const AccessPolicy
     if (!which) return reply.reject_text(fmt::format("unknown directory: {}", *name)), true;
     auto path = app.directory(*which);
     if (!path) return reply.reject_text(path.error()), true;
-    reply.resolve(json(path->string()).dump());
+    // JSON text holds only UTF-8: a folder named in another encoding has no
+    // faithful answer.
+    std::string text;
+    try {
+      text = json(path->string()).dump();
+    } catch (const json::exception&) {
+      return reply.reject_text("path is not valid UTF-8: " + path->string()), true;
+    }
+    reply.resolve(std::move(text));
     return true;
   }
   if (command == "plugin:window|set_size") {

@@ -134,6 +134,19 @@ TEST(FakeShell, PageCallsGoThroughAccessShellOperationsAndHandler) {
   EXPECT_EQ(app.subscriptions("main"), std::vector<std::string>{"settings-changed"});
 }
 
+// A folder whose name is not UTF-8 cannot travel as JSON text: the call is
+// refused with a clear error instead of throwing out of the page's call.
+TEST(FakeShell, FolderNotInUtf8IsRefused) {
+  FakeApp app;
+  app.add_window("main");
+  app.set_directory(Directory::Desktop, "/home/u/Bureau\xe9");
+  app.page_call("main", "plugin:path|resolve_directory", json{{"directory", "Desktop"}});
+  auto messages = app.page_messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_FALSE(messages[0].ok);
+  EXPECT_EQ(json::parse(messages[0].json).get<std::string>().rfind("path is not valid UTF-8: /home/u/Bureau", 0), 0u);
+}
+
 TEST(FakeShell, ServicesRecordTheirCalls) {
   FakeApp app;
   auto& autostart = app.fake_autostart();
