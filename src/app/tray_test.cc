@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/router.h"
 #include "app/test_app.h"
 #include "settings/live_settings.h"
 
@@ -91,6 +92,29 @@ TEST(TrayMenu, PatchThatCannotBePostedChangesNothing) {
   t.app.set_loop_gone(false);
   t.app.run_pending();
   EXPECT_TRUE(current_settings(t.app).tarnelMenu);
+}
+
+TEST(TrayMenu, ShowMenuPopsAFreshCopyOverTheCallingWindow) {
+  TrayBench t;
+  t.world.flags->TARNEL_ENABLED = true;
+  auto answer = [&](const std::string& label) {
+    shell::Invocation inv{"tarnel_show_menu", nlohmann::json::object(), label, t.app.reply_channel(label, 1)};
+    EXPECT_TRUE(command_handler(t.app, inv));
+    auto messages = t.app.page_messages();
+    t.app.clear_page_messages();
+    return messages.empty() ? shell::fake::PageMessage{} : messages.back();
+  };
+  auto shown = answer("main");
+  EXPECT_TRUE(shown.ok);
+  EXPECT_EQ(shown.json, "null");
+  ASSERT_EQ(t.world.main->popups().size(), 1u);
+  EXPECT_EQ(t.world.main->popups()[0], *build_tray_menu(t.app));
+  EXPECT_TRUE(t.world.main->popups()[0].items[6].enabled);
+
+  t.world.main->set_error("no pointer grab");
+  auto failed = answer("main");
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.json, "\"no pointer grab\"");
 }
 
 TEST(TrayIcon, LeftReleaseShowsTheTarnelOrOpensSettings) {
