@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -18,28 +19,37 @@ double pixel_darkness(platform::ColorRef c) {
   return 1.0 - l * l * (3.0 - 2.0 * l);
 }
 
+namespace {
+// The shape may reach the ends of the i32 range (the page's rectangles are
+// saturated on the way to the screen): points are computed in 64 bits.
+int32_t sat(int64_t v) {
+  return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+}  // namespace
+
 std::vector<Point> backdrop_points(const std::vector<ScreenRect>& rects, int32_t c,
                                   const std::optional<ScreenRect>& monitor) {
   std::vector<Point> points;
   if (rects.empty()) return points;
   const ScreenRect& s = rects.front();
-  int32_t w = s.right - s.left, h = s.bottom - s.top;
-  for (int k = 0; k <= 6; ++k) points.push_back({s.left + w * k / 6, s.bottom + c});
+  int64_t w = int64_t(s.right) - s.left, h = int64_t(s.bottom) - s.top;
+  for (int k = 0; k <= 6; ++k) points.push_back({sat(s.left + w * k / 6), sat(int64_t(s.bottom) + c)});
   for (int k = 0; k <= 3; ++k) {
-    int32_t y = s.top + h * k / 3;
-    points.push_back({s.left - c, y});
-    points.push_back({s.right + c, y});
+    int32_t y = sat(s.top + h * k / 3);
+    points.push_back({sat(int64_t(s.left) - c), y});
+    points.push_back({sat(int64_t(s.right) + c), y});
   }
   // Room above the shape is measured from its own monitor's top, not from
   // y = 0, which belongs to another monitor when this one is not at the top;
   // and no point is read off that monitor (the margin reaches above its top).
-  int32_t monitor_top = monitor ? monitor->top : 0;
-  if (2 * c < s.top - monitor_top)
-    for (int k = 0; k <= 4; ++k) points.push_back({s.left + w * k / 4, s.top - c});
+  int64_t monitor_top = monitor ? monitor->top : 0;
+  if (2 * int64_t(c) < s.top - monitor_top)
+    for (int k = 0; k <= 4; ++k) points.push_back({sat(s.left + w * k / 4), sat(int64_t(s.top) - c)});
   std::erase_if(points, [&](Point p) {
     if (monitor && !monitor->contains(p)) return true;
     for (size_t i = 1; i < rects.size(); ++i) {
-      ScreenRect g{rects[i].left - c, rects[i].top - c, rects[i].right + c, rects[i].bottom + c};
+      ScreenRect g{sat(int64_t(rects[i].left) - c), sat(int64_t(rects[i].top) - c), sat(int64_t(rects[i].right) + c),
+                   sat(int64_t(rects[i].bottom) + c)};
       if (g.contains(p)) return true;
     }
     return false;

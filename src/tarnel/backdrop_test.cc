@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tarnel/test_world.h"
 
 namespace tarnel {
@@ -34,6 +36,17 @@ TEST(Backdrop, PointsAroundTheShape) {
   EXPECT_EQ(backdrop_points({{100, -3, 160, 60}}, 8, std::nullopt).size(), 15u);
   EXPECT_EQ(backdrop_points({{100, 10, 160, 60}}, 5, std::nullopt).size(), 15u);
   EXPECT_EQ(backdrop_points({{100, 11, 160, 60}}, 5, std::nullopt).size(), 20u);
+}
+
+TEST(Backdrop, ShapeAtTheEndsOfTheRangeGivesPointsInOrder) {
+  // The page's rectangles are saturated on the way to the screen; the points
+  // stay on the shape's edges instead of wrapping around.
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  auto points = backdrop_points({{0, 100, kMax, 130}}, 5, std::nullopt);
+  ASSERT_EQ(points.size(), 20u);
+  for (int k = 1; k <= 6; ++k) EXPECT_GT(points[k].x, points[k - 1].x) << k;
+  EXPECT_EQ(points[6], (Point{kMax, 135}));
+  EXPECT_EQ(points[8], (Point{kMax, 100}));  // beside, right of the shape
 }
 
 TEST(Backdrop, RoomAboveIsMeasuredOnTheTarnelsOwnMonitor) {
