@@ -25,7 +25,7 @@ struct Transfer {
   std::string body;
   long status = 0;
   bool too_large = false;
-  bool status_refused = false;  // a status outside 2xx: the body is not read
+  bool body_skipped = false;  // a status outside 2xx, or only the status asked: the body is not read
   char errbuf[CURL_ERROR_SIZE] = {};
 
   ~Transfer() {
@@ -41,11 +41,10 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
   size_t len = size * n;
   long status = 0;
   curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-  if (!success(status)) {
-    t->status_refused = true;
-    return 0;  // stop: the body of a refused status is not read
+  if (!success(status) || !t->request.read_body) {
+    t->body_skipped = true;
+    return 0;  // stop: the status is the whole answer
   }
-  if (!t->request.read_body) return len;
   if (t->body.size() + len > t->request.max_body) {
     t->too_large = true;
     return 0;
@@ -149,11 +148,13 @@ struct HttpTransport::Impl {
 
   static void finish(Transfer& t, CURLcode code) {
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.status);
-    // Once a final status outside 2xx has arrived it is the answer, whatever
-    // then happens to its body (over the cap, cut off, stalled). A redirect
-    // that could not be followed stays the client's error.
+    // Once a final status outside 2xx has arrived (or any status, when only
+    // the status was asked) it is the answer, whatever then happens to the
+    // body (over the cap, cut off, stalled). A redirect that could not be
+    // followed stays the client's error.
     bool redirect_failed = code != CURLE_OK && t.status >= 300 && t.status <= 399;
-    if (t.status_refused || (t.status != 0 && !success(t.status) && !redirect_failed)) {
+    bool answered = t.status != 0 && !redirect_failed && (!success(t.status) || !t.request.read_body);
+    if (t.body_skipped || answered) {
       t.done(HttpResponse{t.status, {}});
       return;
     }

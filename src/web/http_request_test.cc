@@ -35,6 +35,11 @@ StubResponse route(const StubRequest& r) {
     stall.stall = true;
     return stall;
   }
+  if (r.target == "/accepted-slow") {
+    StubResponse slow{202, {}, "a body that never ends"};
+    slow.stall_body = true;
+    return slow;
+  }
   if (r.target == "/big") return {200, {}, std::string(5000, 'x')};
   if (r.target == "/big-unsized") {
     StubResponse unsized{200, {}, std::string(5000, 'y')};
@@ -42,6 +47,7 @@ StubResponse route(const StubRequest& r) {
     return unsized;
   }
   if (r.target == "/to-ok") return {302, {{"Location", "/ok"}}, ""};
+  if (r.target == "/to-ok-with-body") return {301, {{"Location", "/ok"}}, "moved"};
   if (r.target == "/to-file") return {302, {{"Location", "file:///etc/passwd"}}, ""};
   if (r.target == "/to-ftp") return {302, {{"Location", "ftp://127.0.0.1/x"}}, ""};
   return {404, {}, ""};
@@ -62,6 +68,7 @@ TEST_F(HttpRequestTest, SuccessStatusesReplyTheBody) {
   EXPECT_EQ(get("/ok"), Result<std::string>("hello"));
   EXPECT_EQ(get("/created"), Result<std::string>("made"));
   EXPECT_EQ(get("/to-ok"), Result<std::string>("hello"));  // redirects are followed
+  EXPECT_EQ(get("/to-ok-with-body"), Result<std::string>("hello"));
   auto reqs = server.requests();
   ASSERT_FALSE(reqs.empty());
   EXPECT_EQ(reqs[0].method, "GET");
@@ -116,6 +123,17 @@ TEST_F(HttpRequestTest, OnlyHttpAndHttpsAlsoAfterRedirects) {
     ASSERT_FALSE(r) << url;
     EXPECT_TRUE(r.error().starts_with("error sending request for url (" + url + "): ")) << r.error();
   }
+}
+
+TEST_F(HttpRequestTest, StatusOnlyRequestDoesNotWaitForTheBody) {
+  HttpRequest req;
+  req.url = server.url("/accepted-slow");
+  req.post_body = "{}";
+  req.read_body = false;
+  req.timeout = 300ms;  // the body never ends: waiting for it would time out
+  auto r = run(rt, http_fetch(transport, req));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->status, 202);
 }
 
 TEST_F(HttpRequestTest, ParallelCallsEachGetTheirAnswer) {

@@ -27,6 +27,7 @@ struct StubResponse {
   std::string body;
   bool stall = false;      // never answer
   bool no_length = false;  // no Content-Length: the body ends when the connection closes
+  bool stall_body = false;  // the head and the body's first byte, then nothing
 };
 
 inline constexpr auto kTuple = asio::experimental::as_tuple(asio::use_awaitable);
@@ -115,8 +116,13 @@ class StubHttpServer {
     for (auto& [k, v] : resp.headers) out += k + ": " + v + "\r\n";
     if (!resp.no_length) out += "Content-Length: " + std::to_string(resp.body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
-    out += resp.body;
+    out += resp.stall_body ? resp.body.substr(0, 1) : resp.body;
     co_await asio::async_write(socket, asio::buffer(out), kTuple);
+    if (resp.stall_body) {
+      asio::steady_timer forever(io_, std::chrono::hours(1));
+      co_await forever.async_wait(kTuple);
+      co_return;
+    }
     asio::error_code ignore;
     socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignore);
   }
