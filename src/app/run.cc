@@ -119,8 +119,10 @@ void run_app() {
   if (!shell) fatal("error while building the application: " + shell.error());
   auto code = (*shell)->run(on_run_event);
   if (!code) fatal(code.error());
+  // Background threads run to the end of the process: leave without running
+  // static destructors under them.
   std::fflush(nullptr);
-  std::exit(*code);
+  std::_Exit(*code);
 }
 
 }  // namespace tarnel
