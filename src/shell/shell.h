@@ -141,6 +141,19 @@ class App {
   // desktop coordinates). An error where the shell cannot tell.
   virtual Result<bool> left_button_down() { return fail("not supported by this shell"); }
   virtual Result<Rgba> screen_pixel(PhysicalPosition) { return fail("not supported by this shell"); }
+  // The cursor and the left button in one reading (none for the button
+  // where the shell cannot tell); a shell that can should read them at once.
+  struct PointerState {
+    PhysicalPosition position;
+    std::optional<bool> left_button;
+  };
+  virtual Result<PointerState> pointer_state() {
+    auto position = cursor_position();
+    if (!position) return fail(position.error());
+    PointerState out{*position, std::nullopt};
+    if (auto left = left_button_down()) out.left_button = *left;
+    return out;
+  }
 
   // Events to the pages (and native listeners). The name rule is checked by
   // is_valid_event_name; a refused name sends nothing.

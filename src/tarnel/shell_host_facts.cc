@@ -16,12 +16,13 @@ platform::ScreenRect to_screen(const shell::PhysicalRect& r) {
 
 }  // namespace
 
-ShellHostFacts::ShellHostFacts(shell::App& app, std::shared_ptr<shell::Window> main, platform::Hwnd hwnd)
-    : app_(app), main_(std::move(main)), hwnd_(hwnd) {}
+ShellHostFacts::ShellHostFacts(shell::App& app, std::shared_ptr<shell::Window> main, platform::Hwnd hwnd,
+                               std::function<Clock::time_point()> now)
+    : app_(app), main_(std::move(main)), hwnd_(hwnd), now_(std::move(now)) {}
 
 template <typename T, typename F>
 std::optional<T> ShellHostFacts::cached(Kept<T>& kept, Clock::duration age, bool on_main, F&& read) {
-  auto now = Clock::now();
+  auto now = now_();
   {
     std::lock_guard lock(mutex_);
     if (kept.value && now - kept.read < age) return kept.value;
@@ -45,22 +46,33 @@ std::optional<T> ShellHostFacts::cached(Kept<T>& kept, Clock::duration age, bool
   return value;
 }
 
+std::optional<ShellHostFacts::Pointer> ShellHostFacts::pointer() {
+  auto kept = [this](Clock::time_point now) -> std::optional<Pointer> {
+    std::lock_guard lock(mutex_);
+    if (pointer_.value && now - pointer_.read < kPointerAge) return pointer_.value;
+    return std::nullopt;
+  };
+  if (auto p = kept(now_())) return p;
+  std::lock_guard reading(pointer_reading_);
+  auto now = now_();
+  if (auto p = kept(now)) return p;  // read while this thread waited
+  // The shell answers this from any thread, in the cheapest way it has.
+  auto state = app_.pointer_state();
+  if (!state) return std::nullopt;
+  Pointer p{platform::Point{state->position.x, state->position.y}, state->left_button};
+  std::lock_guard lock(mutex_);
+  pointer_ = {p, now};
+  return p;
+}
+
 std::optional<platform::Point> ShellHostFacts::cursor_pos() {
-  // The shell answers these from any thread, in the cheapest way it has.
-  auto p = cached(pointer_, kPointerAge, false, [app = &app_]() -> std::optional<Pointer> {
-    Pointer out;
-    if (auto c = app->cursor_position()) out.cursor = platform::Point{c->x, c->y};
-    if (auto b = app->left_button_down()) out.left = *b;
-    return out;
-  });
+  auto p = pointer();
   return p ? p->cursor : std::nullopt;
 }
 
 std::optional<bool> ShellHostFacts::left_button_down() {
-  // The shell tells only together with the cursor.
-  if (!cursor_pos()) return std::nullopt;
-  std::lock_guard lock(mutex_);
-  return pointer_.value ? pointer_.value->left : std::nullopt;
+  auto p = pointer();
+  return p ? p->left : std::nullopt;
 }
 
 std::optional<platform::ColorRef> ShellHostFacts::pixel(int32_t x, int32_t y) {

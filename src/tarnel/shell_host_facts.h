@@ -4,12 +4,14 @@
 // the tarnel window's own place.
 //
 // Each shell getter called off the main thread may be a trip to the main
-// thread, and the 16 ms threads would make hundreds a second. So readings
-// are kept for a short while: the cursor and button for about one poll
-// period (the click-through and behind threads share them), the window's
+// thread (or at least to the display server), and the 16 ms threads would
+// make hundreds a second. So readings are kept for a short while: the cursor
+// and button, read together, for about one poll period (the click-through
+// and behind threads share them), the window's
 // place for a quarter second, read together in one trip (the keeper puts the
 // window back within 100 ms anyway), the monitors for a second.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -20,7 +22,10 @@ namespace tarnel {
 
 class ShellHostFacts : public platform::HostFacts {
  public:
-  ShellHostFacts(shell::App& app, std::shared_ptr<shell::Window> main, platform::Hwnd hwnd);
+  using Clock = std::chrono::steady_clock;
+  // `now` tells the time the readings are kept by (tests give their own).
+  ShellHostFacts(shell::App& app, std::shared_ptr<shell::Window> main, platform::Hwnd hwnd,
+                 std::function<Clock::time_point()> now = Clock::now);
 
   std::optional<platform::Point> cursor_pos() override;
   std::optional<bool> left_button_down() override;
@@ -36,7 +41,6 @@ class ShellHostFacts : public platform::HostFacts {
   static constexpr auto kMonitorAge = std::chrono::seconds(1);
 
  private:
-  using Clock = std::chrono::steady_clock;
   struct Pointer {
     std::optional<platform::Point> cursor;
     std::optional<bool> left;
@@ -55,11 +59,17 @@ class ShellHostFacts : public platform::HostFacts {
   // there) and keeps its answer for `age`.
   template <typename T, typename F>
   std::optional<T> cached(Kept<T>& kept, Clock::duration age, bool on_main, F&& read);
+  // The kept pointer reading, or a new one.
+  std::optional<Pointer> pointer();
 
   shell::App& app_;
   std::shared_ptr<shell::Window> main_;
   platform::Hwnd hwnd_;
+  std::function<Clock::time_point()> now_;
   std::mutex mutex_;
+  // One pointer reading at a time: the 16 ms threads poll in step, and the
+  // one that comes second takes the first one's reading.
+  std::mutex pointer_reading_;
   Kept<Pointer> pointer_;
   Kept<WindowFacts> window_;
   Kept<std::vector<HostMonitor>> monitors_;

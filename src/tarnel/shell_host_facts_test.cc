@@ -38,5 +38,34 @@ TEST(ShellHostFacts, TheDisplayAnswersForTheSimulation) {
   EXPECT_TRUE(sim->is_window_visible(0x42));
 }
 
+// A shell that reads the cursor and the button together, and counts its readings.
+class PointerShell : public shell::fake::FakeApp {
+ public:
+  Result<PointerState> pointer_state() override {
+    ++readings;
+    return PointerState{{10, 20}, left};
+  }
+  int readings = 0;
+  bool left = true;
+};
+
+TEST(ShellHostFacts, OneReadingOfThePointerServesBothPollsOfAPeriod) {
+  PointerShell app;
+  auto main = app.add_window("main");
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  ShellHostFacts facts(app, main, 0x42, [&now] { return now; });
+
+  EXPECT_EQ(*facts.cursor_pos(), (platform::Point{10, 20}));
+  EXPECT_EQ(facts.left_button_down(), true);
+  now += ShellHostFacts::kPointerAge - std::chrono::milliseconds(1);
+  app.left = false;
+  EXPECT_EQ(facts.left_button_down(), true);  // still the kept reading
+  EXPECT_EQ(app.readings, 1);
+
+  now += std::chrono::milliseconds(1);
+  EXPECT_EQ(facts.left_button_down(), false);
+  EXPECT_EQ(app.readings, 2);
+}
+
 }  // namespace
 }  // namespace tarnel
