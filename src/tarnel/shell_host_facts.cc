@@ -1,13 +1,10 @@
 #include "tarnel/shell_host_facts.h"
 
 #include <cmath>
-#include <future>
 
 namespace tarnel {
 
 namespace {
-
-constexpr auto kMainThreadWait = std::chrono::seconds(2);
 
 platform::ScreenRect to_screen(const shell::PhysicalRect& r) {
   return {r.position.x, r.position.y, int32_t(r.position.x + int64_t(r.size.width)),
@@ -21,24 +18,15 @@ ShellHostFacts::ShellHostFacts(shell::App& app, std::shared_ptr<shell::Window> m
     : app_(app), main_(std::move(main)), hwnd_(hwnd), now_(std::move(now)) {}
 
 template <typename T, typename F>
-std::optional<T> ShellHostFacts::cached(Kept<T>& kept, Clock::duration age, bool on_main, F&& read) {
+std::optional<T> ShellHostFacts::cached(Kept<T>& kept, Clock::duration age, F&& read) {
   auto now = now_();
   {
     std::lock_guard lock(mutex_);
     if (kept.value && now - kept.read < age) return kept.value;
   }
-  // Never under the lock: the main thread may be asking for facts itself.
-  std::optional<T> value;
-  if (!on_main || app_.is_main_thread()) {
-    value = read();
-  } else {
-    auto done = std::make_shared<std::promise<std::optional<T>>>();
-    auto answer = done->get_future();
-    if (!app_.post([done, read] { done->set_value(read()); })) return std::nullopt;
-    // An event loop that stopped answering gives no facts rather than a hang.
-    if (answer.wait_for(kMainThreadWait) != std::future_status::ready) return std::nullopt;
-    value = answer.get();
-  }
+  // Never under the lock: the shell may carry the read to the main thread,
+  // which may be asking for facts itself.
+  std::optional<T> value = read();
   if (!value) return std::nullopt;
   std::lock_guard lock(mutex_);
   kept.value = value;
@@ -82,7 +70,7 @@ std::optional<platform::ColorRef> ShellHostFacts::pixel(int32_t x, int32_t y) {
 }
 
 std::optional<std::vector<platform::HostFacts::HostMonitor>> ShellHostFacts::monitors() {
-  return cached(monitors_, kMonitorAge, true, [app = &app_]() -> std::optional<std::vector<HostMonitor>> {
+  return cached(monitors_, kMonitorAge, [app = &app_]() -> std::optional<std::vector<HostMonitor>> {
     auto list = app->monitors();
     if (!list) return std::nullopt;
     auto primary = app->primary_monitor();
@@ -100,7 +88,7 @@ std::optional<std::vector<platform::HostFacts::HostMonitor>> ShellHostFacts::mon
 }
 
 std::optional<platform::ScreenRect> ShellHostFacts::own_window_rect() {
-  auto f = cached(window_, kWindowAge, true, [main = main_]() -> std::optional<WindowFacts> {
+  auto f = cached(window_, kWindowAge, [main = main_]() -> std::optional<WindowFacts> {
     WindowFacts f;
     auto pos = main->outer_position();
     auto size = main->outer_size();

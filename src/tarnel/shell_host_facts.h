@@ -3,13 +3,13 @@
 // platform on Linux: the cursor, the left button, screen pixels, monitors and
 // the tarnel window's own place.
 //
-// Each shell getter called off the main thread may be a trip to the main
-// thread (or at least to the display server), and the 16 ms threads would
-// make hundreds a second. So readings are kept for a short while: the cursor
-// and button, read together, for about one poll period (the click-through
-// and behind threads share them), the window's
-// place for a quarter second, read together in one trip (the keeper puts the
-// window back within 100 ms anyway), the monitors for a second.
+// The 16 ms threads ask for these hundreds of times a second. The shell
+// answers from any thread in the cheapest way it has (the GTK shell keeps
+// what the display told it until the display announces a change, and reads
+// the pointer on a connection of its own), and readings are also kept here
+// for a short while: the cursor and button, read together, for about one
+// poll period (the click-through and behind threads share them), the
+// window's place for as long, the monitors for a second.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -37,7 +37,7 @@ class ShellHostFacts : public platform::HostFacts {
   std::optional<uint32_t> own_window_dpi() override;
 
   static constexpr auto kPointerAge = std::chrono::milliseconds(15);
-  static constexpr auto kWindowAge = std::chrono::milliseconds(250);
+  static constexpr auto kWindowAge = std::chrono::milliseconds(15);
   static constexpr auto kMonitorAge = std::chrono::seconds(1);
 
  private:
@@ -55,10 +55,9 @@ class ShellHostFacts : public platform::HostFacts {
     std::optional<T> value;
     Clock::time_point read{};
   };
-  // Runs `read` (on the main thread when `on_main`, directly when already
-  // there) and keeps its answer for `age`.
+  // Runs `read` and keeps its answer for `age`.
   template <typename T, typename F>
-  std::optional<T> cached(Kept<T>& kept, Clock::duration age, bool on_main, F&& read);
+  std::optional<T> cached(Kept<T>& kept, Clock::duration age, F&& read);
   // The kept pointer reading, or a new one.
   std::optional<Pointer> pointer();
 

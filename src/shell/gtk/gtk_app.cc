@@ -1,6 +1,7 @@
 #include "shell/gtk/gtk_app.h"
 
 #include <glib-unix.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <sys/socket.h>
@@ -8,6 +9,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
+// Xlib names a type Status; ours is the result type.
+#undef Status
 
 #include <csignal>
 #include <cstdio>
@@ -118,6 +121,10 @@ Status GtkApp::build() {
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X11 display");
   main_thread_ = std::this_thread::get_id();
+  if (auto reader = XDisplayReader::open(gdk_display_get_name(gdk_display_get_default())))
+    reader_ = std::move(*reader);
+  else
+    std::fprintf(stderr, "pointer reader: %s\n", reader.error().c_str());
 
   instance_.emplace(std::move(*instance));
   g_unix_fd_add(instance_->listen_fd(), G_IO_IN,
@@ -143,6 +150,8 @@ Status GtkApp::build() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kPageScheme).c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kPageScheme).c_str());
+
+  watch_monitors();
 
   // Windows follow the compositing manager coming and going.
   g_signal_connect(gdk_screen_get_default(), "composited-changed", G_CALLBACK(+[](GdkScreen*, gpointer a) {
@@ -262,31 +271,112 @@ void GtkApp::deliver_drag(GtkShellWindow& window, const DragDropEvent& drag) {
 
 // ---------------------------------------------------------------- display
 
-Result<std::vector<Monitor>> GtkApp::monitors() {
-  return on_main<Result<std::vector<Monitor>>>([]() -> Result<std::vector<Monitor>> {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display) return fail("no display");
-    std::vector<Monitor> out;
+// X11 root properties that change the monitors' work areas.
+constexpr const char* kWorkAreaProperties[] = {"_NET_WORKAREA", "_NET_CURRENT_DESKTOP", "_NET_SUPPORTING_WM_CHECK",
+                                               "_NET_SUPPORTED"};
+
+void GtkApp::watch_monitors() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkScreen* screen = gdk_screen_get_default();
+  auto forget = G_CALLBACK(+[](GObject*, gpointer a) { static_cast<GtkApp*>(a)->forget_monitors(); });
+  auto watch_monitor = [](GdkMonitor* m, GtkApp* a) {
+    g_signal_connect(m, "notify", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer a) {
+                       static_cast<GtkApp*>(a)->forget_monitors();
+                     }),
+                     a);
+  };
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) watch_monitor(gdk_display_get_monitor(display, i), this);
+  g_signal_connect(display, "monitor-added", G_CALLBACK(+[](GdkDisplay*, GdkMonitor* m, gpointer a) {
+                     g_signal_connect(m, "notify", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer a) {
+                                        static_cast<GtkApp*>(a)->forget_monitors();
+                                      }),
+                                      a);
+                     static_cast<GtkApp*>(a)->forget_monitors();
+                   }),
+                   this);
+  g_signal_connect(display, "monitor-removed", forget, this);
+  g_signal_connect(screen, "monitors-changed", forget, this);
+  g_signal_connect(screen, "size-changed", forget, this);
+  // GDK reads the work area from root properties on every call and tells
+  // nobody when they change: watch them here.
+  GdkWindow* root = gdk_screen_get_root_window(screen);
+  if (!GDK_IS_X11_WINDOW(root)) return;
+  ::Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  ::Window xroot = GDK_WINDOW_XID(root);
+  XWindowAttributes attrs;
+  if (XGetWindowAttributes(xdisplay, xroot, &attrs))
+    XSelectInput(xdisplay, xroot, attrs.your_event_mask | PropertyChangeMask);
+  gdk_window_add_filter(
+      root,
+      +[](GdkXEvent* xevent, GdkEvent*, gpointer a) -> GdkFilterReturn {
+        auto* e = static_cast<XEvent*>(xevent);
+        if (e->type != PropertyNotify) return GDK_FILTER_CONTINUE;
+        GdkDisplay* display = gdk_display_get_default();
+        for (const char* name : kWorkAreaProperties)
+          if (e->xproperty.atom == gdk_x11_get_xatom_by_name_for_display(display, name)) {
+            static_cast<GtkApp*>(a)->forget_monitors();
+            break;
+          }
+        return GDK_FILTER_CONTINUE;
+      },
+      this);
+}
+
+void GtkApp::forget_monitors() {
+  {
+    std::lock_guard lock(monitors_mutex_);
+    monitors_.reset();
+    primary_.reset();
+  }
+  for (auto& w : gtk_windows()) w->forget_place();
+}
+
+Result<std::vector<Monitor>> GtkApp::read_monitors() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return fail("no display");
+  std::vector<Monitor> all;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+    all.push_back(monitor_info(gdk_display_get_monitor(display, i), i));
+  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+  if (!primary && gdk_display_get_n_monitors(display) > 0) primary = gdk_display_get_monitor(display, 0);
+  std::optional<Monitor> main_one;
+  if (primary) {
+    main_one = monitor_info(primary, 0);
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
-      out.push_back(monitor_info(gdk_display_get_monitor(display, i), i));
-    return out;
-  });
+      if (gdk_display_get_monitor(display, i) == primary) main_one = all[size_t(i)];
+  }
+  std::lock_guard lock(monitors_mutex_);
+  monitors_ = all;
+  primary_ = main_one;
+  return all;
+}
+
+Result<std::vector<Monitor>> GtkApp::monitors() {
+  {
+    std::lock_guard lock(monitors_mutex_);
+    if (monitors_) return *monitors_;
+  }
+  return on_main<Result<std::vector<Monitor>>>([this] { return read_monitors(); });
 }
 
 Result<std::optional<Monitor>> GtkApp::primary_monitor() {
-  return on_main<Result<std::optional<Monitor>>>([]() -> Result<std::optional<Monitor>> {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display) return fail("no display");
-    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
-    if (!primary && gdk_display_get_n_monitors(display) > 0) primary = gdk_display_get_monitor(display, 0);
-    if (!primary) return std::optional<Monitor>{};
-    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
-      if (gdk_display_get_monitor(display, i) == primary) return std::optional<Monitor>{monitor_info(primary, i)};
-    return std::optional<Monitor>{monitor_info(primary, 0)};
+  {
+    std::lock_guard lock(monitors_mutex_);
+    if (primary_) return *primary_;
+  }
+  return on_main<Result<std::optional<Monitor>>>([this]() -> Result<std::optional<Monitor>> {
+    if (auto all = read_monitors(); !all) return fail(all.error());
+    std::lock_guard lock(monitors_mutex_);
+    return primary_.value_or(std::nullopt);
   });
 }
 
 Result<PhysicalPosition> GtkApp::cursor_position() {
+  if (reader_) {
+    auto p = reader_->pointer();
+    if (!p) return fail(p.error());
+    return p->position;
+  }
   return on_main<Result<PhysicalPosition>>([]() -> Result<PhysicalPosition> {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return fail("no display");
@@ -298,6 +388,25 @@ Result<PhysicalPosition> GtkApp::cursor_position() {
     int s = monitor ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
     return PhysicalPosition{x * s, y * s};
   });
+}
+
+Result<bool> GtkApp::left_button_down() {
+  if (!reader_) return fail("not supported by this shell");
+  auto p = reader_->pointer();
+  if (!p) return fail(p.error());
+  return p->left_button;
+}
+
+Result<App::PointerState> GtkApp::pointer_state() {
+  if (!reader_) return App::pointer_state();
+  auto p = reader_->pointer();
+  if (!p) return fail(p.error());
+  return PointerState{p->position, p->left_button};
+}
+
+Result<Rgba> GtkApp::screen_pixel(PhysicalPosition at) {
+  if (!reader_) return fail("not supported by this shell");
+  return reader_->pixel(at);
 }
 
 // ---------------------------------------------------------------- events and the page bridge

@@ -14,6 +14,7 @@
 
 #include "shell/desktop.h"
 #include "shell/gtk/single_instance.h"
+#include "shell/gtk/x_display_reader.h"
 #include "shell/gtk/xdg_autostart.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -42,6 +43,9 @@ class GtkApp : public App, public DesktopShell {
   Result<std::optional<Monitor>> primary_monitor() override;
   Result<std::vector<Monitor>> monitors() override;
   Result<PhysicalPosition> cursor_position() override;
+  Result<bool> left_button_down() override;
+  Result<PointerState> pointer_state() override;
+  Result<Rgba> screen_pixel(PhysicalPosition at) override;
   Status emit(std::string_view event, const std::string& payload_json) override;
   Status emit_to(std::string_view label, std::string_view event, const std::string& payload_json) override;
   uint64_t listen(std::string_view event, std::function<void(const std::string&)> fn) override;
@@ -90,6 +94,9 @@ class GtkApp : public App, public DesktopShell {
   void deliver_drag(GtkShellWindow& window, const DragDropEvent& drag);
   std::vector<std::shared_ptr<GtkShellWindow>> gtk_windows();
   std::shared_ptr<GtkShellWindow> gtk_window(std::string_view label);
+  // The monitors may have changed: every kept answer about them, and about
+  // where the windows are, is read again when next asked.
+  void forget_monitors();
   const ShellConfig& config() const { return config_; }
   WebKitWebContext* web_context() const { return context_; }
 
@@ -139,6 +146,18 @@ class GtkApp : public App, public DesktopShell {
   std::vector<std::shared_ptr<GtkTray>> trays_;
 
   int automation_fd_ = -1;
+
+  // The pointer and pixels, read without the main thread; none when the
+  // second connection could not be made (the pointer then comes from GDK).
+  std::unique_ptr<XDisplayReader> reader_;
+
+  // The monitors as the display last told them (written on the main thread
+  // only; forgotten on every change the display announces).
+  void watch_monitors();
+  Result<std::vector<Monitor>> read_monitors();
+  std::mutex monitors_mutex_;
+  std::optional<std::vector<Monitor>> monitors_;
+  std::optional<std::optional<Monitor>> primary_;
 };
 
 }  // namespace tarnel::shell::gtk

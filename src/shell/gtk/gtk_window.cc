@@ -187,11 +187,20 @@ Status GtkShellWindow::build() {
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_changed), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_place_event), this);
+  g_signal_connect(window_, "unmap-event", G_CALLBACK(on_place_event), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_place_event), this);
+  // The frame's extents arrive as a property of the window.
+  g_signal_connect(window_, "property-notify-event", G_CALLBACK(on_place_event), this);
+  gtk_widget_add_events(window_, GDK_PROPERTY_CHANGE_MASK | GDK_STRUCTURE_MASK);
+  g_signal_connect(window_, "show", G_CALLBACK(on_visibility), this);
+  g_signal_connect(window_, "hide", G_CALLBACK(on_visibility), this);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   if (!c.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), round_i(c.width), round_i(c.height));
   gtk_widget_show(GTK_WIDGET(view_));
   gtk_widget_realize(window_);
+  scale_ = scale();
   alive_ = true;
 
   std::string url = c.url;
@@ -217,6 +226,7 @@ void GtkShellWindow::resize_logical(int width, int height) {
 Status GtkShellWindow::set_size(LogicalSize size) {
   return on_main<Status>([this, size] {
     resize_logical(round_i(size.width), round_i(size.height));
+    forget_place();
     return ok();
   });
 }
@@ -225,6 +235,7 @@ Status GtkShellWindow::set_size_physical(PhysicalSize size) {
   return on_main<Status>([this, size] {
     int s = scale();
     resize_logical(round_i(double(size.width) / s), round_i(double(size.height) / s));
+    forget_place();
     return ok();
   });
 }
@@ -232,6 +243,7 @@ Status GtkShellWindow::set_size_physical(PhysicalSize size) {
 Status GtkShellWindow::set_position(LogicalPosition pos) {
   return on_main<Status>([this, pos] {
     gtk_window_move(GTK_WINDOW(window_), round_i(pos.x), round_i(pos.y));
+    forget_place();
     return ok();
   });
 }
@@ -240,37 +252,60 @@ Status GtkShellWindow::set_position_physical(PhysicalPosition pos) {
   return on_main<Status>([this, pos] {
     int s = scale();
     gtk_window_move(GTK_WINDOW(window_), round_i(double(pos.x) / s), round_i(double(pos.y) / s));
+    forget_place();
     return ok();
   });
 }
 
-Result<PhysicalPosition> GtkShellWindow::outer_position() {
-  return on_main<Result<PhysicalPosition>>([this]() -> Result<PhysicalPosition> {
-    int s = scale();
-    GdkWindow* gdk = gtk_widget_get_window(window_);
-    if (gdk && gtk_widget_get_mapped(window_)) {
-      GdkRectangle r;
-      gdk_window_get_frame_extents(gdk, &r);
-      return PhysicalPosition{r.x * s, r.y * s};
-    }
-    int x = 0, y = 0;
+Result<GtkShellWindow::Place> GtkShellWindow::read_place() {
+  int s = scale();
+  Place place;
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (gdk && gtk_widget_get_mapped(window_)) {
+    GdkRectangle r;
+    gdk_window_get_frame_extents(gdk, &r);
+    place.outer_position = {r.x * s, r.y * s};
+    place.outer_size = {uint32_t(r.width * s), uint32_t(r.height * s)};
+  } else {
+    int x = 0, y = 0, w = 0, h = 0;
     gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
-    return PhysicalPosition{x * s, y * s};
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    place.outer_position = {x * s, y * s};
+    place.outer_size = {uint32_t(w * s), uint32_t(h * s)};
+  }
+  std::lock_guard lock(place_mutex_);
+  place_ = place;
+  return place;
+}
+
+void GtkShellWindow::forget_place() {
+  std::lock_guard lock(place_mutex_);
+  place_.reset();
+}
+
+Result<PhysicalPosition> GtkShellWindow::outer_position() {
+  if (!alive_) return fail(kGone);
+  {
+    std::lock_guard lock(place_mutex_);
+    if (place_) return place_->outer_position;
+  }
+  return on_main<Result<PhysicalPosition>>([this]() -> Result<PhysicalPosition> {
+    auto place = read_place();
+    if (!place) return fail(place.error());
+    return place->outer_position;
   });
 }
 
 Result<PhysicalSize> GtkShellWindow::outer_size() {
+  if (!alive_) return fail(kGone);
+  {
+    std::lock_guard lock(place_mutex_);
+    if (place_) return place_->outer_size;
+  }
   return on_main<Result<PhysicalSize>>([this]() -> Result<PhysicalSize> {
-    int s = scale();
-    GdkWindow* gdk = gtk_widget_get_window(window_);
-    if (gdk && gtk_widget_get_mapped(window_)) {
-      GdkRectangle r;
-      gdk_window_get_frame_extents(gdk, &r);
-      return PhysicalSize{uint32_t(r.width * s), uint32_t(r.height * s)};
-    }
-    int w = 0, h = 0;
-    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
-    return PhysicalSize{uint32_t(w * s), uint32_t(h * s)};
+    auto place = read_place();
+    if (!place) return fail(place.error());
+    return place->outer_size;
   });
 }
 
@@ -284,11 +319,13 @@ Result<PhysicalSize> GtkShellWindow::inner_size() {
 }
 
 Result<double> GtkShellWindow::scale_factor() {
-  return on_main<Result<double>>([this]() -> Result<double> { return double(scale()); });
+  if (!alive_) return fail(kGone);
+  return double(scale_.load());
 }
 
 Result<bool> GtkShellWindow::is_visible() {
-  return on_main<Result<bool>>([this]() -> Result<bool> { return bool(gtk_widget_get_visible(window_)); });
+  if (!alive_) return fail(kGone);
+  return visible_.load();
 }
 
 Result<bool> GtkShellWindow::is_minimized() {
@@ -299,19 +336,37 @@ Result<bool> GtkShellWindow::is_minimized() {
 }
 
 Result<std::optional<Monitor>> GtkShellWindow::current_monitor() {
-  return on_main<Result<std::optional<Monitor>>>([this]() -> Result<std::optional<Monitor>> {
-    GdkWindow* gdk = gtk_widget_get_window(window_);
-    if (!gdk) return std::optional<Monitor>{};
+  if (!alive_) return fail(kGone);
+  {
+    std::lock_guard lock(place_mutex_);
+    if (place_ && place_->monitor) return *place_->monitor;
+  }
+  return on_main<Result<std::optional<Monitor>>>([this] { return read_monitor(); });
+}
+
+Result<std::optional<Monitor>> GtkShellWindow::read_monitor() {
+  bool placed;
+  {
+    std::lock_guard lock(place_mutex_);
+    placed = place_.has_value();
+  }
+  if (!placed)
+    if (auto place = read_place(); !place) return fail(place.error());
+  std::optional<Monitor> found;
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (gdk) {
     GdkDisplay* display = gdk_window_get_display(gdk);
     GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gdk);
-    if (!monitor) return std::optional<Monitor>{};
-    auto all = app_.monitors();
-    if (!all) return fail(all.error());
-    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
-      if (gdk_display_get_monitor(display, i) == monitor && size_t(i) < all->size())
-        return std::optional<Monitor>{(*all)[size_t(i)]};
-    return std::optional<Monitor>{};
-  });
+    if (monitor) {
+      auto all = app_.monitors();
+      if (!all) return fail(all.error());
+      for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+        if (gdk_display_get_monitor(display, i) == monitor && size_t(i) < all->size()) found = (*all)[size_t(i)];
+    }
+  }
+  std::lock_guard lock(place_mutex_);
+  if (place_) place_->monitor = found;
+  return found;
 }
 
 Status GtkShellWindow::show() {
@@ -530,6 +585,7 @@ gboolean GtkShellWindow::on_focus(GtkWidget*, GdkEventFocus* focus, gpointer dat
 
 gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* configure, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
+  self->forget_place();
   GdkRectangle now{configure->x, configure->y, configure->width, configure->height};
   bool moved = now.x != self->last_configure_.x || now.y != self->last_configure_.y;
   bool resized = now.width != self->last_configure_.width || now.height != self->last_configure_.height;
@@ -547,8 +603,21 @@ gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* configure, 
   return FALSE;
 }
 
+gboolean GtkShellWindow::on_place_event(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<GtkShellWindow*>(data)->forget_place();
+  return FALSE;
+}
+
+void GtkShellWindow::on_visibility(GtkWidget* widget, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  self->visible_ = gtk_widget_get_visible(widget);
+  self->forget_place();
+}
+
 void GtkShellWindow::on_scale_changed(GObject*, GParamSpec*, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
+  self->scale_ = self->scale();
+  self->forget_place();
   WindowEvent event;
   event.kind = WindowEvent::Kind::ScaleFactorChanged;
   self->app_.window_event(*self, event);

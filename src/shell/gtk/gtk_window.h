@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +63,9 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   bool ignore_cursor() const { return ignore_cursor_; }
   // Re-applies the shapes (after a change of the compositing manager).
   void apply_shapes();
+  // The display may have moved, resized or re-homed the window, or the
+  // monitors changed: the kept answers are read again when next asked.
+  void forget_place();
 
  private:
   template <typename R, typename F>
@@ -74,6 +78,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   static void on_destroy(GtkWidget*, gpointer);
   static gboolean on_focus(GtkWidget*, GdkEventFocus*, gpointer);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer);
+  static gboolean on_place_event(GtkWidget*, GdkEvent*, gpointer);
+  static void on_visibility(GtkWidget*, gpointer);
   static void on_scale_changed(GObject*, GParamSpec*, gpointer);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
@@ -97,6 +103,23 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   std::optional<Rgba> background_;
   std::optional<Theme> theme_;
   GdkRectangle last_configure_{-1, -1, -1, -1};
+
+  // What the display last told of the window's place, so that threads that
+  // ask often are answered without the main thread and the X server. Written
+  // on the main thread only; forgotten whenever the place may have changed
+  // (configure, map, unmap, frame or state change, our own moves, monitors).
+  struct Place {
+    PhysicalPosition outer_position;
+    PhysicalSize outer_size;
+    std::optional<std::optional<Monitor>> monitor;  // read on first use
+  };
+  // Main thread: reads the place from the display and keeps it.
+  Result<Place> read_place();
+  Result<std::optional<Monitor>> read_monitor();
+  mutable std::mutex place_mutex_;
+  std::optional<Place> place_;
+  std::atomic<bool> visible_{false};
+  std::atomic<int> scale_{1};
 
   // A file drag in progress over the web view.
   struct Drag {
