@@ -41,6 +41,13 @@ void spawn(const char* name, F&& body) {
 
 }  // namespace
 
+Clock::time_point next_tick(Clock::time_point now, Clock::duration period, Clock::duration phase) {
+  auto since = now.time_since_epoch() - phase;
+  auto k = since / period;
+  if (since < Clock::duration::zero() && since % period != Clock::duration::zero()) --k;  // floor
+  return Clock::time_point(phase + (k + 1) * period);
+}
+
 void foreground_watch_thread(shell::App& app, std::shared_ptr<platform::Platform> p) {
   auto& state = tarnel_state(app);
   const auto& enabled = tarnel_enabled_flag(app);
@@ -58,7 +65,7 @@ void click_through_thread(shell::App& app, std::shared_ptr<shell::Window> main, 
   ClickThroughState ct;
   std::optional<std::vector<shell::PhysicalRect>> region_sent;
   for (;;) {
-    std::this_thread::sleep_for(kClickThroughPeriod);
+    std::this_thread::sleep_until(next_tick(Clock::now(), kClickThroughPeriod, {}));
     auto ignore = click_through_step(*p, rects, hwnd, state.RADIAL_MODE_ACTIVE.load(), ct);
     if (ignore && main->set_ignore_cursor_events(*ignore)) ct.last_sent = *ignore;
     // Where the display has an input shape (X11), it follows the reported
@@ -99,7 +106,7 @@ void behind_tracker_thread(shell::App& app, platform::Hwnd hwnd, std::shared_ptr
   BehindTracker tracker;
   tracker.last_reassert = Clock::now();
   for (;;) {
-    std::this_thread::sleep_for(kBehindPeriod);
+    std::this_thread::sleep_until(next_tick(Clock::now(), kBehindPeriod, kBehindPeriod / 2));
     BehindInputs in{enabled.load(), state.TARNEL_PAUSED.load(), avoid.load()};
     if (auto behind = behind_tracker_step(*p, state, rects, hwnd, in, tracker, Clock::now()))
       (void)app.emit("tarnel-behind", *behind ? "true" : "false");

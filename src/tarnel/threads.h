@@ -16,6 +16,16 @@ inline constexpr auto kScanPeriod = std::chrono::milliseconds(100);
 inline constexpr auto kBackdropPeriod = std::chrono::milliseconds(200);
 inline constexpr auto kForegroundPeriod = std::chrono::milliseconds(250);
 
+// The first point of the grid {k x period + phase} of the steady clock that
+// lies after `now`. The 16 ms threads wake on such grids: one on the full
+// periods, the other half a period later, so that the second finds the
+// pointer reading the first made still fresh instead of reading it again
+// (with `sleep_for` the two drift in and out of step). A cycle that ran
+// late skips the points it missed.
+std::chrono::steady_clock::time_point next_tick(std::chrono::steady_clock::time_point now,
+                                                std::chrono::steady_clock::duration period,
+                                                std::chrono::steady_clock::duration phase);
+
 // Thread bodies; none returns except the scanner when UI Automation cannot
 // be created.
 [[noreturn]] void foreground_watch_thread(shell::App& app, std::shared_ptr<platform::Platform> p);
