@@ -141,6 +141,10 @@ class App {
   // desktop coordinates). An error where the shell cannot tell.
   virtual Result<bool> left_button_down() { return fail("not supported by this shell"); }
   virtual Result<Rgba> screen_pixel(PhysicalPosition) { return fail("not supported by this shell"); }
+  // A rectangle of the screen's pixels in one reading, from its top-left
+  // corner, which must lie on the screen; the image is cut where the screen
+  // ends (its size tells).
+  virtual Result<Image> screen_image(PhysicalRect) { return fail("not supported by this shell"); }
   // The cursor and the left button in one reading (none for the button
   // where the shell cannot tell); a shell that can should read them at once.
   struct PointerState {

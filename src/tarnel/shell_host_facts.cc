@@ -64,6 +64,26 @@ std::optional<bool> ShellHostFacts::left_button_down() {
 }
 
 std::optional<platform::ColorRef> ShellHostFacts::pixel(int32_t x, int32_t y) {
+  auto now = now_();
+  auto from_row = [x](const PixelRow& row) {
+    const uint8_t* p = &row.image.rgba[size_t(x - row.x) * 4];
+    return platform::rgb(p[0], p[1], p[2]);
+  };
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(rows_, [&](const PixelRow& r) { return now - r.read >= kPixelAge; });
+    for (const auto& row : rows_)
+      if (row.y == y && x >= row.x && x - int64_t(row.x) < int64_t(row.image.width)) return from_row(row);
+  }
+  if (auto image = app_.screen_image({{x, y}, {kPixelRun, 1}});
+      image && image->width > 0 && image->height > 0 && image->rgba.size() >= size_t(image->width) * 4) {
+    PixelRow row{x, y, std::move(*image), now};
+    auto color = from_row(row);
+    std::lock_guard lock(mutex_);
+    rows_.push_back(std::move(row));
+    return color;
+  }
+  // A shell that cannot read rows may still read single pixels.
   auto c = app_.screen_pixel({x, y});
   if (!c) return std::nullopt;
   return platform::rgb(c->r, c->g, c->b);

@@ -9,7 +9,8 @@
 // the pointer on a connection of its own), and readings are also kept here
 // for a short while: the cursor and button, read together, for about one
 // poll period (the click-through and behind threads share them), the
-// window's place for as long, the monitors for a second.
+// window's place for as long, the monitors for a second, the screen's
+// pixels a row at a time for a moment.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -39,6 +40,11 @@ class ShellHostFacts : public platform::HostFacts {
   static constexpr auto kPointerAge = std::chrono::milliseconds(15);
   static constexpr auto kWindowAge = std::chrono::milliseconds(15);
   static constexpr auto kMonitorAge = std::chrono::seconds(1);
+  // Pixels are read a row at a time (this many from the first one asked
+  // for) and kept briefly: the backdrop sampler asks for 20 points on 6 rows
+  // within a moment, and one reading of a row costs about what one pixel does.
+  static constexpr uint32_t kPixelRun = 1024;
+  static constexpr auto kPixelAge = std::chrono::milliseconds(50);
 
  private:
   struct Pointer {
@@ -72,6 +78,12 @@ class ShellHostFacts : public platform::HostFacts {
   Kept<Pointer> pointer_;
   Kept<WindowFacts> window_;
   Kept<std::vector<HostMonitor>> monitors_;
+  struct PixelRow {
+    int32_t x = 0, y = 0;
+    shell::Image image;  // one row
+    Clock::time_point read{};
+  };
+  std::vector<PixelRow> rows_;  // under mutex_
 };
 
 }  // namespace tarnel

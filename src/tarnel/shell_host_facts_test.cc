@@ -67,5 +67,51 @@ TEST(ShellHostFacts, OneReadingOfThePointerServesBothPollsOfAPeriod) {
   EXPECT_EQ(app.readings, 2);
 }
 
+// A 100 x 50 screen whose pixel at (x, y) is (x, y, 7), read a row at a time.
+class RowShell : public shell::fake::FakeApp {
+ public:
+  Result<shell::Image> screen_image(shell::PhysicalRect r) override {
+    ++images;
+    if (!rows) return fail("not supported by this shell");
+    auto [x, y] = r.position;
+    if (x < 0 || y < 0 || x >= 100 || y >= 50) return fail("off the screen");
+    shell::Image out{std::min<uint32_t>(r.size.width, uint32_t(100 - x)), 1, {}};
+    for (uint32_t i = 0; i < out.width; ++i) out.rgba.insert(out.rgba.end(), {uint8_t(x + i), uint8_t(y), 7, 255});
+    return out;
+  }
+  Result<shell::Rgba> screen_pixel(shell::PhysicalPosition p) override {
+    ++pixels;
+    return shell::Rgba{uint8_t(p.x), uint8_t(p.y), 9, 255};
+  }
+  bool rows = true;
+  int images = 0, pixels = 0;
+};
+
+TEST(ShellHostFacts, PixelsAreReadARowAtATime) {
+  RowShell app;
+  auto main = app.add_window("main");
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  ShellHostFacts facts(app, main, 0x42, [&now] { return now; });
+
+  EXPECT_EQ(facts.pixel(10, 5), platform::rgb(10, 5, 7));
+  EXPECT_EQ(facts.pixel(40, 5), platform::rgb(40, 5, 7));
+  EXPECT_EQ(facts.pixel(99, 5), platform::rgb(99, 5, 7));  // the row was cut at the screen's edge
+  EXPECT_EQ(app.images, 1);
+  EXPECT_EQ(facts.pixel(5, 5), platform::rgb(5, 5, 7));  // left of the row read
+  EXPECT_EQ(facts.pixel(10, 6), platform::rgb(10, 6, 7));
+  EXPECT_EQ(app.images, 3);
+  EXPECT_EQ(facts.pixel(100, 6), platform::rgb(100, 6, 9));  // off the screen: the single read answers
+  EXPECT_EQ(app.images, 4);
+
+  now += ShellHostFacts::kPixelAge;
+  EXPECT_EQ(facts.pixel(40, 5), platform::rgb(40, 5, 7));
+  EXPECT_EQ(app.images, 5);
+
+  app.rows = false;  // a shell that reads single pixels only
+  now += ShellHostFacts::kPixelAge;
+  EXPECT_EQ(facts.pixel(40, 5), platform::rgb(40, 5, 9));
+  EXPECT_EQ(app.pixels, 2);
+}
+
 }  // namespace
 }  // namespace tarnel

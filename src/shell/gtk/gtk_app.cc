@@ -409,6 +409,11 @@ Result<Rgba> GtkApp::screen_pixel(PhysicalPosition at) {
   return reader_->pixel(at);
 }
 
+Result<Image> GtkApp::screen_image(PhysicalRect rect) {
+  if (!reader_) return fail("not supported by this shell");
+  return reader_->image(rect.position, rect.size);
+}
+
 // ---------------------------------------------------------------- events and the page bridge
 
 Status GtkApp::emit(std::string_view event, const std::string& payload_json) {

@@ -46,6 +46,7 @@ class GtkApp : public App, public DesktopShell {
   Result<bool> left_button_down() override;
   Result<PointerState> pointer_state() override;
   Result<Rgba> screen_pixel(PhysicalPosition at) override;
+  Result<Image> screen_image(PhysicalRect rect) override;
   Status emit(std::string_view event, const std::string& payload_json) override;
   Status emit_to(std::string_view label, std::string_view event, const std::string& payload_json) override;
   uint64_t listen(std::string_view event, std::function<void(const std::string&)> fn) override;

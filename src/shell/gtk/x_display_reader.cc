@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 
@@ -107,6 +108,77 @@ Result<Rgba> XDisplayReader::pixel(PhysicalPosition at) {
   auto pixel = decode_pixel({xcb_get_image_data(reply), size_t(xcb_get_image_data_length(reply))}, *format_);
   std::free(reply);
   return pixel;
+}
+
+bool XDisplayReader::read_root_size() {
+  xcb_generic_error_t* error = nullptr;
+  auto* reply = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), &error);
+  if (!reply) {
+    std::free(error);
+    return false;
+  }
+  root_size_ = uint32_t(reply->width) << 16 | reply->height;
+  std::free(reply);
+  return true;
+}
+
+Result<Image> XDisplayReader::image(PhysicalPosition at, PhysicalSize size) {
+  if (!format_) return fail("the screen's pixels are not true-colour");
+  if (size.width == 0 || size.height == 0) return fail("an empty rectangle");
+  // A rectangle that reaches past the root window is refused by the server:
+  // cut it first, and once more after the screen changed size.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if ((attempt > 0 || root_size_ == 0) && !read_root_size()) return fail("the screen's size cannot be read");
+    uint32_t packed = root_size_;
+    int64_t root_w = packed >> 16, root_h = packed & 0xffff;
+    if (at.x < 0 || at.y < 0 || at.x >= root_w || at.y >= root_h) {
+      if (attempt == 0) continue;
+      return fail("off the screen");
+    }
+    auto w = uint16_t(std::min<int64_t>(size.width, root_w - at.x));
+    auto h = uint16_t(std::min<int64_t>(size.height, root_h - at.y));
+    xcb_generic_error_t* error = nullptr;
+    auto* reply = xcb_get_image_reply(
+        connection_, xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, int16_t(at.x), int16_t(at.y), w, h, ~0u),
+        &error);
+    if (!reply) {
+      std::free(error);
+      continue;
+    }
+    std::span<const uint8_t> data(xcb_get_image_data(reply), size_t(xcb_get_image_data_length(reply)));
+    // Rows are padded to the server's scanline unit.
+    size_t bytes = format_->bits_per_pixel / 8;
+    size_t stride = h ? data.size() / h : 0;
+    Image out{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
+    Result<Image> result = out;
+    const auto& f = *format_;
+    bool common = f.bits_per_pixel == 32 && f.lsb_first && f.red_mask == 0xff0000 && f.green_mask == 0xff00 &&
+                  f.blue_mask == 0xff && stride >= size_t(w) * 4;
+    for (size_t y = 0; y < h && common; ++y)  // the usual layout, B G R X in memory
+      for (size_t x = 0; x < w; ++x) {
+        const uint8_t* in = &data[y * stride + x * 4];
+        uint8_t* px = &result->rgba[(y * w + x) * 4];
+        px[0] = in[2], px[1] = in[1], px[2] = in[0], px[3] = 255;
+      }
+    for (size_t y = 0; y < h && !common && result; ++y)
+      for (size_t x = 0; x < w; ++x) {
+        size_t offset = y * stride + x * bytes;
+        if (offset + bytes > data.size()) {
+          result = fail("the image is shorter than its size");
+          break;
+        }
+        auto c = decode_pixel(data.subspan(offset, bytes), *format_);
+        if (!c) {
+          result = fail(c.error());
+          break;
+        }
+        auto* px = &result->rgba[(y * w + x) * 4];
+        px[0] = c->r, px[1] = c->g, px[2] = c->b, px[3] = 255;
+      }
+    std::free(reply);
+    return result;
+  }
+  return fail("the screen's pixels cannot be read");
 }
 
 }  // namespace tarnel::shell::gtk

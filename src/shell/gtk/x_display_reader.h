@@ -5,6 +5,7 @@
 // every read. XCB is safe to use from several threads at once, and reports
 // an error with the reply of the request that caused it, so a failed read
 // never reaches GDK's error handler.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "common/result.h"
 #include "shell/geometry.h"
+#include "shell/shell.h"
 
 struct xcb_connection_t;
 
@@ -46,12 +48,18 @@ class XDisplayReader {
   // One request each, from any thread.
   Result<XPointer> pointer();
   Result<Rgba> pixel(PhysicalPosition at);
+  // The rectangle from `at`, cut at the root window's edges.
+  Result<Image> image(PhysicalPosition at, PhysicalSize size);
 
  private:
   XDisplayReader(xcb_connection_t* connection, uint32_t root, std::optional<PixelFormat> format);
 
+  // The root window's size, read again when a read finds it changed.
+  bool read_root_size();
+
   xcb_connection_t* connection_;
   uint32_t root_;
+  std::atomic<uint32_t> root_size_{0};  // width << 16 | height
   std::optional<PixelFormat> format_;  // none: the screen is not true-colour
 };
 

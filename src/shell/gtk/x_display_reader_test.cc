@@ -1,7 +1,14 @@
 #include "shell/gtk/x_display_reader.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace tarnel::shell::gtk {
@@ -39,6 +46,65 @@ TEST(DecodePixel, RefusesWhatItCannotRead) {
 
 TEST(XDisplayReader, NoServerIsAnError) {
   EXPECT_FALSE(XDisplayReader::open(":4093"));
+}
+
+// An X server of the test's own, 320 x 200 with a white root window.
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      if (fds[1] != 3) dup2(fds[1], 3);
+      int null = ::open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "320x200x24", "-wr", "-nolisten", "tcp", nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    char buf[16] = {};
+    if (pid_ > 0 && poll(&p, 1, 10000) == 1 && read(fds[0], buf, sizeof buf - 1) > 0)
+      name_ = ":" + std::string(buf, std::strcspn(buf, "\n"));
+    close(fds[0]);
+  }
+  ~Xvfb() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+TEST(XDisplayReader, ReadsThePointerAndTheScreen) {
+  Xvfb server;
+  if (server.name().empty()) GTEST_SKIP() << "no Xvfb to run";
+  auto reader = XDisplayReader::open(server.name());
+  ASSERT_TRUE(reader) << reader.error();
+
+  auto pointer = (*reader)->pointer();
+  ASSERT_TRUE(pointer) << pointer.error();
+  EXPECT_FALSE(pointer->left_button);
+  EXPECT_EQ(pointer->position, (PhysicalPosition{160, 100}));  // a new server centres it
+
+  EXPECT_EQ((*reader)->pixel({0, 0}), (Rgba{255, 255, 255, 255}));
+  EXPECT_FALSE((*reader)->pixel({320, 0}));
+  EXPECT_FALSE((*reader)->pixel({-1, 5}));
+
+  auto row = (*reader)->image({300, 199}, {2048, 1});
+  ASSERT_TRUE(row) << row.error();
+  EXPECT_EQ(row->width, 20u);  // cut at the right edge
+  EXPECT_EQ(row->height, 1u);
+  ASSERT_EQ(row->rgba.size(), 80u);
+  EXPECT_EQ(row->rgba[76], 255);
+  EXPECT_FALSE((*reader)->image({0, 200}, {10, 1}));
 }
 
 }  // namespace
