@@ -116,19 +116,11 @@ void behind_tracker_thread(shell::App& app, platform::Hwnd hwnd, std::shared_ptr
 void placement_keeper_thread(shell::App& app) {
   auto& state = tarnel_state(app);
   const auto& enabled = tarnel_enabled_flag(app);
-  // The cycle's window queries and moves all belong on the main thread: one
-  // post there costs one wake-up instead of a wait for each query. A cycle
-  // whose post has not run yet is not posted again.
-  auto in_flight = std::make_shared<std::atomic<bool>>(false);
+  // The shell answers the cycle's window queries from what the display last
+  // told it, without the main thread; only a move goes there.
   for (;;) {
     std::this_thread::sleep_for(kKeeperPeriod);
-    if (!enabled.load() || state.TARNEL_PAUSED.load()) continue;
-    if (in_flight->exchange(true)) continue;
-    auto cycle = [&app, &state, &enabled, in_flight] {
-      placement_keeper_step(app, enabled.load(), state.TARNEL_PAUSED.load());
-      in_flight->store(false);
-    };
-    if (!app.post(cycle)) in_flight->store(false);
+    placement_keeper_step(app, enabled.load(), state.TARNEL_PAUSED.load());
   }
 }
 
