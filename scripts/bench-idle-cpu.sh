@@ -52,10 +52,11 @@ descendants() {
   local p
   for p in $(pgrep -P "$1" 2>/dev/null); do echo "$p"; descendants "$p"; done
 }
-thread_ns() {  # tid, ns, name
+thread_ns() {  # tid, ns, name, context switches (each a wake-up, or a preemption)
   local t
   for t in /proc/"$1"/task/*; do
-    printf '%s %s %s\n' "${t##*/}" "$(cut -d' ' -f1 "$t/schedstat")" "$(tr ' ' '_' <"$t/comm")"
+    printf '%s %s %s %s\n' "${t##*/}" "$(cut -d' ' -f1 "$t/schedstat")" "$(tr ' ' '_' <"$t/comm")" \
+      "$(awk '/ctxt_switches/ { n += $2 } END { print n + 0 }' "$t/status")"
   done
 }
 
@@ -72,9 +73,11 @@ awk -v a="$((a1 - a0))" -v c="$((c1 - c0))" -v wall="$((t1 - t0))" 'BEGIN {
   printf "idle over %.1f s: native process %.3f %% of one core; its web processes %.3f %%\n",
          wall / 1e9, 100 * a / wall, 100 * c / wall
 }'
-echo "per thread of the native process (% of one core, threads above 0.005 %):"
-awk -v wall="$((t1 - t0))" 'NR == FNR { before[$1] = $2; next }
-  { pct = 100 * ($2 - before[$1]) / wall; if (pct > 0.005) printf "  %-16s %.3f\n", $3, pct }' \
+echo "per thread of the native process (threads above 0.005 % of one core):"
+printf '  %-16s %8s %12s\n' thread "% core" "switches/s"
+awk -v wall="$((t1 - t0))" 'NR == FNR { before[$1] = $2; switches[$1] = $4; next }
+  ($1 in before) { pct = 100 * ($2 - before[$1]) / wall
+    if (pct > 0.005) printf "  %-16s %8.3f %12.1f\n", $3, pct, ($4 - switches[$1]) / (wall / 1e9) }' \
   "$home/threads0" "$home/threads1"
 
 if [ -x "$build/bench/tarnel_steps_bench" ]; then
