@@ -9,6 +9,7 @@ import {
   useMotionValue,
   useTransform,
   type AnimationPlaybackControls,
+  type MotionValue,
   type Transition,
 } from "framer-motion";
 import { File } from "lucide-react";
@@ -474,37 +475,33 @@ function Outline(props: {
     >
       {s > 0 && (
         <>
-          <motion.div
-            style={{
-              position: "absolute",
-              width: s + 1,
-              height: s + 1,
-              top: -(s + 1),
-              left: -(s + 1),
-              borderTop: edge,
-              borderRight: edge,
-              borderColor: color,
-              borderTopRightRadius: s + 1,
-              boxSizing: "border-box",
-            }}
-          />
-          <motion.div
-            style={{
-              position: "absolute",
-              width: s + 1,
-              height: s + 1,
-              top: -(s + 1),
-              right: -(s + 1),
-              borderTop: edge,
-              borderLeft: edge,
-              borderColor: color,
-              borderTopLeftRadius: s + 1,
-              boxSizing: "border-box",
-            }}
-          />
+          <OutlineShoulder side="left" size={s} edge={edge} color={color} />
+          <OutlineShoulder side="right" size={s} edge={edge} color={color} />
         </>
       )}
     </motion.div>
+  );
+}
+
+// The outline of one shoulder: a quarter ring beside the shape's top corner.
+function OutlineShoulder(props: { side: "left" | "right"; size: number; edge: string; color: MotionValue<string> }) {
+  const { side, size, edge, color } = props;
+  const left = side === "left";
+  return (
+    <motion.div
+      style={{
+        position: "absolute",
+        width: size + 1,
+        height: size + 1,
+        top: -(size + 1),
+        [side]: -(size + 1),
+        borderTop: edge,
+        [left ? "borderRight" : "borderLeft"]: edge,
+        borderColor: color,
+        [left ? "borderTopRightRadius" : "borderTopLeftRadius"]: size + 1,
+        boxSizing: "border-box",
+      }}
+    />
   );
 }
 
