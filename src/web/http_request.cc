@@ -135,7 +135,9 @@ struct HttpTransport::Impl {
           break;
         }
       }
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      // New requests and stopping wake the poll; with transfers under way
+      // curl shortens the wait to its own timers. Idle, the thread sleeps.
+      curl_multi_poll(multi, nullptr, 0, active.empty() ? 3'600'000 : 1000, nullptr);
     }
     for (auto& t : active) {
       curl_multi_remove_handle(multi, t->easy);
