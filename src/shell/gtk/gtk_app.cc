@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "shell/automation_request.h"
 #include "shell/gtk/gtk_window.h"
 
 namespace tarnel::shell::gtk {
@@ -726,7 +727,18 @@ void GtkApp::start_automation(const std::string& path) {
         close(client);
         continue;
       }
-      std::thread([this, client] { automation_client(client); }).detach();
+      try {
+        std::thread([this, client] {
+          try {
+            automation_client(client);
+          } catch (...) {
+            // Out of memory at worst; the client loses its line, the process lives.
+          }
+          close(client);
+        }).detach();
+      } catch (const std::system_error&) {
+        close(client);  // no thread for it: the client sees the line close
+      }
     }
   }).detach();
 }
@@ -743,7 +755,16 @@ void GtkApp::automation_client(int fd) {
     while ((nl = buffer.find('\n')) != std::string::npos) {
       std::string line = buffer.substr(0, nl);
       buffer.erase(0, nl + 1);
-      std::string answer = automation_answer(line) + "\n";
+      // Nothing may leave this thread: an exception would end the process.
+      std::string answer;
+      try {
+        answer = automation_answer(line);
+      } catch (const std::exception& e) {
+        answer = automation_error(nullptr, e.what());
+      } catch (...) {
+        answer = automation_error(nullptr, "internal error");
+      }
+      answer += "\n";
       size_t sent = 0;
       while (sent < answer.size()) {
         ssize_t m = ::send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
@@ -752,15 +773,15 @@ void GtkApp::automation_client(int fd) {
       }
     }
   }
-  close(fd);
 }
 
 std::string GtkApp::automation_answer(const std::string& line) {
-  json request = json::parse(line, nullptr, false);
-  json id = request.is_object() && request.contains("id") ? request["id"] : json(nullptr);
-  auto error = [&](const std::string& text) { return json{{"id", id}, {"ok", false}, {"error", text}}.dump(); };
-  if (!request.is_object()) return error("not a JSON object");
-  if (request.value("op", "") == "windows") {
+  json id;
+  auto request = parse_automation_request(line, id);
+  if (!request) return automation_error(id, request.error());
+  auto error = [&](const std::string& text) { return automation_error(id, text); };
+  using Op = AutomationRequest::Op;
+  if (request->op == Op::Windows) {
     auto list = on_main<Result<json>>([this]() -> Result<json> {
       json out = json::array();
       for (const auto& w : gtk_windows()) {
@@ -781,44 +802,42 @@ std::string GtkApp::automation_answer(const std::string& line) {
       return out;
     });
     if (!list) return error(list.error());
-    return json{{"id", id}, {"ok", true}, {"value", *list}}.dump();
+    return automation_ok(id, *list);
   }
-  if (request.value("op", "") == "emit") {
+  if (request->op == Op::Emit) {
     // A burst of events from a worker thread, as the background threads send
     // them: the benchmark of the event rate a page can take.
-    std::string event = request.value("event", "");
-    std::string payload = request.contains("payload") ? request["payload"].dump() : "null";
-    int count = request.value("count", 1);
-    std::thread([this, event, payload, count] {
-      for (int i = 0; i < count; ++i) (void)emit(event, payload);
+    std::thread([this, event = request->event, payload = request->payload, count = request->count] {
+      try {
+        for (int i = 0; i < count; ++i) (void)emit(event, payload);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "automation emit: %s\n", e.what());
+      }
     }).detach();
-    return json{{"id", id}, {"ok", true}, {"value", nullptr}}.dump();
+    return automation_ok(id, nullptr);
   }
-  if (request.value("op", "") == "menu") {
+  if (request->op == Op::Menu) {
     // A choice in the tray menu, as the menu delivers it to the listener.
-    std::string menu_id = request.value("menuId", "");
-    auto chosen = on_main<Status>([this, menu_id]() -> Status {
+    auto chosen = on_main<Status>([this, menu_id = request->menu_id]() -> Status {
       if (hooks_.on_menu_event) hooks_.on_menu_event(*this, menu_id);
       return ok();
     });
     if (!chosen) return error(chosen.error());
-    return json{{"id", id}, {"ok", true}, {"value", nullptr}}.dump();
+    return automation_ok(id, nullptr);
   }
-  if (request.value("op", "") == "close") {
+  if (request->op == Op::Close) {
     // The same close request a window manager's close button makes.
-    std::string label = request.value("label", "main");
-    auto closed = on_main<Status>([this, label]() -> Status {
+    auto closed = on_main<Status>([this, label = request->label]() -> Status {
       auto w = gtk_window(label);
       if (!w || !w->alive()) return fail("no window " + label);
       gtk_window_close(GTK_WINDOW(w->widget()));
       return ok();
     });
     if (!closed) return error(closed.error());
-    return json{{"id", id}, {"ok", true}, {"value", nullptr}}.dump();
+    return automation_ok(id, nullptr);
   }
-  if (!request.contains("js") || !request["js"].is_string()) return error("no js");
-  std::string label = request.value("label", "main");
-  std::string body = "return (" + request["js"].get<std::string>() + "\n);";
+  std::string label = request->label;
+  std::string body = "return (" + request->js + "\n);";
   auto promise = std::make_shared<std::promise<Result<std::string>>>();
   auto future = promise->get_future();
   auto posted = post([this, label, body, promise] {
@@ -860,7 +879,7 @@ std::string GtkApp::automation_answer(const std::string& line) {
   }
   if (!value) return error(value.error());
   json parsed = json::parse(*value, nullptr, false);
-  return json{{"id", id}, {"ok", true}, {"value", parsed.is_discarded() ? json(nullptr) : parsed}}.dump();
+  return automation_ok(id, parsed.is_discarded() ? json(nullptr) : parsed);
 }
 
 }  // namespace tarnel::shell::gtk

@@ -162,6 +162,12 @@ describe.skipIf(!exe)("the desktop shell", () => {
     }
   });
 
+  it("answers malformed automation requests with an error and keeps running", async () => {
+    for (const body of [{ op: 1 }, { op: "emit", event: "x", count: "3" }, { op: "menu", menuId: 5 }, { js: "1", label: [] }])
+      expect(await automation(app, body)).toMatchObject({ id: 1, ok: false, error: expect.any(String) });
+    expect(await app.evaluate("main", "1 + 1")).toBe(2);
+  });
+
   it("hides main on a close request and keeps running", async () => {
     expect(await automation(app, { op: "close", label: "main" })).toMatchObject({ ok: true });
     const main = (await app.windows()).find((w) => w.label === "main");
