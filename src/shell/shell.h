@@ -62,6 +62,10 @@ class Window {
   // The input shape in physical pixels relative to the window: the window
   // takes the cursor only inside these rectangles. Empty: nowhere.
   virtual Status set_input_region(const std::vector<PhysicalRect>& rects) = 0;
+  // A rectangle that takes the cursor too, besides the input region, but is
+  // not part of the outline the region gives a window without a compositing
+  // manager (a drop zone the page draws nothing in). None: the region alone.
+  virtual Status set_input_extra(std::optional<PhysicalRect> rect) = 0;
   virtual Status set_theme(std::optional<Theme> theme) = 0;
   virtual Status set_background_color(std::optional<Rgba> color) = 0;
   virtual Status popup_menu(const Menu& menu) = 0;

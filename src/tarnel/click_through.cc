@@ -57,14 +57,22 @@ bool in_any(const std::vector<ScreenRect>& rects, Point p) {
 namespace {
 
 // The top-centre zone where a drag from elsewhere is taken even off the shape.
-bool in_top_zone(platform::WindowManager& wm, platform::Hwnd hwnd, Point p) {
+std::optional<ScreenRect> top_zone(platform::WindowManager& wm, platform::Hwnd hwnd) {
   auto w = wm.window_rect(hwnd);
-  if (!w) return false;
+  if (!w) return std::nullopt;
   double s = window_scale(wm, hwnd);
   int32_t zone_w = int32_t(kTopZoneWidth * s);
   int32_t zone_h = int32_t(kTopZoneHeight * s);
   int32_t zone_left = w->left + int32_t(std::max(0.0, (w->width() - kTopZoneWidth * s) / 2));
-  return zone_left <= p.x && p.x < zone_left + zone_w && w->top <= p.y && p.y < w->top + zone_h;
+  return ScreenRect{zone_left, w->top, zone_left + zone_w, w->top + zone_h};
+}
+
+// A screen rectangle relative to the window, clipped to it.
+std::optional<shell::PhysicalRect> relative(const ScreenRect& r, const ScreenRect& window) {
+  ScreenRect c{std::max(r.left, window.left), std::max(r.top, window.top), std::min(r.right, window.right),
+               std::min(r.bottom, window.bottom)};
+  if (c.empty()) return std::nullopt;
+  return shell::PhysicalRect{{c.left - window.left, c.top - window.top}, {uint32_t(c.width()), uint32_t(c.height())}};
 }
 
 }  // namespace
@@ -83,12 +91,50 @@ std::optional<bool> click_through_step(platform::Platform& p, const HitRectState
       return std::nullopt;
     }
     state.press_inside = false;
-    if (!radial_active && !inside) inside = in_top_zone(*p.windows, hwnd, *cursor);
+    if (!radial_active) {
+      auto zone = top_zone(*p.windows, hwnd);
+      if (!inside && zone) inside = zone->contains(*cursor);
+      // While the window takes input for this drag, the whole zone does:
+      // a drag moving from the shape into the zone is not cut off either.
+      state.drop_zone = inside ? zone : std::nullopt;
+    } else {
+      state.drop_zone.reset();
+    }
+  } else {
+    state.drop_zone.reset();
   }
   state.was_down = down;
   bool ignore = !inside;
   if (state.last_sent == ignore) return std::nullopt;
   return ignore;
+}
+
+InputShape click_through_shape(platform::WindowManager& wm, const HitRectState& rects, platform::Hwnd hwnd,
+                               const ClickThroughState& state) {
+  InputShape out;
+  auto window = wm.window_rect(hwnd);
+  if (!window) return out;
+  for (const auto& r : tarnel_hit_rects(wm, rects, hwnd)) {
+    // Not clipped: the margin may reach past the window's edge.
+    if (r.empty()) continue;
+    out.region.push_back(
+        {{r.left - window->left, r.top - window->top}, {uint32_t(r.width()), uint32_t(r.height())}});
+  }
+  if (state.drop_zone) out.extra = relative(*state.drop_zone, *window);
+  return out;
+}
+
+void click_through_cycle(platform::Platform& p, shell::Window& main, const HitRectState& rects, platform::Hwnd hwnd,
+                         bool radial_active, ClickThroughState& state, ClickThroughSent& sent) {
+  auto ignore = click_through_step(p, rects, hwnd, radial_active, state);
+  // Where the display has an input shape (X11), it follows the reported
+  // shape as well, so a click between two polls still goes to the right
+  // window; without a compositing manager the shell also cuts the window to
+  // the region (not to the extra rectangle).
+  auto shape = click_through_shape(*p.windows, rects, hwnd, state);
+  if (shape.region != sent.region && main.set_input_region(shape.region)) sent.region = std::move(shape.region);
+  if (shape.extra != sent.extra && main.set_input_extra(shape.extra)) sent.extra = shape.extra;
+  if (ignore && main.set_ignore_cursor_events(*ignore)) state.last_sent = *ignore;
 }
 
 }  // namespace tarnel

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "shell/shell.h"
 #include "tarnel/hit_rects.h"
 
 namespace tarnel {
@@ -27,11 +28,37 @@ struct ClickThroughState {
   std::optional<bool> last_sent;  // the ignore value the window has
   bool was_down = false;
   bool press_inside = false;
+  // The top-centre zone on the screen while a drag from elsewhere makes the
+  // window take input and the zone counts: where the display has an input
+  // shape, it must hold the zone too, or a drop there misses the window.
+  std::optional<platform::ScreenRect> drop_zone;
 };
 
 // One cycle: the ignore value to send to the window, when it must change.
 // The caller sends it and, when that works, stores it in last_sent.
 std::optional<bool> click_through_step(platform::Platform& p, const HitRectState& rects, platform::Hwnd hwnd,
                                        bool radial_active, ClickThroughState& state);
+
+// The window's input shape after a step, relative to the window: the hit
+// rectangles, and the drop zone beside them (taking input, not drawn).
+struct InputShape {
+  std::vector<shell::PhysicalRect> region;
+  std::optional<shell::PhysicalRect> extra;
+  bool operator==(const InputShape&) const = default;
+};
+InputShape click_through_shape(platform::WindowManager& wm, const HitRectState& rects, platform::Hwnd hwnd,
+                               const ClickThroughState& state);
+
+// What the thread last gave the window.
+struct ClickThroughSent {
+  std::optional<std::vector<shell::PhysicalRect>> region;
+  std::optional<shell::PhysicalRect> extra;  // a window starts without one
+};
+
+// One cycle of the thread: the step, then what changed sent to the window,
+// the input shape before the ignore value so that the window never takes
+// input without the zone it takes it for.
+void click_through_cycle(platform::Platform& p, shell::Window& main, const HitRectState& rects, platform::Hwnd hwnd,
+                         bool radial_active, ClickThroughState& state, ClickThroughSent& sent);
 
 }  // namespace tarnel

@@ -19,19 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The hit rectangles relative to the window, as the shell's input shape.
-std::vector<shell::PhysicalRect> input_region(platform::WindowManager& wm, const HitRectState& rects,
-                                              platform::Hwnd hwnd) {
-  std::vector<shell::PhysicalRect> out;
-  auto window = wm.window_rect(hwnd);
-  if (!window) return out;
-  for (const auto& r : tarnel_hit_rects(wm, rects, hwnd)) {
-    if (r.empty()) continue;
-    out.push_back({{r.left - window->left, r.top - window->top}, {uint32_t(r.width()), uint32_t(r.height())}});
-  }
-  return out;
-}
-
 template <typename F>
 void spawn(const char* name, F&& body) {
   std::thread t(std::forward<F>(body));
@@ -63,16 +50,10 @@ void click_through_thread(shell::App& app, std::shared_ptr<shell::Window> main, 
   auto& state = tarnel_state(app);
   auto& rects = hit_rect_state(app);
   ClickThroughState ct;
-  std::optional<std::vector<shell::PhysicalRect>> region_sent;
+  ClickThroughSent sent;
   for (;;) {
     std::this_thread::sleep_until(next_tick(Clock::now(), kClickThroughPeriod, {}));
-    auto ignore = click_through_step(*p, rects, hwnd, state.RADIAL_MODE_ACTIVE.load(), ct);
-    if (ignore && main->set_ignore_cursor_events(*ignore)) ct.last_sent = *ignore;
-    // Where the display has an input shape (X11), it follows the reported
-    // shape as well, so a click between two polls still goes to the right
-    // window; without a compositing manager the shell also cuts the window to it.
-    auto region = input_region(*p->windows, rects, hwnd);
-    if (region != region_sent && main->set_input_region(region)) region_sent = std::move(region);
+    click_through_cycle(*p, *main, rects, hwnd, state.RADIAL_MODE_ACTIVE.load(), ct, sent);
   }
 }
 

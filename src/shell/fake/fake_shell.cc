@@ -86,6 +86,11 @@ Status FakeWindow::set_input_region(const std::vector<PhysicalRect>& rects) {
     text += fmt::format(" {},{},{}x{}", r.position.x, r.position.y, r.size.width, r.size.height);
   FAKE_OP(text, state_.input_region = rects);
 }
+Status FakeWindow::set_input_extra(std::optional<PhysicalRect> r) {
+  FAKE_OP(r ? fmt::format("set_input_extra {},{},{}x{}", r->position.x, r->position.y, r->size.width, r->size.height)
+            : "set_input_extra none",
+          state_.input_extra = r);
+}
 Status FakeWindow::set_theme(std::optional<Theme> theme) {
   FAKE_OP(fmt::format("set_theme {}", !theme ? "none" : *theme == Theme::Dark ? "dark" : "light"), state_.theme = theme);
 }

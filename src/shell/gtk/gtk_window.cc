@@ -416,20 +416,24 @@ Status GtkShellWindow::set_skip_taskbar(bool skip) {
 
 void GtkShellWindow::apply_shapes() {
   int s = scale();
-  // Input: nowhere while ignoring the cursor, else the given region.
+  // Input: nowhere while ignoring the cursor, else the given region and the
+  // extra rectangle.
   if (ignore_cursor_) {
     cairo_region_t* empty = cairo_region_create();
     gtk_widget_input_shape_combine_region(window_, empty);
     cairo_region_destroy(empty);
   } else if (input_region_) {
-    cairo_region_t* region = region_from(*input_region_, s);
+    auto rects = *input_region_;
+    if (input_extra_) rects.push_back(*input_extra_);
+    cairo_region_t* region = region_from(rects, s);
     gtk_widget_input_shape_combine_region(window_, region);
     cairo_region_destroy(region);
   } else {
     gtk_widget_input_shape_combine_region(window_, nullptr);
   }
   // Without a compositing manager the clear parts would be black: cut the
-  // window to the page's shape instead.
+  // window to the page's shape instead. The extra rectangle stays out of the
+  // outline (and so, the outline bounding input too, takes no input then).
   bool composited = gdk_screen_is_composited(gtk_widget_get_screen(window_));
   if (config_.transparent && !composited && input_region_) {
     cairo_region_t* region = region_from(*input_region_, s);
@@ -454,6 +458,16 @@ Status GtkShellWindow::set_input_region(const std::vector<PhysicalRect>& rects) 
   return on_main<Status>([this, rects] {
     if (input_region_ != rects) {
       input_region_ = rects;
+      apply_shapes();
+    }
+    return ok();
+  });
+}
+
+Status GtkShellWindow::set_input_extra(std::optional<PhysicalRect> rect) {
+  return on_main<Status>([this, rect] {
+    if (input_extra_ != rect) {
+      input_extra_ = rect;
       apply_shapes();
     }
     return ok();

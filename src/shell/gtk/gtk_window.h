@@ -42,6 +42,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   Status set_skip_taskbar(bool skip) override;
   Status set_ignore_cursor_events(bool ignore) override;
   Status set_input_region(const std::vector<PhysicalRect>& rects) override;
+  Status set_input_extra(std::optional<PhysicalRect> rect) override;
   Status set_theme(std::optional<Theme> theme) override;
   Status set_background_color(std::optional<Rgba> color) override;
   Status popup_menu(const Menu& menu) override;
@@ -100,6 +101,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   PageSubscriptions subscriptions_;
   bool above_ = false, skip_taskbar_ = false, ignore_cursor_ = false;
   std::optional<std::vector<PhysicalRect>> input_region_;
+  std::optional<PhysicalRect> input_extra_;
   std::optional<Rgba> background_;
   std::optional<Theme> theme_;
   GdkRectangle last_configure_{-1, -1, -1, -1};
