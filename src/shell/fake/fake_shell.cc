@@ -395,27 +395,15 @@ Status FakeApp::emit_impl(std::optional<std::string_view> label, std::string_vie
   message.event = std::string(event);
   message.json = payload;
   record_page(std::move(message));
-  std::vector<std::function<void(const std::string&)>> targets;
-  {
-    std::lock_guard lock(mutex_);
-    for (const auto& l : listeners_)
-      if (l.event == event) targets.push_back(l.fn);
-  }
-  for (auto& fn : targets) fn(payload);
+  listeners_.deliver(event, payload);
   return ok();
 }
 
 uint64_t FakeApp::listen(std::string_view event, std::function<void(const std::string&)> fn) {
-  std::lock_guard lock(mutex_);
-  uint64_t id = next_listener_++;
-  listeners_.push_back({id, std::string(event), std::move(fn)});
-  return id;
+  return listeners_.listen(event, std::move(fn));
 }
 
-void FakeApp::unlisten(uint64_t id) {
-  std::lock_guard lock(mutex_);
-  std::erase_if(listeners_, [id](const NativeListener& l) { return l.id == id; });
-}
+void FakeApp::unlisten(uint64_t id) { listeners_.unlisten(id); }
 
 void FakeApp::record_page(PageMessage message) {
   std::lock_guard lock(mutex_);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/native_listeners.h"
 #include "shell/page_bridge.h"
 #include "shell/shell.h"
 
@@ -280,13 +281,7 @@ class FakeApp : public App {
   PhysicalPosition cursor_;
   std::optional<std::string> display_error_;
   std::vector<PageMessage> page_messages_;
-  struct NativeListener {
-    uint64_t id;
-    std::string event;
-    std::function<void(const std::string&)> fn;
-  };
-  std::vector<NativeListener> listeners_;
-  uint64_t next_listener_ = 1;
+  NativeListeners listeners_;
   std::deque<std::function<void()>> queue_;
   bool loop_gone_ = false;
   std::optional<bool> main_override_;

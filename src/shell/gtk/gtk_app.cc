@@ -434,27 +434,15 @@ Status GtkApp::emit_impl(std::optional<std::string> label, std::string_view even
       if (w->subscriptions().contains(name)) w->evaluate(script);
     }
   });
-  std::vector<std::function<void(const std::string&)>> targets;
-  {
-    std::lock_guard lock(listeners_mutex_);
-    for (const auto& l : listeners_)
-      if (l.event == name) targets.push_back(l.fn);
-  }
-  for (auto& fn : targets) fn(payload);
+  listeners_.deliver(name, payload);
   return ok();
 }
 
 uint64_t GtkApp::listen(std::string_view event, std::function<void(const std::string&)> fn) {
-  std::lock_guard lock(listeners_mutex_);
-  uint64_t id = next_listener_++;
-  listeners_.push_back({id, std::string(event), std::move(fn)});
-  return id;
+  return listeners_.listen(event, std::move(fn));
 }
 
-void GtkApp::unlisten(uint64_t id) {
-  std::lock_guard lock(listeners_mutex_);
-  std::erase_if(listeners_, [id](const Listener& l) { return l.id == id; });
-}
+void GtkApp::unlisten(uint64_t id) { listeners_.unlisten(id); }
 
 // Messages to pages share one queue: whichever thread makes them, they are
 // evaluated in the order they were made. The main thread delivers its own at

@@ -16,6 +16,7 @@
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/x_display_reader.h"
 #include "shell/gtk/xdg_autostart.h"
+#include "shell/native_listeners.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 
@@ -125,14 +126,7 @@ class GtkApp : public App, public DesktopShell {
   std::mutex windows_mutex_;
   std::vector<std::shared_ptr<GtkShellWindow>> windows_;
 
-  std::mutex listeners_mutex_;
-  struct Listener {
-    uint64_t id;
-    std::string event;
-    std::function<void(const std::string&)> fn;
-  };
-  std::vector<Listener> listeners_;
-  uint64_t next_listener_ = 1;
+  NativeListeners listeners_;
 
   std::mutex post_mutex_;
   std::deque<std::function<void()>> posts_;
