@@ -52,6 +52,8 @@ function automation(app: NativeApp, body: Record<string, unknown>): Promise<{ ok
       }
     });
     socket.once("error", reject);
+    // A process that ended on the request closes the line without an answer.
+    socket.once("close", () => reject(new Error("automation socket closed without an answer")));
   });
 }
 
@@ -163,7 +165,8 @@ describe.skipIf(!exe)("the desktop shell", () => {
   });
 
   it("answers malformed automation requests with an error and keeps running", async () => {
-    for (const body of [{ op: 1 }, { op: "emit", event: "x", count: "3" }, { op: "menu", menuId: 5 }, { js: "1", label: [] }])
+    const bodies = [{ op: 1 }, { op: "emit", event: "x", count: "3" }, { op: "menu", menuId: 5 }, { js: "1", label: [] }];
+    for (const body of bodies)
       expect(await automation(app, body)).toMatchObject({ id: 1, ok: false, error: expect.any(String) });
     expect(await app.evaluate("main", "1 + 1")).toBe(2);
   });
