@@ -351,36 +351,13 @@ export function Tarnel({ activeWidget, track = EMPTY_TRACK, clockTimer = null }:
           animate={shape}
           transition={transition}
         >
-          <motion.div
-            style={{ position: "absolute", inset: 0, borderRadius: "inherit", background: TARNEL_BLACK }}
-            initial={false}
-            animate={{ opacity: glassOn || frostedOn ? 0 : 1 }}
-            transition={{ duration: 0.25 }}
+          <FillLayer on={!glassOn && !frostedOn} background={TARNEL_BLACK} />
+          <FillLayer
+            on={glassOn}
+            background={glassGradient(settings.glassTilt, settings.glassDrop)}
+            boxShadow={edgeShadow(0.75, 0.3, !notPill)}
           />
-          <motion.div
-            style={{
-              position: "absolute",
-              inset: 0,
-              borderRadius: "inherit",
-              background: glassGradient(settings.glassTilt, settings.glassDrop),
-              boxShadow: edgeShadow(0.75, 0.3, !notPill),
-            }}
-            initial={false}
-            animate={{ opacity: glassOn ? 1 : 0 }}
-            transition={{ duration: 0.25 }}
-          />
-          <motion.div
-            style={{
-              position: "absolute",
-              inset: 0,
-              borderRadius: "inherit",
-              background: FROSTED_FILL,
-              boxShadow: edgeShadow(1, 0.42, !notPill),
-            }}
-            initial={false}
-            animate={{ opacity: frostedOn ? 1 : 0 }}
-            transition={{ duration: 0.25 }}
-          />
+          <FillLayer on={frostedOn} background={FROSTED_FILL} boxShadow={edgeShadow(1, 0.42, !notPill)} />
           <ShoulderCorners size={shoulder} />
         </motion.div>
       </div>
@@ -437,6 +414,25 @@ export function Tarnel({ activeWidget, track = EMPTY_TRACK, clockTimer = null }:
         darkness={darkness}
       />
     </div>
+  );
+}
+
+// One of the shape's fills (black, glass, frosted); the shown one fades in
+// over the others.
+function FillLayer(props: { on: boolean; background: string; boxShadow?: string }) {
+  return (
+    <motion.div
+      style={{
+        position: "absolute",
+        inset: 0,
+        borderRadius: "inherit",
+        background: props.background,
+        boxShadow: props.boxShadow,
+      }}
+      initial={false}
+      animate={{ opacity: props.on ? 1 : 0 }}
+      transition={{ duration: 0.25 }}
+    />
   );
 }
 
