@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { installFakeShell, type FakeShell } from "../bridge/fakeShell";
 import { TarnelRoot } from "./TarnelRoot";
@@ -77,45 +77,44 @@ describe("Tarnel frame and the native side", () => {
     await waitFor(() => expect(outline().style.borderColor).toBe("rgba(150, 152, 160, 0)"), { timeout: 2000 });
   });
 
-  it("shrinks to mini 2 s after the music pauses", async () => {
-    vi.useFakeTimers({ shouldAdvanceTime: true });
-    try {
+  describe("when the music pauses", () => {
+    beforeEach(() => {
+      vi.useFakeTimers({ shouldAdvanceTime: true });
+    });
+    afterEach(() => {
+      vi.useRealTimers();
+    });
+
+    const status = (shell: FakeShell, title: string, artist: string, playing: boolean) =>
+      act(() => {
+        shell.emit("spotify-status-update", { title, artist, is_playing: playing, album_art: "" });
+      });
+
+    async function mountPaused(): Promise<FakeShell> {
       const shell = mount();
       await waitFor(() => expect(shell.subscriptions()).toContain("spotify-status-update"));
-      act(() => {
-        shell.emit("spotify-status-update", { title: "Song", artist: "A", is_playing: false, album_art: "" });
-      });
+      status(shell, "Song", "A", false);
+      return shell;
+    }
+
+    it("shrinks to mini 2 s later", async () => {
+      const shell = await mountPaused();
       await waitFor(() => expect(shapeOf().style.width).toBe("128px"));
       act(() => vi.advanceTimersByTime(2000));
       await waitFor(() => expect(shapeOf().style.width).toBe("60px"));
       // playing again brings the compact form back at once
-      act(() => {
-        shell.emit("spotify-status-update", { title: "Song", artist: "A", is_playing: true, album_art: "" });
-      });
+      status(shell, "Song", "A", true);
       await waitFor(() => expect(shapeOf().style.width).toBe("128px"));
-    } finally {
-      vi.useRealTimers();
-    }
-  });
+    });
 
-  it("stays mini when the paused track changes", async () => {
-    vi.useFakeTimers({ shouldAdvanceTime: true });
-    try {
-      const shell = mount();
-      await waitFor(() => expect(shell.subscriptions()).toContain("spotify-status-update"));
-      act(() => {
-        shell.emit("spotify-status-update", { title: "Song", artist: "A", is_playing: false, album_art: "" });
-      });
+    it("stays mini when the paused track changes", async () => {
+      const shell = await mountPaused();
       act(() => vi.advanceTimersByTime(2000));
       await waitFor(() => expect(shapeOf().style.width).toBe("60px"));
       // another title, still paused: no jump to the compact form and back
-      act(() => {
-        shell.emit("spotify-status-update", { title: "Other", artist: "B", is_playing: false, album_art: "" });
-      });
+      status(shell, "Other", "B", false);
       await new Promise((r) => setTimeout(r, 400));
       expect(shapeOf().style.width).toBe("60px");
-    } finally {
-      vi.useRealTimers();
-    }
+    });
   });
 });
