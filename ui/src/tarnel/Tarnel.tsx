@@ -173,7 +173,9 @@ export function Tarnel({ activeWidget, track = EMPTY_TRACK, clockTimer = null }:
     secondaryMode(mode, timerActive, mediaPresent) ?? (mode === "music" && secondMedia ? "media2" : null);
   const bubbleShown = secondary !== null && !big && !behindish;
   const mini = isMiniForm({ behindish, compactHud, mode, pausedIdle });
-  const offsets = sizeOffsetsFor(settings, style, mini ? "mini" : "compact");
+  const compactOff = sizeOffsetsFor(settings, style, "compact");
+  const miniOff = sizeOffsetsFor(settings, style, "mini");
+  const offsets = mini ? miniOff : compactOff;
   const bubbleSize = bubbleSizeOf(offsets);
   const lyricTicker = mode === "music" && lyricsMode && !big && !mini && !behindish;
   const lyricExtra = lyricExtraOf(lyricTicker, lyricWidthWanted, offsets.w);
@@ -296,8 +298,6 @@ export function Tarnel({ activeWidget, track = EMPTY_TRACK, clockTimer = null }:
   }, [menuOpen]);
 
   // --- what the native side is told --------------------------------------
-  const compactOff = sizeOffsetsFor(settings, style, "compact");
-  const miniOff = sizeOffsetsFor(settings, style, "mini");
   const u = heightReserveOffset(compactOff.h, miniOff.h);
 
   const heights = useRef<HeightReporter | null>(null);
