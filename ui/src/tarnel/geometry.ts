@@ -2,9 +2,10 @@
 // given state, and what the native side is told (window height, reserved
 // strip, hit rectangles). Pure functions so every form can be checked
 // without a browser.
+import type { TarnelStyle } from "../settings";
 import { compactWidth as baseCompactWidth, type Size, type TarnelMode } from "./sizes";
 
-export type TarnelStyle = "pill" | "notch" | "tab";
+export type { TarnelStyle };
 
 export interface Offsets {
   w: number;
