@@ -14,7 +14,7 @@ import {
 } from "framer-motion";
 import { File } from "lucide-react";
 import { invoke } from "../bridge";
-import { sizeOffsetsFor, useSettings } from "../settings";
+import { sizeOffsetsFor, type Settings } from "../settings";
 import {
   EMPTY_TRACK,
   frameFilePanelSize,
@@ -125,8 +125,13 @@ function animateShape(t: ShapeTarget, heightLess = 0) {
   };
 }
 
-export function Tarnel({ activeWidget, track = EMPTY_TRACK, clockTimer = null }: TarnelProps) {
-  const { settings } = useSettings();
+// `settings` come from the window root's store: the frame keeps no store of its own.
+export function Tarnel({
+  settings,
+  activeWidget,
+  track = EMPTY_TRACK,
+  clockTimer = null,
+}: TarnelProps & { settings: Settings }) {
   const menuEnabled = settings.tarnelMenu !== false; // a missing key counts as on
   const style = normalStyle(settings.style);
   useFrameTracking();

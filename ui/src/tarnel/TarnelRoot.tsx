@@ -78,7 +78,7 @@ function TarnelWindow(props: TarnelProps) {
   const { settings } = useSettings();
   return (
     <LanguageProvider language={settings.language} applyDir={false}>
-      <Tarnel {...props} />
+      <Tarnel {...props} settings={settings} />
     </LanguageProvider>
   );
 }
