@@ -11,6 +11,8 @@
 #include <asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
+#include "common/utf8.h"
+
 namespace tarnel::web {
 
 namespace {
@@ -226,51 +228,6 @@ Task<Result<std::string>> http_request(HttpTransport& transport, std::string url
   if (!r) co_return fail(std::move(r.error()));
   if (!success(r->status)) co_return fail(fmt::format("HTTP {}", r->status));
   co_return utf8_lossy(r->body);
-}
-
-std::string utf8_lossy(std::string_view s) {
-  static constexpr const char* kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    auto b = static_cast<uint8_t>(s[i]);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
-    }
-    size_t need = 0;
-    uint8_t lo = 0x80, hi = 0xbf;  // allowed range of the second byte
-    if (b >= 0xc2 && b <= 0xdf) {
-      need = 1;
-    } else if (b >= 0xe0 && b <= 0xef) {
-      need = 2;
-      if (b == 0xe0) lo = 0xa0;
-      if (b == 0xed) hi = 0x9f;
-    } else if (b >= 0xf0 && b <= 0xf4) {
-      need = 3;
-      if (b == 0xf0) lo = 0x90;
-      if (b == 0xf4) hi = 0x8f;
-    } else {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    size_t j = 1;
-    for (; j <= need && i + j < s.size(); ++j) {
-      auto c = static_cast<uint8_t>(s[i + j]);
-      bool okc = j == 1 ? (c >= lo && c <= hi) : (c >= 0x80 && c <= 0xbf);
-      if (!okc) break;
-    }
-    if (j == need + 1) {
-      out.append(s.substr(i, need + 1));
-    } else {
-      out += kReplacement;  // one replacement for the longest valid prefix
-    }
-    i += j;
-  }
-  return out;
 }
 
 }  // namespace tarnel::web

@@ -69,7 +69,4 @@ Task<Result<std::string>> http_request(HttpTransport& transport, std::string url
                                        std::chrono::milliseconds timeout = kHttpTimeout,
                                        size_t max_body = kHttpMaxBody);
 
-// Replaces every invalid UTF-8 sequence by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 }  // namespace tarnel::web

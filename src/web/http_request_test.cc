@@ -146,20 +146,5 @@ TEST_F(HttpRequestTest, ParallelCallsEachGetTheirAnswer) {
   }
 }
 
-TEST(Utf8Lossy, ReplacesEachInvalidSequenceOnce) {
-  struct Case {
-    std::string in, out;
-  } cases[] = {
-      {"plain", "plain"},
-      {"\xC3\xA9", "\xC3\xA9"},
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xE2\x82", "\xEF\xBF\xBD"},                 // truncated sequence: one replacement
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},     // overlong
-  };
-  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out);
-}
-
 }  // namespace
 }  // namespace tarnel::web
