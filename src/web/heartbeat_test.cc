@@ -12,6 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using testing::run;
 
 TrackingState record_with(std::optional<bool> consent, std::optional<json> location = std::nullopt) {
   TrackingState r;
@@ -189,14 +190,6 @@ TEST(TrackEvent, BodyKeysInByteOrderAndBuildPlatform) {
   r.location.reset();
   EXPECT_NE(track_event_body(r, false).find(R"("event":"heartbeat","installId":"install-1","location":null)"),
             std::string::npos);
-}
-
-template <typename T>
-T run(Runtime& rt, Task<T> task) {
-  std::promise<T> p;
-  auto f = p.get_future();
-  rt.spawn([](Task<T> task, std::promise<T>* p) -> Task<void> { p->set_value(co_await std::move(task)); }(std::move(task), &p));
-  return f.get();
 }
 
 TEST(SendTrackEvent, PostsJsonWithTheKeyToTheEndpoint) {

@@ -8,18 +8,11 @@
 namespace tarnel::web {
 namespace {
 
+using testing::run;
 using testing::StubHttpServer;
 using testing::StubRequest;
 using testing::StubResponse;
 using namespace std::chrono_literals;
-
-template <typename T>
-T run(Runtime& rt, Task<T> task) {
-  std::promise<T> p;
-  auto f = p.get_future();
-  rt.spawn([](Task<T> task, std::promise<T>* p) -> Task<void> { p->set_value(co_await std::move(task)); }(std::move(task), &p));
-  return f.get();
-}
 
 StubResponse route(const StubRequest& r) {
   if (r.target == "/ok") return {200, {{"Content-Type", "text/plain"}}, "hello"};

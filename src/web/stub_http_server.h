@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
@@ -12,6 +13,8 @@
 
 #include <asio.hpp>
 #include <asio/experimental/as_tuple.hpp>
+
+#include "common/runtime.h"
 
 namespace tarnel::web::testing {
 
@@ -135,5 +138,14 @@ class StubHttpServer {
   mutable std::mutex mutex_;
   std::vector<StubRequest> requests_;
 };
+
+// Runs `task` on the runtime and waits for its value.
+template <typename T>
+T run(Runtime& rt, Task<T> task) {
+  std::promise<T> p;
+  auto f = p.get_future();
+  rt.spawn([](Task<T> task, std::promise<T>* p) -> Task<void> { p->set_value(co_await std::move(task)); }(std::move(task), &p));
+  return f.get();
+}
 
 }  // namespace tarnel::web::testing
