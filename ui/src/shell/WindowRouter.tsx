@@ -24,9 +24,6 @@ export function WindowRouter() {
       </SettingsLanguageProvider>
     );
   }
-  return (
-    <SettingsLanguageProvider applyDir={false}>
-      <TarnelRoot />
-    </SettingsLanguageProvider>
-  );
+  // The tarnel's root feeds its own language provider from its store.
+  return <TarnelRoot />;
 }
