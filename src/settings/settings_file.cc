@@ -1,58 +1,17 @@
 #include "settings/settings_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <expected>
 #include <string>
 #include <system_error>
 
 #include "common/atomic_file.h"
 #include "common/os_error.h"
+#include "common/read_file.h"
 #include "common/utf8.h"
 #include "shell/shell.h"
 
 namespace tarnel {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
-
-namespace {
-
-std::error_code last_error() { return std::error_code(errno, std::system_category()); }
-
-// The whole file; only regular files count (a folder or a pipe in its place
-// is an error, never a wait).
-std::expected<std::string, std::error_code> read_whole_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(last_error());
-  std::string out;
-  std::error_code ec;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    ec = last_error();
-  } else if (!S_ISREG(st.st_mode)) {
-    ec = std::make_error_code(S_ISDIR(st.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument);
-  } else {
-    char buf[16384];
-    for (;;) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        ec = last_error();
-        break;
-      }
-      if (n == 0) break;
-      out.append(buf, static_cast<size_t>(n));
-    }
-  }
-  ::close(fd);
-  if (ec) return std::unexpected(ec);
-  return out;
-}
-
-}  // namespace
 
 fs::path settings_path_in(const fs::path& config_dir) { return config_dir / kSettingsFileName; }
 

@@ -3,10 +3,10 @@
 #include <arpa/inet.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
+
+#include "common/read_file.h"
 
 namespace tarnel::web {
 
@@ -65,10 +65,8 @@ DeploymentConfig read_deployment(const EnvLookup& env, const std::optional<std::
   DeploymentConfig out;
   nlohmann::json doc = nlohmann::json::object();
   if (file) {
-    if (std::ifstream in(*file, std::ios::binary); in) {
-      std::ostringstream ss;
-      ss << in.rdbuf();
-      doc = nlohmann::json::parse(ss.str(), nullptr, false);
+    if (auto text = read_whole_file(*file)) {
+      doc = nlohmann::json::parse(*text, nullptr, false);
       if (!doc.is_object()) {
         out.warnings.push_back(file->string() + " is not a JSON object");
         doc = nlohmann::json::object();

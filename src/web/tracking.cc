@@ -1,11 +1,10 @@
 #include "web/tracking.h"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "common/atomic_file.h"
 #include "common/json_equal.h"
+#include "common/read_file.h"
 #include "common/uuid.h"
 
 namespace tarnel::web {
@@ -61,12 +60,7 @@ void load_tracking(shell::App& app, AnalyticsState& state) {
   std::filesystem::create_directories(dir, ec);
   auto path = dir / "tracking.json";
 
-  std::string text;
-  if (std::ifstream in(path, std::ios::binary); in) {
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    text = ss.str();
-  }
+  std::string text = read_whole_file(path).value_or("");
   TrackingState record = tracking_from_text(text, path, app.version());
   (void)save_tracking(record);  // trouble with the file never stops start-up
   state.TRACKING_STATE.with([&](std::optional<TrackingState>& slot) { slot = std::move(record); });
