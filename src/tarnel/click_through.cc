@@ -38,16 +38,32 @@ ScreenRect hit_rect_on_screen(const HitRect& r, const ScreenRect& w, double s) {
   };
 }
 
-std::vector<ScreenRect> tarnel_hit_rects(platform::WindowManager& wm, const HitRectState& state, platform::Hwnd hwnd) {
+namespace {
+
+// The window's rectangle, its scale and the hit rectangles on the screen,
+// read once for a cycle.
+struct Placed {
+  ScreenRect window;
+  double scale = 1;
+  std::vector<ScreenRect> rects;
+};
+
+std::optional<Placed> place(platform::WindowManager& wm, const HitRectState& state, platform::Hwnd hwnd) {
   auto window = wm.window_rect(hwnd);
-  if (!window) return {};
-  double s = window_scale(wm, hwnd);
+  if (!window) return std::nullopt;
+  Placed out{*window, window_scale(wm, hwnd), {}};
   auto rects = state.TARNEL_HIT_RECTS.get();
   if (auto extra = state.EXTRA_HIT_RECT.get()) rects.push_back(*extra);
-  std::vector<ScreenRect> out;
-  out.reserve(rects.size());
-  for (const auto& r : rects) out.push_back(hit_rect_on_screen(r, *window, s));
+  out.rects.reserve(rects.size());
+  for (const auto& r : rects) out.rects.push_back(hit_rect_on_screen(r, out.window, out.scale));
   return out;
+}
+
+}  // namespace
+
+std::vector<ScreenRect> tarnel_hit_rects(platform::WindowManager& wm, const HitRectState& state, platform::Hwnd hwnd) {
+  auto placed = place(wm, state, hwnd);
+  return placed ? std::move(placed->rects) : std::vector<ScreenRect>{};
 }
 
 bool in_any(const std::vector<ScreenRect>& rects, Point p) {
@@ -57,14 +73,11 @@ bool in_any(const std::vector<ScreenRect>& rects, Point p) {
 namespace {
 
 // The top-centre zone where a drag from elsewhere is taken even off the shape.
-std::optional<ScreenRect> top_zone(platform::WindowManager& wm, platform::Hwnd hwnd) {
-  auto w = wm.window_rect(hwnd);
-  if (!w) return std::nullopt;
-  double s = window_scale(wm, hwnd);
-  int32_t zone_w = int32_t(kTopZoneWidth * s);
-  int32_t zone_h = int32_t(kTopZoneHeight * s);
-  int32_t zone_left = w->left + int32_t(std::max(0.0, (w->width() - kTopZoneWidth * s) / 2));
-  return ScreenRect{zone_left, w->top, zone_left + zone_w, w->top + zone_h};
+ScreenRect top_zone(const Placed& w) {
+  int32_t zone_w = int32_t(kTopZoneWidth * w.scale);
+  int32_t zone_h = int32_t(kTopZoneHeight * w.scale);
+  int32_t zone_left = w.window.left + int32_t(std::max(0.0, (w.window.width() - kTopZoneWidth * w.scale) / 2));
+  return ScreenRect{zone_left, w.window.top, zone_left + zone_w, w.window.top + zone_h};
 }
 
 // A screen rectangle relative to the window, clipped to it.
@@ -75,14 +88,12 @@ std::optional<shell::PhysicalRect> relative(const ScreenRect& r, const ScreenRec
   return shell::PhysicalRect{{c.left - window.left, c.top - window.top}, {uint32_t(c.width()), uint32_t(c.height())}};
 }
 
-}  // namespace
-
-std::optional<bool> click_through_step(platform::Platform& p, const HitRectState& rects, platform::Hwnd hwnd,
-                                       bool radial_active, ClickThroughState& state) {
-  auto cursor = p.input->cursor_pos();
+std::optional<bool> step(platform::Input& input, const std::optional<Placed>& placed, bool radial_active,
+                         ClickThroughState& state) {
+  auto cursor = input.cursor_pos();
   if (!cursor) return std::nullopt;
-  bool inside = in_any(tarnel_hit_rects(*p.windows, rects, hwnd), *cursor);
-  bool down = p.input->async_key_down(platform::VK_LBUTTON);
+  bool inside = placed && in_any(placed->rects, *cursor);
+  bool down = input.async_key_down(platform::VK_LBUTTON);
   if (down) {
     if (state.was_down ? state.press_inside : inside) {
       // A press that began on the shape keeps the window as it is until release.
@@ -92,7 +103,8 @@ std::optional<bool> click_through_step(platform::Platform& p, const HitRectState
     }
     state.press_inside = false;
     if (!radial_active) {
-      auto zone = top_zone(*p.windows, hwnd);
+      std::optional<ScreenRect> zone;
+      if (placed) zone = top_zone(*placed);
       if (!inside && zone) inside = zone->contains(*cursor);
       // While the window takes input for this drag, the whole zone does:
       // a drag moving from the shape into the zone is not cut off either.
@@ -109,29 +121,36 @@ std::optional<bool> click_through_step(platform::Platform& p, const HitRectState
   return ignore;
 }
 
-InputShape click_through_shape(platform::WindowManager& wm, const HitRectState& rects, platform::Hwnd hwnd,
-                               const ClickThroughState& state) {
+// Not clipped: the margin may reach past the window's edge.
+InputShape input_shape(const std::optional<Placed>& placed, const ClickThroughState& state) {
   InputShape out;
-  auto window = wm.window_rect(hwnd);
-  if (!window) return out;
-  for (const auto& r : tarnel_hit_rects(wm, rects, hwnd)) {
-    // Not clipped: the margin may reach past the window's edge.
+  if (!placed) return out;
+  const auto& window = placed->window;
+  for (const auto& r : placed->rects) {
     if (r.empty()) continue;
-    out.region.push_back(
-        {{r.left - window->left, r.top - window->top}, {uint32_t(r.width()), uint32_t(r.height())}});
+    out.region.push_back({{r.left - window.left, r.top - window.top}, {uint32_t(r.width()), uint32_t(r.height())}});
   }
-  if (state.drop_zone) out.extra = relative(*state.drop_zone, *window);
+  if (state.drop_zone) out.extra = relative(*state.drop_zone, window);
   return out;
+}
+
+}  // namespace
+
+std::optional<bool> click_through_step(platform::Platform& p, const HitRectState& rects, platform::Hwnd hwnd,
+                                       bool radial_active, ClickThroughState& state) {
+  return step(*p.input, place(*p.windows, rects, hwnd), radial_active, state);
 }
 
 void click_through_cycle(platform::Platform& p, shell::Window& main, const HitRectState& rects, platform::Hwnd hwnd,
                          bool radial_active, ClickThroughState& state, ClickThroughSent& sent) {
-  auto ignore = click_through_step(p, rects, hwnd, radial_active, state);
+  // The window's rectangle and shape are read once for the step and the shape.
+  auto placed = place(*p.windows, rects, hwnd);
+  auto ignore = step(*p.input, placed, radial_active, state);
   // Where the display has an input shape (X11), it follows the reported
   // shape as well, so a click between two polls still goes to the right
   // window; without a compositing manager the shell also cuts the window to
   // the region (not to the extra rectangle).
-  auto shape = click_through_shape(*p.windows, rects, hwnd, state);
+  auto shape = input_shape(placed, state);
   if (shape.region != sent.region && main.set_input_region(shape.region)) sent.region = std::move(shape.region);
   if (shape.extra != sent.extra && main.set_input_extra(shape.extra)) sent.extra = shape.extra;
   if (ignore && main.set_ignore_cursor_events(*ignore)) state.last_sent = *ignore;

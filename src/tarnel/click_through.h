@@ -46,8 +46,6 @@ struct InputShape {
   std::optional<shell::PhysicalRect> extra;
   bool operator==(const InputShape&) const = default;
 };
-InputShape click_through_shape(platform::WindowManager& wm, const HitRectState& rects, platform::Hwnd hwnd,
-                               const ClickThroughState& state);
 
 // What the thread last gave the window.
 struct ClickThroughSent {
