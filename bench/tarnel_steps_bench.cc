@@ -65,9 +65,10 @@ void BM_ClickThroughStep(benchmark::State& s) {
 }
 BENCHMARK(BM_ClickThroughStep);
 
-void BM_BehindTrackerStep_Resting(benchmark::State& s) {
+// One behind-tracker cycle with the cursor resting at `cursor`.
+void behind_tracker_at(benchmark::State& s, platform::Point cursor) {
   Desk d;
-  d.sim->set_cursor({900, 500});
+  d.sim->set_cursor(cursor);
   BehindTracker t;
   auto now = d.sim->clock().now();
   t.last_reassert = now;
@@ -76,19 +77,12 @@ void BM_BehindTrackerStep_Resting(benchmark::State& s) {
     benchmark::DoNotOptimize(behind_tracker_step(d.p, d.state, d.rects, kMain, {true, false, true}, t, now));
   }
 }
+
+void BM_BehindTrackerStep_Resting(benchmark::State& s) { behind_tracker_at(s, {900, 500}); }
 BENCHMARK(BM_BehindTrackerStep_Resting);
 
-void BM_BehindTrackerStep_OverShape(benchmark::State& s) {
-  Desk d;
-  d.sim->set_cursor({950, 20});  // on the shape, over the desktop: walks the z-order
-  BehindTracker t;
-  auto now = d.sim->clock().now();
-  t.last_reassert = now;
-  for (auto _ : s) {
-    now += 16ms;
-    benchmark::DoNotOptimize(behind_tracker_step(d.p, d.state, d.rects, kMain, {true, false, true}, t, now));
-  }
-}
+// On the shape, over the desktop: walks the z-order.
+void BM_BehindTrackerStep_OverShape(benchmark::State& s) { behind_tracker_at(s, {950, 20}); }
 BENCHMARK(BM_BehindTrackerStep_OverShape);
 
 void BM_BackdropStep(benchmark::State& s) {
