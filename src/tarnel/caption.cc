@@ -133,10 +133,9 @@ std::optional<bool> behind_tracker_step(platform::Platform& p, TarnelState& stat
     t.behind = false;
     return false;
   }
-  if (!t.behind) t.kept_rects = tarnel_hit_rects(wm, hit, main);
-  const auto& rects = t.kept_rects;
-
-  bool drop = in.avoid_caption && wants_drop(p, state, main, rects, now);
+  // The shape is only needed to decide on a drop.
+  if (!t.behind && in.avoid_caption) t.kept_rects = tarnel_hit_rects(wm, hit, main);
+  bool drop = in.avoid_caption && wants_drop(p, state, main, t.kept_rects, now);
   if (drop) {
     if (t.behind) return std::nullopt;
     (void)wm.set_window_pos(main, InsertAfter::NoTopmost, kZFlags);
