@@ -62,7 +62,9 @@ void load_tracking(shell::App& app, AnalyticsState& state) {
 
   std::string text = read_whole_file(path).value_or("");
   TrackingState record = tracking_from_text(text, path, app.version());
-  (void)save_tracking(record);  // trouble with the file never stops start-up
+  // Written back only when it would change; trouble with the file never stops
+  // start-up.
+  if (tracking_file_text(record) != text) (void)save_tracking(record);
   state.TRACKING_STATE.with([&](std::optional<TrackingState>& slot) { slot = std::move(record); });
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -83,6 +84,19 @@ TEST_F(TrackingTest, LoadRulesForEachMember) {
     // Rewritten in its normal form at once.
     EXPECT_EQ(read(file()), tracking_file_text(r)) << c.text;
   }
+}
+
+TEST_F(TrackingTest, FileInItsNormalFormIsNotRewritten) {
+  auto inode = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat(file().c_str(), &st), 0);
+    return st.st_ino;
+  };
+  load_with(R"({"consent":true,"installId":"abc","location":{"lat":1}})");
+  auto before = inode();
+  load_tracking(app, state);
+  EXPECT_EQ(inode(), before);  // an atomic rewrite would have put a new file there
+  EXPECT_EQ(read(file()), R"({"consent":true,"installId":"abc","location":{"lat":1}})");
 }
 
 TEST_F(TrackingTest, UnresolvableDataFolderFallsBackToTemp) {
