@@ -64,7 +64,7 @@ HeartbeatAction Heartbeat::pass(MonoTime now) {
 }
 
 HeartbeatAction Heartbeat::after_send(const HeartbeatSend& sent, std::optional<long> status) {
-  if (sent.open && status && *status >= 200 && *status <= 299) {
+  if (sent.open && status && is_success_status(*status)) {
     store_.with([](std::optional<TrackingState>& r) {
       if (r) r->opened = true;
     });

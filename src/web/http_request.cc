@@ -36,14 +36,12 @@ struct Transfer {
   }
 };
 
-bool success(long status) { return status >= 200 && status <= 299; }
-
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t len = size * n;
   long status = 0;
   curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-  if (!success(status) || !t->request.read_body) {
+  if (!is_success_status(status) || !t->request.read_body) {
     t->body_skipped = true;
     return 0;  // stop: the status is the whole answer
   }
@@ -157,7 +155,7 @@ struct HttpTransport::Impl {
     // body (over the cap, cut off, stalled). A redirect that could not be
     // followed stays the client's error.
     bool redirect_failed = code != CURLE_OK && t.status >= 300 && t.status <= 399;
-    bool answered = t.status != 0 && !redirect_failed && (!success(t.status) || !t.request.read_body);
+    bool answered = t.status != 0 && !redirect_failed && (!is_success_status(t.status) || !t.request.read_body);
     if (t.body_skipped || answered) {
       t.done(HttpResponse{t.status, {}});
       return;
@@ -226,8 +224,10 @@ Task<Result<std::string>> http_request(HttpTransport& transport, std::string url
   }
   auto r = co_await http_fetch(transport, std::move(req));
   if (!r) co_return fail(std::move(r.error()));
-  if (!success(r->status)) co_return fail(fmt::format("HTTP {}", r->status));
+  if (!is_success_status(r->status)) co_return fail(fmt::format("HTTP {}", r->status));
   co_return utf8_lossy(r->body);
 }
+
+bool is_success_status(long status) { return status >= 200 && status <= 299; }
 
 }  // namespace tarnel::web

@@ -58,6 +58,9 @@ class HttpTransport {
   std::unique_ptr<Impl> impl_;
 };
 
+// A 2xx status.
+bool is_success_status(long status);
+
 // Awaits one request; the task resumes on its own executor.
 Task<Result<HttpResponse>> http_fetch(HttpTransport& transport, HttpRequest request);
 
