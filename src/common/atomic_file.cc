@@ -16,14 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::error_code last_error() { return std::error_code(errno, std::system_category()); }
-
 std::error_code write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return last_error();
+      return last_os_error();
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
@@ -35,13 +33,13 @@ std::error_code write_all(int fd, std::string_view bytes) {
 std::error_code close_fd(int& fd) {
   int rc = ::close(fd);
   fd = -1;
-  return rc == 0 ? std::error_code{} : last_error();
+  return rc == 0 ? std::error_code{} : last_os_error();
 }
 
 // Writes, flushes and closes; the file descriptor is closed in every case.
 std::error_code fill_and_close(int& fd, std::string_view bytes, bool sync) {
   std::error_code ec = write_all(fd, bytes);
-  if (!ec && sync && ::fsync(fd) != 0) ec = last_error();
+  if (!ec && sync && ::fsync(fd) != 0) ec = last_os_error();
   std::error_code close_ec = close_fd(fd);
   return ec ? ec : close_ec;
 }
@@ -80,7 +78,7 @@ Status write_file_atomic(const fs::path& target, std::string_view bytes, const s
   }
 
   std::error_code ec = fill_and_close(fd, bytes, /*sync=*/true);
-  if (!ec && ::rename(temp_path.c_str(), target.c_str()) != 0) ec = last_error();
+  if (!ec && ::rename(temp_path.c_str(), target.c_str()) != 0) ec = last_os_error();
   if (ec) {
     if (!temp) ::unlink(temp_path.c_str());
     return fail(os_error_text(ec));
@@ -91,7 +89,7 @@ Status write_file_atomic(const fs::path& target, std::string_view bytes, const s
 
 std::error_code create_new_file(const fs::path& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return last_error();
+  if (fd < 0) return last_os_error();
   std::error_code ec = fill_and_close(fd, bytes, /*sync=*/false);
   if (ec) ::unlink(path.c_str());
   return ec;
@@ -99,9 +97,9 @@ std::error_code create_new_file(const fs::path& path, std::string_view bytes) {
 
 std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  if (errno != EINVAL && errno != ENOSYS) return last_error();
+  if (errno != EINVAL && errno != ENOSYS) return last_os_error();
   // File systems without the flag: a hard link fails on a taken name too.
-  if (::link(from.c_str(), to.c_str()) != 0) return last_error();
+  if (::link(from.c_str(), to.c_str()) != 0) return last_os_error();
   ::unlink(from.c_str());
   return {};
 }

@@ -1,8 +1,12 @@
 #include "common/os_error.h"
 
+#include <cerrno>
+
 #include <fmt/format.h>
 
 namespace tarnel {
+
+std::error_code last_os_error() { return std::error_code(errno, std::system_category()); }
 
 std::string os_error_text(int errnum) { return os_error_text(std::error_code(errnum, std::system_category())); }
 

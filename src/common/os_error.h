@@ -5,6 +5,9 @@
 
 namespace tarnel {
 
+// The calling thread's errno as an error code.
+std::error_code last_os_error();
+
 std::string os_error_text(int errnum);
 std::string os_error_text(const std::error_code& ec);
 
