@@ -280,7 +280,7 @@ void GtkApp::watch_monitors() {
   GdkDisplay* display = gdk_display_get_default();
   GdkScreen* screen = gdk_screen_get_default();
   auto forget = G_CALLBACK(+[](GObject*, gpointer a) { static_cast<GtkApp*>(a)->forget_monitors(); });
-  auto watch_monitor = [](GdkMonitor* m, GtkApp* a) {
+  static constexpr auto watch_monitor = [](GdkMonitor* m, gpointer a) {
     g_signal_connect(m, "notify", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer a) {
                        static_cast<GtkApp*>(a)->forget_monitors();
                      }),
@@ -288,10 +288,7 @@ void GtkApp::watch_monitors() {
   };
   for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) watch_monitor(gdk_display_get_monitor(display, i), this);
   g_signal_connect(display, "monitor-added", G_CALLBACK(+[](GdkDisplay*, GdkMonitor* m, gpointer a) {
-                     g_signal_connect(m, "notify", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer a) {
-                                        static_cast<GtkApp*>(a)->forget_monitors();
-                                      }),
-                                      a);
+                     watch_monitor(m, a);
                      static_cast<GtkApp*>(a)->forget_monitors();
                    }),
                    this);
