@@ -17,11 +17,6 @@ std::shared_ptr<SettingsState> register_settings_state(shell::StateRegistry& sta
   return state.get<SettingsState>();
 }
 
-std::shared_ptr<SettingFlags> setting_flags(shell::StateRegistry& state) {
-  if (auto flags = state.get<SettingFlags>()) return flags;
-  // Two first users racing both land on the one that was registered first.
-  state.manage(std::make_shared<SettingFlags>());
-  return state.get<SettingFlags>();
-}
+std::shared_ptr<SettingFlags> setting_flags(shell::StateRegistry& state) { return state.ensure<SettingFlags>(); }
 
 }  // namespace tarnel
