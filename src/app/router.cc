@@ -1,6 +1,5 @@
 #include "app/router.h"
 
-#include <cstring>
 #include <memory>
 
 namespace tarnel::app {
@@ -22,7 +21,7 @@ void send_reply(const shell::Reply& reply, const CommandResult& result) {
 
 const CommandEntry* find_command(std::string_view name) {
   for (const auto& e : command_table()) {
-    if (e.name.size() == name.size() && std::memcmp(e.name.data(), name.data(), name.size()) == 0) return &e;
+    if (e.name == name) return &e;
   }
   return nullptr;
 }
