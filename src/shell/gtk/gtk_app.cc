@@ -82,6 +82,26 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(bytes);
 }
 
+// Runs the closures that were waiting when it started, each outside the
+// lock: those queued meanwhile wait for the next round.
+void run_waiting(std::mutex& mutex, std::deque<std::function<void()>>& queue) {
+  size_t batch;
+  {
+    std::lock_guard lock(mutex);
+    batch = queue.size();
+  }
+  for (size_t i = 0; i < batch; ++i) {
+    std::function<void()> next;
+    {
+      std::lock_guard lock(mutex);
+      if (queue.empty()) break;
+      next = std::move(queue.front());
+      queue.pop_front();
+    }
+    next();
+  }
+}
+
 }  // namespace
 
 GtkApp::GtkApp(ShellConfig config, ShellHooks hooks)
@@ -474,21 +494,7 @@ void GtkApp::schedule_page_flush_locked() {
 // Delivers what was waiting when it started: a thread that keeps sending
 // cannot hold the loop here.
 void GtkApp::flush_pages() {
-  size_t batch;
-  {
-    std::lock_guard lock(pages_mutex_);
-    batch = page_queue_.size();
-  }
-  for (size_t i = 0; i < batch; ++i) {
-    std::function<void()> next;
-    {
-      std::lock_guard lock(pages_mutex_);
-      if (page_queue_.empty()) break;
-      next = std::move(page_queue_.front());
-      page_queue_.pop_front();
-    }
-    next();
-  }
+  run_waiting(pages_mutex_, page_queue_);
   std::lock_guard lock(pages_mutex_);
   if (!page_queue_.empty()) schedule_page_flush_locked();
 }
@@ -532,21 +538,7 @@ Status GtkApp::post(std::function<void()> fn) {
 // Runs what was waiting when it started; true while more is waiting, so that
 // a closure that posts again does not starve the loop's other work.
 bool GtkApp::drain_posts() {
-  size_t batch;
-  {
-    std::lock_guard lock(post_mutex_);
-    batch = posts_.size();
-  }
-  for (size_t i = 0; i < batch; ++i) {
-    std::function<void()> fn;
-    {
-      std::lock_guard lock(post_mutex_);
-      if (posts_.empty()) break;
-      fn = std::move(posts_.front());
-      posts_.pop_front();
-    }
-    fn();
-  }
+  run_waiting(post_mutex_, posts_);
   std::lock_guard lock(post_mutex_);
   if (posts_.empty()) {
     drain_scheduled_ = false;
