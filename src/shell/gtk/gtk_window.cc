@@ -283,31 +283,23 @@ void GtkShellWindow::forget_place() {
   place_.reset();
 }
 
-Result<PhysicalPosition> GtkShellWindow::outer_position() {
+template <typename T>
+Result<T> GtkShellWindow::place_field(T Place::*field) {
   if (!alive_) return fail(kGone);
   {
     std::lock_guard lock(place_mutex_);
-    if (place_) return place_->outer_position;
+    if (place_) return (*place_).*field;
   }
-  return on_main<Result<PhysicalPosition>>([this]() -> Result<PhysicalPosition> {
+  return on_main<Result<T>>([this, field]() -> Result<T> {
     auto place = read_place();
     if (!place) return fail(place.error());
-    return place->outer_position;
+    return (*place).*field;
   });
 }
 
-Result<PhysicalSize> GtkShellWindow::outer_size() {
-  if (!alive_) return fail(kGone);
-  {
-    std::lock_guard lock(place_mutex_);
-    if (place_) return place_->outer_size;
-  }
-  return on_main<Result<PhysicalSize>>([this]() -> Result<PhysicalSize> {
-    auto place = read_place();
-    if (!place) return fail(place.error());
-    return place->outer_size;
-  });
-}
+Result<PhysicalPosition> GtkShellWindow::outer_position() { return place_field(&Place::outer_position); }
+
+Result<PhysicalSize> GtkShellWindow::outer_size() { return place_field(&Place::outer_size); }
 
 Result<PhysicalSize> GtkShellWindow::inner_size() {
   return on_main<Result<PhysicalSize>>([this]() -> Result<PhysicalSize> {

@@ -117,6 +117,9 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   };
   // Main thread: reads the place from the display and keeps it.
   Result<Place> read_place();
+  // One field of the kept place, read first when none is kept.
+  template <typename T>
+  Result<T> place_field(T Place::*field);
   Result<std::optional<Monitor>> read_monitor();
   mutable std::mutex place_mutex_;
   std::optional<Place> place_;
