@@ -52,10 +52,6 @@ std::string percent_decode(std::string_view s) {
   return out;
 }
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 }  // namespace
 
 std::optional<std::vector<unsigned char>> AssetProvider::lookup_asset(std::string_view key) const {
@@ -72,7 +68,7 @@ std::string mime_type_for(std::string_view path) {
       {".woff2", "font/woff2"},     {".webp", "image/webp"},      {".jpg", "image/jpeg"},
   };
   for (auto [ext, type] : kTypes)
-    if (ends_with(path, ext)) return std::string(type);
+    if (path.ends_with(ext)) return std::string(type);
   return "application/octet-stream";
 }
 
