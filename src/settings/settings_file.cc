@@ -93,8 +93,7 @@ Status save_settings_file(const std::optional<fs::path>& file, const Settings& s
 LoadedSettings load_settings(shell::App& app) {
   LoadedSettings loaded =
       load_settings_file(settings_path(app), [&app]() -> Result<bool> { return app.autostart().is_enabled(); });
-  app.state().manage(std::make_shared<SettingsFileGuard>());
-  if (auto guard = app.state().get<SettingsFileGuard>()) guard->keep_existing_file = loaded.keep_existing_file;
+  app.state().ensure<SettingsFileGuard>()->keep_existing_file = loaded.keep_existing_file;
   return loaded;
 }
 
