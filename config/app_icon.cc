@@ -7,31 +7,33 @@ namespace tarnel {
 
 namespace {
 
-// Coverage of a rounded rectangle (a pill) and a dot, sampled 4x4 per pixel.
+// The share of a pixel's 4x4 samples that fall inside a shape.
+template <typename Inside>
+double coverage(double px, double py, Inside inside) {
+  int hits = 0;
+  for (int sy = 0; sy < 4; ++sy)
+    for (int sx = 0; sx < 4; ++sx)
+      if (inside(px + (sx + 0.5) / 4, py + (sy + 0.5) / 4)) ++hits;
+  return hits / 16.0;
+}
+
+// A rounded rectangle (a pill).
 double pill_coverage(double px, double py, double s) {
   const double left = 0.06 * s, right = 0.94 * s, top = 0.3 * s, bottom = 0.7 * s;
   const double r = (bottom - top) / 2;
-  int inside = 0;
-  for (int sy = 0; sy < 4; ++sy)
-    for (int sx = 0; sx < 4; ++sx) {
-      double x = px + (sx + 0.5) / 4, y = py + (sy + 0.5) / 4;
-      if (y < top || y > bottom) continue;
-      double cx = std::clamp(x, left + r, right - r);
-      double dx = x - cx, dy = y - (top + r);
-      if (dx * dx + dy * dy <= r * r) ++inside;
-    }
-  return inside / 16.0;
+  return coverage(px, py, [&](double x, double y) {
+    if (y < top || y > bottom) return false;
+    double dx = x - std::clamp(x, left + r, right - r), dy = y - (top + r);
+    return dx * dx + dy * dy <= r * r;
+  });
 }
 
 double dot_coverage(double px, double py, double s) {
   const double cx = 0.74 * s, cy = 0.5 * s, r = 0.11 * s;
-  int inside = 0;
-  for (int sy = 0; sy < 4; ++sy)
-    for (int sx = 0; sx < 4; ++sx) {
-      double dx = px + (sx + 0.5) / 4 - cx, dy = py + (sy + 0.5) / 4 - cy;
-      if (dx * dx + dy * dy <= r * r) ++inside;
-    }
-  return inside / 16.0;
+  return coverage(px, py, [&](double x, double y) {
+    double dx = x - cx, dy = y - cy;
+    return dx * dx + dy * dy <= r * r;
+  });
 }
 
 }  // namespace
