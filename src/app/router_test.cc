@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <thread>
 
 #include "app/router.h"
 #include "common/album_art.h"
+#include "common/test_files.h"
 #include "shell/fake/fake_shell.h"
 #include "tarnel/tarnel_state.h"
 #include "web/stub_http_server.h"
@@ -29,17 +28,12 @@ struct Answer {
 class RouterTest : public ::testing::Test {
  protected:
   RouterTest() {
-    std::random_device rd;
-    dir = fs::temp_directory_path() / ("router-test-" + std::to_string(rd()) + std::to_string(rd()));
     app.set_directory(shell::Directory::Data, dir / "data");
     app.set_directory(shell::Directory::Temp, dir / "tmp");
     app.add_window("main");
     app.state().manage(runtime);
   }
-  ~RouterTest() override {
-    runtime->drain();
-    fs::remove_all(dir);
-  }
+  ~RouterTest() override { runtime->drain(); }
 
   // One page call from `main`; waits for async replies.
   Answer call(const std::string& command, shell::Payload payload = json::object()) {
@@ -71,7 +65,7 @@ class RouterTest : public ::testing::Test {
   // Loads a record as start-up would.
   void load(const std::string& text) {
     fs::create_directories(dir / "data");
-    std::ofstream(dir / "data" / "tracking.json") << text;
+    testing::put(dir / "data" / "tracking.json", text);
     web::load_tracking(app, analytics());
   }
   web::TrackingState record() {
@@ -84,7 +78,8 @@ class RouterTest : public ::testing::Test {
     return w;
   }
 
-  fs::path dir;
+  testing::TempDir temp;
+  fs::path dir = temp.path();
   shell::fake::FakeApp app;
   std::shared_ptr<Runtime> runtime = std::make_shared<Runtime>(1, 2);
   uint64_t next_id = 1;
@@ -248,8 +243,7 @@ TEST_F(RouterTest, ConsentFalseClearsSavesAnnouncesAndDoesNotWake) {
   EXPECT_EQ(r.consent, false);
   EXPECT_FALSE(r.consentAt);
   EXPECT_FALSE(r.location);
-  std::ifstream in(dir / "data" / "tracking.json");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), R"({"consent":false,"installId":"id-1","location":null})");
+  EXPECT_EQ(testing::slurp(dir / "data" / "tracking.json"), R"({"consent":false,"installId":"id-1","location":null})");
   auto ev = events("tracking-consent-changed");
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0].json, "false");
@@ -292,8 +286,7 @@ TEST_F(RouterTest, WithdrawnConsentThatCannotBeSavedIsAnError) {
 TEST_F(RouterTest, LocationSavedAndWokenOncePerChange) {
   load(R"({"consent":true,"installId":"id-1"})");
   auto file_location = [&] {
-    std::ifstream in(dir / "data" / "tracking.json");
-    return json::parse(in)["location"];
+    return json::parse(testing::slurp(dir / "data" / "tracking.json"))["location"];
   };
   EXPECT_EQ(call_text("tracking_set_location", R"({"location":{"lat":1,"lon":2}})").text, "null");
   EXPECT_TRUE(woken());
