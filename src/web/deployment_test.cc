@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 
+#include "common/test_files.h"
 #include "web/deployment.h"
 
 namespace tarnel::web {
@@ -28,8 +28,9 @@ TEST(Deployment, AbsentByDefault) {
 }
 
 TEST(Deployment, EnvironmentOverFile) {
-  fs::path file = fs::temp_directory_path() / ("deployment-test-" + std::to_string(::getpid()) + ".json");
-  std::ofstream(file) << R"({"analyticsHost":"file.example.org","analyticsKey":"filekey"})";
+  testing::TempDir temp;
+  fs::path file = temp.path() / "deployment.json";
+  testing::put(file, R"({"analyticsHost":"file.example.org","analyticsKey":"filekey"})");
   auto from_file = read_deployment(env_of({}), file);
   ASSERT_TRUE(from_file.analytics);
   EXPECT_EQ(from_file.analytics->url, "https://file.example.org/api/track");
@@ -40,9 +41,8 @@ TEST(Deployment, EnvironmentOverFile) {
   EXPECT_EQ(mixed.analytics->url, "https://env.example.org:8443/api/track");
   EXPECT_EQ(mixed.analytics->key, "filekey");
 
-  std::ofstream(file) << "[]";
+  testing::put(file, "[]");
   EXPECT_EQ(read_deployment(env_of({}), file).warnings.size(), 1u);
-  fs::remove(file);
 }
 
 TEST(Deployment, HostRules) {
