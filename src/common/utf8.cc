@@ -40,6 +40,18 @@ Sequence next_sequence(std::string_view s, size_t i) {
 
 }  // namespace
 
+std::optional<char32_t> next_code_point(std::string_view s, size_t& i) {
+  auto seq = next_sequence(s, i);
+  size_t start = i;
+  i += seq.len;
+  if (!seq.valid) return std::nullopt;
+  auto b = static_cast<uint8_t>(s[start]);
+  if (seq.len == 1) return b;
+  char32_t cp = b & (0x7f >> seq.len);
+  for (size_t k = 1; k < seq.len; ++k) cp = (cp << 6) | (static_cast<uint8_t>(s[start + k]) & 0x3f);
+  return cp;
+}
+
 bool is_utf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     auto seq = next_sequence(s, i);

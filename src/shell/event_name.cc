@@ -4,33 +4,12 @@
 #include <locale.h>
 #include <string_view>
 
+#include "common/utf8.h"
 #include "shell/shell.h"
 
 namespace tarnel::shell {
 
 namespace {
-
-// Decodes one UTF-8 sequence at s[i]; false on a malformed one.
-bool next_code_point(std::string_view s, size_t& i, char32_t& cp) {
-  auto b = static_cast<uint8_t>(s[i]);
-  int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xe ? 3 : (b >> 3) == 0x1e ? 4 : 0;
-  if (len == 0 || i + len > s.size()) return false;
-  if (len == 1) {
-    cp = b;
-    ++i;
-    return true;
-  }
-  cp = b & (0x7f >> len);
-  for (int k = 1; k < len; ++k) {
-    auto c = static_cast<uint8_t>(s[i + k]);
-    if ((c & 0xc0) != 0x80) return false;
-    cp = (cp << 6) | (c & 0x3f);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-  i += len;
-  return true;
-}
 
 // Unicode letters and digits come from the C.UTF-8 locale's classes, opened
 // once; without that locale only ASCII letters and digits count.
@@ -51,8 +30,9 @@ bool is_valid_event_name(std::string_view name) {
   if (name.empty()) return false;
   size_t i = 0;
   while (i < name.size()) {
-    char32_t cp = 0;
-    if (!next_code_point(name, i, cp)) return false;
+    auto decoded = next_code_point(name, i);
+    if (!decoded) return false;
+    char32_t cp = *decoded;
     if (cp == '-' || cp == '/' || cp == ':' || cp == '_') continue;
     if (!is_letter_or_digit(cp)) return false;
   }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/base64.h"
 #include "shell/shell.h"
 
 namespace tarnel::shell {
@@ -9,33 +10,6 @@ namespace tarnel::shell {
 namespace {
 
 using nlohmann::json;
-
-// Standard alphabet, padding optional; none on any other character.
-std::optional<Bytes> decode_base64(std::string_view text) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  while (!text.empty() && text.back() == '=') text.remove_suffix(1);
-  Bytes out;
-  uint32_t acc = 0;
-  int bits = 0;
-  for (char c : text) {
-    int v = value(c);
-    if (v < 0) return std::nullopt;
-    acc = (acc << 6) | static_cast<uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<uint8_t>((acc >> bits) & 0xFF));
-    }
-  }
-  return out;
-}
 
 // A required argument of a shell operation, worded like the router's.
 Result<json> argument(const Payload& payload, std::string_view command, std::string_view key) {
@@ -200,7 +174,7 @@ Result<PageCall> parse_page_call(std::string_view text) {
   PageCall call{.id = id->get<uint64_t>(), .command = cmd->get<std::string>(), .payload = json(nullptr)};
   if (auto bytes = message.find("bytes"); bytes != message.end()) {
     if (!bytes->is_string()) return fail("page call with a bytes body that is not text");
-    auto decoded = decode_base64(bytes->get_ref<const std::string&>());
+    auto decoded = base64_decode(bytes->get_ref<const std::string&>());
     if (!decoded) return fail("page call with a bytes body that is not base64");
     call.payload = std::move(*decoded);
   } else if (auto args = message.find("args"); args != message.end()) {

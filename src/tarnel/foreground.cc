@@ -1,36 +1,12 @@
 #include "tarnel/foreground.h"
 
+#include "common/utf16.h"
+
 namespace tarnel {
 
 std::string exe_name_utf8(const std::u16string& exe) {
-  std::string out;
-  size_t n = std::min<size_t>(exe.size(), 260);
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t cp = exe[i];
-    if (cp == 0) break;
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && exe[i + 1] >= 0xDC00 && exe[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (exe[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    if (cp < 0x80) {
-      out += char(cp);
-    } else if (cp < 0x800) {
-      out += char(0xC0 | (cp >> 6));
-      out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += char(0xE0 | (cp >> 12));
-      out += char(0x80 | ((cp >> 6) & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
-    } else {
-      out += char(0xF0 | (cp >> 18));
-      out += char(0x80 | ((cp >> 12) & 0x3F));
-      out += char(0x80 | ((cp >> 6) & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
+  std::u16string_view name(exe.data(), std::min<size_t>(exe.size(), 260));
+  return utf16_to_utf8(name.substr(0, name.find(u'\0')));
 }
 
 bool is_watched_executable(const std::string& name) {

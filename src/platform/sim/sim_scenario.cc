@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/utf16.h"
 #include "platform/sim/sim_environment.h"
 #include "platform/sim/sim_world.h"
 
@@ -48,29 +49,6 @@ Result<ColorRef> read_color(const json& v, const std::string& where) {
     return fail(fmt::format("{}: expected \"#rrggbb\"", where));
   auto byte = [&](int i) { return uint8_t(std::stoi(s.substr(i, 2), nullptr, 16)); };
   return rgb(byte(1), byte(3), byte(5));
-}
-
-std::u16string to_utf16(const std::string& s) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = s[i];
-    uint32_t cp;
-    int n;
-    if (c < 0x80) cp = c, n = 1;
-    else if ((c >> 5) == 6) cp = c & 0x1F, n = 2;
-    else if ((c >> 4) == 14) cp = c & 0x0F, n = 3;
-    else cp = c & 0x07, n = 4;
-    for (int k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
-    i += n;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(char16_t(0xD800 + (cp >> 10)));
-      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(char16_t(cp));
-    }
-  }
-  return out;
 }
 
 Result<SimUiaNode> read_uia(const json& v, const std::string& where, int depth) {
@@ -144,7 +122,7 @@ Result<std::shared_ptr<SimWorld>> SimWorld::from_json(const json& s) {
       world->add_window(std::move(sw));
     }
     for (const auto& p : s.value("processes", json::array()))
-      world->add_process(p.at("pid").get<uint32_t>(), to_utf16(p.at("exe").get<std::string>()));
+      world->add_process(p.at("pid").get<uint32_t>(), utf8_to_utf16(p.at("exe").get<std::string>()));
     if (s.contains("foreground")) world->set_foreground(s["foreground"].get<Hwnd>());
     if (s.contains("cursor")) {
       auto p = read_point(s["cursor"], "cursor");
