@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "common/json_read.h"
+
 namespace tarnel {
 namespace {
 
@@ -54,72 +56,16 @@ const std::array<Field, kSettingsFieldCount> kFields = {{
     {"pillTop", &Settings::pillTop},
 }};
 
-std::string json_string_text(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
-
-// How an error text names the value it met.
-std::string describe(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null:
-      return "null";
-    case json::value_t::boolean:
-      return fmt::format("boolean `{}`", v.get<bool>());
-    case json::value_t::number_integer:
-      return fmt::format("integer `{}`", v.get<int64_t>());
-    case json::value_t::number_unsigned:
-      return fmt::format("integer `{}`", v.get<uint64_t>());
-    case json::value_t::number_float:
-      // The writer's text is the shortest that reads back as the same double.
-      return fmt::format("floating point `{}`", v.dump());
-    case json::value_t::string:
-      return "string " + json_string_text(v);
-    case json::value_t::array:
-      return "sequence";
-    case json::value_t::object:
-      return "map";
-    case json::value_t::binary:
-      return "byte array";
-    case json::value_t::discarded:
-      break;
-  }
-  return "unit";
-}
-
-std::string invalid_type(const json& v, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", describe(v), expected);
-}
-
-std::string invalid_value(const json& v, std::string_view expected) {
-  return fmt::format("invalid value: {}, expected {}", describe(v), expected);
-}
-
-// A JSON integer within [lo, hi]; the error text otherwise.
-template <typename T>
-Result<T> read_integer(const json& v, std::string_view expected) {
-  constexpr auto lo = std::numeric_limits<T>::min();
-  constexpr auto hi = std::numeric_limits<T>::max();
-  if (v.type() == json::value_t::number_integer) {
-    int64_t n = v.get<int64_t>();
-    if (n < static_cast<int64_t>(lo) || n > static_cast<int64_t>(hi)) return fail(invalid_value(v, expected));
-    return static_cast<T>(n);
-  }
-  if (v.type() == json::value_t::number_unsigned) {
-    uint64_t n = v.get<uint64_t>();
-    if (n > static_cast<uint64_t>(hi)) return fail(invalid_value(v, expected));
-    return static_cast<T>(n);
-  }
-  return fail(invalid_type(v, expected));
-}
-
 // Stores `v` in the field, or returns the error text.
 std::optional<std::string> read_field(const Field& field, const json& v, Settings& out) {
   return std::visit(
       [&](auto member) -> std::optional<std::string> {
         using T = std::remove_reference_t<decltype(out.*member)>;
         if constexpr (std::is_same_v<T, bool>) {
-          if (!v.is_boolean()) return invalid_type(v, "a boolean");
+          if (!v.is_boolean()) return invalid_type_text(v, "a boolean");
           out.*member = v.get<bool>();
         } else if constexpr (std::is_same_v<T, std::string>) {
-          if (!v.is_string()) return invalid_type(v, "a string");
+          if (!v.is_string()) return invalid_type_text(v, "a string");
           out.*member = v.get_ref<const std::string&>();
         } else {
           auto n = read_integer<T>(v, std::is_same_v<T, uint32_t> ? "u32" : "i32");
@@ -174,7 +120,7 @@ Result<Settings> parse_settings(const json& value) {
       return fail(fmt::format("invalid length {}, expected fewer elements in array", value.size()));
     return out;
   }
-  return fail(invalid_type(value, "struct Settings"));
+  return fail(invalid_type_text(value, "struct Settings"));
 }
 
 Settings sanitize_settings(Settings s) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/base64.h"
+#include "shell/command_args.h"
 #include "shell/shell.h"
 
 namespace tarnel::shell {
@@ -10,44 +11,6 @@ namespace tarnel::shell {
 namespace {
 
 using nlohmann::json;
-
-// A required argument of a shell operation, worded like the router's.
-Result<json> argument(const Payload& payload, std::string_view command, std::string_view key) {
-  auto prefix = fmt::format("invalid args `{}` for command `{}`: ", key, command);
-  if (!std::holds_alternative<json>(payload))
-    return fail(prefix + fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                                     command, key));
-  const auto& args = std::get<json>(payload);
-  if (!args.is_object() || !args.contains(key))
-    return fail(prefix + fmt::format("command {} missing required key {}", command, key));
-  return args.at(std::string(key));
-}
-
-Result<std::string> string_argument(const Payload& payload, std::string_view command, std::string_view key) {
-  auto value = argument(payload, command, key);
-  if (!value) return fail(value.error());
-  if (!value->is_string())
-    return fail(fmt::format("invalid args `{}` for command `{}`: invalid type: {}, expected a string", key, command,
-                            value->type_name()));
-  return value->get<std::string>();
-}
-
-Result<double> number_argument(const Payload& payload, std::string_view command, std::string_view key) {
-  auto value = argument(payload, command, key);
-  if (!value) return fail(value.error());
-  if (!value->is_number())
-    return fail(fmt::format("invalid args `{}` for command `{}`: invalid type: {}, expected a number", key, command,
-                            value->type_name()));
-  return value->get<double>();
-}
-
-json optional_member(const Payload& payload, std::string_view key) {
-  if (!std::holds_alternative<json>(payload)) return nullptr;
-  const auto& args = std::get<json>(payload);
-  if (!args.is_object()) return nullptr;
-  auto it = args.find(std::string(key));
-  return it == args.end() ? json(nullptr) : *it;
-}
 
 std::optional<Directory> directory_by_name(std::string_view name) {
   static const std::pair<std::string_view, Directory> kNames[] = {
@@ -72,8 +35,9 @@ void answer(const Reply& reply, const Status& status) {
 bool run_shell_operation(App& app, const CommandScope& scope, const AccessPolicy& access,
                          PageSubscriptions& subscriptions, const std::string& label, const std::string& command,
                          const Payload& payload, const Reply& reply) {
+  Args args(command, payload);
   if (command == "plugin:event|listen" || command == "plugin:event|unlisten") {
-    auto event = string_argument(payload, command, "event");
+    auto event = args.string("event");
     if (!event) return reply.reject_text(event.error()), true;
     if (!is_valid_event_name(*event)) return reply.reject_text(fmt::format("illegal event name: {}", *event)), true;
     if (command == "plugin:event|listen")
@@ -84,21 +48,25 @@ bool run_shell_operation(App& app, const CommandScope& scope, const AccessPolicy
     return true;
   }
   if (command == "plugin:event|emit") {
-    auto event = string_argument(payload, command, "event");
+    auto event = args.string("event");
     if (!event) return reply.reject_text(event.error()), true;
-    answer(reply, app.emit(*event, optional_member(payload, "payload").dump()));
+    auto value = args.optional<json>("payload", to_json_arg);
+    if (!value) return reply.reject_text(value.error()), true;
+    answer(reply, app.emit(*event, value->value_or(nullptr).dump()));
     return true;
   }
   if (command == "plugin:event|emit_to") {
-    auto target = string_argument(payload, command, "target");
+    auto target = args.string("target");
     if (!target) return reply.reject_text(target.error()), true;
-    auto event = string_argument(payload, command, "event");
+    auto event = args.string("event");
     if (!event) return reply.reject_text(event.error()), true;
-    answer(reply, app.emit_to(*target, *event, optional_member(payload, "payload").dump()));
+    auto value = args.optional<json>("payload", to_json_arg);
+    if (!value) return reply.reject_text(value.error()), true;
+    answer(reply, app.emit_to(*target, *event, value->value_or(nullptr).dump()));
     return true;
   }
   if (command == "plugin:opener|open_url") {
-    auto url = string_argument(payload, command, "url");
+    auto url = args.string("url");
     if (!url) return reply.reject_text(url.error()), true;
     if (access.url_allowed && !access.url_allowed(scope, *url))
       return reply.reject_text("Not allowed to open url " + *url), true;
@@ -106,7 +74,7 @@ bool run_shell_operation(App& app, const CommandScope& scope, const AccessPolicy
     return true;
   }
   if (command == "plugin:path|resolve_directory") {
-    auto name = string_argument(payload, command, "directory");
+    auto name = args.string("directory");
     if (!name) return reply.reject_text(name.error()), true;
     auto which = directory_by_name(*name);
     if (!which) return reply.reject_text(fmt::format("unknown directory: {}", *name)), true;
@@ -124,9 +92,9 @@ bool run_shell_operation(App& app, const CommandScope& scope, const AccessPolicy
     return true;
   }
   if (command == "plugin:window|set_size") {
-    auto width = number_argument(payload, command, "width");
+    auto width = args.f64("width");
     if (!width) return reply.reject_text(width.error()), true;
-    auto height = number_argument(payload, command, "height");
+    auto height = args.f64("height");
     if (!height) return reply.reject_text(height.error()), true;
     auto window = app.window(label);
     if (!window) return reply.reject_text("current webview is not a WebviewWindow"), true;

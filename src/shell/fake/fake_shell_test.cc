@@ -115,6 +115,7 @@ TEST(FakeShell, PageCallsGoThroughAccessShellOperationsAndHandler) {
   app.page_call("main", "plugin:opener|open_url", json{{"url", "https://example.org"}});
   app.page_call("main", "plugin:path|resolve_directory", json{{"directory", "Desktop"}});
   app.page_call("main", "plugin:window|set_size", json{{"width", 300}});
+  app.page_call("main", "plugin:window|set_size", json{{"width", "300"}, {"height", 100}});
 
   std::vector<std::pair<bool, std::string>> replies;
   for (const auto& m : app.page_messages()) replies.emplace_back(m.ok, m.json);
@@ -129,6 +130,9 @@ TEST(FakeShell, PageCallsGoThroughAccessShellOperationsAndHandler) {
                          {true, R"("/home/u/Desktop")"},
                          {false, "\"invalid args `height` for command `plugin:window|set_size`: command "
                                  "plugin:window|set_size missing required key height\""},
+                         // worded as the router words its own commands' mismatches
+                         {false, "\"invalid args `width` for command `plugin:window|set_size`: invalid type: string "
+                                 "\\\"300\\\", expected f64\""},
                      }));
   EXPECT_EQ(app.opened_urls(), std::vector<std::string>{"https://example.org"});
   EXPECT_EQ(app.subscriptions("main"), std::vector<std::string>{"settings-changed"});
