@@ -71,6 +71,19 @@ TEST_F(Caption, CaptionButtonsDropAtOnceAndLeavingComesBack) {
   EXPECT_EQ(w.sim->z_order().front(), kMain);
 }
 
+TEST_F(Caption, TheShapeOfTheMomentOfTheDropIsKeptWhileBehind) {
+  w.sim->update_window(kBrowser, [](SimWindow& b) { b.frame = ScreenRect{0, 0, 1300, 1040}; });
+  ASSERT_EQ(step({1100, 20}), true);
+  // Behind, the page shrinks to its mini pill (screen x 915..1005), away
+  // from the cursor: the tracker still judges by the shape it dropped with.
+  w.rects.TARNEL_HIT_RECTS.set({{270, 6, 60, 30}});
+  EXPECT_EQ(step({1100, 20}), std::nullopt);
+  EXPECT_EQ(step({1100, 300}), false);  // off the dropped shape: back
+  // In front again, the mini pill is the shape.
+  EXPECT_EQ(step({1100, 20}), std::nullopt);
+  EXPECT_TRUE(main_topmost());
+}
+
 TEST_F(Caption, CaptionBandDropsOnlyOnAScannedTabOrButton) {
   // 40 px below the top, 300 px left of the right edge: in the 69 px band,
   // outside the 54 x 285 button strip.

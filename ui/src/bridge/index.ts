@@ -5,6 +5,8 @@ import { DRAG_DROP_EVENT, SHELL } from "./protocol";
 
 export type { EventCallback, TarnelEvent, UnlistenFn } from "./client";
 export { BRIDGE_MISSING } from "./client";
+// The hook every component subscribes with (see the file for its rules).
+export { useBackendEvent } from "./useBackendEvent";
 
 const bridge = createBridge(window);
 

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { invoke, listen, type UnlistenFn } from "../bridge";
+import { invoke, useBackendEvent } from "../bridge";
 import { DEFAULT_SETTINGS, type Settings } from "./defaults";
 
 export interface SettingsStore {
@@ -35,8 +35,6 @@ export function useSettings(): SettingsStore {
 
   useEffect(() => {
     let gone = false;
-    let unlisten: UnlistenFn | null = null;
-
     invoke<Settings>("settings_get").then(
       (record) => {
         if (gone) return;
@@ -51,22 +49,19 @@ export function useSettings(): SettingsStore {
         if (!gone) console.error("Gagal membaca pengaturan:", err);
       },
     );
-
-    listen<Settings>("settings-changed", (event) => {
-      if (!gone && isRecord(event.payload)) adopt(event.payload);
-    }).then(
-      (fn) => {
-        if (gone) fn();
-        else unlisten = fn;
-      },
-      () => {},
-    );
-
     return () => {
       gone = true;
-      unlisten?.();
     };
   }, [adopt]);
+
+  // A store that cannot follow changes still works with what it read.
+  useBackendEvent<unknown>(
+    "settings-changed",
+    (payload) => {
+      if (isRecord(payload)) adopt(payload);
+    },
+    null,
+  );
 
   const update = useCallback(
     async (partial: Partial<Settings>): Promise<string | null> => {

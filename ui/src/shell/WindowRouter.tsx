@@ -1,29 +1,32 @@
+import type { ComponentType } from "react";
 import { currentWindowLabel } from "../bridge";
 import { RadialRoot } from "../radial";
 import { SettingsRoot } from "../settings-window";
 import { TarnelRoot } from "../tarnel";
 import { SettingsLanguageProvider } from "./SettingsLanguageProvider";
 
+interface Route {
+  Root: ComponentType;
+  applyDir: boolean; // only the settings window mirrors for right-to-left languages
+}
+
+const TARNEL: Route = { Root: TarnelRoot, applyDir: false };
+const ROUTES: Record<string, Route> = {
+  settings: { Root: SettingsRoot, applyDir: true },
+  radial: { Root: RadialRoot, applyDir: false },
+};
+
 /**
  * One bundle serves every window: the hosting web view's label picks the
- * root. Only the settings window lets the language set the text direction.
+ * root, and every root sits in a language provider fed from the settings.
+ * Any other label, "main" included, gets the tarnel.
  */
 export function WindowRouter() {
   const label = currentWindowLabel();
-  if (label === "settings") {
-    return (
-      <SettingsLanguageProvider applyDir>
-        <SettingsRoot />
-      </SettingsLanguageProvider>
-    );
-  }
-  if (label === "radial") {
-    return (
-      <SettingsLanguageProvider applyDir={false}>
-        <RadialRoot />
-      </SettingsLanguageProvider>
-    );
-  }
-  // The tarnel's root feeds its own language provider from its store.
-  return <TarnelRoot />;
+  const { Root, applyDir } = Object.hasOwn(ROUTES, label) ? ROUTES[label] : TARNEL;
+  return (
+    <SettingsLanguageProvider applyDir={applyDir}>
+      <Root />
+    </SettingsLanguageProvider>
+  );
 }

@@ -1,11 +1,11 @@
 // The page of the `main` window: the tarnel frame on a transparent page.
 import { useCallback, useState } from "react";
+import { useBackendEvent } from "../bridge";
 import { LanguageProvider, useSettings } from "../settings";
+import { GooeyFilter } from "../shared";
 import { EMPTY_TRACK, type FrameTimer, type FrameTrack } from "./features";
 import { nextActiveWidget, type ActiveWidget } from "./geometry";
-import { GooeyFilter } from "./shapes";
 import { Tarnel, type TarnelProps } from "./Tarnel";
-import { useBackendEvent } from "./useBackendEvent";
 
 const PAGE_CSS = `html, body, #root { margin: 0; padding: 0; overflow: hidden; background: transparent; }`;
 

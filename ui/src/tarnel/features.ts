@@ -1,9 +1,14 @@
-// What the frame takes from the other features of the tarnel. Each hook
-// here is where a feature's own hook is called once that feature exists
-// (the player's track model, the heads-up controller, the drop controller,
-// the local countdown, ...). Until then it gives the neutral value, so the
-// frame shows only what it has.
-import { DEFAULT_EXPANDED_SIZE, type Size } from "./sizes";
+// What the frame takes from the other features of the tarnel (player,
+// timers, quick menu, file panel, notices). Until a feature lands, its hook
+// here gives the neutral value, so the frame shows only what it has.
+//
+// How a feature plugs in: it exports its hook from its public module
+// (`../media`, `../clock`, `../status`, `../files`, `../widgets`, ...) and
+// the matching stub below calls it, adapting its result to the Frame* type
+// (widen the type rather than making the frame import the feature's
+// internals). Its view mounts in views.tsx. Features never import each
+// other or the frame: what one needs of another, the frame hands it.
+import { DEFAULT_EXPANDED_SIZE, type Size } from "../shared";
 
 export interface FrameTrack {
   title: string;

@@ -3,19 +3,13 @@
 // strip, hit rectangles). Pure functions so every form can be checked
 // without a browser.
 import type { TarnelStyle } from "../settings";
-import { compactWidth as baseCompactWidth, type Size, type TarnelMode } from "./sizes";
+import { compactWidth as baseCompactWidth, isMediaPresent, type Size, type TarnelMode } from "../shared";
 
 export type { TarnelStyle };
 
 export interface Offsets {
   w: number;
   h: number;
-}
-
-export const NO_MEDIA_TITLE = "Tidak ada media";
-
-export function isMediaPresent(title: string | null | undefined): boolean {
-  return !!title && title !== NO_MEDIA_TITLE;
 }
 
 export type ActiveWidget = "idle" | "spotify" | "timer";

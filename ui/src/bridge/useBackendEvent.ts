@@ -1,11 +1,15 @@
 import { useEffect, useRef } from "react";
-import { listen, type UnlistenFn } from "../bridge";
+import { listen, type UnlistenFn } from "./index";
 
-// Listens to a native event while mounted, always calling the latest handler.
+/**
+ * Listens to a native event while mounted, always calling the latest handler.
+ * A subscription that settles after unmount is ended as soon as it arrives.
+ * A failed listen is logged with `failText`; null ignores it.
+ */
 export function useBackendEvent<T = unknown>(
   event: string,
   handler: (payload: T) => void,
-  failText = `${event} listener failed:`,
+  failText: string | null = `${event} listener failed:`,
 ): void {
   const latest = useRef(handler);
   useEffect(() => {
@@ -15,12 +19,16 @@ export function useBackendEvent<T = unknown>(
   useEffect(() => {
     let gone = false;
     let unlisten: UnlistenFn | null = null;
-    listen<T>(event, (e) => latest.current(e.payload)).then(
+    listen<T>(event, (e) => {
+      if (!gone) latest.current(e.payload);
+    }).then(
       (fn) => {
         if (gone) fn();
         else unlisten = fn;
       },
-      (err) => console.error(text.current, err),
+      (err) => {
+        if (text.current !== null) console.error(text.current, err);
+      },
     );
     return () => {
       gone = true;

@@ -127,10 +127,14 @@ const frostedShadow = (drop: boolean) =>
 const litBg = (a: string, b: string) => `linear-gradient(180deg, ${a} 0%, ${b} 100%)`;
 
 // The "frosted" menu theme: thin bright edges, little blur, quiet fills.
+// Each kind of surface names its fill at rest and on hover (`--bk-bg`,
+// `--bk-bg-hover`); surfaces that must not react keep the rest fill.
 export const FROSTED_THEME_CSS = `
 ${F} .lg-glass {
   --bk-edge-top: 0.62${I}; --bk-edge-mid: 0.36${I}; --bk-edge-bot: 0.55${I};
-  background: linear-gradient(180deg, ${w(0.045)} 0%, ${w(0.012)} 100%)${I};
+  --bk-bg: linear-gradient(180deg, ${w(0.045)} 0%, ${w(0.012)} 100%);
+  --bk-bg-hover: linear-gradient(180deg, ${w(0.08)} 0%, ${w(0.025)} 100%);
+  background: var(--bk-bg)${I};
   -webkit-backdrop-filter: blur(1.5px) saturate(120%)${I};
   backdrop-filter: blur(1.5px) saturate(120%)${I};
   box-shadow: ${frostedShadow(true)}${I};
@@ -138,31 +142,29 @@ ${F} .lg-glass {
 ${F} .lg-glass::before { background: ${frostedRim}${I}; }
 ${F} .lg-glass:hover {
   --bk-edge-mid: 0.48${I};
-  background: linear-gradient(180deg, ${w(0.08)} 0%, ${w(0.025)} 100%)${I};
+  background: var(--bk-bg-hover)${I};
 }
 ${F} .lg-glass::after { background: ${glow(0.22, 0.06, 0)}${I}; }
 ${F} .lg-glass .lg-glass {
-  background: linear-gradient(180deg, ${w(0.07)} 0%, ${w(0.025)} 100%)${I};
+  --bk-bg: linear-gradient(180deg, ${w(0.07)} 0%, ${w(0.025)} 100%);
+  --bk-bg-hover: linear-gradient(180deg, ${w(0.12)} 0%, ${w(0.045)} 100%);
   -webkit-backdrop-filter: none${I}; backdrop-filter: none${I};
 }
-${F} .lg-glass .lg-glass:hover { background: linear-gradient(180deg, ${w(0.12)} 0%, ${w(0.045)} 100%)${I}; }
 ${F} .lg-glass-press {
   --bk-edge-top: 0.42${I}; --bk-edge-mid: 0.22${I}; --bk-edge-bot: 0.34${I};
-  background: ${w(0.02)}${I};
+  --bk-bg: ${w(0.02)};
+  --bk-bg-hover: var(--bk-bg);
   box-shadow: 0 6px 14px -6px ${k(0.35)}${I};
 }
-${F} .lg-glass-press:hover { background: ${w(0.02)}${I}; }
 ${F} .lg-glass-press:hover::after { opacity: 0${I}; }
 ${F} .lg-glass-press:active::after { opacity: 0.45${I}; }
-${F} .lg-glass-press .lg-glass:hover, ${F} .lg-glass-still:hover {
-  background: linear-gradient(180deg, ${w(0.07)} 0%, ${w(0.025)} 100%)${I};
-}
-${F} .lg-glass-lit {
-  background: ${litBg("#f4f4f6", "#d8d8dd")}${I};
+${F} .lg-glass.lg-glass-lit {
+  --bk-bg: ${litBg("#f4f4f6", "#d8d8dd")};
+  --bk-bg-hover: ${litBg("#fafafb", "#e2e2e6")};
   box-shadow: inset 0 1px 0 ${w(1)}, inset 0 -2px 4px ${k(0.14)}, 0 6px 14px -6px ${k(0.45)}${I};
 }
-${F} .lg-glass-lit:hover { background: ${litBg("#fafafb", "#e2e2e6")}${I}; }
 ${F} .lg-glass-lit.lg-glass-flat { box-shadow: inset 0 1px 0 ${w(1)}, inset 0 -2px 4px ${k(0.14)}${I}; }
+${F} .lg-glass-press .lg-glass, ${F} .lg-glass.lg-glass-still { --bk-bg-hover: var(--bk-bg); }
 ${F} .lg-field {
   background: ${w(0.035)}${I};
   -webkit-backdrop-filter: blur(1.5px)${I}; backdrop-filter: blur(1.5px)${I};
@@ -173,9 +175,8 @@ ${F} .lg-field:focus, ${F} .lg-field:focus-within {
   box-shadow: inset 0 0 0 1px ${w(0.6)}${I};
 }
 @media (prefers-reduced-transparency: reduce) {
-  ${F} .lg-glass, ${F} .lg-field {
-    -webkit-backdrop-filter: none${I}; backdrop-filter: none${I};
-    background: rgba(22,22,26,0.96)${I};
-  }
+  ${F} .lg-glass { --bk-bg: rgba(22,22,26,0.96)${I}; --bk-bg-hover: rgba(22,22,26,0.96)${I}; }
+  ${F} .lg-field { background: rgba(22,22,26,0.96)${I}; }
+  ${F} .lg-glass, ${F} .lg-field { -webkit-backdrop-filter: none${I}; backdrop-filter: none${I}; }
 }
 `;

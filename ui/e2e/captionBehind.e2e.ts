@@ -1,0 +1,85 @@
+// Caption avoidance end to end: the real executable under Xvfb with a
+// simulated browser window whose caption buttons lie under the tarnel. The
+// pointer (moved with xdotool) on the shape over the buttons drops the
+// tarnel behind; the page then shrinks to its mini pill, and the tarnel stays
+// behind while the pointer stays where the shape was at the drop.
+import { execFile } from "node:child_process";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { promisify } from "node:util";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { nativeExecutable, startNative, type NativeApp } from "./native";
+
+const exe = nativeExecutable();
+const run = promisify(execFile);
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+const SHAPE_WIDTH = "document.querySelector('[data-tarnel-content]')?.getBoundingClientRect().width";
+// Records every `tarnel-behind` the page is sent, in order.
+const RECORD_BEHIND = `(() => {
+  const bridge = window.__TARNEL_BRIDGE__;
+  const receive = bridge.receive;
+  window.__behindSeen = [];
+  bridge.receive = (m) => {
+    const msg = typeof m === "string" ? JSON.parse(m) : m;
+    if (msg && msg.kind === "event" && msg.event === "tarnel-behind") window.__behindSeen.push(msg.payload);
+    return receive(m);
+  };
+  return true;
+})()`;
+// Nothing reports media here yet: a playing track makes the compact pill.
+const PLAYING = `(window.__TARNEL_BRIDGE__.receive({ kind: "event", event: "spotify-status-update",
+  payload: { title: "Song", artist: "Band", is_playing: true, album_art: "" } }), true)`;
+
+describe.skipIf(!exe)("caption avoidance in the simulated Windows", () => {
+  let app: NativeApp;
+  let dir: string;
+  const xdotool = (...args: string[]) => run("xdotool", args, { env: { ...process.env, DISPLAY: app.display } });
+  const seen = () => app.evaluate<boolean[]>("main", "window.__behindSeen");
+
+  beforeAll(async () => {
+    dir = await mkdtemp(path.join(tmpdir(), "tarnel-scenario-"));
+    // The browser's right edge at x 700: its buttons take x 510..700 of the
+    // top 36 px. The tarnel's window spans x 340..940; its compact pill
+    // x 576..704 and its mini pill x 610..670.
+    const scenario = {
+      monitors: [{ rect: [0, 0, 1280, 720], dpi: 96, primary: true }],
+      windows: [{ hwnd: 32, class: "Chrome_WidgetWin_1", title: "Browser", pid: 40, rect: [0, 0, 700, 680] }],
+      processes: [{ pid: 40, exe: "chrome.exe" }],
+      foreground: 32,
+    };
+    const file = path.join(dir, "scenario.json");
+    await writeFile(file, JSON.stringify(scenario));
+    app = await startNative(
+      exe!,
+      { tarnelEnabled: true, languageChosen: true, language: "en", avoidCaption: true },
+      { env: { TARNEL_SIM_SCENARIO: file } },
+    );
+  });
+  afterAll(async () => {
+    await app?.close();
+    await rm(dir, { recursive: true, force: true });
+  });
+
+  it("keeps the shape of the moment of the drop while behind", async () => {
+    await xdotool("mousemove", "600", "400");
+    await app.waitFor("main", "!!window.__TARNEL_BRIDGE__ && !!document.querySelector('[data-tarnel-content]')", true);
+    await app.evaluate("main", RECORD_BEHIND);
+    await app.evaluate("main", PLAYING);
+    await app.waitFor("main", SHAPE_WIDTH, 128);
+    await sleep(300); // the native side hears the compact pill's rectangle
+
+    // On the pill's left part, over the buttons but outside the mini pill.
+    await xdotool("mousemove", "590", "20");
+    await app.waitFor("main", "window.__behindSeen.length", 1, 3000);
+    await app.waitFor("main", SHAPE_WIDTH, 60);
+    await sleep(800); // some fifty cycles of the tracker with the mini pill reported
+    expect(await seen()).toEqual([true]);
+
+    await xdotool("mousemove", "590", "400");
+    await app.waitFor("main", "window.__behindSeen.length", 2, 3000);
+    expect(await seen()).toEqual([true, false]);
+    await app.waitFor("main", SHAPE_WIDTH, 128);
+  });
+});

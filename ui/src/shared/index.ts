@@ -1,0 +1,24 @@
+// What every feature of the page may use: the tarnel's shape vocabulary
+// (sizes, springs, fades, morphing container), the liquid-glass look and
+// the feedback sounds. Imports only the bridge and settings, never a feature.
+export * from "./sizes";
+export { MorphContent, MorphContext, ShoulderCorners, GooeyFilter, morphShift } from "./shapes";
+export type { MorphContentProps, MorphContextValue, MorphRecord } from "./shapes";
+export { LiquidGlassLayer } from "./LiquidGlassLayer";
+export { GlassButton, trackPointerGlow, GLASS_PRESS_SPRING, GLASS_HOVER_SCALE, GLASS_TAP_SCALE } from "./GlassButton";
+export type { GlassButtonProps } from "./GlassButton";
+export { buildDisplacementMap, addRefractionFilter } from "./refraction";
+export { LIQUID_GLASS_CSS, GLASS_THEME_CSS, FROSTED_THEME_CSS } from "./glassCss";
+export {
+  playSound,
+  preloadSounds,
+  setSoundsEnabled,
+  stopSound,
+  SOUND_URLS,
+  SOUND_GAIN,
+  SOUND_MIN_INTERVAL_MS,
+  EXCLUSIVE_SOUNDS,
+  type SoundName,
+} from "./sounds";
+export { NO_MEDIA_TITLE, isMediaPresent } from "./media";
+export { default as chargingSoundUrl } from "../assets/sounds/charging.wav";

@@ -1,0 +1,190 @@
+// The frame's layers, bottom to top: the background shape with its fills,
+// the content layer that hosts the views, and the outline that shows the
+// shape's edge on a dark screen.
+import { forwardRef, type ReactNode } from "react";
+import { motion, useTransform, type MotionValue, type Transition } from "framer-motion";
+import { MorphContext, ShoulderCorners, TARNEL_BLACK, glassGradient } from "../shared";
+import { outlineColor, type ShapeTarget } from "./geometry";
+import { animateShape, centred, type ShapeMotion } from "./shapeMotion";
+
+const white = (a: number) => `rgba(255, 255, 255, ${a})`;
+function edgeShadow(px: number, alpha: number, top: boolean): string {
+  const c = white(alpha);
+  const edges = [`inset ${px}px 0 0 0 ${c}`, `inset -${px}px 0 0 0 ${c}`, `inset 0 -${px}px 0 0 ${c}`];
+  if (top) edges.push(`inset 0 ${px}px 0 0 ${c}`);
+  return edges.join(", ");
+}
+
+const FROSTED_FILL =
+  "linear-gradient(to bottom, rgba(255, 255, 255, 0.14) 0%, rgba(255, 255, 255, 0.05) 100%), rgba(28, 28, 32, 0.5)";
+
+export interface BackgroundLayerProps {
+  target: ShapeTarget;
+  transition: Transition;
+  top: number;
+  shoulder: number;
+  notPill: boolean;
+  glassOn: boolean;
+  frostedOn: boolean;
+  gooey: boolean; // the bubble joins the shape
+  swipe: MotionValue<number> | 0;
+  glassTilt: number;
+  glassDrop: number;
+}
+
+export function BackgroundLayer(p: BackgroundLayerProps) {
+  return (
+    <div style={{ position: "absolute", inset: 0, filter: p.gooey ? "url(#gooey-effect)" : undefined }}>
+      <motion.div
+        data-tarnel-shape=""
+        style={{
+          position: "absolute",
+          left: "50%",
+          top: p.top,
+          transformOrigin: "50% 0%",
+          x: p.swipe,
+        }}
+        transformTemplate={centred}
+        initial={false}
+        animate={animateShape(p.target)}
+        transition={p.transition}
+      >
+        <FillLayer on={!p.glassOn && !p.frostedOn} background={TARNEL_BLACK} />
+        <FillLayer
+          on={p.glassOn}
+          background={glassGradient(p.glassTilt, p.glassDrop)}
+          boxShadow={edgeShadow(0.75, 0.3, !p.notPill)}
+        />
+        <FillLayer on={p.frostedOn} background={FROSTED_FILL} boxShadow={edgeShadow(1, 0.42, !p.notPill)} />
+        <ShoulderCorners size={p.shoulder} />
+      </motion.div>
+    </div>
+  );
+}
+
+// One of the shape's fills (black, glass, frosted); the shown one fades in
+// over the others.
+function FillLayer(props: { on: boolean; background: string; boxShadow?: string }) {
+  return (
+    <motion.div
+      style={{
+        position: "absolute",
+        inset: 0,
+        borderRadius: "inherit",
+        background: props.background,
+        boxShadow: props.boxShadow,
+      }}
+      initial={false}
+      animate={{ opacity: props.on ? 1 : 0 }}
+      transition={{ duration: 0.25 }}
+    />
+  );
+}
+
+export interface ContentLayerProps {
+  target: ShapeTarget;
+  motion: ShapeMotion;
+  top: number;
+  swipe: MotionValue<number>;
+  onMove: () => void; // every animation update: the shape may have moved
+  children?: ReactNode;
+}
+
+// Hosts the views; its box is what the rectangle loop measures.
+export const ContentLayer = forwardRef<HTMLDivElement, ContentLayerProps>(function ContentLayer(p, ref) {
+  return (
+    <motion.div
+      ref={ref}
+      data-tarnel-content=""
+      style={{
+        position: "absolute",
+        left: "50%",
+        top: p.top,
+        zIndex: 50,
+        pointerEvents: "auto",
+        overflow: "hidden",
+        color: "white",
+        cursor: "pointer",
+        transformOrigin: "50% 0%",
+        x: p.swipe,
+      }}
+      transformTemplate={centred}
+      initial={false}
+      animate={animateShape(p.target)}
+      transition={p.motion.transition}
+      onUpdate={(latest) => {
+        if (typeof latest.height === "number") p.motion.morphH.set(latest.height);
+        p.onMove();
+      }}
+    >
+      <MorphContext.Provider value={{ h: p.motion.morphH, base: p.motion.morphBase }}>{p.children}</MorphContext.Provider>
+    </motion.div>
+  );
+});
+
+export interface OutlineLayerProps {
+  target: ShapeTarget;
+  top: number;
+  shoulder: number;
+  notPill: boolean;
+  hidden: boolean;
+  transition: Transition;
+  darkness: MotionValue<number>;
+}
+
+export function OutlineLayer(props: OutlineLayerProps) {
+  const { target, top, shoulder: s, notPill } = props;
+  const color = useTransform(props.darkness, outlineColor);
+  const edge = "1px solid";
+  return (
+    <motion.div
+      data-tarnel-outline=""
+      style={{
+        position: "absolute",
+        left: "50%",
+        top: top + s,
+        zIndex: 55,
+        pointerEvents: "none",
+        boxSizing: "border-box",
+        borderStyle: "solid",
+        borderColor: color,
+        borderWidth: notPill ? "0 1px 1px 1px" : 1,
+        opacity: props.hidden ? 0 : 1,
+        transformOrigin: `50% ${-s}px`,
+      }}
+      transformTemplate={centred}
+      initial={false}
+      animate={animateShape(target, s)}
+      transition={props.transition}
+    >
+      {s > 0 && (
+        <>
+          <OutlineShoulder side="left" size={s} edge={edge} color={color} />
+          <OutlineShoulder side="right" size={s} edge={edge} color={color} />
+        </>
+      )}
+    </motion.div>
+  );
+}
+
+// The outline of one shoulder: a quarter ring beside the shape's top corner.
+function OutlineShoulder(props: { side: "left" | "right"; size: number; edge: string; color: MotionValue<string> }) {
+  const { side, size, edge, color } = props;
+  const left = side === "left";
+  return (
+    <motion.div
+      style={{
+        position: "absolute",
+        width: size + 1,
+        height: size + 1,
+        top: -(size + 1),
+        [side]: -(size + 1),
+        borderTop: edge,
+        [left ? "borderRight" : "borderLeft"]: edge,
+        borderColor: color,
+        [left ? "borderTopRightRadius" : "borderTopLeftRadius"]: size + 1,
+        boxSizing: "border-box",
+      }}
+    />
+  );
+}

@@ -1,0 +1,235 @@
+// The frame's state and everything derived from it on each render: which
+// mode shows, whether the shape is big or mini, its sizes and its look.
+// The rules that tie the state together (collapse when behind, paused idle,
+// which of timer and music comes first) run here too.
+import { useEffect, useRef, useState } from "react";
+import { useBackendEvent } from "../bridge";
+import { sizeOffsetsFor, type Settings } from "../settings";
+import {
+  MENU_VIEW_SIZES,
+  expandedSize,
+  isMediaPresent,
+  secondaryMode,
+  selectMode,
+  type MenuView,
+  type Size,
+  type TarnelMode,
+} from "../shared";
+import {
+  frameFilePanelSize,
+  useFrameDrop,
+  useFrameHud,
+  useFrameLocalTimer,
+  useFrameMusicVolume,
+  useFrameSecondMedia,
+  useFrameTracking,
+  type FrameDrop,
+  type FrameTimer,
+  type FrameTrack,
+} from "./features";
+import { useBehind } from "./frameEvents";
+import {
+  bubbleSize as bubbleSizeOf,
+  compactHeightOf,
+  compactWidthOf,
+  frameTop,
+  isMiniForm,
+  lyricExtra as lyricExtraOf,
+  normalStyle,
+  shapeTarget,
+  shoulderSize,
+  type ActiveWidget,
+  type Offsets,
+  type ShapeTarget,
+  type TarnelStyle,
+} from "./geometry";
+
+const PAUSED_IDLE_MS = 2000;
+const SMALL_PILL: Size = { w: 240, h: 56 };
+
+export interface FrameInput {
+  settings: Settings;
+  activeWidget: ActiveWidget;
+  track: FrameTrack;
+  clockTimer: FrameTimer | null;
+}
+
+export interface FrameState {
+  style: TarnelStyle;
+  top: number;
+  shoulder: number;
+  notPill: boolean;
+  mode: TarnelMode;
+  big: boolean;
+  mini: boolean;
+  behindish: boolean;
+  hudCounts: boolean;
+  bubbleShown: boolean;
+  volumeHudOpen: boolean;
+  glassOn: boolean;
+  frostedOn: boolean;
+  compactWidth: number;
+  bubbleSize: number;
+  compactOff: Offsets;
+  miniOff: Offsets;
+  expandedSize: Size;
+  target: ShapeTarget;
+  drop: FrameDrop;
+}
+
+export function useFrameState({ settings, activeWidget, track, clockTimer }: FrameInput): FrameState {
+  const menuEnabled = settings.tarnelMenu !== false; // a missing key counts as on
+  const style = normalStyle(settings.style);
+  useFrameTracking();
+
+  const [expanded, setExpanded] = useState(false);
+  const [menuOpen, setMenuOpen] = useState(false);
+  const [menuView] = useState<MenuView>("home");
+  const [menuHud, setMenuHud] = useState(false);
+  const [lyricsMode] = useState(false);
+  const [pausedIdle, setPausedIdle] = useState(false);
+  const [pressed] = useState(false);
+  const [primary, setPrimary] = useState<"timer" | "music">(activeWidget === "timer" ? "timer" : "music");
+  const [lyricWidthWanted] = useState(0);
+  const { behind, lingering } = useBehind(() => {
+    setExpanded(false);
+    setMenuOpen(false);
+  });
+
+  // --- what the other features contribute --------------------------------
+  const drop = useFrameDrop({
+    enabled: settings.fileDrop && settings.fileMenuStyle !== "radial",
+    sounds: settings.fileSounds,
+  });
+  const localTimer = useFrameLocalTimer();
+  const timer = localTimer ?? clockTimer;
+  const timerActive = !!timer?.active;
+  const mediaPresent = isMediaPresent(track.title);
+  const hud = useFrameHud();
+  const secondMedia = useFrameSecondMedia();
+
+  // --- derived state -------------------------------------------------------
+  const hudCounts = hud.shown && !menuOpen;
+  const compactHud = hudCounts && !expanded && hud.compact;
+  const expandedHud = hudCounts && !compactHud;
+  const behindish = behind || lingering;
+  const fileActive = drop.active;
+  const timerFirst = !fileActive && timerActive && (primary === "timer" || !mediaPresent);
+  const music = !fileActive && mediaPresent && !timerFirst;
+  const mode: TarnelMode = menuOpen ? "menu" : selectMode(fileActive, drop.pastePending, timerFirst, music);
+  const big = expanded || menuOpen || expandedHud;
+  const volume = useFrameMusicVolume(big && mode === "music" && !lyricsMode && !behindish);
+  const volumeHudOpen = big && mode === "music" && !lyricsMode && !behindish && volume.open;
+  const secondary =
+    secondaryMode(mode, timerActive, mediaPresent) ?? (mode === "music" && secondMedia ? "media2" : null);
+  const bubbleShown = secondary !== null && !big && !behindish;
+  const mini = isMiniForm({ behindish, compactHud, mode, pausedIdle });
+  const compactOff = sizeOffsetsFor(settings, style, "compact");
+  const miniOff = sizeOffsetsFor(settings, style, "mini");
+  const offsets = mini ? miniOff : compactOff;
+  const bubbleSize = bubbleSizeOf(offsets);
+  const lyricTicker = mode === "music" && lyricsMode && !big && !mini && !behindish;
+  const lyricExtra = lyricExtraOf(lyricTicker, lyricWidthWanted, offsets.w);
+  const compactWidth = compactWidthOf({
+    hudWidth: compactHud ? hud.compactWidth : null,
+    mode,
+    mini,
+    lyricsMode,
+    offsets,
+    lyricExtra,
+  });
+  const compactHeight = compactHeightOf(mini, offsets);
+  const smallPill = (mode === "menu" && menuView === "home" && menuHud) || volumeHudOpen;
+  const fileSize = drop.view === "crop" ? { w: 440, h: 600 } : frameFilePanelSize(drop.actionCount);
+  const expandedSz: Size = expandedHud
+    ? hud.size
+    : smallPill
+      ? SMALL_PILL
+      : expandedSize(mode, lyricsMode, fileSize, MENU_VIEW_SIZES[menuView]);
+  const notPill = style !== "pill";
+  const shoulder = shoulderSize(style, settings.shoulder);
+  const top = frameTop(style, settings.pillTop);
+  const theme = settings.menuTheme ?? "glass";
+  const glassOn =
+    (mode === "menu" && !smallPill && theme === "glass") ||
+    (mode === "file" && big && drop.view === "menu") ||
+    (big && mode === "music" && !behindish && !smallPill && theme === "glass");
+  const frostedOn = mode === "menu" && theme === "frosted" && !smallPill;
+
+  // --- the shape's target --------------------------------------------------
+  const target = shapeTarget({
+    style,
+    big,
+    expanded: expandedSz,
+    compactWidth,
+    compactHeight,
+    smallPill,
+    expandedHudHeight: expandedHud ? hud.size.h : null,
+    mode,
+    pressed,
+    behindish,
+    clickBounce: false,
+    wiggling: false,
+    squeezeLift: 0,
+    squeezeNarrow: 0,
+    squeezing: false,
+  });
+
+  useBackendEvent<unknown>("radial-paste", (payload) => drop.adoptPaste(payload));
+
+  // --- rules ---------------------------------------------------------------
+  useEffect(() => {
+    if (menuOpen || fileActive || behind) hud.dismiss();
+  }, [menuOpen, fileActive, behind, hud]);
+
+  // Playing or another mode clears it at once; a new title while paused only
+  // restarts the count (no jump to the compact form and back).
+  useEffect(() => {
+    if (mode !== "music" || track.isPlaying) {
+      setPausedIdle(false);
+      return;
+    }
+    const t = setTimeout(() => setPausedIdle(true), PAUSED_IDLE_MS);
+    return () => clearTimeout(t);
+  }, [mode, track.isPlaying, track.title]);
+
+  useEffect(() => {
+    if (activeWidget === "timer") setPrimary("timer");
+    else if (activeWidget === "spotify") setPrimary("music");
+  }, [activeWidget]);
+  const hadLocalTimer = useRef(localTimer !== null);
+  useEffect(() => {
+    if (localTimer !== null && !hadLocalTimer.current) setPrimary("timer");
+    hadLocalTimer.current = localTimer !== null;
+  }, [localTimer]);
+
+  useEffect(() => {
+    if (!menuEnabled) setMenuOpen(false);
+  }, [menuEnabled]);
+  useEffect(() => {
+    if (!menuOpen) setMenuHud(false);
+  }, [menuOpen]);
+
+  return {
+    style,
+    top,
+    shoulder,
+    notPill,
+    mode,
+    big,
+    mini,
+    behindish,
+    hudCounts,
+    bubbleShown,
+    volumeHudOpen,
+    glassOn,
+    frostedOn,
+    compactWidth,
+    bubbleSize,
+    compactOff,
+    miniOff,
+    expandedSize: expandedSz,
+    target,
+    drop,
+  };
+}

@@ -1,0 +1,87 @@
+// The view hosted in the shape, first match wins.
+//
+// How a feature's view plugs in: the feature exports its view component from
+// its public module (`../media`, `../clock`, `../status`, `../files`, ...);
+// add what it needs from the frame to `ViewInput` (filled in Tarnel.tsx from
+// the frame state) and return it from its case below, keyed so that a change
+// of view fades (`VIEW_FADE`), wrapped in `MorphContent` of the size the
+// frame gives it. The order of the checks is the order the views win:
+// heads-up, quick menu, player, timers, file panel, paste panel.
+import type { ReactNode } from "react";
+import { File } from "lucide-react";
+import { MorphContent, type TarnelMode } from "../shared";
+import type { FrameDrop } from "./features";
+
+export interface ViewInput {
+  hudCounts: boolean;
+  mode: TarnelMode;
+  big: boolean;
+  mini: boolean;
+  compactWidth: number;
+  bubbleSize: number;
+  volumeHudOpen: boolean;
+  drop: FrameDrop;
+}
+
+export interface FrameView {
+  key: string;
+  node: ReactNode;
+}
+
+export function frameView(v: ViewInput): FrameView | null {
+  // Notices: the heads-up view.
+  if (v.hudCounts) return null;
+  switch (v.mode) {
+    // Quick menu: `MenuPanel`.
+    case "menu":
+      return null;
+    // Player: the volume heads-up or `MediaPlayer`.
+    case "music":
+      return null;
+    // Timers: `ExpandedTimer` when big, nothing when mini, else `CompactTimer`.
+    case "timer":
+      return null;
+    // Paste panel.
+    case "paste":
+      return null;
+    // File panel: `CropEditor` or `FilePanel` when big; the chip until then.
+    case "file":
+      if (!v.drop.active || v.mini) return null;
+      if (v.big) return null;
+      return {
+        key: "file-compact",
+        node: (
+          <MorphContent variant="compact" width={v.compactWidth} height={v.bubbleSize}>
+            <FileChip name={v.drop.firstName} />
+          </MorphContent>
+        ),
+      };
+    default:
+      return null;
+  }
+}
+
+function FileChip({ name }: { name: string | null }) {
+  return (
+    <div style={{ display: "flex", alignItems: "center", gap: 8, height: "100%", padding: "0 10px" }}>
+      <div
+        style={{
+          width: 26,
+          height: 26,
+          flex: "none",
+          borderRadius: 8,
+          background: "rgba(255, 255, 255, 0.1)",
+          display: "grid",
+          placeItems: "center",
+        }}
+      >
+        <File size={14} />
+      </div>
+      <span
+        style={{ fontSize: 11, fontWeight: 600, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}
+      >
+        {name ?? "File"}
+      </span>
+    </div>
+  );
+}
