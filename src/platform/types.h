@@ -36,7 +36,9 @@ inline constexpr uint32_t SWP_NOSIZE = 0x0001;
 inline constexpr uint32_t SWP_NOMOVE = 0x0002;
 inline constexpr uint32_t SWP_NOACTIVATE = 0x0010;
 
-// Window messages the tarnel's subclass handles.
+// Window messages the tarnel's subclass handles, and those it passes on.
+inline constexpr uint32_t WM_SETTINGCHANGE = 0x001A;
+inline constexpr uint32_t SPI_SETWORKAREA = 0x002F;
 inline constexpr uint32_t WM_DISPLAYCHANGE = 0x007E;
 inline constexpr uint32_t WM_DPICHANGED = 0x02E0;
 inline constexpr uint32_t WM_APP = 0x8000;

@@ -14,9 +14,15 @@ inline constexpr int UIA_ButtonControlTypeId = 50000;
 inline constexpr int UIA_TabItemControlTypeId = 50019;
 inline constexpr int UIA_DocumentControlTypeId = 50030;
 
-// An element reference, valid within the session that gave it.
+// An element handle: one reference to an IUIAutomationElement, owned by the
+// session that handed it out and valid only until that session ends.
 using UiaElement = uint64_t;
 
+// One scan's elements. Every element the session hands out (each call that
+// returns one gives a new reference, as COM does) is held by it and released
+// when the session is destroyed, so a walk of hundreds of elements leaks none
+// whichever way it ends. Used by one thread at a time; a handle from another
+// or an ended session is refused.
 class UiaSession {
  public:
   virtual ~UiaSession() = default;
@@ -28,11 +34,19 @@ class UiaSession {
   virtual Result<int> control_type(UiaElement el) = 0;
 };
 
+// The CUIAutomation object and its control-view walker, kept by the thread
+// that created it for its whole life (COM is initialised on that thread).
+class UiaClient {
+ public:
+  virtual ~UiaClient() = default;
+  virtual std::unique_ptr<UiaSession> open_session() = 0;
+};
+
 class UiAutomation {
  public:
   virtual ~UiAutomation() = default;
-  // CoInitializeEx(MTA) + CoCreateInstance(CUIAutomation).
-  virtual Result<std::unique_ptr<UiaSession>> create() = 0;
+  // CoInitializeEx(MTA) + CoCreateInstance(CUIAutomation), on the calling thread.
+  virtual Result<std::unique_ptr<UiaClient>> create() = 0;
 };
 
 }  // namespace tarnel::platform

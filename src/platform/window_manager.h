@@ -11,9 +11,14 @@
 
 namespace tarnel::platform {
 
-// A subclass procedure: (window, message, wParam, lParam). The caller passes
-// every message on itself; the sim has no default procedure to run.
-using SubclassProc = std::function<void(Hwnd, uint32_t, uint64_t, int64_t)>;
+// DefSubclassProc for the message being handled: hands it to the next
+// subclass procedure or the window procedure and returns that result.
+using DefSubclassProc = std::function<int64_t()>;
+// A subclass procedure: (window, message, wParam, lParam, pass_on) -> LRESULT.
+// It runs on the window's thread, also while that thread is inside another
+// Windows call that sends the window a message (SHAppBarMessage, SetWindowPos):
+// it must not wait for anything that thread may hold.
+using SubclassProc = std::function<int64_t(Hwnd, uint32_t, uint64_t, int64_t, const DefSubclassProc&)>;
 
 class WindowManager {
  public:

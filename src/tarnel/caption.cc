@@ -180,10 +180,10 @@ std::vector<ScreenRect> scan_caption(platform::UiaSession& uia, Hwnd hwnd, int32
   return found;
 }
 
-void caption_scan_step(platform::UiaSession& uia, TarnelState& state, SteadyTime now) {
+void caption_scan_step(platform::UiaClient& uia, TarnelState& state, SteadyTime now) {
   auto request = state.CAPTION_SCAN_REQUEST.get();
   if (!request.time || !scan_fresh(*request.time, now)) return;
-  auto rects = scan_caption(uia, request.hwnd, request.band_bottom);
+  auto rects = scan_caption(*uia.open_session(), request.hwnd, request.band_bottom);
   state.CAPTION_SCAN_RESULT.set(CaptionScanResult{std::move(rects), now, request.hwnd});
 }
 

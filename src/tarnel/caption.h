@@ -42,9 +42,11 @@ std::optional<bool> behind_tracker_step(platform::Platform& p, TarnelState& stat
 bool scan_fresh(SteadyTime then, SteadyTime now);
 
 // The tabs and buttons of a window's caption band, walking its control view.
+// The elements met stay held by the session until the caller ends it.
 std::vector<platform::ScreenRect> scan_caption(platform::UiaSession& uia, platform::Hwnd hwnd, int32_t band_bottom);
 
-// One scanner cycle: answers a fresh request.
-void caption_scan_step(platform::UiaSession& uia, TarnelState& state, SteadyTime now);
+// One scanner cycle: answers a fresh request in a session of its own, so
+// every element of the walk is released before the cycle ends.
+void caption_scan_step(platform::UiaClient& uia, TarnelState& state, SteadyTime now);
 
 }  // namespace tarnel

@@ -51,9 +51,9 @@ struct Caption : ::testing::Test {
     return behind_tracker_step(*w.p, w.state, w.rects, kMain, in, tracker, now);
   }
   void scan() {
-    auto session = w.sim->create();
-    ASSERT_TRUE(session);
-    caption_scan_step(**session, w.state, now);
+    auto client = w.sim->create();
+    ASSERT_TRUE(client);
+    caption_scan_step(**client, w.state, now);
   }
   bool main_topmost() { return w.sim->window(kMain)->ex_style & platform::WS_EX_TOPMOST; }
 };
@@ -230,26 +230,60 @@ TEST(CaptionScan, WalkIsBoundedInCountAndDepth) {
   b.uia = chain(13);
   c.uia = chain(12);
   for (auto& win : {a, b, c}) sim->add_window(win);
-  auto session = sim->create();
-  ASSERT_TRUE(session);
-  EXPECT_EQ(scan_caption(**session, 1, 50).size(), 500u);
-  EXPECT_EQ(scan_caption(**session, 2, 50).size(), 0u);
-  EXPECT_EQ(scan_caption(**session, 3, 50).size(), 1u);
-  EXPECT_TRUE(scan_caption(**session, 99, 50).empty());  // no element for the window
+  auto client = sim->create();
+  ASSERT_TRUE(client);
+  auto session = (*client)->open_session();
+  EXPECT_EQ(scan_caption(*session, 1, 50).size(), 500u);
+  EXPECT_EQ(scan_caption(*session, 2, 50).size(), 0u);
+  EXPECT_EQ(scan_caption(*session, 3, 50).size(), 1u);
+  EXPECT_TRUE(scan_caption(*session, 99, 50).empty());  // no element for the window
+}
+
+// A real automation client hands out a reference per element met; a walk of
+// hundreds every 100 ms must give every one back when its scan ends.
+TEST(CaptionScan, EveryElementIsReleasedWhenTheScanEnds) {
+  TestWorld w;
+  SimWindow b;
+  b.hwnd = 0x500;
+  b.rect = ScreenRect{0, 0, 1500, 1040};
+  b.uia = node({0, 0, 1500, 1040}, 50033);
+  for (int i = 0; i < 300; ++i) b.uia->children.push_back(node({i, 0, i + 1, 10}, platform::UIA_ButtonControlTypeId));
+  w.sim->add_window(b);
+  auto client = w.sim->create();
+  ASSERT_TRUE(client);
+  auto now = w.sim->clock().now();
+  platform::UiaElement stale = 0;
+  {
+    auto session = (*client)->open_session();
+    EXPECT_EQ(scan_caption(*session, b.hwnd, 50).size(), 300u);
+    EXPECT_EQ(w.sim->uia_live_elements(), 301u);  // the root and each child, held until the session ends
+    stale = *session->element_from_handle(b.hwnd);
+  }
+  EXPECT_EQ(w.sim->uia_live_elements(), 0u);
+  // A handle outlives nothing: the next session refuses it.
+  EXPECT_FALSE((*client)->open_session()->first_child(stale));
+
+  for (int cycle = 0; cycle < 5; ++cycle) {
+    now += 100ms;
+    w.state.CAPTION_SCAN_REQUEST.set({b.hwnd, 50, now});
+    caption_scan_step(**client, w.state, now);
+    EXPECT_EQ(w.state.CAPTION_SCAN_RESULT.get().rects.size(), 300u);
+    EXPECT_EQ(w.sim->uia_live_elements(), 0u) << cycle;
+  }
 }
 
 TEST(CaptionScan, OnlyFreshRequestsAreAnswered) {
   TestWorld w;
-  auto session = w.sim->create();
-  ASSERT_TRUE(session);
+  auto client = w.sim->create();
+  ASSERT_TRUE(client);
   auto now = w.sim->clock().now();
-  caption_scan_step(**session, w.state, now);
+  caption_scan_step(**client, w.state, now);
   EXPECT_FALSE(w.state.CAPTION_SCAN_RESULT.get().time);  // no request yet
   w.state.CAPTION_SCAN_REQUEST.set({kMain, 50, now - 1600ms});
-  caption_scan_step(**session, w.state, now);
+  caption_scan_step(**client, w.state, now);
   EXPECT_FALSE(w.state.CAPTION_SCAN_RESULT.get().time);
   w.state.CAPTION_SCAN_REQUEST.set({kMain, 50, now - 100ms});
-  caption_scan_step(**session, w.state, now);
+  caption_scan_step(**client, w.state, now);
   EXPECT_EQ(w.state.CAPTION_SCAN_RESULT.get().time, now);
   w.sim->fail_call("CUIAutomation", 1);
   EXPECT_FALSE(w.sim->create());

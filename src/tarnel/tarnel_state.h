@@ -38,7 +38,6 @@ struct AppBarState {
   platform::Hwnd hwnd = 0;
   bool last_rect_valid = false;
   platform::ScreenRect last_rect;
-  uint32_t taskbar_created_message = 0;
   bool subclass_installed = false;
 };
 
@@ -68,8 +67,21 @@ struct TarnelState {
   Guarded<CaptionScanRequest> CAPTION_SCAN_REQUEST;
   Guarded<CaptionScanResult> CAPTION_SCAN_RESULT;
 
-  std::mutex app_bar_mutex;
-  AppBarState APP_BAR_STATE;  // under app_bar_mutex
+  // APP_BAR_STATE: written by update_app_bar and remove_app_bar on the main
+  // thread. The mutex guards each copy in and out and is never held across a
+  // platform call: Windows runs messages sent to `main` (and so the subclass
+  // procedure) inside those calls.
+  AppBarState app_bar_state() const {
+    std::lock_guard lock(app_bar_mutex_);
+    return APP_BAR_STATE;
+  }
+  void set_app_bar_state(const AppBarState& s) {
+    std::lock_guard lock(app_bar_mutex_);
+    APP_BAR_STATE = s;
+  }
+  // The registered "TaskbarCreated" message id (0 until registered): written
+  // once by update_app_bar, read by the subclass procedure on any message.
+  std::atomic<uint32_t> TASKBAR_CREATED_MESSAGE{0};
   std::atomic<bool> reregister_requested{false};
   std::atomic<bool> reapply_requested{false};
   std::atomic<bool> refresh_pending{false};
@@ -82,6 +94,8 @@ struct TarnelState {
  private:
   mutable std::mutex height_mutex_;
   double tarnel_height_ = kFallbackHeight;
+  mutable std::mutex app_bar_mutex_;
+  AppBarState APP_BAR_STATE;
 };
 
 // The state objects of the running application, created on first use.

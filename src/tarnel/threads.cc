@@ -70,12 +70,12 @@ void backdrop_sample_thread(shell::App& app, platform::Hwnd hwnd, std::shared_pt
 }
 
 void caption_scan_thread(shell::App& app, std::shared_ptr<platform::Platform> p) {
-  auto session = p->uia->create();
-  if (!session) return;  // caption avoidance falls back to the button strip
+  auto client = p->uia->create();
+  if (!client) return;  // caption avoidance falls back to the button strip
   auto& state = tarnel_state(app);
   for (;;) {
     std::this_thread::sleep_for(kScanPeriod);
-    caption_scan_step(**session, state, Clock::now());
+    caption_scan_step(**client, state, Clock::now());
   }
 }
 

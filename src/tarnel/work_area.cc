@@ -15,14 +15,14 @@ using platform::AppBarData;
 using platform::ScreenRect;
 
 void remove_app_bar_on(platform::Platform& p, TarnelState& state) {
-  std::lock_guard lock(state.app_bar_mutex);
-  auto& s = state.APP_BAR_STATE;
+  auto s = state.app_bar_state();
   if (!s.registered) return;
+  s.registered = false;
+  s.last_rect_valid = false;
+  state.set_app_bar_state(s);
   AppBarData data;
   data.hwnd = s.hwnd;
   p.app_bar->message(platform::ABM_REMOVE, data);
-  s.registered = false;
-  s.last_rect_valid = false;
 }
 
 void remove_app_bar(shell::App& app) {
@@ -31,9 +31,13 @@ void remove_app_bar(shell::App& app) {
   remove_app_bar_on(*p, tarnel_state(app));
 }
 
-void update_app_bar_on(platform::Platform& p, TarnelState& state, platform::Hwnd main, int32_t h96) {
-  std::lock_guard lock(state.app_bar_mutex);
-  auto& s = state.APP_BAR_STATE;
+namespace {
+
+// The update on a copy of the state, which the caller stores back whatever
+// path it took; no lock is held here, so messages that Windows sends to
+// `main` during these calls run freely.
+void update_app_bar_state(platform::Platform& p, TarnelState& state, AppBarState& s, platform::Hwnd main,
+                          int32_t h96) {
   if (state.reregister_requested.exchange(false)) {
     s.registered = false;
     s.last_rect_valid = false;
@@ -55,11 +59,13 @@ void update_app_bar_on(platform::Platform& p, TarnelState& state, platform::Hwnd
     s.hwnd = main;
     s.last_rect_valid = false;
     if (!s.subclass_installed) {
-      s.taskbar_created_message = p.windows->register_window_message("TaskbarCreated");
+      state.TASKBAR_CREATED_MESSAGE.store(p.windows->register_window_message("TaskbarCreated"));
       TarnelState* st = &state;
       auto installed = p.windows->set_window_subclass(
           main, kAppBarSubclassId,
-          [st](platform::Hwnd, uint32_t msg, uint64_t wparam, int64_t) { app_bar_subclass_proc(*st, msg, wparam); });
+          [st](platform::Hwnd, uint32_t msg, uint64_t wparam, int64_t, const platform::DefSubclassProc& pass_on) {
+            return app_bar_subclass_proc(*st, msg, wparam, pass_on);
+          });
       // Tried once: on failure the bar still works, without the refreshes.
       s.subclass_installed = true;
       (void)installed;
@@ -79,6 +85,14 @@ void update_app_bar_on(platform::Platform& p, TarnelState& state, platform::Hwnd
     s.last_rect = wanted;
     s.last_rect_valid = true;
   }
+}
+
+}  // namespace
+
+void update_app_bar_on(platform::Platform& p, TarnelState& state, platform::Hwnd main, int32_t h96) {
+  auto s = state.app_bar_state();
+  update_app_bar_state(p, state, s, main, h96);
+  state.set_app_bar_state(s);
 }
 
 void update_app_bar(shell::App& app) {
@@ -101,24 +115,23 @@ void schedule_work_area(shell::App& app) {
   if (!posted) tarnel_state(app).log("[work_area] gagal menjadwalkan: " + posted.error());
 }
 
-void app_bar_subclass_proc(TarnelState& state, uint32_t msg, uint64_t wparam) {
+int64_t app_bar_subclass_proc(TarnelState& state, uint32_t msg, uint64_t wparam,
+                              const platform::DefSubclassProc& pass_on) {
   bool refresh = false, reapply = false;
   if (msg == platform::WM_DISPLAYCHANGE || msg == platform::WM_DPICHANGED) {
     refresh = reapply = true;
   } else if (msg == kAppBarCallbackMessage) {
     refresh = wparam == platform::ABN_POSCHANGED;
-  } else {
-    uint32_t created;
-    {
-      std::lock_guard lock(state.app_bar_mutex);
-      created = state.APP_BAR_STATE.taskbar_created_message;
-    }
-    if (created != 0 && msg == created) {
-      state.reregister_requested.store(true);
-      refresh = true;
-    }
+  } else if (uint32_t created = state.TASKBAR_CREATED_MESSAGE.load(); created != 0 && msg == created) {
+    state.reregister_requested.store(true);
+    refresh = true;
   }
-  if (!refresh || state.APP_HANDLE.load() == nullptr) return;
+  if (refresh) request_app_bar_refresh(state, reapply);
+  return pass_on();
+}
+
+void request_app_bar_refresh(TarnelState& state, bool reapply) {
+  if (state.APP_HANDLE.load() == nullptr) return;
   if (reapply) state.reapply_requested.store(true);
   if (state.refresh_pending.exchange(true)) return;
   auto body = [&state] { app_bar_refresh(state); };

@@ -1,5 +1,9 @@
 #include "tarnel/work_area.h"
 
+#include <future>
+#include <thread>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "tarnel/commands.h"
@@ -182,6 +186,51 @@ TEST_F(WorkArea, DisplayChangesCollapseIntoOneDelayedRefresh) {
   w.main->clear_ops();
   w.app.run_pending();
   EXPECT_TRUE(w.main->ops().empty());
+}
+
+TEST_F(WorkArea, EveryMessageIsPassedOnAndItsResultReturned) {
+  tarnel_set_reserve(w.app, 60);
+  w.app.run_pending();
+  uint32_t taskbar_created = w.sim->register_window_message("TaskbarCreated");
+  std::pair<uint32_t, uint64_t> messages[] = {{platform::WM_DISPLAYCHANGE, 0},       {platform::WM_DPICHANGED, 0},
+                                              {kAppBarCallbackMessage, platform::ABN_POSCHANGED},
+                                              {kAppBarCallbackMessage, 2},         {taskbar_created, 0},
+                                              {0x0010, 0}};
+  for (auto [msg, wparam] : messages) {
+    w.sim->set_default_result(msg, 40 + msg);
+    EXPECT_EQ(w.sim->send_message(kMain, msg, wparam, 0), 40 + msg) << msg;
+  }
+  EXPECT_EQ(w.sim->default_proc_messages().size(), std::size(messages));
+}
+
+// Windows runs the messages sent to `main` inside the app-bar calls that
+// caused them; the update must not hold anything the subclass procedure waits
+// for. Run on a thread of its own so that a deadlock fails instead of hanging.
+TEST_F(WorkArea, MessagesSentToMainDuringAnAppBarCallDoNotDeadlock) {
+  w.state.APP_HANDLE = &w.app;
+  w.sim->set_reentrant_messages(true);
+  ASSERT_TRUE(tarnel_set_reserve(w.app, 60));
+  std::promise<void> done;
+  auto finished = done.get_future();
+  std::thread update([&] {
+    w.app.run_pending();                   // registers and positions: messages arrive inside ABM_SETPOS
+    w.state.RESERVE_HEIGHT.store(80);
+    update_app_bar(w.app);                 // moves the strip: the same again, now with the taskbar message known
+    w.sim->restart_explorer();
+    update_app_bar(w.app);                 // registers anew
+    remove_app_bar_on(*w.p, w.state);
+    done.set_value();
+  });
+  if (finished.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    update.detach();
+    FAIL() << "the app-bar update deadlocked on a message sent to its own window";
+  }
+  update.join();
+  EXPECT_TRUE(w.sim->app_bars().empty());
+  // The work-area change reached the window procedure through the subclass.
+  auto reached = w.sim->default_proc_messages();
+  EXPECT_NE(std::find(reached.begin(), reached.end(), fmt::format("{} 0x1a", kMain)), reached.end());
+  EXPECT_EQ(refreshes.size(), 1u);  // the bar's own notifications asked for one refresh
 }
 
 }  // namespace

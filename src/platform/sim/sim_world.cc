@@ -46,30 +46,60 @@ class SimDc : public ScreenDc {
   std::shared_ptr<SimWorld> world_;
 };
 
-class SimUia : public UiaSession {
+// Element handles are fresh for every reference and map to the world's
+// flattened nodes; the session releases them all when it ends.
+class SimUiaSession : public UiaSession {
  public:
-  explicit SimUia(std::shared_ptr<SimWorld> world) : world_(std::move(world)) {}
-  Result<UiaElement> element_from_handle(Hwnd hwnd) override { return world_->uia_root(hwnd); }
+  explicit SimUiaSession(std::shared_ptr<SimWorld> world) : world_(std::move(world)) {}
+  ~SimUiaSession() override { world_->uia_release(nodes_.size()); }
+
+  Result<UiaElement> element_from_handle(Hwnd hwnd) override {
+    auto root = world_->uia_root(hwnd);
+    if (!root) return fail(root.error());
+    return hold(*root);
+  }
   std::optional<UiaElement> first_child(UiaElement el) override {
-    auto n = world_->uia_node(el);
+    auto n = node(el);
     if (!n || n->first_child == 0) return std::nullopt;
-    return n->first_child;
+    return hold(n->first_child);
   }
   std::optional<UiaElement> next_sibling(UiaElement el) override {
-    auto n = world_->uia_node(el);
+    auto n = node(el);
     if (!n || n->next_sibling == 0) return std::nullopt;
-    return n->next_sibling;
+    return hold(n->next_sibling);
   }
   Result<ScreenRect> bounding_rect(UiaElement el) override {
-    auto n = world_->uia_node(el);
+    auto n = node(el);
     if (!n || !n->rect || world_->failing("CurrentBoundingRectangle")) return fail("bounding rectangle unavailable");
     return *n->rect;
   }
   Result<int> control_type(UiaElement el) override {
-    auto n = world_->uia_node(el);
+    auto n = node(el);
     if (!n) return fail("element unavailable");
     return n->control_type;
   }
+
+ private:
+  UiaElement hold(uint64_t node_id) {
+    UiaElement handle = world_->uia_acquire();
+    nodes_[handle] = node_id;
+    return handle;
+  }
+  // None for a handle this session did not give.
+  std::optional<SimWorld::FlatNode> node(UiaElement el) {
+    auto it = nodes_.find(el);
+    if (it == nodes_.end()) return std::nullopt;
+    return world_->uia_node(it->second);
+  }
+
+  std::shared_ptr<SimWorld> world_;
+  std::map<UiaElement, uint64_t> nodes_;
+};
+
+class SimUiaClient : public UiaClient {
+ public:
+  explicit SimUiaClient(std::shared_ptr<SimWorld> world) : world_(std::move(world)) {}
+  std::unique_ptr<UiaSession> open_session() override { return std::make_unique<SimUiaSession>(world_); }
 
  private:
   std::shared_ptr<SimWorld> world_;
@@ -283,20 +313,47 @@ std::vector<Hwnd> SimWorld::z_order() const {
   return out;
 }
 
-void SimWorld::deliver(Hwnd hwnd, uint32_t msg, uint64_t wparam, int64_t lparam) {
+int64_t SimWorld::deliver(Hwnd hwnd, uint32_t msg, uint64_t wparam, int64_t lparam) {
   std::vector<SubclassProc> procs;
   {
     Lock lock(mutex_);
-    auto it = subclasses_.find(hwnd);
-    if (it == subclasses_.end()) return;
-    for (auto& [id, p] : it->second) procs.push_back(p);
+    if (auto it = subclasses_.find(hwnd); it != subclasses_.end())
+      for (auto& [id, p] : it->second) procs.push_back(p);
   }
-  // Outside the lock: the procedure calls back into the world.
-  for (auto& p : procs) p(hwnd, msg, wparam, lparam);
+  // The window procedure at the end of the chain.
+  DefSubclassProc window_proc = [this, hwnd, msg] {
+    Lock lock(mutex_);
+    default_proc_messages_.push_back(fmt::format("{} {:#x}", hwnd, msg));
+    auto it = default_results_.find(msg);
+    return it == default_results_.end() ? int64_t(0) : it->second;
+  };
+  // Newest first, each passing on to the one installed before it. Outside the
+  // lock: the procedures call back into the world.
+  std::function<int64_t(size_t)> run = [&](size_t remaining) -> int64_t {
+    if (remaining == 0) return window_proc();
+    DefSubclassProc next = [&run, remaining] { return run(remaining - 1); };
+    return procs[remaining - 1](hwnd, msg, wparam, lparam, next);
+  };
+  return run(procs.size());
 }
 
-void SimWorld::send_message(Hwnd hwnd, uint32_t msg, uint64_t wparam, int64_t lparam) {
-  deliver(hwnd, msg, wparam, lparam);
+int64_t SimWorld::send_message(Hwnd hwnd, uint32_t msg, uint64_t wparam, int64_t lparam) {
+  return deliver(hwnd, msg, wparam, lparam);
+}
+
+void SimWorld::set_default_result(uint32_t msg, int64_t result) {
+  Lock lock(mutex_);
+  default_results_[msg] = result;
+}
+
+std::vector<std::string> SimWorld::default_proc_messages() const {
+  Lock lock(mutex_);
+  return default_proc_messages_;
+}
+
+void SimWorld::set_reentrant_messages(bool on) {
+  Lock lock(mutex_);
+  reentrant_messages_ = on;
 }
 
 void SimWorld::restart_explorer() {
@@ -542,6 +599,7 @@ Result<std::vector<ProcessEntry>> SimWorld::snapshot() {
 uint64_t SimWorld::message(uint32_t msg, AppBarData& data) {
   std::vector<Hwnd> notify;
   uint64_t result = 0;
+  std::optional<uint32_t> self_callback;  // set when the caller's own window is sent messages
   {
     Lock lock(mutex_);
     static const char* names[] = {"ABM_NEW", "ABM_REMOVE", "ABM_QUERYPOS", "ABM_SETPOS"};
@@ -561,6 +619,10 @@ uint64_t SimWorld::message(uint32_t msg, AppBarData& data) {
         }
       }
     };
+    if (reentrant_messages_ && (msg == ABM_SETPOS || msg == ABM_REMOVE)) {
+      auto it = bar_callbacks_.find(data.hwnd);
+      self_callback = msg == ABM_SETPOS && it != bar_callbacks_.end() ? it->second : 0;
+    }
     switch (msg) {
       case ABM_NEW:
         if (bars_.count(data.hwnd) || bar_callbacks_.count(data.hwnd)) return 0;
@@ -599,17 +661,39 @@ uint64_t SimWorld::message(uint32_t msg, AppBarData& data) {
     }
     deliver(h, cb, ABN_POSCHANGED, 0);
   }
+  // Still inside the call, as a thread waiting in SendMessage runs what is
+  // sent to its own windows.
+  if (self_callback && result != 0) {
+    deliver(data.hwnd, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+    if (*self_callback != 0) deliver(data.hwnd, *self_callback, ABN_POSCHANGED, 0);
+  }
   return result;
 }
 
 // ---- UiAutomation ----
 
-Result<std::unique_ptr<UiaSession>> SimWorld::create() {
+Result<std::unique_ptr<UiaClient>> SimWorld::create() {
   {
     Lock lock(mutex_);
     if (failing_locked("CUIAutomation")) return fail("CoCreateInstance(CUIAutomation) failed");
   }
-  return std::unique_ptr<UiaSession>(std::make_unique<SimUia>(shared_from_this()));
+  return std::unique_ptr<UiaClient>(std::make_unique<SimUiaClient>(shared_from_this()));
+}
+
+size_t SimWorld::uia_live_elements() const {
+  Lock lock(mutex_);
+  return uia_live_;
+}
+
+UiaElement SimWorld::uia_acquire() {
+  Lock lock(mutex_);
+  ++uia_live_;
+  return uia_next_handle_++;
+}
+
+void SimWorld::uia_release(size_t count) {
+  Lock lock(mutex_);
+  uia_live_ -= count;
 }
 
 uint64_t SimWorld::flatten_locked(const SimUiaNode& node) {

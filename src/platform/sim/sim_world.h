@@ -108,8 +108,19 @@ class SimWorld : public WindowManager,
   std::vector<std::string> calls() const;
   void clear_calls();
 
-  // Delivers a message to the window's subclass procedures (as the system would).
-  void send_message(Hwnd hwnd, uint32_t msg, uint64_t wparam, int64_t lparam);
+  // SendMessage: runs the window's subclass procedures, newest first, on the
+  // calling thread; what they pass on reaches the window procedure, which
+  // answers `set_default_result`'s value (0 unless set). Returns the result.
+  int64_t send_message(Hwnd hwnd, uint32_t msg, uint64_t wparam, int64_t lparam);
+  void set_default_result(uint32_t msg, int64_t result);
+  // The messages that reached a window procedure, as "hwnd msg" (hex msg).
+  std::vector<std::string> default_proc_messages() const;
+  // Re-entrant messages, as Windows sends them: while a thread waits in an
+  // app-bar call that moves the work area, the messages sent to its own
+  // windows run inside that call. With this on, ABM_SETPOS and ABM_REMOVE
+  // send the calling window WM_SETTINGCHANGE(SPI_SETWORKAREA), and ABM_SETPOS
+  // its own callback message (ABN_POSCHANGED), before they return.
+  void set_reentrant_messages(bool on);
   // Explorer restarted: every bar is forgotten and "TaskbarCreated" is sent.
   void restart_explorer();
   // The work area of a monitor with the registered bars taken out.
@@ -161,7 +172,9 @@ class SimWorld : public WindowManager,
   uint64_t message(uint32_t msg, AppBarData& data) override;
 
   // --- UiAutomation ---
-  Result<std::unique_ptr<UiaSession>> create() override;
+  Result<std::unique_ptr<UiaClient>> create() override;
+  // Element references handed out by UIA sessions and not yet released.
+  size_t uia_live_elements() const;
 
   // Used by the UIA session.
   struct FlatNode {
@@ -171,6 +184,9 @@ class SimWorld : public WindowManager,
   };
   std::optional<FlatNode> uia_node(uint64_t id);
   Result<uint64_t> uia_root(Hwnd hwnd);
+  // A fresh element handle, counted live until released.
+  UiaElement uia_acquire();
+  void uia_release(size_t count);
   bool failing(const std::string& call);
 
  private:
@@ -193,7 +209,7 @@ class SimWorld : public WindowManager,
   ScreenRect work_area_locked(const std::vector<SimMonitor>& mons, size_t index) const;
   void apply_timeline_locked();
   uint64_t flatten_locked(const SimUiaNode& node);
-  void deliver(Hwnd hwnd, uint32_t msg, uint64_t wparam, int64_t lparam);
+  int64_t deliver(Hwnd hwnd, uint32_t msg, uint64_t wparam, int64_t lparam);
 
   mutable std::recursive_mutex mutex_;
   VirtualClock clock_;
@@ -210,11 +226,16 @@ class SimWorld : public WindowManager,
   std::map<std::string, int> failures_;
   std::vector<std::string> calls_;
   std::map<std::string, uint32_t> messages_;
-  std::map<Hwnd, std::vector<std::pair<uint64_t, SubclassProc>>> subclasses_;
+  std::map<Hwnd, std::vector<std::pair<uint64_t, SubclassProc>>> subclasses_;  // in installation order
+  std::map<uint32_t, int64_t> default_results_;
+  std::vector<std::string> default_proc_messages_;
+  bool reentrant_messages_ = false;
   std::map<Hwnd, ScreenRect> bars_;
   std::map<Hwnd, uint32_t> bar_callbacks_;
   std::vector<FlatNode> uia_nodes_;             // id = index + 1
   std::map<Hwnd, uint64_t> uia_roots_;
+  UiaElement uia_next_handle_ = 1;
+  size_t uia_live_ = 0;
   std::vector<TimedChange> timeline_;
   std::chrono::steady_clock::time_point loaded_at_ = std::chrono::steady_clock::now();
 };

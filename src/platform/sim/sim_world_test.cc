@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/sim/sim_environment.h"
@@ -54,14 +56,15 @@ TEST(SimScenario, LoadsTheExample) {
   EXPECT_EQ(w.pixel_at(1000, 10), rgb(0x1e, 0x1e, 0x1e));
   EXPECT_EQ(w.pixel_at(2000, 10), CLR_INVALID);  // off every monitor
   EXPECT_EQ(w.monitor_info(1)->work, (ScreenRect{0, 0, 1280, 680}));
-  auto uia = w.create();
-  ASSERT_TRUE(uia);
-  auto root = (*uia)->element_from_handle(32);
+  auto client = w.create();
+  ASSERT_TRUE(client);
+  auto uia = (*client)->open_session();
+  auto root = uia->element_from_handle(32);
   ASSERT_TRUE(root);
-  auto child = (*uia)->first_child(*root);
+  auto child = uia->first_child(*root);
   ASSERT_TRUE(child);
-  EXPECT_EQ(*(*uia)->control_type(*child), UIA_ButtonControlTypeId);
-  EXPECT_FALSE((*uia)->next_sibling(*child));
+  EXPECT_EQ(*uia->control_type(*child), UIA_ButtonControlTypeId);
+  EXPECT_FALSE(uia->next_sibling(*child));
 }
 
 TEST(SimScenario, BadInputNamesThePlace) {
@@ -134,7 +137,10 @@ TEST(SimAppBar, RegisterPositionRemoveAndNotify) {
   world->add_window(win(1));
   world->add_window(win(2));
   std::vector<std::pair<uint32_t, uint64_t>> got;
-  ASSERT_TRUE(world->set_window_subclass(2, 9, [&](Hwnd, uint32_t m, uint64_t wp, int64_t) { got.emplace_back(m, wp); }));
+  ASSERT_TRUE(world->set_window_subclass(2, 9, [&](Hwnd, uint32_t m, uint64_t wp, int64_t, const DefSubclassProc& next) {
+    got.emplace_back(m, wp);
+    return next();
+  }));
   AppBarData a, b;
   a.hwnd = 1, b.hwnd = 2;
   a.callback_message = b.callback_message = 0x8001;
@@ -150,6 +156,55 @@ TEST(SimAppBar, RegisterPositionRemoveAndNotify) {
   AppBarData bad = b;
   bad.cb_size = 40;
   EXPECT_EQ(world->message(ABM_SETPOS, bad), 0u);
+}
+
+TEST(SimMessages, SubclassesRunNewestFirstAndPassOnToTheWindowProcedure) {
+  SimWorld world;
+  world.add_window(win(1));
+  world.set_default_result(0x10, 7);
+  std::vector<std::string> order;
+  ASSERT_TRUE(world.set_window_subclass(1, 1, [&](Hwnd, uint32_t, uint64_t, int64_t, const DefSubclassProc& next) {
+    order.push_back("old");
+    return next() + 1;
+  }));
+  ASSERT_TRUE(world.set_window_subclass(1, 2, [&](Hwnd, uint32_t m, uint64_t, int64_t, const DefSubclassProc& next) {
+    order.push_back("new");
+    return m == 0x11 ? int64_t(5) : next();  // 0x11 is answered here and goes no further
+  }));
+  EXPECT_EQ(world.send_message(1, 0x10, 0, 0), 8);
+  EXPECT_EQ(world.send_message(1, 0x11, 0, 0), 5);
+  EXPECT_EQ(order, (std::vector<std::string>{"new", "old", "new"}));
+  EXPECT_EQ(world.default_proc_messages(), std::vector<std::string>{"1 0x10"});
+  EXPECT_EQ(world.send_message(2, 0x10, 0, 0), 7);  // no subclass: the window procedure alone
+}
+
+TEST(SimMessages, ReentrantModeRunsTheCallersMessagesInsideTheAppBarCall) {
+  auto world = std::make_shared<SimWorld>();
+  world->add_monitor({{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96, true});
+  world->add_window(win(1));
+  bool in_call = false;
+  std::vector<std::string> got;
+  ASSERT_TRUE(world->set_window_subclass(1, 9, [&](Hwnd, uint32_t m, uint64_t wp, int64_t, const DefSubclassProc& next) {
+    got.push_back(fmt::format("{:#x} {} {}", m, wp, in_call ? "inside" : "after"));
+    return next();
+  }));
+  AppBarData a;
+  a.hwnd = 1;
+  a.callback_message = 0x8001;
+  a.rc = {0, 0, 1920, 40};
+  in_call = true;
+  world->message(ABM_NEW, a);
+  in_call = false;
+  EXPECT_TRUE(got.empty());  // off by default: only other bars hear of a change
+
+  world->set_reentrant_messages(true);
+  for (uint32_t msg : {ABM_SETPOS, ABM_QUERYPOS, ABM_REMOVE}) {
+    in_call = true;
+    world->message(msg, a);
+    in_call = false;
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"0x1a 47 inside", "0x8001 1 inside",     // ABM_SETPOS
+                                           "0x1a 47 inside"}));                       // ABM_REMOVE
 }
 
 }  // namespace
