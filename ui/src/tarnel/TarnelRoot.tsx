@@ -3,6 +3,7 @@ import { useCallback, useState } from "react";
 import { useBackendEvent } from "../bridge";
 import { LanguageProvider, useSettings } from "../settings";
 import { GooeyFilter } from "../shared";
+import { useTracking } from "../widgets";
 import { EMPTY_TRACK, type FrameTimer, type FrameTrack } from "./features";
 import { nextActiveWidget, type ActiveWidget } from "./geometry";
 import { Tarnel, type TarnelProps } from "./Tarnel";
@@ -48,6 +49,8 @@ export function TarnelRoot() {
   );
 
   const onSelectWidget = useCallback((w: "timer" | "spotify") => setActiveWidget(w), []);
+  // The usage record's consent and place follow the tarnel window's life.
+  useTracking();
 
   return (
     <main
