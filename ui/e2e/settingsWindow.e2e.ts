@@ -67,3 +67,105 @@ describe("welcome screen", () => {
     }
   });
 });
+
+describe("settings pages", () => {
+  it.each([
+    ["dark", "general"],
+    ["dark", "appearance"],
+    ["dark", "install"],
+    ["light", "general"],
+    ["light", "appearance"],
+    ["light", "install"],
+  ] as const)("%s look, %s tab", async (appTheme, tab) => {
+    const opened = await openSettings({
+      settings: { languageChosen: true, language: "en", appTheme, fileMenuStyle: "radial", style: tab === "appearance" ? "notch" : "pill" },
+    });
+    const { page } = opened;
+    try {
+      await page.waitForSelector('[data-screen="settings"]');
+      await page.click(`[data-tab="${tab}"]`);
+      await page.waitForSelector(`[data-tab-content="${tab}"]`);
+      const bg = await page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor);
+      expect(bg).toBe(appTheme === "light" ? "rgb(245, 245, 247)" : "rgb(28, 28, 30)");
+      expect(await page.evaluate(() => document.documentElement.style.colorScheme)).toBe(appTheme);
+      await page.waitForTimeout(400);
+      await shot(page, `tab-${tab}-${appTheme}`);
+      if (tab === "appearance") {
+        for (const part of ["middle", "end"] as const) {
+          await page.evaluate((p) => {
+            const main = document.querySelector("main")!;
+            main.scrollTop = p === "end" ? main.scrollHeight : main.scrollHeight / 2 - 200;
+          }, part);
+          await page.waitForTimeout(200);
+          await shot(page, `tab-${tab}-${appTheme}-${part}`);
+        }
+      }
+      expect(opened.errors).toEqual([]);
+    } finally {
+      await opened.close();
+    }
+  });
+});
+
+describe("sliders", () => {
+  async function drag(page: Page, selector: string, fromShare: number, toShare: number, during: () => Promise<void>) {
+    const slider = page.locator(selector).first();
+    await slider.scrollIntoViewIfNeeded();
+    await page.waitForTimeout(400); // the tab's entrance and the scroll settle
+    const box = (await slider.boundingBox())!;
+    const y = box.y + box.height / 2;
+    await page.mouse.move(box.x + box.width * fromShare, y);
+    await page.mouse.down();
+    for (let i = 1; i <= 10; i++) await page.mouse.move(box.x + box.width * (fromShare + ((toShare - fromShare) * i) / 10), y);
+    await during();
+    await page.mouse.up();
+  }
+
+  it("saves a size offset once, on release", async () => {
+    const opened = await openSettings({ settings: { languageChosen: true, language: "en" } });
+    const { page } = opened;
+    try {
+      await page.waitForSelector('[data-screen="settings"]');
+      await page.click('[data-tab="appearance"]');
+      const editor = '[data-size-editor="compact"]';
+      await drag(page, `${editor} input[type="range"]`, 1 / 3, 0.8, async () => {
+        expect(await page.locator(`${editor} [data-slider-value]`).first().textContent()).toMatch(/^\+\d+ px$/);
+        expect(await saves(page)).toBe(0);
+      });
+      await expect.poll(() => saves(page)).toBe(1);
+      const saved = await page.evaluate(() => window.__TARNEL_FAKE__!.settings.pillCompactWidth as number);
+      expect(saved).toBeGreaterThan(20);
+      // The preview draws the offset at half scale.
+      const preview = page.locator(`${editor} [data-preview-shape]`);
+      await expect.poll(() => preview.evaluate((el) => el.getBoundingClientRect().width)).toBe(Math.round(108 + saved * 0.5));
+      await page.waitForTimeout(300);
+      expect(await saves(page)).toBe(1);
+      expect(opened.errors).toEqual([]);
+    } finally {
+      await opened.close();
+    }
+  });
+
+  it("moves every notch preview's shoulders while dragging and saves once", async () => {
+    const opened = await openSettings({ settings: { languageChosen: true, language: "en", style: "notch" } });
+    const { page } = opened;
+    const shoulders = () =>
+      page.$$eval('[data-preview="notch"] [data-shoulder="left"]', (els) => els.map((el) => Math.round(el.getBoundingClientRect().height)));
+    try {
+      await page.waitForSelector('[data-screen="settings"]');
+      await page.click('[data-tab="appearance"]');
+      await page.waitForTimeout(400);
+      // notch card, compact and mini editors: 14 px at 0.8 scale
+      expect(await shoulders()).toEqual([11, 11, 11]);
+      await drag(page, 'input[aria-label="Shoulder width"]', (14 - 8) / 16, 1, async () => {
+        expect(await shoulders()).toEqual([19, 19, 19]);
+        expect(await saves(page)).toBe(0);
+      });
+      await expect.poll(() => saves(page)).toBe(1);
+      expect(await page.evaluate(() => window.__TARNEL_FAKE__!.settings.shoulder)).toBe(24);
+      await shot(page, "appearance-notch-shoulder-24");
+    } finally {
+      await opened.close();
+    }
+  });
+});
