@@ -48,7 +48,8 @@ const isObject = (v: unknown): v is Json => typeof v === "object" && v !== null 
 const text = (v: unknown): string | null => (typeof v === "string" && v.trim() !== "" ? v : null);
 const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 
-const ADMIN_PREFIX = /^(kabupaten|kab\.|kecamatan|kec\.|desa|kelurahan)\s*/i;
+// A whole word: "Desaku" is a name, not "Desa" and "ku".
+const ADMIN_PREFIX = /^(?:(?:kabupaten|kecamatan|desa|kelurahan)(?:\s+|$)|(?:kab|kec)\.\s*)/i;
 
 /** Drops one leading administrative word; nothing for an empty result. */
 export function stripAdminPrefix(value: unknown): string | null {
