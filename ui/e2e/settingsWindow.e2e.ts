@@ -169,3 +169,37 @@ describe("sliders", () => {
     }
   });
 });
+
+describe("right to left", () => {
+  it("mirrors the settings pages and the toast for Arabic", async () => {
+    const opened = await openSettings({
+      settings: { languageChosen: true, language: "ar" },
+      failures: { settings_save: "Gagal mengubah auto startup: akses ditolak" },
+    });
+    const { page } = opened;
+    try {
+      await page.waitForSelector('[data-screen="settings"]');
+      expect(await documentLanguage(page)).toEqual({ lang: "ar", dir: "rtl" });
+      expect(await page.textContent("main h1")).toBe(DICTIONARIES.ar["tab.general"]);
+      const nav = (await page.locator("nav").boundingBox())!;
+      expect(nav.x).toBeGreaterThan(VIEWPORT.width / 2);
+      await page.click(`[role="switch"][aria-label="${DICTIONARIES.ar["general.autostart.aria"]}"]`);
+      const toast = page.locator("[data-toast]");
+      await toast.waitFor();
+      await page.waitForTimeout(300);
+      const box = (await toast.boundingBox())!;
+      expect(Math.round(box.x)).toBe(32);
+      expect(Math.round(VIEWPORT.width - box.x - box.width)).toBe(232);
+      await shot(page, "general-ar-toast");
+      // sliders keep left to right
+      await page.click('[data-tab="appearance"]');
+      await page.waitForSelector('[data-tab-content="appearance"]');
+      expect(await page.locator('input[type="range"]').first().evaluate((el) => getComputedStyle(el).direction)).toBe("ltr");
+      await page.waitForTimeout(300);
+      await shot(page, "appearance-ar");
+      expect(opened.errors).toEqual([]);
+    } finally {
+      await opened.close();
+    }
+  });
+});

@@ -54,10 +54,15 @@ export function SettingsLayout({ settings, commit, error, onError }: SettingsLay
             animate={{ opacity: 1, y: 0 }}
             exit={{ opacity: 0, y: 12 }}
             transition={{ duration: 0.18 }}
-            className={`fixed bottom-5 flex items-center gap-2 rounded-xl px-4 py-2.5 text-[12.5px] shadow-lg ltr:left-[232px] ltr:right-8 rtl:left-8 rtl:right-[232px] ${palette.error}`}
+            // The error colours are tints: the page colour beneath keeps the
+            // text readable over whatever scrolls behind the toast.
+            style={{ backgroundColor: palette.page }}
+            className="fixed bottom-5 rounded-xl shadow-lg ltr:left-[232px] ltr:right-8 rtl:left-8 rtl:right-[232px]"
           >
-            <CircleExclamationPoint size={16} className="shrink-0" aria-hidden />
-            <span className="min-w-0 break-words">{error}</span>
+            <div className={`flex items-center gap-2 rounded-xl px-4 py-2.5 text-[12.5px] ${palette.error}`}>
+              <CircleExclamationPoint size={16} className="shrink-0" aria-hidden />
+              <span className="min-w-0 break-words">{error}</span>
+            </div>
           </motion.div>
         )}
       </AnimatePresence>

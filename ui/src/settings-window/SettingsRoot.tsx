@@ -1,5 +1,6 @@
 import { useCallback, useLayoutEffect } from "react";
 import { LanguageProvider, useSettings, type LanguageCode, type Settings } from "../settings";
+import { useFirstFrameMark } from "../shared";
 import type { Commit } from "./commit";
 import { SettingsPaletteContext, paletteFor } from "./palettes";
 import { SettingsLayout } from "./SettingsLayout";
@@ -12,6 +13,7 @@ export function SettingsRoot() {
   const { settings, ready, update } = useSettings();
   const palette = paletteFor(settings.appTheme);
   const [error, showError] = useTimedError();
+  useFirstFrameMark("settings-first-frame", ready);
 
   // The page colour lies under everything, so a theme switch repaints the
   // whole window without a reload. The base style keeps pages transparent

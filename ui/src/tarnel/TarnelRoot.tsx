@@ -2,7 +2,7 @@
 import { useCallback, useState } from "react";
 import { useBackendEvent } from "../bridge";
 import { LanguageProvider, useSettings } from "../settings";
-import { GooeyFilter } from "../shared";
+import { GooeyFilter, useFirstFrameMark } from "../shared";
 import { useTracking } from "../widgets";
 import { EMPTY_TRACK, type FrameTimer, type FrameTrack } from "./features";
 import { nextActiveWidget, type ActiveWidget } from "./geometry";
@@ -51,6 +51,7 @@ export function TarnelRoot() {
   const onSelectWidget = useCallback((w: "timer" | "spotify") => setActiveWidget(w), []);
   // The usage record's consent and place follow the tarnel window's life.
   useTracking();
+  useFirstFrameMark("main-first-frame");
 
   return (
     <main
