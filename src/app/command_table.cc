@@ -42,6 +42,7 @@ const auto kCommands = std::to_array<CommandEntry>({
     inline_command("tracking_get", cmd_tracking_get),
     inline_command("tracking_set_consent", cmd_tracking_set_consent),
     inline_command("tracking_set_location", cmd_tracking_set_location),
+    inline_command("web_services", cmd_web_services),
 });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "common/album_art.h"
 #include "tarnel/services.h"
 #include "tarnel/tarnel_state.h"
+#include "web/deployment.h"
 #include "web/http_request.h"
 #include "web/tracking.h"
 
@@ -62,6 +63,13 @@ CommandResult cmd_tracking_set_consent(Call& call) {
     return error_text("tracking.json tidak dapat disimpan: " + saved.error());
   }
   return null_reply();
+}
+
+CommandResult cmd_web_services(Call& call) {
+  if (auto services = call.app.state().get<web::WebServices>()) return services->to_json();
+  // Before (or without) the heartbeat's set-up nothing is sent anywhere.
+  auto none = [](const char*) -> std::optional<std::string> { return std::nullopt; };
+  return web::web_services_of(web::read_deployment(none, std::nullopt)).to_json();
 }
 
 CommandResult cmd_tracking_set_location(Call& call) {

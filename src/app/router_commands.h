@@ -12,6 +12,8 @@ CommandResult cmd_tarnel_set_extra_rect(Call& call);
 CommandResult cmd_media_album_art(Call& call);
 CommandResult cmd_tracking_get(Call& call);
 CommandResult cmd_tracking_set_consent(Call& call);
+// Where the page's place lookups and the heartbeat go (hosts only, no key).
+CommandResult cmd_web_services(Call& call);
 CommandResult cmd_tracking_set_location(Call& call);
 Task<CommandResult> cmd_http_request(Call call);
 

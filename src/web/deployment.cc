@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/read_file.h"
+#include "config/web_services.h"
 
 namespace tarnel::web {
 
@@ -40,7 +41,7 @@ std::optional<std::string> process_env(const char* name) {
   return std::string(v);
 }
 
-std::optional<std::string> analytics_url(const std::string& host, std::string* why) {
+std::optional<std::string> service_base_url(const std::string& host, std::string* why) {
   std::string scheme = "https", rest = host;
   if (auto p = host.find("://"); p != std::string::npos) {
     scheme = host.substr(0, p);
@@ -48,18 +49,45 @@ std::optional<std::string> analytics_url(const std::string& host, std::string* w
   }
   while (!rest.empty() && rest.back() == '/') rest.pop_back();
   if (rest.empty() || !header_safe(rest) || rest.find_first_of("/?#@\\") != std::string::npos) {
-    *why = "analyticsHost is not a host name";
+    *why = "is not a host name";
     return std::nullopt;
   }
   std::string name = rest;
   if (name.front() != '[') name = name.substr(0, name.find(':'));
   else name = name.substr(0, name.find(']') + 1);
   if (scheme != "https" && !(scheme == "http" && is_loopback(name))) {
-    *why = "analyticsHost must use https";
+    *why = "must use https";
     return std::nullopt;
   }
-  return scheme + "://" + rest + "/api/track";
+  return scheme + "://" + rest;
 }
+
+std::optional<std::string> analytics_url(const std::string& host, std::string* why) {
+  auto base = service_base_url(host, why);
+  if (!base) {
+    *why = "analyticsHost " + *why;
+    return std::nullopt;
+  }
+  return *base + "/api/track";
+}
+
+namespace {
+
+// A place service's base address: the setting when it is usable, else the
+// built-in one (with a warning, so a typo does not go unnoticed).
+std::string place_service(const EnvLookup& env, const nlohmann::json& doc, const char* env_name, const char* member,
+                          std::string_view builtin, std::vector<std::string>& warnings) {
+  auto host = env(env_name);
+  if (!host) host = file_member(doc, member);
+  if (host) {
+    std::string why;
+    if (auto url = service_base_url(*host, &why)) return *url;
+    warnings.push_back(std::string(member) + " " + why);
+  }
+  return std::string(builtin);
+}
+
+}  // namespace
 
 DeploymentConfig read_deployment(const EnvLookup& env, const std::optional<std::filesystem::path>& file) {
   DeploymentConfig out;
@@ -73,6 +101,11 @@ DeploymentConfig read_deployment(const EnvLookup& env, const std::optional<std::
       }
     }
   }
+  out.services.ip_geolocation = place_service(env, doc, "TARNEL_IP_GEOLOCATION_HOST", "ipGeolocationHost",
+                                              config::kIpGeolocationHost, out.warnings);
+  out.services.place_geocoder = place_service(env, doc, "TARNEL_PLACE_GEOCODER_HOST", "placeGeocoderHost",
+                                              config::kPlaceGeocoderHost, out.warnings);
+
   auto host = env("TARNEL_ANALYTICS_HOST");
   if (!host) host = file_member(doc, "analyticsHost");
   auto key = env("TARNEL_ANALYTICS_KEY");
@@ -90,6 +123,25 @@ DeploymentConfig read_deployment(const EnvLookup& env, const std::optional<std::
     return out;
   }
   out.analytics = AnalyticsEndpoint{*url, *key};
+  return out;
+}
+
+nlohmann::json WebServices::to_json() const {
+  nlohmann::ordered_json out;
+  out["analyticsHost"] = analytics_host ? nlohmann::ordered_json(*analytics_host) : nlohmann::ordered_json(nullptr);
+  out["ipGeolocation"] = services.ip_geolocation;
+  out["placeGeocoder"] = services.place_geocoder;
+  return nlohmann::json::parse(out.dump());
+}
+
+WebServices web_services_of(const DeploymentConfig& cfg) {
+  WebServices out{std::nullopt, cfg.services};
+  if (cfg.analytics) {
+    // "https://host[:port]/api/track" -> "host[:port]"
+    std::string_view url = cfg.analytics->url;
+    url.remove_prefix(url.find("://") + 3);
+    out.analytics_host = std::string(url.substr(0, url.find('/')));
+  }
   return out;
 }
 

@@ -8,11 +8,19 @@
 // ("stats.example.org", spoken over https) or a base address
 // ("https://stats.example.org:8443"); plain http is taken only for a
 // loopback host, so the key never crosses a network in the clear.
+//
+// The place services the page calls itself (IP geolocation, the place
+// geocoder) are base addresses with built-in defaults, overridden by
+// TARNEL_IP_GEOLOCATION_HOST / TARNEL_PLACE_GEOCODER_HOST or the members
+// "ipGeolocationHost" / "placeGeocoderHost"; the same https rule holds, as
+// they are sent the user's position.
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace tarnel::web {
 
@@ -21,8 +29,14 @@ struct AnalyticsEndpoint {
   std::string key;  // the x-track-key header's value
 };
 
+struct PlaceServices {
+  std::string ip_geolocation;  // base address, no trailing slash
+  std::string place_geocoder;
+};
+
 struct DeploymentConfig {
   std::optional<AnalyticsEndpoint> analytics;
+  PlaceServices services;
   std::vector<std::string> warnings;  // settings that were refused, and why
 };
 
@@ -35,5 +49,19 @@ DeploymentConfig read_deployment(const EnvLookup& env, const std::optional<std::
 
 // "https://host/api/track" from a host setting; none when refused.
 std::optional<std::string> analytics_url(const std::string& host, std::string* why);
+
+// "https://host[:port]" from a host setting; none when refused.
+std::optional<std::string> service_base_url(const std::string& host, std::string* why);
+
+// What the page is told of the deployment (reply of `web_services`): the
+// analytics host without its key, and the place services' base addresses.
+// Registered once by the setup hook, read-only afterwards.
+struct WebServices {
+  std::optional<std::string> analytics_host;
+  PlaceServices services;
+  nlohmann::json to_json() const;
+};
+
+WebServices web_services_of(const DeploymentConfig& cfg);
 
 }  // namespace tarnel::web

@@ -78,5 +78,32 @@ TEST(Deployment, HostRules) {
   EXPECT_EQ(bad_key.warnings.size(), 1u);
 }
 
+TEST(Deployment, PlaceServicesDefaultAndOverride) {
+  auto builtin = read_deployment(env_of({}), std::nullopt);
+  EXPECT_EQ(builtin.services.ip_geolocation, "https://ipwho.is");
+  EXPECT_EQ(builtin.services.place_geocoder, "https://nominatim.openstreetmap.org");
+  EXPECT_EQ(web_services_of(builtin).to_json().dump(),
+            R"({"analyticsHost":null,"ipGeolocation":"https://ipwho.is","placeGeocoder":"https://nominatim.openstreetmap.org"})");
+
+  testing::TempDir temp;
+  fs::path file = temp.path() / "deployment.json";
+  testing::put(file, R"({"placeGeocoderHost":"http://127.0.0.1:9000/","ipGeolocationHost":"http://ip.example.org",)"
+                     R"("analyticsHost":"stats.example.org:8443","analyticsKey":"secret"})");
+  auto cfg = read_deployment(env_of({{"TARNEL_IP_GEOLOCATION_HOST", "ip.example.net"}}), file);
+  EXPECT_EQ(cfg.services.ip_geolocation, "https://ip.example.net");
+  EXPECT_EQ(cfg.services.place_geocoder, "http://127.0.0.1:9000");
+  // The page learns the host, never the key.
+  auto page = web_services_of(cfg).to_json();
+  EXPECT_EQ(page["analyticsHost"], "stats.example.org:8443");
+  EXPECT_EQ(page.dump().find("secret"), std::string::npos);
+
+  // A position must not travel to a remote host in the clear: the built-in
+  // service stays, and the refusal is reported.
+  auto refused = read_deployment(env_of({}), file);
+  EXPECT_EQ(refused.services.ip_geolocation, "https://ipwho.is");
+  ASSERT_EQ(refused.warnings.size(), 1u);
+  EXPECT_EQ(refused.warnings[0], "ipGeolocationHost must use https");
+}
+
 }  // namespace
 }  // namespace tarnel::web

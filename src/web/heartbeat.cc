@@ -133,6 +133,8 @@ void spawn_heartbeat(shell::App& app, Runtime& runtime) {
   if (auto data = app.directory(shell::Directory::Data)) file = *data / "deployment.json";
   DeploymentConfig cfg = read_deployment(process_env, file);
   for (const auto& w : cfg.warnings) std::fprintf(stderr, "[heartbeat] pengaturan analitik ditolak: %s\n", w.c_str());
+  // The page reads where its place lookups and the heartbeat go from here.
+  app.state().manage(std::make_shared<WebServices>(web_services_of(cfg)));
   runtime.spawn(heartbeat_loop(app.state().ensure<AnalyticsState>(), app.state().ensure<HttpTransport>(),
                                std::move(cfg.analytics)));
 }

@@ -38,6 +38,10 @@ export interface NativeApp {
   windows(): Promise<WindowInfo[]>;
   /** Chooses a tray-menu entry by its id, as a click on it would. */
   chooseMenu(menuId: string): Promise<void>;
+  /** Asks the window manager's way to close a window. */
+  closeWindow(label: string): Promise<void>;
+  /** Resolves with the exit code once the executable has ended by itself (null: a signal). */
+  exited(): Promise<number | null>;
   /** Polls an expression until it yields `want` (compared as JSON). */
   waitFor(label: string, js: string, want: unknown, timeoutMs?: number): Promise<void>;
   output(): string;
@@ -156,6 +160,7 @@ export async function startNative(
       ...options.env,
     },
   });
+  const exit = new Promise<number | null>((resolve) => app.once("exit", (code) => resolve(code)));
   app.stdout?.on("data", (c: Buffer) => (log += c.toString()));
   app.stderr?.on("data", (c: Buffer) => (log += c.toString()));
 
@@ -210,6 +215,10 @@ export async function startNative(
     chooseMenu: async (menuId: string) => {
       await request({ op: "menu", menuId });
     },
+    closeWindow: async (label: string) => {
+      await request({ op: "close", label });
+    },
+    exited: () => exit,
     async waitFor(label, js, want, timeoutMs = 15_000) {
       const deadline = Date.now() + timeoutMs;
       let last: unknown;

@@ -22,3 +22,4 @@ export {
 } from "./sounds";
 export { NO_MEDIA_TITLE, isMediaPresent } from "./media";
 export { default as chargingSoundUrl } from "../assets/sounds/charging.wav";
+export { useFirstFrameMark } from "./firstFrame";

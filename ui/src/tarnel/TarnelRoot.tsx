@@ -2,7 +2,8 @@
 import { useCallback, useState } from "react";
 import { useBackendEvent } from "../bridge";
 import { LanguageProvider, useSettings } from "../settings";
-import { GooeyFilter } from "../shared";
+import { GooeyFilter, useFirstFrameMark } from "../shared";
+import { useTracking } from "../widgets";
 import { EMPTY_TRACK, type FrameTimer, type FrameTrack } from "./features";
 import { nextActiveWidget, type ActiveWidget } from "./geometry";
 import { Tarnel, type TarnelProps } from "./Tarnel";
@@ -48,6 +49,9 @@ export function TarnelRoot() {
   );
 
   const onSelectWidget = useCallback((w: "timer" | "spotify") => setActiveWidget(w), []);
+  // The usage record's consent and place follow the tarnel window's life.
+  useTracking();
+  useFirstFrameMark("main-first-frame");
 
   return (
     <main

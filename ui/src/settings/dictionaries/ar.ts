@@ -44,6 +44,8 @@ export const ar: Dictionary = {
   "general.avoidCaption.aria": "التصغير قرب أزرار النافذة",
   "general.menuTheme.title": "سمة التارنل",
   "general.menuTheme.desc": "اختر مظهر Gradasi أو Frosted glass أو الأسود الخالص للقائمة ومشغّل الموسيقى وقائمة الملفات.",
+  "general.location.desc": "عند التفعيل، يُرسَل موقعك التقريبي (الدولة والمقاطعة والمنطقة والحي والقرية والإحداثيات مقرّبة إلى 0.01°) مع معرّف التثبيت وإصدار التطبيق ونظام التشغيل إلى خادم الإحصاءات {host}. يُبحث عن أسماء الأماكن لدى {geocoder}، والتقدير من الشبكة لدى {ipService}.",
+  "general.location.none": "لم يُضبط خادم إحصاءات لهذا التثبيت: لا تُرسَل أي بيانات استخدام أو موقع إلى أي جهة، مهما كان هذا الخيار.",
   "menuStyle.tiles": "مربعات",
   "menuStyle.radial": "دائرية",
   "radial.light": "فاتح",

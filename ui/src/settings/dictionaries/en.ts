@@ -44,6 +44,8 @@ export const en: Dictionary = {
   "general.avoidCaption.aria": "Shrink near window buttons",
   "general.menuTheme.title": "Tarnel Theme",
   "general.menuTheme.desc": "Choose Gradasi, Frosted glass or solid black for the menu, the music player and the file menu.",
+  "general.location.desc": "When on, your approximate location (country, province, regency, district, village and coordinates rounded to 0.01°) is sent with an install ID, the app version and the operating system to the statistics server {host}. Place names are looked up at {geocoder}, the network estimate at {ipService}.",
+  "general.location.none": "No statistics server is configured for this installation: no usage or location data is sent anywhere, whatever this switch says.",
   "menuStyle.tiles": "Tiles",
   "menuStyle.radial": "Radial",
   "radial.light": "Light",

@@ -44,6 +44,8 @@ export const es: Dictionary = {
   "general.avoidCaption.aria": "Encoger cerca de los botones de la ventana",
   "general.menuTheme.title": "Tema del tarnel",
   "general.menuTheme.desc": "Elige Gradasi, Frosted glass o negro sólido para el menú, el reproductor de música y el menú de archivos.",
+  "general.location.desc": "Si está activado, tu ubicación aproximada (país, provincia, municipio, distrito, localidad y coordenadas redondeadas a 0,01°) se envía junto con un ID de instalación, la versión de la app y el sistema operativo al servidor de estadísticas {host}. Los nombres de lugares se consultan en {geocoder} y la estimación por red en {ipService}.",
+  "general.location.none": "No hay ningún servidor de estadísticas configurado en esta instalación: no se envían datos de uso ni de ubicación a ningún sitio, sea cual sea esta opción.",
   "menuStyle.tiles": "Mosaico",
   "menuStyle.radial": "Radial",
   "radial.light": "Claro",

@@ -44,6 +44,8 @@ export const fil: Dictionary = {
   "general.avoidCaption.aria": "Lumiit malapit sa mga button ng window",
   "general.menuTheme.title": "Tema ng Tarnel",
   "general.menuTheme.desc": "Pumili ng Gradasi, Frosted glass, o solid na itim para sa menu, music player, at file menu.",
+  "general.location.desc": "Kapag naka-on, ipinapadala ang tinatayang lokasyon mo (bansa, probinsya, lungsod o bayan, distrito, barangay at mga coordinate na ni-round sa 0.01°) kasama ang install ID, bersyon ng app at operating system sa statistics server na {host}. Hinahanap ang mga pangalan ng lugar sa {geocoder}, at ang tantya mula sa network sa {ipService}.",
+  "general.location.none": "Walang statistics server na naka-set sa installation na ito: walang usage o location data na ipinapadala kahit saan, anuman ang piliin dito.",
   "menuStyle.tiles": "Tiles",
   "menuStyle.radial": "Radial",
   "radial.light": "Maliwanag",

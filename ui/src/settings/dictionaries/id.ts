@@ -43,6 +43,8 @@ export const id = {
   "general.avoidCaption.aria": "Menciut di dekat tombol jendela",
   "general.menuTheme.title": "Tema Tarnel",
   "general.menuTheme.desc": "Pilih tampilan Gradasi, Frosted glass, atau hitam solid untuk menu, pemutar musik, dan menu file.",
+  "general.location.desc": "Saat aktif, perkiraan lokasi Anda (negara, provinsi, kabupaten/kota, kecamatan, desa, dan koordinat yang dibulatkan ke 0,01°) dikirim bersama ID instalasi, versi aplikasi, dan sistem operasi ke server statistik {host}. Nama tempat dicari lewat {geocoder}, perkiraan dari jaringan lewat {ipService}.",
+  "general.location.none": "Server statistik tidak diatur pada instalasi ini: data penggunaan dan lokasi tidak dikirim ke mana pun, apa pun pilihan ini.",
   "menuStyle.tiles": "Folder",
   "menuStyle.radial": "Radial",
   "radial.light": "Terang",

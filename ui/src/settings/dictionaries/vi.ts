@@ -44,6 +44,8 @@ export const vi: Dictionary = {
   "general.avoidCaption.aria": "Thu nhỏ gần nút cửa sổ",
   "general.menuTheme.title": "Giao diện Tarnel",
   "general.menuTheme.desc": "Chọn Gradasi, Frosted glass hoặc đen tuyền cho menu, trình phát nhạc và menu tệp.",
+  "general.location.desc": "Khi bật, vị trí gần đúng của bạn (quốc gia, tỉnh, huyện, xã/phường, thôn và tọa độ làm tròn đến 0,01°) được gửi cùng mã cài đặt, phiên bản ứng dụng và hệ điều hành đến máy chủ thống kê {host}. Tên địa điểm được tra cứu tại {geocoder}, ước tính qua mạng tại {ipService}.",
+  "general.location.none": "Bản cài đặt này không có máy chủ thống kê: không có dữ liệu sử dụng hay vị trí nào được gửi đi, dù tùy chọn này bật hay tắt.",
   "menuStyle.tiles": "Dạng ô",
   "menuStyle.radial": "Dạng vòng",
   "radial.light": "Sáng",

@@ -1,0 +1,154 @@
+// The settings window of the real executable on a first run: the welcome
+// screen, a language and a style chosen through the page reaching
+// settings.json and the tarnel, a tray toggle showing in the open window,
+// the two-step quit, and how long the window takes to show its first paint.
+import { execFile } from "node:child_process";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { promisify } from "node:util";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { DICTIONARIES } from "../../src/settings/dictionaries";
+import { IDENTIFIER, nativeExecutable, startNative, type NativeApp } from "../native";
+
+const exe = nativeExecutable();
+const run = promisify(execFile);
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
+
+// Clicks an element of a page the way a user's click reaches React.
+const click = (selector: string) => `(() => { document.querySelector(${JSON.stringify(selector)}).click(); return true; })()`;
+
+describe.skipIf(!exe)("the settings window on a first run", () => {
+  let app: NativeApp;
+  const readSettings = () =>
+    JSON.parse(readFileSync(path.join(app.home, "config", IDENTIFIER, "settings.json"), "utf8")) as Record<string, unknown>;
+  async function settled(key: string, want: unknown) {
+    for (let i = 0; i < 100 && readSettings()[key] !== want; i++) await sleep(100);
+    expect(readSettings()[key]).toBe(want);
+  }
+  async function shoot(name: string) {
+    mkdirSync(shots, { recursive: true });
+    const w = (await app.windows()).find((x) => x.label === "settings") as { xid?: number } | undefined;
+    const target = w?.xid ? String(w.xid) : "root";
+    await run("/usr/bin/import", ["-window", target, path.join(shots, `${name}.png`)], { env: { ...process.env, DISPLAY: app.display } });
+  }
+
+  beforeAll(async () => {
+    app = await startNative(exe!);
+  });
+  afterAll(async () => {
+    await app?.close();
+  });
+
+  it("greets the new user with the welcome screen", async () => {
+    await app.waitFor("settings", "!!document.querySelector('[data-screen=\"welcome\"]')", true);
+    const picked = await app.evaluate<string>("settings", "document.querySelector('[aria-checked=\"true\"]').dataset.language");
+    expect(await app.evaluate("settings", "document.title")).toBe(DICTIONARIES[picked as "id"]["app.title"]);
+    await sleep(300);
+    await shoot("native-welcome");
+  });
+
+  it("saves a chosen language and the notch style, and the tarnel takes the notch shape", async () => {
+    await app.evaluate("settings", click('[data-language="en"]'));
+    await app.evaluate("settings", click('[data-action="continue"]'));
+    await settled("languageChosen", true);
+    expect(readSettings().language).toBe("en");
+    await app.waitFor("settings", "document.title", DICTIONARIES.en["app.title"]);
+
+    await app.waitFor("settings", "!!document.querySelector('[data-tab=\"appearance\"]')", true);
+    await app.evaluate("settings", click('[data-tab="appearance"]'));
+    await app.waitFor("settings", "!!document.querySelector('[data-style=\"notch\"]')", true);
+    await app.evaluate("settings", click('[data-style="notch"]'));
+    await settled("style", "notch");
+    // The tarnel hangs from the screen edge with its shoulders.
+    await app.waitFor("main", "document.querySelectorAll('[data-shoulder]').length", 2);
+    await app.waitFor("main", "Math.round(document.querySelector('[data-tarnel-content]').getBoundingClientRect().top)", 0);
+    await sleep(300);
+    await shoot("native-appearance-notch");
+  });
+
+  it("shows a toggle made from the tray in the open window at once", async () => {
+    await app.evaluate("settings", click('[data-tab="general"]'));
+    const sounds = `document.querySelector('[role="switch"][aria-label=${JSON.stringify(DICTIONARIES.en["general.sounds.aria"])}]').getAttribute('aria-checked')`;
+    await app.waitFor("settings", sounds, "true");
+    await app.chooseMenu("tarnel_sounds_toggle");
+    await app.waitFor("settings", sounds, "false");
+    await settled("fileSounds", false);
+  });
+
+  it("quits with exit code 0 when the disable button is pressed twice", async () => {
+    const button = `[...document.querySelectorAll('button')].find((b) => b.textContent === ${JSON.stringify(DICTIONARIES.en["general.disable.button"])})`;
+    await app.evaluate("settings", `(() => { ${button}.click(); return true; })()`);
+    await app.waitFor(
+      "settings",
+      `[...document.querySelectorAll('button')].some((b) => b.textContent === ${JSON.stringify(DICTIONARIES.en["general.disable.confirm"])})`,
+      true,
+    );
+    const exited = app.exited();
+    // the answer may not outlive the process: only the exit is awaited
+    void app
+      .evaluate(
+        "settings",
+        `(() => { [...document.querySelectorAll('button')].find((b) => b.textContent === ${JSON.stringify(DICTIONARIES.en["general.disable.confirm"])}).click(); return true; })()`,
+      )
+      .catch(() => null);
+    expect(await Promise.race([exited, sleep(10_000).then(() => "still running")])).toBe(0);
+  });
+});
+
+// Figures for the closing note, not assertions: the settings window from an
+// open request to its first frame, beside the tarnel window's own first frame.
+describe.skipIf(!exe)("start-up of the settings window", () => {
+  let app: NativeApp;
+  let spawnedAt = 0;
+  beforeAll(async () => {
+    spawnedAt = Date.now();
+    // Not a first run, so the window opens only when asked; the tarnel shows.
+    app = await startNative(exe!, { tarnelEnabled: true, languageChosen: false, language: "id" });
+  });
+  afterAll(async () => {
+    await app?.close();
+  });
+
+  const frameAt = (name: string) =>
+    `(() => { const m = performance.getEntriesByName(${JSON.stringify(name)}, "mark")[0]; return m ? [performance.timeOrigin, m.startTime] : null; })()`;
+
+  it("measures the way from an open request to the welcome screen's first frame", async () => {
+    await app.waitFor("main", `!!${frameAt("main-first-frame")}`, true);
+    const [mainOrigin, mainFrame] = await app.evaluate<[number, number]>("main", frameAt("main-first-frame"));
+
+    const samples: { request: number; origin: number; frame: number; contentfulPaint: number }[] = [];
+    for (let i = 0; i < 7; i++) {
+      if ((await app.windows()).some((w) => w.label === "settings")) {
+        await app.closeWindow("settings");
+        for (let k = 0; k < 50 && (await app.windows()).some((w) => w.label === "settings"); k++) await sleep(50);
+      }
+      await sleep(300);
+      const request = Date.now();
+      await app.chooseMenu("tarnel_settings");
+      await app.waitFor("settings", `!!${frameAt("settings-first-frame")} && !!document.querySelector('[data-screen="welcome"]')`, true);
+      const [origin, frame] = await app.evaluate<[number, number]>("settings", frameAt("settings-first-frame"));
+      const fcp = await app.evaluate<number>("settings", "performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? -1");
+      samples.push({ request, origin, frame, contentfulPaint: fcp });
+    }
+    const median = (xs: number[]) => Math.round([...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]);
+    const report = {
+      settings: {
+        requestToFirstFrameMs: median(samples.map((s) => s.origin + s.frame - s.request)),
+        requestToPageStartMs: median(samples.map((s) => s.origin - s.request)),
+        pageStartToFirstFrameMs: median(samples.map((s) => s.frame)),
+        pageStartToContentfulPaintMs: median(samples.map((s) => s.contentfulPaint)),
+      },
+      main: {
+        processStartToPageStartMs: Math.round(mainOrigin - spawnedAt),
+        pageStartToFirstFrameMs: Math.round(mainFrame),
+      },
+      samples,
+    };
+    mkdirSync(shots, { recursive: true });
+    writeFileSync(path.join(shots, "settings-startup.json"), JSON.stringify(report, null, 2));
+    console.log("settings window start-up", JSON.stringify(report));
+    expect(samples.every((s) => s.frame > 0)).toBe(true);
+  });
+});

@@ -1,0 +1,2 @@
+// Web widgets and analytics: the page's side of the usage heartbeat.
+export * from "./tracking";
