@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/apply_settings.h"
+#include "app/media_commands.h"
 #include "app/router_commands.h"
 #include "app/tarnel_commands.h"
 #include "app/tray.h"
@@ -17,7 +18,7 @@ constexpr CommandEntry inline_command(std::string_view name, CommandResult (*fn)
 constexpr CommandEntry async_command(std::string_view name, Task<CommandResult> (*fn)(Call)) {
   return CommandEntry{name, Mode::Async, nullptr, fn, nullptr, PoolFailure::Text};
 }
-[[maybe_unused]] constexpr CommandEntry blocking_command(
+constexpr CommandEntry blocking_command(
     std::string_view name, std::expected<BlockingWork, nlohmann::json> (*prepare)(Call&),
     PoolFailure failure = PoolFailure::Text) {
   return CommandEntry{name, Mode::Blocking, nullptr, nullptr, prepare, failure};
@@ -38,6 +39,15 @@ const auto kCommands = std::to_array<CommandEntry>({
     inline_command("tarnel_set_hit_rects", cmd_tarnel_set_hit_rects),
     inline_command("tarnel_set_extra_rect", cmd_tarnel_set_extra_rect),
     inline_command("media_album_art", cmd_media_album_art),
+    blocking_command("media_toggle_play", media_toggle_play_command),
+    blocking_command("media_next", media_next_command),
+    blocking_command("media_previous", media_previous_command),
+    blocking_command("media_seek", media_seek_command),
+    blocking_command("media_swap_session", media_swap_session_command),
+    inline_command("spectrum_set_active", spectrum_set_active_command),
+    blocking_command("volume_get", volume_get_command),
+    blocking_command("volume_set", volume_set_command),
+    blocking_command("volume_step", volume_step_command),
     async_command("http_request", cmd_http_request),
     inline_command("tracking_get", cmd_tracking_get),
     inline_command("tracking_set_consent", cmd_tracking_set_consent),

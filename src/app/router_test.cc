@@ -132,6 +132,16 @@ TEST_F(RouterTest, ArgumentErrorsOfTheCommands) {
        "invalid args `url` for command `http_request`: command http_request missing required key url"},
       {"http_request", json{{"url", "http://127.0.0.1:9/"}, {"form", 5}},
        "invalid args `form` for command `http_request`: invalid type: integer `5`, expected a string"},
+      {"media_seek", json::object(),
+       "invalid args `positionSecs` for command `media_seek`: command media_seek missing required key positionSecs"},
+      {"media_seek", json{{"positionSecs", "12"}},
+       "invalid args `positionSecs` for command `media_seek`: invalid type: string \"12\", expected f64"},
+      {"spectrum_set_active", json{{"active", 1}},
+       "invalid args `active` for command `spectrum_set_active`: invalid type: integer `1`, expected a boolean"},
+      {"volume_set", json::object(),
+       "invalid args `value` for command `volume_set`: command volume_set missing required key value"},
+      {"volume_step", json{{"delta", nullptr}},
+       "invalid args `delta` for command `volume_step`: invalid type: null, expected f32"},
   };
   for (auto& c : cases) {
     Answer a = call(c.command, c.payload);

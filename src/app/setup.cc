@@ -1,11 +1,18 @@
 #include "app/setup.h"
 
+#include <pthread.h>
+
 #include <cstdio>
+#include <thread>
 
 #include "app/autostart.h"
 #include "app/settings_window.h"
 #include "app/tray.h"
+#include "common/album_art.h"
 #include "common/runtime.h"
+#include "media/media_loop.h"
+#include "media/media_state.h"
+#include "media/spectrum.h"
 #include "settings/live_settings.h"
 #include "settings/settings_file.h"
 #include "tarnel/services.h"
@@ -44,13 +51,27 @@ void start_analytics(shell::App& app) {
   if (auto runtime = app.state().get<Runtime>()) web::spawn_heartbeat(app, *runtime);
 }
 
+void start_starter_thread(shell::App& app) {
+  shell::App* a = &app;
+  std::thread t([a] { start_background_watchers(*a); });
+  pthread_setname_np(t.native_handle(), "tarnel-starter");
+  t.detach();
+}
+
 }  // namespace
 
-SetupLaunchers default_launchers() { return {start_tarnel_threads, start_analytics}; }
+void start_background_watchers(shell::App& app) { media::start_spectrum_thread(app); }
+
+SetupLaunchers default_launchers() {
+  return {start_tarnel_threads, start_analytics, start_starter_thread, media::spawn_media_loop};
+}
 
 Status app_setup(shell::App& app, const std::optional<shell::Image>& tray_image, const SetupLaunchers& launchers) {
   // The async runtime every task and blocking command runs on.
   app.state().manage(std::make_shared<Runtime>());
+  // The media code's process-wide state, before any command may reach it.
+  app.state().manage(std::make_shared<media::MediaState>());
+  app.state().manage(std::make_shared<AlbumArtCache>());
 
   // 1. `main`: out of the taskbar, on top, at the top centre.
   prepare_main_window(app);
@@ -89,9 +110,11 @@ Status app_setup(shell::App& app, const std::optional<shell::Image>& tray_image,
   // 14-15. The tracking record, then the heartbeat task.
   launchers.analytics(app);
 
-  // 16. The starter thread of the clock, spectrum and radial watchers joins
-  //     here once those watchers exist.
-  // 17. The media-session task joins here last.
+  // 16. The starter thread of the clock, spectrum and radial watchers.
+  if (launchers.background_watchers) launchers.background_watchers(app);
+
+  // 17. The media-session task, last.
+  if (launchers.media_task) launchers.media_task(app);
   return ok();
 }
 

@@ -16,8 +16,15 @@ struct SetupLaunchers {
   std::function<void(shell::App&)> tarnel_threads;
   // The tracking record, then the heartbeat task.
   std::function<void(shell::App&)> analytics;
+  // The starter thread of the clock, spectrum and radial watchers.
+  std::function<void(shell::App&)> background_watchers;
+  // The media-session task.
+  std::function<void(shell::App&)> media_task;
 };
 SetupLaunchers default_launchers();
+
+// The starter thread's body: starts the watchers in their order, then ends.
+void start_background_watchers(shell::App& app);
 
 // An error (the tray menu or icon could not be built) fails the start.
 // `tray_image` is the default window icon of the built-in configuration.

@@ -19,7 +19,9 @@ struct Recorder {
     return {[this](shell::App& app) {
               steps.push_back(std::string("tarnel_threads tray=") + (app.tray_icon(kTrayIconId) ? "1" : "0"));
             },
-            [this](shell::App&) { steps.push_back("analytics"); }};
+            [this](shell::App&) { steps.push_back("analytics"); },
+            [this](shell::App&) { steps.push_back("background_watchers"); },
+            [this](shell::App&) { steps.push_back("media_task"); }};
   }
 };
 
@@ -45,7 +47,8 @@ TEST(AppSetup, FirstRunSavesDefaultsHidesAndOpensSettingsAfterTheTray) {
   EXPECT_FALSE(tray->spec().show_menu_on_left_click);
   EXPECT_FALSE(tray->menu().items[1].checked);
 
-  EXPECT_EQ(rec.steps, (std::vector<std::string>{"tarnel_threads tray=1", "analytics"}));
+  EXPECT_EQ(rec.steps, (std::vector<std::string>{"tarnel_threads tray=1", "analytics", "background_watchers",
+                                                 "media_task"}));
   t.settle();
   ASSERT_EQ(t.app.created_windows().size(), 1u);
   EXPECT_EQ(t.app.created_windows()[0].label, "settings");
@@ -63,7 +66,7 @@ TEST(AppSetup, SavedFileWithTarnelOffKeepsSettingsWindowClosed) {
   EXPECT_FALSE(t.world.flags->TARNEL_ENABLED);
   EXPECT_FALSE(t.world.flags->AVOID_CAPTION);
   EXPECT_FALSE(t.world.main->state().visible);
-  EXPECT_EQ(rec.steps.size(), 2u);  // the threads start all the same
+  EXPECT_EQ(rec.steps.size(), 4u);  // the threads start all the same
   t.settle();
   EXPECT_TRUE(t.app.created_windows().empty());
   EXPECT_EQ(t.app.fake_autostart().calls(), (std::vector<std::string>{"is_enabled"}));  // off and off: no change
@@ -96,7 +99,7 @@ TEST(AppSetup, AnalyticsLoadsTheTrackingRecord) {
   AppBench t;
   std::filesystem::create_directories(t.dir / "data");
   std::ofstream(t.dir / "data" / "tracking.json") << R"({"installId":7,"consent":true,"location":"x"})";
-  ASSERT_TRUE(app_setup(t.app, std::nullopt, {[](shell::App&) {}, default_launchers().analytics}));
+  ASSERT_TRUE(app_setup(t.app, std::nullopt, {[](shell::App&) {}, default_launchers().analytics, {}, {}}));
   auto analytics = t.app.state().get<web::AnalyticsState>();
   ASSERT_TRUE(analytics);
   auto info = web::tracking_get(analytics->TRACKING_STATE);

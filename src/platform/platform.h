@@ -4,8 +4,10 @@
 #include <memory>
 
 #include "platform/app_bar.h"
+#include "platform/audio_devices.h"
 #include "platform/host_facts.h"
 #include "platform/input.h"
+#include "platform/media_sessions.h"
 #include "platform/monitors.h"
 #include "platform/processes.h"
 #include "platform/screen.h"
@@ -24,6 +26,9 @@ struct Platform {
   std::shared_ptr<UiAutomation> uia;
   // Set on a simulated platform: binds the running display's facts.
   std::shared_ptr<HostBinding> host;
+  // Core Audio (endpoint volume, loopback capture) and the media-session manager.
+  std::shared_ptr<AudioDevices> audio;
+  std::shared_ptr<MediaSessions> media;
 };
 
 }  // namespace tarnel::platform

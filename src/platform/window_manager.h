@@ -28,6 +28,8 @@ class WindowManager {
   virtual std::vector<Hwnd> enum_windows() = 0;
   // GetClassNameW, as UTF-8.
   virtual Result<std::string> class_name(Hwnd hwnd) = 0;
+  // GetWindowTextW into a buffer of 512 units: at most 511; empty on failure.
+  virtual std::u16string window_text(Hwnd hwnd) = 0;
   virtual bool is_window_visible(Hwnd hwnd) = 0;  // IsWindowVisible
   virtual bool is_iconic(Hwnd hwnd) = 0;          // IsIconic
   virtual Result<ScreenRect> window_rect(Hwnd hwnd) = 0;  // GetWindowRect

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/utf16.h"
+
 namespace tarnel::platform::sim {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
@@ -118,6 +120,8 @@ Platform SimWorld::platform() {
       .app_bar = std::shared_ptr<AppBar>(self, static_cast<AppBar*>(this)),
       .uia = std::shared_ptr<UiAutomation>(self, static_cast<UiAutomation*>(this)),
       .host = std::shared_ptr<HostBinding>(self, static_cast<HostBinding*>(this)),
+      .audio = audio_,
+      .media = media_,
   };
 }
 
@@ -388,6 +392,15 @@ Result<std::string> SimWorld::class_name(Hwnd hwnd) {
   auto* w = find_locked(hwnd);
   if (!w || failing_locked("GetClassNameW")) return fail("GetClassNameW failed");
   return w->class_name;
+}
+
+std::u16string SimWorld::window_text(Hwnd hwnd) {
+  Lock lock(mutex_);
+  auto* w = find_locked(hwnd);
+  if (!w || failing_locked("GetWindowTextW")) return {};
+  auto text = utf8_to_utf16(w->title);
+  if (text.size() > 511) text.resize(511);
+  return text;
 }
 
 bool SimWorld::is_window_visible(Hwnd hwnd) {

@@ -20,6 +20,8 @@
 
 #include "platform/host_facts.h"
 #include "platform/platform.h"
+#include "platform/sim/sim_audio.h"
+#include "platform/sim/sim_media.h"
 
 namespace tarnel::platform::sim {
 
@@ -80,6 +82,9 @@ class SimWorld : public WindowManager,
   Platform platform();
 
   VirtualClock& clock() { return clock_; }
+  // Core Audio and the media-session manager (sim_audio.h, sim_media.h).
+  SimAudio& audio() { return *audio_; }
+  SimMedia& media() { return *media_; }
 
   // --- filling the world ---
   void add_monitor(SimMonitor m);
@@ -139,6 +144,7 @@ class SimWorld : public WindowManager,
   // --- WindowManager ---
   std::vector<Hwnd> enum_windows() override;
   Result<std::string> class_name(Hwnd hwnd) override;
+  std::u16string window_text(Hwnd hwnd) override;
   bool is_window_visible(Hwnd hwnd) override;
   bool is_iconic(Hwnd hwnd) override;
   Result<ScreenRect> window_rect(Hwnd hwnd) override;
@@ -238,6 +244,8 @@ class SimWorld : public WindowManager,
   size_t uia_live_ = 0;
   std::vector<TimedChange> timeline_;
   std::chrono::steady_clock::time_point loaded_at_ = std::chrono::steady_clock::now();
+  std::shared_ptr<SimAudio> audio_ = std::make_shared<SimAudio>();
+  std::shared_ptr<SimMedia> media_ = std::make_shared<SimMedia>();
 };
 
 }  // namespace tarnel::platform::sim

@@ -1,0 +1,51 @@
+#pragma once
+// Process-wide state of the media and audio code, created once by the setup
+// sequence and handed to whoever needs it.
+//
+// - PREFERRED_MEDIA_SESSION: the key of the session the user swapped to,
+//   empty when none. Written by media_swap_session, read and cleared by the
+//   session reader (loop and command workers); its mutex is held only to
+//   copy, replace or clear the text.
+// - MEDIA_SWAP_REQUESTED: set (release) by media_swap_session, swapped back to
+//   false by the media loop between rounds so the next round starts at once.
+// - SPECTRUM_ACTIVE: written by spectrum_set_active (main thread), polled by
+//   the spectrum thread.
+// - VOLUME_LOCK: serialises volume_set and volume_step (pool workers). It is
+//   poisoned when a holder ended abnormally and then refuses every later
+//   holder: the device may be half-changed.
+// ALBUM_ART_CACHE lives in common/album_art.h (the router reads it).
+#include <atomic>
+#include <mutex>
+#include <string>
+
+namespace tarnel::media {
+
+class PreferredMediaSession {
+ public:
+  std::string get() const {
+    std::lock_guard lock(mutex_);
+    return PREFERRED_MEDIA_SESSION;
+  }
+  void set(std::string key) {
+    std::lock_guard lock(mutex_);
+    PREFERRED_MEDIA_SESSION = std::move(key);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string PREFERRED_MEDIA_SESSION;
+};
+
+struct VolumeLock {
+  std::mutex mutex;
+  bool poisoned = false;  // guarded by mutex
+};
+
+struct MediaState {
+  PreferredMediaSession preferred;
+  std::atomic<bool> MEDIA_SWAP_REQUESTED{false};
+  std::atomic<bool> SPECTRUM_ACTIVE{false};
+  VolumeLock VOLUME_LOCK;
+};
+
+}  // namespace tarnel::media
