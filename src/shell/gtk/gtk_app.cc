@@ -500,21 +500,18 @@ void GtkApp::flush_pages() {
 }
 
 void GtkApp::handle_page_message(GtkShellWindow& window, const std::string& text) {
-  auto call = parse_page_call(text);
-  if (!call) {
-    std::fprintf(stderr, "page call refused: %s\n", call.error().c_str());
-    return;
-  }
   std::weak_ptr<GtkShellWindow> weak = window.shared_from_this();
   uint64_t generation = window.generation();
-  Reply reply([this, weak, generation, id = call->id](bool ok, std::string value) {
-    send_to_pages([weak, generation, script = receive_script(reply_message(id, ok, value))] {
-      auto w = weak.lock();
-      if (w && w->alive() && w->generation() == generation) w->evaluate(script);
+  auto reply_for = [this, weak, generation](uint64_t id) {
+    return Reply([this, weak, generation, id](bool ok, std::string value) {
+      send_to_pages([weak, generation, script = receive_script(reply_message(id, ok, value))] {
+        auto w = weak.lock();
+        if (w && w->alive() && w->generation() == generation) w->evaluate(script);
+      });
     });
-  });
-  dispatch_page_call(*this, config_.access, hooks_.command_handler, window.subscriptions(), window.label(),
-                     window.page_is_local(), std::move(call->command), std::move(call->payload), reply);
+  };
+  shell::handle_page_message(*this, config_.access, hooks_.command_handler, window.subscriptions(), window.label(),
+                             window.page_is_local(), text, reply_for);
 }
 
 // ---------------------------------------------------------------- main thread
