@@ -31,7 +31,9 @@ log="$build/$target-fuzz.log"
 mkdir -p "$corpus"
 start=$(date +%s)
 status=0
-"$build/${target}_fuzz" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
+# The program's own refusals on stderr would drown the fuzzer's report (which
+# libFuzzer keeps on a copy of stderr).
+"$build/${target}_fuzz" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 -close_fd_mask=2 \
   -max_len="$max_len" -dict="$(ls fuzz/"$target"/*.dict)" -artifact_prefix="$build/$target-finding-" \
   "$corpus" fuzz/"$target"/seeds >"$log" 2>&1 || status=$?
 end=$(date +%s)
