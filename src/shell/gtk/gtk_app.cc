@@ -193,10 +193,30 @@ Status GtkApp::build() {
   return ok();
 }
 
+// Accepts on the main thread (never waits) and reads on a thread of its own
+// with one deadline: a sender trickling bytes cannot hold the interface. A
+// few hand-overs at a time; more are closed unread.
 void GtkApp::on_second_launch() {
-  auto request = instance_->accept_one();
-  if (!request) return;
-  if (hooks_.on_second_instance) hooks_.on_second_instance(*this, std::move(request->argv), std::move(request->cwd));
+  int fd = instance_->accept_peer();
+  if (fd < 0) return;
+  if (hand_overs_in_flight_.fetch_add(1) >= kMaxHandOversInFlight) {
+    hand_overs_in_flight_.fetch_sub(1);
+    close(fd);
+    return;
+  }
+  try {
+    std::thread([this, fd] {
+      auto request = read_launch(fd);
+      hand_overs_in_flight_.fetch_sub(1);
+      if (!request || !hooks_.on_second_instance) return;
+      (void)post([this, request = std::move(*request)]() mutable {
+        hooks_.on_second_instance(*this, std::move(request.argv), std::move(request.cwd));
+      });
+    }).detach();
+  } catch (const std::system_error&) {
+    hand_overs_in_flight_.fetch_sub(1);
+    close(fd);
+  }
 }
 
 Result<int> GtkApp::run(std::function<void(App&, RunEvent)> on_run_event) {

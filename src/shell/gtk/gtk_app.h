@@ -119,6 +119,9 @@ class GtkApp : public App, public DesktopShell {
   StateRegistry state_;
   std::unique_ptr<XdgAutostart> autostart_;
   std::optional<SingleInstance> instance_;
+  // Hand-overs being read off the main thread (see on_second_launch).
+  static constexpr int kMaxHandOversInFlight = 4;
+  std::atomic<int> hand_overs_in_flight_{0};
   WebKitWebContext* context_ = nullptr;
   std::function<void(App&, RunEvent)> on_run_;
   int exit_code_ = 0;
