@@ -126,6 +126,49 @@ describe.skipIf(!exe)("the desktop shell", () => {
     ]);
   });
 
+  it("refuses page calls from any frame but our own top-level page", async () => {
+    // A sandboxed frame posts a call by every way it might reach the handler;
+    // then the page posts its own. Replies come in order, so the page's reply
+    // arriving alone shows the frame's call never ran.
+    await app.waitFor("main", "!!window.__TARNEL_BRIDGE__", true);
+    const seen = await app.evaluate<number[]>(
+      "main",
+      `new Promise((resolve) => {
+        const bridge = window.__TARNEL_BRIDGE__;
+        const original = bridge.receive;
+        const base = 1800000000;
+        const seen = [];
+        const call = (handler, id) => handler.postMessage(JSON.stringify({ id: base + id, cmd: "settings_get", args: {} }));
+        bridge.receive = (m) => {
+          const msg = typeof m === "string" ? JSON.parse(m) : m;
+          if (msg.kind !== "reply" || msg.id < base || msg.id > base + 9) return original(m);
+          seen.push(msg.id - base);
+          if (msg.id === base) {
+            bridge.receive = original;
+            frame.remove();
+            resolve(seen);
+          }
+        };
+        window.addEventListener("message", function done(e) {
+          if (e.data !== "tarnel-frame-done") return;
+          window.removeEventListener("message", done);
+          call(window.webkit.messageHandlers.tarnel, 0);
+        });
+        const frame = document.createElement("iframe");
+        frame.setAttribute("sandbox", "allow-scripts");
+        frame.srcdoc = "<script>" +
+          "const call = (h, id) => { try { h.postMessage(JSON.stringify({ id: " + base + " + id, cmd: 'settings_get', args: {} })); } catch (e) {} };" +
+          "try { call(window.webkit.messageHandlers.tarnel, 1); } catch (e) {}" +
+          "try { call(parent.webkit.messageHandlers.tarnel, 2); } catch (e) {}" +
+          "try { parent.document.dispatchEvent(new CustomEvent('x')); } catch (e) {}" +
+          "parent.postMessage('tarnel-frame-done', '*');" +
+          "<\\/script>";
+        document.body.appendChild(frame);
+      })`,
+    );
+    expect(seen).toEqual([0]);
+  });
+
   it("delivers an event emitted before a reply first", async () => {
     const seen = await app.evaluate<unknown[]>(
       "main",
