@@ -565,8 +565,19 @@ Result<uint64_t> GtkShellWindow::native_handle() {
 
 void GtkShellWindow::evaluate(const std::string& script) {
   if (!alive_ || !view_) return;
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  // A message the page could not take (a script that does not evaluate, a
+  // receiver that threw) is lost to the page: it must at least be seen here.
+  webkit_web_view_evaluate_javascript(
+      view_, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+          g_object_unref(value);
+        if (!error) return;
+        std::fprintf(stderr, "page script failed: %s\n", error->message);
+        g_error_free(error);
+      },
+      nullptr);
 }
 
 bool GtkShellWindow::page_is_local() const {
