@@ -126,14 +126,17 @@ TEST(ApplySettings, AutostartFollowsAndItsFailureKeepsEverything) {
 TEST(ApplySettings, FailedSaveLeavesRecordAndFileButKeepsTheRegistrationChange) {
   Applied t;
   ASSERT_TRUE(apply_settings(t.app, json::object()));
-  const std::string before = t.read_settings_file();
-  std::filesystem::create_directories(settings_temp_path(t.settings_file()));  // the temp file cannot be made
+  // A folder in the file's place: nothing can be renamed over it.
+  std::filesystem::remove(t.settings_file());
+  std::filesystem::create_directories(t.settings_file());
+  const std::string before = "{}";
+  tarnel::testing::put(t.settings_file() / "inside", before);
   t.app.clear_page_messages();
   auto r = apply_settings(t.app, {{"autostart", true}});
   ASSERT_FALSE(r);
   EXPECT_TRUE(t.app.fake_autostart().enabled());
   EXPECT_FALSE(current_settings(t.app).autostart);
-  EXPECT_EQ(t.read_settings_file(), before);
+  EXPECT_EQ(tarnel::testing::slurp(t.settings_file() / "inside"), before);
   EXPECT_TRUE(t.app.emitted().empty());
 }
 

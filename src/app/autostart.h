@@ -8,8 +8,8 @@ namespace tarnel::app {
 
 // Registers the running executable, whether or not it is registered already.
 Status enable_autostart(shell::App& app);
-// Removes the registration when it is on. A failed query is reported, not
-// taken for "off": the entry might still be there.
+// Removes the registration when it is on, or when the query fails (the entry
+// might still be there). Fails only when the registration remains.
 Status disable_autostart(shell::App& app);
 
 }  // namespace tarnel::app

@@ -71,16 +71,21 @@ TEST(Autostart, DisableOnlyWhenOn) {
   EXPECT_EQ(disable_autostart(app).error(), "busy");
 }
 
-// A failed query is reported: taking it for "off" would let the record say
-// off while the entry stays.
-TEST(Autostart, DisableReportsAFailedQuery) {
+// A failed query is not taken for "off" (the entry might stay while the
+// record says off): the entry is removed all the same, and only an entry
+// that remains is a failure.
+TEST(Autostart, DisableRemovesAfterAFailedQuery) {
   FakeApp app;
   auto& service = app.fake_autostart();
   service.set_enabled(true);
   service.set_query_error("cannot read the entry");
-  EXPECT_EQ(disable_autostart(app).error(), "cannot read the entry");
+  EXPECT_TRUE(disable_autostart(app));
+  EXPECT_FALSE(service.enabled());
+
+  service.set_enabled(true);
+  service.set_disable_error("busy");
+  EXPECT_EQ(disable_autostart(app).error(), "busy");
   EXPECT_TRUE(service.enabled());
-  EXPECT_EQ(service.calls(), std::vector<std::string>{"is_enabled"});
 }
 
 }  // namespace

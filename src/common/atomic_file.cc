@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 
@@ -60,31 +61,58 @@ std::string random_suffix() {
 
 }  // namespace
 
-Status write_file_atomic(const fs::path& target, std::string_view bytes, const std::optional<fs::path>& temp) {
+Status write_file_atomic(const fs::path& target, std::string_view bytes) {
   fs::path temp_path;
   int fd = -1;
-  if (temp) {
-    temp_path = *temp;
-    fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(os_error_text(errno));
-  } else {
-    // A fresh name per write, so that concurrent writers never share one.
-    for (int attempt = 0; fd < 0; ++attempt) {
-      temp_path = target;
-      temp_path.replace_filename(fmt::format(".{}.tmp-{}", target.filename().string(), random_suffix()));
-      fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd < 0 && (errno != EEXIST || attempt >= 16)) return fail(os_error_text(errno));
-    }
+  // A fresh name per write, so that concurrent writers never share one and
+  // nothing planted under a known name is ever opened.
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp_path = target;
+    temp_path.replace_filename(fmt::format(".{}.tmp-{}", target.filename().string(), random_suffix()));
+    fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt >= 16)) return fail(os_error_text(errno));
   }
 
   std::error_code ec = fill_and_close(fd, bytes, /*sync=*/true);
   if (!ec && ::rename(temp_path.c_str(), target.c_str()) != 0) ec = last_os_error();
   if (ec) {
-    if (!temp) ::unlink(temp_path.c_str());
+    ::unlink(temp_path.c_str());
     return fail(os_error_text(ec));
   }
   sync_folder(target.parent_path());
   return ok();
+}
+
+bool is_temporary_of(const fs::path& target, std::string_view file_name) {
+  std::string prefix = "." + target.filename().string() + ".tmp-";
+  if (file_name.size() != prefix.size() + 16 || !file_name.starts_with(prefix)) return false;
+  return std::all_of(file_name.begin() + std::ptrdiff_t(prefix.size()), file_name.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+size_t remove_stale_temporaries(const fs::path& target) {
+  fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  std::error_code ec;
+  size_t removed = 0;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (!is_temporary_of(target, name)) continue;
+    std::error_code type_ec;
+    if (!it->is_regular_file(type_ec) || it->is_symlink(type_ec)) continue;
+    if (::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
+Result<fs::path> move_aside(const fs::path& path) {
+  for (int n = 1; n <= 100; ++n) {
+    fs::path aside = path;
+    aside += n == 1 ? std::string(".bad") : fmt::format(".bad.{}", n);
+    std::error_code ec = rename_no_replace(path, aside);
+    if (!ec) return aside;
+    if (ec != std::errc::file_exists) return fail(os_error_text(ec));
+  }
+  return fail("no free name to move " + path.filename().string() + " aside");
 }
 
 std::error_code create_new_file(const fs::path& path, std::string_view bytes) {

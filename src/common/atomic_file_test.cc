@@ -32,27 +32,46 @@ TEST_F(AtomicFileTest, ReplacesWholeAndLeavesNoTemporary) {
   EXPECT_EQ(names(), std::vector<std::string>{"a.json"});
 }
 
-TEST_F(AtomicFileTest, NamedTemporaryIsTruncatedAndMovedOver) {
-  put(dir / "a.json.tmp", "leftover of an earlier crash, quite long");
-  ASSERT_TRUE(write_file_atomic(dir / "a.json", "{}", dir / "a.json.tmp"));
-  EXPECT_EQ(slurp(dir / "a.json"), "{}");
-  EXPECT_EQ(names(), std::vector<std::string>{"a.json"});
-}
-
-TEST_F(AtomicFileTest, FailedRenameKeepsTargetAndCleansOnlyGeneratedTemporary) {
+TEST_F(AtomicFileTest, FailedRenameKeepsTargetAndRemovesTheTemporary) {
   // A non-empty folder in the target's place cannot be renamed over.
   fs::create_directory(dir / "a.json");
   put(dir / "a.json" / "inside", "keep");
 
-  auto generated = write_file_atomic(dir / "a.json", "new");
-  ASSERT_FALSE(generated);
-  EXPECT_NE(generated.error().find("(os error "), std::string::npos) << generated.error();
+  auto r = write_file_atomic(dir / "a.json", "new");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("(os error "), std::string::npos) << r.error();
   EXPECT_EQ(names(), std::vector<std::string>{"a.json"});
-
-  auto named = write_file_atomic(dir / "a.json", "new", dir / "a.json.tmp");
-  ASSERT_FALSE(named);
-  EXPECT_EQ(slurp(dir / "a.json.tmp"), "new");
   EXPECT_EQ(slurp(dir / "a.json" / "inside"), "keep");
+}
+
+// Interrupted writes leave their temporaries: only regular files of exactly
+// our pattern for that target go.
+TEST_F(AtomicFileTest, StaleTemporariesOfATargetAreRemoved) {
+  put(dir / ".a.json.tmp-0123456789abcdef", "cut");
+  put(dir / ".a.json.tmp-fedcba9876543210", "cut");
+  put(dir / ".a.json.tmp-0123", "not ours");
+  put(dir / ".b.json.tmp-0123456789abcdef", "another target's");
+  put(dir / "other", "x");
+  fs::create_symlink(dir / "other", dir / ".a.json.tmp-aaaaaaaaaaaaaaaa");
+  fs::create_directory(dir / ".a.json.tmp-bbbbbbbbbbbbbbbb");
+  EXPECT_EQ(remove_stale_temporaries(dir / "a.json"), 2u);
+  EXPECT_EQ(names(), (std::vector<std::string>{".a.json.tmp-0123", ".a.json.tmp-aaaaaaaaaaaaaaaa",
+                                               ".a.json.tmp-bbbbbbbbbbbbbbbb", ".b.json.tmp-0123456789abcdef",
+                                               "other"}));
+  EXPECT_EQ(slurp(dir / "other"), "x");
+  EXPECT_TRUE(is_temporary_of(dir / "a.json", ".a.json.tmp-0123456789abcdef"));
+}
+
+// Moving aside needs no read access and never replaces an earlier copy.
+TEST_F(AtomicFileTest, MoveAsideTakesAFreeBadName) {
+  put(dir / "a.json.bad", "first");
+  fs::create_directory(dir / "a.json");  // unreadable as a file
+  auto moved = move_aside(dir / "a.json");
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(*moved, dir / "a.json.bad.2");
+  EXPECT_EQ(slurp(dir / "a.json.bad"), "first");
+  EXPECT_TRUE(fs::is_directory(dir / "a.json.bad.2"));
+  EXPECT_FALSE(move_aside(dir / "a.json"));  // nothing left to move
 }
 
 TEST_F(AtomicFileTest, MissingFolderIsAnOsErrorText) {

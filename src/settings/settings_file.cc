@@ -15,12 +15,6 @@ using json = nlohmann::json;
 
 fs::path settings_path_in(const fs::path& config_dir) { return config_dir / kSettingsFileName; }
 
-fs::path settings_temp_path(const fs::path& settings_file) {
-  fs::path p = settings_file;
-  p += ".tmp";
-  return p;
-}
-
 fs::path settings_bad_path(const fs::path& settings_file) {
   fs::path p = settings_file;
   p += ".bad";
@@ -59,18 +53,21 @@ LoadedSettings load_settings_file(const std::optional<fs::path>& file, const Aut
     return LoadedSettings{first_run_settings(autostart_enabled), true, keep_existing_file};
   };
   if (!file) return defaults(false);
+  remove_stale_temporaries(*file);
 
   auto bytes = read_whole_file(*file);
   if (!bytes) {
-    // Missing: a plain first run. Anything else means a file is there that
-    // we could not read, hence could not copy either: it must survive.
-    return defaults(bytes.error() != std::errc::no_such_file_or_directory);
+    // Missing: a plain first run. Anything else means something is there
+    // that we could not read, hence could not copy: it moves aside whole, or
+    // it must survive.
+    if (bytes.error() == std::errc::no_such_file_or_directory) return defaults(false);
+    return defaults(!move_aside(*file));
   }
 
   // An unusable file is set aside before anything may replace it.
   auto set_aside = [&] {
-    bool copied = bool(write_file_atomic(settings_bad_path(*file), *bytes));
-    return defaults(!copied);
+    bool kept = write_file_atomic(settings_bad_path(*file), *bytes) || move_aside(*file);
+    return defaults(!kept);
   };
 
   if (!is_utf8(*bytes)) return set_aside();
@@ -87,7 +84,7 @@ Status save_settings_file(const std::optional<fs::path>& file, const Settings& s
   std::error_code ec;
   fs::create_directories(file->parent_path(), ec);
   if (ec) return fail(os_error_text(ec));
-  return write_file_atomic(*file, settings_pretty_text(settings), settings_temp_path(*file));
+  return write_file_atomic(*file, settings_pretty_text(settings));
 }
 
 LoadedSettings load_settings(shell::App& app) {
@@ -98,9 +95,15 @@ LoadedSettings load_settings(shell::App& app) {
 }
 
 Status save_settings(shell::App& app, const Settings& settings) {
-  if (auto guard = app.state().get<SettingsFileGuard>(); guard && guard->keep_existing_file)
-    return fail(std::string(kSettingsFileKeptText));
-  return save_settings_file(settings_path(app), settings);
+  auto file = settings_path(app);
+  if (auto guard = app.state().get<SettingsFileGuard>(); guard && guard->keep_existing_file) {
+    // Whatever kept the file from moving may be gone by now.
+    std::error_code ec;
+    bool gone = file && !fs::exists(fs::symlink_status(*file, ec));
+    if (!gone && !(file && move_aside(*file))) return fail(std::string(kSettingsFileKeptText));
+    guard->keep_existing_file = false;
+  }
+  return save_settings_file(file, settings);
 }
 
 }  // namespace tarnel

@@ -1,7 +1,7 @@
 #pragma once
 // settings.json in the application's configuration folder: reading at start
 // (with the older size keys converted), the copy of an unusable file, and
-// saving through settings.json.tmp.
+// saving through a fresh temporary file.
 //
 // The *_file functions take the path itself and need no shell; the ones
 // taking an App resolve the configuration folder through it.
@@ -40,10 +40,10 @@ inline constexpr std::array<LegacySizeKey, 6> LEGACY_SIZE_KEYS = {{
     {"tabHeight", "tabCompactHeight", "tabMiniHeight"},
 }};
 
-// settings.json inside the configuration folder, and its two side files.
+// settings.json inside the configuration folder, and the copy of an
+// unusable one.
 std::filesystem::path settings_path_in(const std::filesystem::path& config_dir);
-std::filesystem::path settings_temp_path(const std::filesystem::path& settings_file);  // settings.json.tmp
-std::filesystem::path settings_bad_path(const std::filesystem::path& settings_file);   // settings.json.bad
+std::filesystem::path settings_bad_path(const std::filesystem::path& settings_file);  // settings.json.bad
 
 // None when the shell cannot give the configuration folder.
 std::optional<std::filesystem::path> settings_path(shell::App& app);
@@ -56,8 +56,9 @@ struct LoadedSettings {
   Settings settings;
   // No usable file: the record is the defaults (with the system's autostart).
   bool first_run = false;
-  // A settings.json exists that could not be used and of which no copy could
-  // be kept; it must not be overwritten while this process runs.
+  // A settings.json exists that could not be used, of which no copy could be
+  // kept and that could not be moved aside either; it must not be
+  // overwritten until a later save manages to move it aside.
   bool keep_existing_file = false;
 };
 
@@ -68,21 +69,24 @@ using AutostartQuery = std::function<Result<bool>()>;
 // system's registration (false when the query fails).
 Settings first_run_settings(const AutostartQuery& autostart_enabled);
 
-// Never fails. An existing file that is unreadable, not UTF-8, not one JSON
-// value or not a valid record is copied to settings.json.bad (replacing an
-// older copy) and the defaults are returned; when that copy cannot be made,
-// keep_existing_file is set.
+// Never fails. An existing file that is not UTF-8, not one JSON value or not
+// a valid record is copied to settings.json.bad (replacing an older copy);
+// one that cannot be read, or copied, is moved aside by a rename to a free
+// ".bad" name (see move_aside). The defaults are returned; when the file
+// stays in place, keep_existing_file is set. Temporaries of interrupted saves
+// are removed.
 LoadedSettings load_settings_file(const std::optional<std::filesystem::path>& file,
                                   const AutostartQuery& autostart_enabled);
 
-// Writes the record pretty-printed to settings.json.tmp, flushes it and moves
-// it over settings.json, creating the folder first. On failure the old
+// Writes the record pretty-printed to a fresh temporary file, flushes it and
+// moves it over settings.json, creating the folder first. On failure the old
 // settings.json is unchanged and the error is the OS error's text; no path
 // gives "Folder pengaturan tidak ditemukan".
 Status save_settings_file(const std::optional<std::filesystem::path>& file, const Settings& settings);
 
-// Whether saving is held back this run: registered in the shell's managed
-// state by load_settings, consulted by save_settings.
+// Whether saving is held back: registered in the shell's managed state by
+// load_settings; save_settings consults it and clears it once the file could
+// be moved aside. Any thread that saves reads and writes it.
 struct SettingsFileGuard {
   std::atomic<bool> keep_existing_file{false};
 };
@@ -95,8 +99,9 @@ inline constexpr std::string_view kSettingsFileKeptText =
 // service; registers SettingsFileGuard. Called once, by the setup hook.
 LoadedSettings load_settings(shell::App& app);
 
-// save_settings_file on the shell's configuration folder, unless the guard
-// keeps the existing file (then kSettingsFileKeptText).
+// save_settings_file on the shell's configuration folder. While the guard
+// keeps the existing file, each save first tries again to move it aside and
+// answers kSettingsFileKeptText when it still cannot.
 Status save_settings(shell::App& app, const Settings& settings);
 
 }  // namespace tarnel

@@ -49,7 +49,6 @@ Settings first_run_defaults() {
 
 TEST_F(SettingsFileTest, SideFileNames) {
   EXPECT_EQ(file, dir / "settings.json");
-  EXPECT_EQ(settings_temp_path(file), dir / "settings.json.tmp");
   EXPECT_EQ(settings_bad_path(file), dir / "settings.json.bad");
 }
 
@@ -173,39 +172,78 @@ INSTANTIATE_TEST_SUITE_P(
                       UnusableCase{"Surrogate", "{\"language\":\"\xed\xa0\x80\"}"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SettingsFileTest, UnreadableFileIsKept) {
-  // Something in the file's place that cannot be read (root reads any mode,
-  // so a folder and a pipe stand in for a file without read access).
+// Something in the file's place that cannot be read (root reads any mode, so
+// a folder and a pipe stand in for a file without read access) moves aside
+// whole, to a name that replaces no earlier copy; reading never waits on the
+// pipe.
+TEST_F(SettingsFileTest, UnreadableFileIsMovedAside) {
   fs::create_directory(file);
   put(file / "inside", "keep");
   LoadedSettings folder = load();
   EXPECT_TRUE(folder.first_run);
-  EXPECT_TRUE(folder.keep_existing_file);
+  EXPECT_FALSE(folder.keep_existing_file);
   EXPECT_EQ(folder.settings, first_run_defaults());
-  fs::remove_all(file);
+  EXPECT_EQ(slurp(settings_bad_path(file) / "inside"), "keep");
 
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-  LoadedSettings pipe = load();  // must not wait for a writer
-  EXPECT_TRUE(pipe.keep_existing_file);
-  EXPECT_FALSE(fs::exists(settings_bad_path(file)));
+  LoadedSettings pipe = load();
+  EXPECT_FALSE(pipe.keep_existing_file);
+  EXPECT_EQ(names(), (std::vector<std::string>{"settings.json.bad", "settings.json.bad.2"}));
 }
 
-TEST_F(SettingsFileTest, FailedCopyKeepsTheFile) {
+// Taking every ".bad" name is the one way to make the rename fail here.
+void take_every_bad_name(const fs::path& file) {
+  for (int n = 1; n <= 100; ++n)
+    put(n == 1 ? settings_bad_path(file) : fs::path(settings_bad_path(file).string() + "." + std::to_string(n)),
+        "taken");
+}
+
+TEST_F(SettingsFileTest, FileThatCannotBeCopiedNorMovedIsKept) {
   put(file, "{broken");
   fs::create_directory(settings_bad_path(file));
   put(settings_bad_path(file) / "inside", "x");  // nothing can be renamed over it
-  LoadedSettings loaded = load();
-  EXPECT_TRUE(loaded.first_run);
-  EXPECT_TRUE(loaded.keep_existing_file);
-  EXPECT_EQ(slurp(file), "{broken");
-  EXPECT_EQ(names(), (std::vector<std::string>{"settings.json", "settings.json.bad"}));
+  LoadedSettings moved = load();
+  EXPECT_TRUE(moved.first_run);
+  EXPECT_FALSE(moved.keep_existing_file);
+  EXPECT_EQ(slurp(settings_bad_path(file).string() + ".2"), "{broken");
+  EXPECT_FALSE(fs::exists(file));
+
+  fs::remove_all(settings_bad_path(file));
+  take_every_bad_name(file);
+  fs::create_directory(file);
+  LoadedSettings kept = load();
+  EXPECT_TRUE(kept.keep_existing_file);
+  EXPECT_TRUE(fs::is_directory(file));
+}
+
+// Interrupted saves left their temporaries; links and anything not ours stay.
+TEST_F(SettingsFileTest, LoadRemovesStaleTemporaries) {
+  put(dir / ".settings.json.tmp-0123456789abcdef", "{\"lang");
+  put(dir / "notes", "mine");
+  fs::create_symlink(dir / "notes", dir / ".settings.json.tmp-aaaaaaaaaaaaaaaa");
+  load();
+  EXPECT_EQ(names(), (std::vector<std::string>{".settings.json.tmp-aaaaaaaaaaaaaaaa", "notes"}));
+}
+
+// A link or a pipe planted where the temporary once had a fixed name is
+// neither written through nor waited on.
+TEST_F(SettingsFileTest, SaveIgnoresWhatIsPlantedBesideTheFile) {
+  put(dir / "thesis.txt", "four years of work");
+  fs::create_symlink(dir / "thesis.txt", dir / "settings.json.tmp");
+  ASSERT_TRUE(save_settings_file(file, default_settings()));
+  EXPECT_EQ(slurp(dir / "thesis.txt"), "four years of work");
+  EXPECT_EQ(slurp(file), golden_defaults());
+
+  fs::remove(dir / "settings.json.tmp");
+  ASSERT_EQ(::mkfifo((dir / "settings.json.tmp").c_str(), 0600), 0);
+  ASSERT_TRUE(save_settings_file(file, default_settings()));  // used to wait for a reader for ever
 }
 
 TEST_F(SettingsFileTest, SaveCreatesTheFolderAndWritesThePrettyForm) {
   fs::path nested = settings_path_in(dir / "a" / "b");
   ASSERT_TRUE(save_settings_file(nested, default_settings()));
   EXPECT_EQ(slurp(nested), golden_defaults());
-  EXPECT_FALSE(fs::exists(settings_temp_path(nested)));
+  EXPECT_EQ(testing::file_names(nested.parent_path()), std::vector<std::string>{"settings.json"});
 
   EXPECT_EQ(save_settings_file(std::nullopt, default_settings()).error(), "Folder pengaturan tidak ditemukan");
 }
@@ -215,15 +253,6 @@ TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFile) {
   Settings next = default_settings();
   next.language = "ar";
 
-  // Writing the temporary fails.
-  fs::create_directory(settings_temp_path(file));
-  put(settings_temp_path(file) / "inside", "x");
-  auto write = save_settings_file(file, next);
-  ASSERT_FALSE(write);
-  EXPECT_NE(write.error().find("(os error "), std::string::npos) << write.error();
-  EXPECT_EQ(slurp(file), R"({"language":"en"})");
-  fs::remove_all(settings_temp_path(file));
-
   // The rename fails: a folder stands where settings.json would go.
   fs::remove(file);
   fs::create_directory(file);
@@ -232,7 +261,7 @@ TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFile) {
   ASSERT_FALSE(rename);
   EXPECT_NE(rename.error().find("(os error "), std::string::npos) << rename.error();
   EXPECT_EQ(slurp(file / "inside"), "old");
-  EXPECT_EQ(json::parse(slurp(settings_temp_path(file)))["language"], "ar");
+  EXPECT_EQ(names(), std::vector<std::string>{"settings.json"});
 
   // The folder cannot be created.
   put(dir / "plain", "x");
@@ -274,19 +303,23 @@ TEST_F(SettingsFileAppTest, NoConfigFolder) {
   EXPECT_EQ(save_settings(bare, default_settings()).error(), "Folder pengaturan tidak ditemukan");
 }
 
-TEST_F(SettingsFileAppTest, FileThatCouldNotBeCopiedIsNeverOverwrittenThisRun) {
-  put(file, "{broken");
-  fs::create_directory(settings_bad_path(file));
-  put(settings_bad_path(file) / "inside", "x");
+// A file that could not be moved aside at start holds saves back only until
+// a later save manages to move it: a first-run user can still switch on.
+TEST_F(SettingsFileAppTest, FileThatCouldNotBeMovedHoldsSavesUntilItCan) {
+  take_every_bad_name(file);
+  fs::create_directory(file);
+  put(file / "inside", "keep");
 
   LoadedSettings loaded = load_settings(app);
   ASSERT_TRUE(loaded.keep_existing_file);
   EXPECT_EQ(save_settings(app, loaded.settings).error(), kSettingsFileKeptText);
+  EXPECT_EQ(slurp(file / "inside"), "keep");
 
-  // Even once the obstacle is gone, later saves of this run leave it alone.
-  fs::remove_all(settings_bad_path(file));
-  EXPECT_EQ(save_settings(app, loaded.settings).error(), kSettingsFileKeptText);
-  EXPECT_EQ(slurp(file), "{broken");
+  fs::remove(settings_bad_path(file).string() + ".7");
+  ASSERT_TRUE(save_settings(app, loaded.settings));
+  EXPECT_EQ(slurp(fs::path(settings_bad_path(file).string() + ".7") / "inside"), "keep");
+  EXPECT_EQ(slurp(file), golden_defaults());
+  ASSERT_TRUE(save_settings(app, loaded.settings));
 }
 
 TEST_F(SettingsFileAppTest, SavesProceedAfterAFileWasSetAside) {

@@ -1,8 +1,11 @@
 #include "shell/page_bridge.h"
 
+#include <cstdio>
+
 #include <fmt/format.h>
 
 #include "common/base64.h"
+#include "common/utf8.h"
 #include "shell/command_args.h"
 #include "shell/shell.h"
 
@@ -11,6 +14,91 @@ namespace tarnel::shell {
 namespace {
 
 using nlohmann::json;
+
+// Replaces escapes of lone UTF-16 surrogates by U+FFFD, and invalid UTF-8 as
+// well: the page's text may be cut inside a pair, and the call must still be
+// read. Outside strings a backslash is a syntax error either way, so every
+// backslash starts an escape here.
+std::string mend_page_text(std::string_view text) {
+  std::string valid = is_utf8(text) ? std::string(text) : utf8_lossy(text);
+  auto unit_at = [&](size_t i) -> int {
+    if (i + 6 > valid.size() || valid[i] != '\\' || valid[i + 1] != 'u') return -1;
+    int v = 0;
+    for (size_t k = i + 2; k < i + 6; ++k) {
+      char c = valid[k];
+      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0) return -1;
+      v = v * 16 + d;
+    }
+    return v;
+  };
+  if (valid.find("\\u") == std::string::npos) return valid;
+  std::string out;
+  out.reserve(valid.size());
+  for (size_t i = 0; i < valid.size();) {
+    if (valid[i] != '\\') {
+      out += valid[i++];
+      continue;
+    }
+    int unit = unit_at(i);
+    if (unit < 0) {  // another escape (or a broken one): copied as it is
+      out.append(valid, i, std::min<size_t>(2, valid.size() - i));
+      i += 2;
+      continue;
+    }
+    bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    int next = high ? unit_at(i + 6) : -1;
+    if (high && next >= 0xDC00 && next <= 0xDFFF) {
+      out.append(valid, i, 12);
+      i += 12;
+    } else {
+      out.append(high || low ? std::string_view("\\uFFFD") : std::string_view(valid).substr(i, 6));
+      i += 6;
+    }
+  }
+  return out;
+}
+
+// A first pass over a message: refuses it past the depth limit before any
+// value is built, and keeps the top-level id for the answer to a refusal.
+struct MessageShape : nlohmann::json_sax<json> {
+  int depth = 0;
+  bool too_deep = false;
+  bool next_is_id = false;
+  uint64_t id = 0;
+
+  bool value() {
+    next_is_id = false;
+    return true;
+  }
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t v) override {
+    if (next_is_id) id = v;
+    return value();
+  }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool open() {
+    next_is_id = false;
+    if (++depth <= kMaxPageMessageDepth) return true;
+    too_deep = true;
+    return false;
+  }
+  bool start_object(std::size_t) override { return open(); }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_object() override { return --depth, true; }
+  bool end_array() override { return --depth, true; }
+  bool key(string_t& name) override {
+    next_is_id = depth == 1 && name == "id";
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
 
 std::optional<Directory> directory_by_name(std::string_view name) {
   static const std::pair<std::string_view, Directory> kNames[] = {
@@ -131,19 +219,27 @@ std::vector<std::string> PageSubscriptions::names() const {
   return {names_.begin(), names_.end()};
 }
 
-Result<PageCall> parse_page_call(std::string_view text) {
-  json message = json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) return fail("page call is not a JSON object");
+std::expected<PageCall, PageCallRefusal> parse_page_call(std::string_view text) {
+  std::string mended = mend_page_text(text);
+  MessageShape shape;
+  bool well_formed = json::sax_parse(mended, &shape);
+  auto refuse = [&](std::string error) {
+    return std::unexpected(PageCallRefusal{.id = shape.id, .error = std::move(error)});
+  };
+  if (shape.too_deep) return refuse(fmt::format("page call nested deeper than {} levels", kMaxPageMessageDepth));
+  if (!well_formed) return refuse("page call is not a JSON object");
+  json message = json::parse(mended, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) return refuse("page call is not a JSON object");
   auto id = message.find("id");
   if (id == message.end() || !id->is_number_unsigned() || id->get<uint64_t>() == 0)
-    return fail("page call without a positive integer id");
+    return refuse("page call without a positive integer id");
   auto cmd = message.find("cmd");
-  if (cmd == message.end() || !cmd->is_string()) return fail("page call without a command name");
+  if (cmd == message.end() || !cmd->is_string()) return refuse("page call without a command name");
   PageCall call{.id = id->get<uint64_t>(), .command = cmd->get<std::string>(), .payload = json(nullptr)};
   if (auto bytes = message.find("bytes"); bytes != message.end()) {
-    if (!bytes->is_string()) return fail("page call with a bytes body that is not text");
+    if (!bytes->is_string()) return refuse("page call with a bytes body that is not text");
     auto decoded = base64_decode(bytes->get_ref<const std::string&>());
-    if (!decoded) return fail("page call with a bytes body that is not base64");
+    if (!decoded) return refuse("page call with a bytes body that is not base64");
     call.payload = std::move(*decoded);
   } else if (auto args = message.find("args"); args != message.end()) {
     call.payload = std::move(*args);
@@ -151,6 +247,19 @@ Result<PageCall> parse_page_call(std::string_view text) {
     call.payload = json::object();
   }
   return call;
+}
+
+void handle_page_message(App& app, const AccessPolicy& access, const CommandHandler& handler,
+                         PageSubscriptions& subscriptions, const std::string& label, bool local, std::string_view text,
+                         const std::function<Reply(uint64_t id)>& reply_for) {
+  auto call = parse_page_call(text);
+  if (!call) {
+    std::fprintf(stderr, "page call refused: %s\n", call.error().error.c_str());
+    if (call.error().id != 0) reply_for(call.error().id).reject_text(call.error().error);
+    return;
+  }
+  dispatch_page_call(app, access, handler, subscriptions, label, local, std::move(call->command),
+                     std::move(call->payload), reply_for(call->id));
 }
 
 std::string reply_message(uint64_t id, bool ok, std::string_view value_json) {

@@ -4,6 +4,7 @@
 // shell's own operations that pages call as "plugin:" commands. The GTK shell
 // and the fake both run page calls through dispatch_page_call.
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -61,8 +62,22 @@ struct PageCall {
   Payload payload;
 };
 
+// How deeply a page message may nest. Deeper messages are refused while
+// they are read, before anything runs: our own code and the page's receive
+// script both walk values recursively.
+inline constexpr int kMaxPageMessageDepth = 256;
+
+// A message that cannot be taken as a call. `id` is the call's id when that
+// much could be read (0 otherwise): that call still gets an answer.
+struct PageCallRefusal {
+  uint64_t id = 0;
+  std::string error;
+};
+
 // `{id, cmd, args}` or `{id, cmd, bytes: "<base64>"}` as the page posts it.
-Result<PageCall> parse_page_call(std::string_view text);
+// Lone UTF-16 surrogates (text cut inside a pair) and invalid UTF-8 read as
+// U+FFFD.
+std::expected<PageCall, PageCallRefusal> parse_page_call(std::string_view text);
 
 // The messages the page's bridge receives, and the script that hands one over.
 std::string reply_message(uint64_t id, bool ok, std::string_view value_json);
@@ -72,6 +87,13 @@ std::string receive_script(std::string_view message);
 // The error texts of refused and unknown calls.
 std::string not_allowed_text(std::string_view command);
 std::string not_found_text(std::string_view command);
+
+// Reads one message as a page posted it and runs it with dispatch_page_call.
+// A message that cannot be read is logged; when its id could be read, the
+// refusal goes to `reply_for(id)`, so that every readable call is answered.
+void handle_page_message(App& app, const AccessPolicy& access, const CommandHandler& handler,
+                         PageSubscriptions& subscriptions, const std::string& label, bool local, std::string_view text,
+                         const std::function<Reply(uint64_t id)>& reply_for);
 
 // Runs one page call on the main thread: the access check first, then either
 // a shell operation ("plugin:" commands) or the program's command handler.

@@ -60,11 +60,23 @@ void load_tracking(shell::App& app, AnalyticsState& state) {
   std::filesystem::create_directories(dir, ec);
   auto path = dir / "tracking.json";
 
-  std::string text = read_whole_file(path).value_or("");
+  remove_stale_temporaries(path);
+  auto bytes = read_whole_file(path);
+  std::string text = bytes.value_or("");
+  // What cannot be used keeps its bytes before the new record replaces it:
+  // its install id and a refused consent may be worth more than a new one.
+  bool kept = true;
+  if (!bytes && bytes.error() != std::errc::no_such_file_or_directory) {
+    kept = bool(move_aside(path));
+  } else if (!text.empty() && !json::parse(text, nullptr, false).is_object()) {
+    auto bad = path;
+    bad += ".bad";
+    kept = write_file_atomic(bad, text) || move_aside(path);
+  }
   TrackingState record = tracking_from_text(text, path, app.version());
   // Written back only when it would change; trouble with the file never stops
   // start-up.
-  if (tracking_file_text(record) != text) (void)save_tracking(record);
+  if (kept && tracking_file_text(record) != text) (void)save_tracking(record);
   state.TRACKING_STATE.with([&](std::optional<TrackingState>& slot) { slot = std::move(record); });
 }
 

@@ -68,8 +68,11 @@ Status save_tracking(const TrackingState& record);
 TrackingState tracking_from_text(const std::string& text, std::filesystem::path path, std::string app_version);
 
 // Start-up: resolves the data folder (the temporary folder when it cannot be
-// resolved), reads tracking.json, saves it back in its normal form and puts
-// the record in TRACKING_STATE. Never fails.
+// resolved), removes temporaries of interrupted saves, reads tracking.json,
+// saves it back in its normal form and puts the record in TRACKING_STATE.
+// Text that is not a JSON object is first copied to tracking.json.bad (a file
+// that cannot be read is moved aside to a free ".bad" name); when neither
+// works, nothing is written back. Never fails.
 void load_tracking(shell::App& app, AnalyticsState& state);
 
 TrackingInfo tracking_get(TrackingStore& store);

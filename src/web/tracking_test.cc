@@ -86,6 +86,24 @@ TEST_F(TrackingTest, LoadRulesForEachMember) {
   }
 }
 
+// A cut or foreign file keeps its bytes beside the new record; stale
+// temporaries of interrupted saves go.
+TEST_F(TrackingTest, InvalidFileIsKeptAsBadAndStaleTemporariesGo) {
+  const std::string cut = R"({"consent":false,"installId":"abc","loc)";
+  fs::create_directories(file().parent_path());
+  write(file().parent_path() / ".tracking.json.tmp-0123456789abcdef", "{");
+  load_with(cut);
+  EXPECT_EQ(read(file().string() + ".bad"), cut);
+  EXPECT_EQ(testing::file_names(file().parent_path()), (std::vector<std::string>{"tracking.json", "tracking.json.bad"}));
+
+  // Something unreadable in its place moves aside whole.
+  fs::remove(file());
+  fs::create_directory(file());
+  load_tracking(app, state);
+  EXPECT_TRUE(fs::is_directory(file().string() + ".bad.2"));
+  EXPECT_EQ(read(file()), tracking_file_text(record()));
+}
+
 TEST_F(TrackingTest, FileInItsNormalFormIsNotRewritten) {
   auto inode = [&] {
     struct stat st {};

@@ -458,6 +458,21 @@ uint64_t FakeApp::page_call(std::string label, std::string command, Payload payl
   return id;
 }
 
+void FakeApp::page_message(std::string label, std::string_view text, bool local) {
+  CommandHandler handler;
+  AccessPolicy access;
+  std::shared_ptr<PageSubscriptions> subs;
+  {
+    std::lock_guard lock(mutex_);
+    handler = handler_;
+    access = access_;
+    auto [it, _] = subscriptions_.try_emplace(label, std::make_shared<PageSubscriptions>());
+    subs = it->second;
+  }
+  handle_page_message(*this, access, handler, *subs, label, local, text,
+                      [this, &label](uint64_t id) { return reply_channel(label, id); });
+}
+
 void FakeApp::set_command_handler(CommandHandler handler) {
   std::lock_guard lock(mutex_);
   handler_ = std::move(handler);

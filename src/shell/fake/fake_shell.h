@@ -228,6 +228,9 @@ class FakeApp : public App {
   // the call's id; its reply shows in page_messages() (maybe after
   // run_pending() when the work was posted).
   uint64_t page_call(std::string label, std::string command, Payload payload, bool local = true);
+  // A page message as the page posts it, unread: parsed as the real shell
+  // parses it, then as page_call. Replies carry the ids the text holds.
+  void page_message(std::string label, std::string_view text, bool local = true);
   void set_command_handler(CommandHandler handler);
   void set_access_policy(AccessPolicy policy);
   // Events that pages of a label subscribed to through plugin:event|listen.

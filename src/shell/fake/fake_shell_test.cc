@@ -138,6 +138,31 @@ TEST(FakeShell, PageCallsGoThroughAccessShellOperationsAndHandler) {
   EXPECT_EQ(app.subscriptions("main"), std::vector<std::string>{"settings-changed"});
 }
 
+// Every message whose id can be read gets exactly one answer, also when the
+// rest cannot be taken; one without a readable id gets none.
+TEST(FakeShell, UnreadableMessagesAreAnsweredByTheirId) {
+  FakeApp app;
+  app.add_window("main");
+  app.set_command_handler([](App&, Invocation& inv) {
+    inv.reply.resolve(std::get<json>(inv.payload).dump());
+    return true;
+  });
+  app.page_message("main", R"({"id":1,"cmd":"echo","args":"cut \ud83d"})");
+  app.page_message("main", R"({"id":2,"cmd":"echo","args":)" + std::string(5000, '[') + "}");
+  app.page_message("main", R"({"id":3,"cmd":7})");
+  app.page_message("main", R"({"id":4,"cmd":"echo","args":tru)");
+  app.page_message("main", R"({"cmd":"echo"})");
+  app.page_message("main", "\x01");
+  std::vector<std::tuple<uint64_t, bool, std::string>> replies;
+  for (const auto& m : app.page_messages()) replies.emplace_back(m.call_id, m.ok, m.json);
+  EXPECT_EQ(replies, (std::vector<std::tuple<uint64_t, bool, std::string>>{
+                         {1, true, "\"cut \xEF\xBF\xBD\""},
+                         {2, false, R"("page call nested deeper than 256 levels")"},
+                         {3, false, R"("page call without a command name")"},
+                         {4, false, R"("page call is not a JSON object")"},
+                     }));
+}
+
 // A folder whose name is not UTF-8 cannot travel as JSON text: the call is
 // refused with a clear error instead of throwing out of the page's call.
 TEST(FakeShell, FolderNotInUtf8IsRefused) {

@@ -4,9 +4,6 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 // Xlib names a type Status; ours is the result type.
@@ -14,12 +11,11 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "shell/automation_request.h"
+#include "shell/gtk/gtk_automation.h"
 #include "shell/gtk/gtk_window.h"
 
 namespace tarnel::shell::gtk {
@@ -107,9 +103,7 @@ void run_waiting(std::mutex& mutex, std::deque<std::function<void()>>& queue) {
 GtkApp::GtkApp(ShellConfig config, ShellHooks hooks)
     : config_(std::move(config)), hooks_(std::move(hooks)), main_thread_(std::this_thread::get_id()) {}
 
-GtkApp::~GtkApp() {
-  if (automation_fd_ >= 0) close(automation_fd_);
-}
+GtkApp::~GtkApp() = default;
 
 Status GtkApp::build() {
   // The single-instance guard comes first, so that a second process ends
@@ -189,14 +183,35 @@ Status GtkApp::build() {
                       },
                       this);
 
-  if (const char* path = std::getenv("TARNEL_AUTOMATION_SOCKET"); path && *path) start_automation(path);
+  if (const char* path = std::getenv("TARNEL_AUTOMATION_SOCKET"); path && *path)
+    automation_ = AutomationServer::start(*this, path);
   return ok();
 }
 
+// Accepts on the main thread (never waits) and reads on a thread of its own
+// with one deadline: a sender trickling bytes cannot hold the interface. A
+// few hand-overs at a time; more are closed unread.
 void GtkApp::on_second_launch() {
-  auto request = instance_->accept_one();
-  if (!request) return;
-  if (hooks_.on_second_instance) hooks_.on_second_instance(*this, std::move(request->argv), std::move(request->cwd));
+  int fd = instance_->accept_peer();
+  if (fd < 0) return;
+  if (hand_overs_in_flight_.fetch_add(1) >= kMaxHandOversInFlight) {
+    hand_overs_in_flight_.fetch_sub(1);
+    close(fd);
+    return;
+  }
+  try {
+    std::thread([this, fd] {
+      auto request = read_launch(fd);
+      hand_overs_in_flight_.fetch_sub(1);
+      if (!request || !hooks_.on_second_instance) return;
+      (void)post([this, request = std::move(*request)]() mutable {
+        hooks_.on_second_instance(*this, std::move(request.argv), std::move(request.cwd));
+      });
+    }).detach();
+  } catch (const std::system_error&) {
+    hand_overs_in_flight_.fetch_sub(1);
+    close(fd);
+  }
 }
 
 Result<int> GtkApp::run(std::function<void(App&, RunEvent)> on_run_event) {
@@ -500,21 +515,18 @@ void GtkApp::flush_pages() {
 }
 
 void GtkApp::handle_page_message(GtkShellWindow& window, const std::string& text) {
-  auto call = parse_page_call(text);
-  if (!call) {
-    std::fprintf(stderr, "page call refused: %s\n", call.error().c_str());
-    return;
-  }
   std::weak_ptr<GtkShellWindow> weak = window.shared_from_this();
   uint64_t generation = window.generation();
-  Reply reply([this, weak, generation, id = call->id](bool ok, std::string value) {
-    send_to_pages([weak, generation, script = receive_script(reply_message(id, ok, value))] {
-      auto w = weak.lock();
-      if (w && w->alive() && w->generation() == generation) w->evaluate(script);
+  auto reply_for = [this, weak, generation](uint64_t id) {
+    return Reply([this, weak, generation, id](bool ok, std::string value) {
+      send_to_pages([weak, generation, script = receive_script(reply_message(id, ok, value))] {
+        auto w = weak.lock();
+        if (w && w->alive() && w->generation() == generation) w->evaluate(script);
+      });
     });
-  });
-  dispatch_page_call(*this, config_.access, hooks_.command_handler, window.subscriptions(), window.label(),
-                     window.page_is_local(), std::move(call->command), std::move(call->payload), reply);
+  };
+  shell::handle_page_message(*this, config_.access, hooks_.command_handler, window.subscriptions(), window.label(),
+                             window.page_is_local(), text, reply_for);
 }
 
 // ---------------------------------------------------------------- main thread
@@ -666,197 +678,6 @@ Status GtkApp::message(const std::string& title, const std::string& text) {
     gtk_widget_show(dialog);
     return ok();
   });
-}
-
-// ---------------------------------------------------------------- test hook
-
-// Off unless TARNEL_AUTOMATION_SOCKET names a path: JSON lines in, JSON lines
-// out, for the end-to-end tests that drive the real executable.
-void GtkApp::start_automation(const std::string& path) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) {
-    std::fprintf(stderr, "automation socket path too long\n");
-    return;
-  }
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  unlink(path.c_str());
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  mode_t old = umask(0177);
-  bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  umask(old);
-  if (!bound || chmod(path.c_str(), 0600) != 0 || ::listen(fd, 4) != 0) {
-    std::fprintf(stderr, "automation socket: %s\n", std::strerror(errno));
-    if (fd >= 0) ::close(fd);
-    return;
-  }
-  automation_fd_ = fd;
-  std::thread([this, fd] {
-    for (;;) {
-      int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      ucred cred{};
-      socklen_t len = sizeof cred;
-      if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
-        close(client);
-        continue;
-      }
-      try {
-        std::thread([this, client] {
-          try {
-            automation_client(client);
-          } catch (...) {
-            // Out of memory at worst; the client loses its line, the process lives.
-          }
-          close(client);
-        }).detach();
-      } catch (const std::system_error&) {
-        close(client);  // no thread for it: the client sees the line close
-      }
-    }
-  }).detach();
-}
-
-void GtkApp::automation_client(int fd) {
-  std::string buffer;
-  char chunk[4096];
-  for (;;) {
-    ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    buffer.append(chunk, size_t(n));
-    size_t nl;
-    while ((nl = buffer.find('\n')) != std::string::npos) {
-      std::string line = buffer.substr(0, nl);
-      buffer.erase(0, nl + 1);
-      // Nothing may leave this thread: an exception would end the process.
-      std::string answer;
-      try {
-        answer = automation_answer(line);
-      } catch (const std::exception& e) {
-        answer = automation_error(nullptr, e.what());
-      } catch (...) {
-        answer = automation_error(nullptr, "internal error");
-      }
-      answer += "\n";
-      size_t sent = 0;
-      while (sent < answer.size()) {
-        ssize_t m = ::send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-        if (m <= 0) break;
-        sent += size_t(m);
-      }
-    }
-  }
-}
-
-std::string GtkApp::automation_answer(const std::string& line) {
-  json id;
-  auto request = parse_automation_request(line, id);
-  if (!request) return automation_error(id, request.error());
-  auto error = [&](const std::string& text) { return automation_error(id, text); };
-  using Op = AutomationRequest::Op;
-  if (request->op == Op::Windows) {
-    auto list = on_main<Result<json>>([this]() -> Result<json> {
-      json out = json::array();
-      for (const auto& w : gtk_windows()) {
-        if (!w->alive()) continue;
-        auto pos = w->outer_position();
-        auto size = w->inner_size();
-        out.push_back({{"label", w->label()},
-                       {"x", pos ? pos->x : 0},
-                       {"y", pos ? pos->y : 0},
-                       {"width", size ? size->width : 0},
-                       {"height", size ? size->height : 0},
-                       {"visible", bool(gtk_widget_get_visible(w->widget()))},
-                       {"above", w->above()},
-                       {"skipTaskbar", w->skip_taskbar()},
-                       {"ignoreCursor", w->ignore_cursor()},
-                       {"xid", w->native_handle().value_or(0)}});
-      }
-      return out;
-    });
-    if (!list) return error(list.error());
-    return automation_ok(id, *list);
-  }
-  if (request->op == Op::Emit) {
-    // A burst of events from a worker thread, as the background threads send
-    // them: the benchmark of the event rate a page can take.
-    std::thread([this, event = request->event, payload = request->payload, count = request->count] {
-      try {
-        for (int i = 0; i < count; ++i) (void)emit(event, payload);
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "automation emit: %s\n", e.what());
-      }
-    }).detach();
-    return automation_ok(id, nullptr);
-  }
-  if (request->op == Op::Menu) {
-    // A choice in the tray menu, as the menu delivers it to the listener.
-    auto chosen = on_main<Status>([this, menu_id = request->menu_id]() -> Status {
-      if (hooks_.on_menu_event) hooks_.on_menu_event(*this, menu_id);
-      return ok();
-    });
-    if (!chosen) return error(chosen.error());
-    return automation_ok(id, nullptr);
-  }
-  if (request->op == Op::Close) {
-    // The same close request a window manager's close button makes.
-    auto closed = on_main<Status>([this, label = request->label]() -> Status {
-      auto w = gtk_window(label);
-      if (!w || !w->alive()) return fail("no window " + label);
-      gtk_window_close(GTK_WINDOW(w->widget()));
-      return ok();
-    });
-    if (!closed) return error(closed.error());
-    return automation_ok(id, nullptr);
-  }
-  std::string label = request->label;
-  std::string body = "return (" + request->js + "\n);";
-  auto promise = std::make_shared<std::promise<Result<std::string>>>();
-  auto future = promise->get_future();
-  auto posted = post([this, label, body, promise] {
-    auto w = gtk_window(label);
-    if (!w || !w->alive()) return promise->set_value(fail("no window " + label));
-    auto* holder = new std::shared_ptr<std::promise<Result<std::string>>>(promise);
-    webkit_web_view_call_async_javascript_function(
-        w->view(), body.c_str(), gssize(body.size()), nullptr, nullptr, nullptr, nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer p) {
-          std::unique_ptr<std::shared_ptr<std::promise<Result<std::string>>>> holder(
-              static_cast<std::shared_ptr<std::promise<Result<std::string>>>*>(p));
-          GError* err = nullptr;
-          JSCValue* value =
-              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &err);
-          if (!value) {
-            std::string text = err ? err->message : "script failed";
-            if (err) g_error_free(err);
-            return (*holder)->set_value(fail(text));
-          }
-          std::string out = "null";
-          if (!jsc_value_is_undefined(value)) {
-            if (gchar* text = jsc_value_to_json(value, 0)) {
-              out = text;
-              g_free(text);
-            }
-          }
-          g_object_unref(value);
-          (*holder)->set_value(out);
-        },
-        holder);
-  });
-  if (!posted) return error(posted.error());
-  if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return error("timed out");
-  Result<std::string> value;
-  try {
-    value = future.get();
-  } catch (const std::future_error&) {
-    return error("the event loop is gone");
-  }
-  if (!value) return error(value.error());
-  json parsed = json::parse(*value, nullptr, false);
-  return automation_ok(id, parsed.is_discarded() ? json(nullptr) : parsed);
 }
 
 }  // namespace tarnel::shell::gtk

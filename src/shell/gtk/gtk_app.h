@@ -22,6 +22,7 @@ typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace tarnel::shell::gtk {
 
+class AutomationServer;
 class GtkShellWindow;
 class GtkTray;
 
@@ -109,9 +110,6 @@ class GtkApp : public App, public DesktopShell {
   void schedule_page_flush_locked();
   bool drain_posts();
   void on_second_launch();
-  void start_automation(const std::string& path);
-  void automation_client(int fd);
-  std::string automation_answer(const std::string& line);
 
   ShellConfig config_;
   ShellHooks hooks_;
@@ -119,6 +117,9 @@ class GtkApp : public App, public DesktopShell {
   StateRegistry state_;
   std::unique_ptr<XdgAutostart> autostart_;
   std::optional<SingleInstance> instance_;
+  // Hand-overs being read off the main thread (see on_second_launch).
+  static constexpr int kMaxHandOversInFlight = 4;
+  std::atomic<int> hand_overs_in_flight_{0};
   WebKitWebContext* context_ = nullptr;
   std::function<void(App&, RunEvent)> on_run_;
   int exit_code_ = 0;
@@ -140,7 +141,8 @@ class GtkApp : public App, public DesktopShell {
   std::mutex trays_mutex_;
   std::vector<std::shared_ptr<GtkTray>> trays_;
 
-  int automation_fd_ = -1;
+  // The end-to-end tests' hook; none unless asked for.
+  std::unique_ptr<AutomationServer> automation_;
 
   // The pointer and pixels, read without the main thread; none when the
   // second connection could not be made (the pointer then comes from GDK).

@@ -21,6 +21,26 @@ namespace {
 
 constexpr const char* kGone = "window not found";
 
+// The world the message handler lives in, and the scripts that carry the
+// top frame's posts into it: the page keeps calling
+// window.webkit.messageHandlers.tarnel.postMessage(text).
+constexpr const char* kBridgeWorld = "tarnel-bridge";
+constexpr const char* kPagePoster = R"js((() => {
+  const post = (text) => {
+    document.dispatchEvent(new CustomEvent("tarnel-bridge-post", { detail: String(text) }));
+  };
+  const tarnel = Object.freeze({ postMessage: post });
+  Object.defineProperty(window, "webkit", {
+    value: Object.freeze({ messageHandlers: Object.freeze({ tarnel }) }),
+  });
+})();)js";
+constexpr const char* kBridgeCarrier = R"js((() => {
+  const handler = window.webkit.messageHandlers.tarnel;
+  document.addEventListener("tarnel-bridge-post", (event) => {
+    if (typeof event.detail === "string") handler.postMessage(event.detail);
+  }, true);
+})();)js";
+
 bool on_our_origin(std::string_view uri) {
   std::string origin(kPageOrigin);
   return uri == origin || uri.starts_with(origin + "/");
@@ -146,8 +166,22 @@ Status GtkShellWindow::build() {
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
+  // Only our own top-level page may call. The message handler lives in a
+  // script world of its own, which no page script reaches; only the top
+  // frame gets the two short scripts that carry its posts there through a
+  // DOM event. A frame (sandboxed or not) has no handler at all, and one of
+  // another origin cannot reach our document.
+  WebKitUserScript* poster = webkit_user_script_new(kPagePoster, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, poster);
+  webkit_user_script_unref(poster);
+  WebKitUserScript* carrier =
+      webkit_user_script_new_for_world(kBridgeCarrier, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, carrier);
+  webkit_user_script_unref(carrier);
   g_signal_connect(content, "script-message-received::tarnel", G_CALLBACK(on_script_message), this);
-  webkit_user_content_manager_register_script_message_handler(content, "tarnel");
+  webkit_user_content_manager_register_script_message_handler_in_world(content, "tarnel", kBridgeWorld);
 
   WebKitWebsitePolicies* policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
@@ -531,8 +565,19 @@ Result<uint64_t> GtkShellWindow::native_handle() {
 
 void GtkShellWindow::evaluate(const std::string& script) {
   if (!alive_ || !view_) return;
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  // A message the page could not take (a script that does not evaluate, a
+  // receiver that threw) is lost to the page: it must at least be seen here.
+  webkit_web_view_evaluate_javascript(
+      view_, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+          g_object_unref(value);
+        if (!error) return;
+        std::fprintf(stderr, "page script failed: %s\n", error->message);
+        g_error_free(error);
+      },
+      nullptr);
 }
 
 bool GtkShellWindow::page_is_local() const {

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/line_reader.h"
 #include "common/os_error.h"
 
 namespace tarnel::shell::gtk {
@@ -21,6 +22,13 @@ namespace tarnel::shell::gtk {
 namespace {
 
 constexpr size_t kMaxRequest = 1 << 20;
+
+// The user at the other end of a connected socket.
+bool peer_is_this_user(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
+}
 
 bool make_address(const std::filesystem::path& path, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);
@@ -60,9 +68,11 @@ Result<SingleInstance> SingleInstance::acquire(const std::filesystem::path& fold
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(os_error_text(errno));
   struct stat st {};
   if (lstat(folder.c_str(), &st) != 0) return fail(os_error_text(errno));
-  // Only a folder of our own: another user's folder could hand us their socket.
+  // Only a folder of our own that nobody else may change: another user could
+  // put their socket in its place and receive the next launch.
   if (!S_ISDIR(st.st_mode) || st.st_uid != getuid())
     return fail(folder.string() + " is not a folder of this user");
+  if ((st.st_mode & 077) != 0) return fail(folder.string() + " is open to other users (mode must be 0700)");
 
   auto lock_path = folder / (identifier + ".lock");
   auto socket_path = folder / (identifier + ".sock");
@@ -119,6 +129,10 @@ Status SingleInstance::hand_over(const LaunchRequest& request, int timeout_ms) c
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return fail(os_error_text(errno));
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      if (!peer_is_this_user(fd)) {
+        close(fd);
+        return fail(socket_.string() + " is served by another user");
+      }
       size_t sent = 0;
       while (sent < message.size()) {
         ssize_t n = send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
@@ -142,32 +156,30 @@ Status SingleInstance::hand_over(const LaunchRequest& request, int timeout_ms) c
   }
 }
 
-std::optional<LaunchRequest> SingleInstance::accept_one() const {
-  if (listen_fd_ < 0) return std::nullopt;
-  int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
+int SingleInstance::accept_peer() const {
+  if (listen_fd_ < 0) return -1;
+  int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd < 0) return -1;
+  if (!peer_is_this_user(fd)) {
     close(fd);
-    return std::nullopt;
+    return -1;
   }
-  timeval tv{1, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buf, size_t(n));
-    if (text.size() > kMaxRequest) {
-      close(fd);
-      return std::nullopt;
-    }
-  }
+  return fd;
+}
+
+std::optional<LaunchRequest> SingleInstance::accept_one(std::chrono::milliseconds budget) const {
+  int fd = accept_peer();
+  if (fd < 0) return std::nullopt;
+  return read_launch(fd, budget);
+}
+
+std::optional<LaunchRequest> read_launch(int fd, std::chrono::milliseconds budget) {
+  // The request is the whole stream: one line, or text up to the end.
+  LineReader reader(fd, kMaxRequest);
+  LineRead read = reader.next(Clock::now() + budget);
   close(fd);
-  return decode_launch(text);
+  if (read.end != LineRead::End::Line) return std::nullopt;
+  return decode_launch(read.line);
 }
 
 }  // namespace tarnel::shell::gtk

@@ -3,7 +3,9 @@
 // the process and a Unix socket beside it, both in the user's runtime folder
 // and named after the identifier. A second process finds the lock taken,
 // hands its arguments and working folder to the first through the socket,
-// and ends.
+// and ends. The folder must be the user's own and closed to others (0700),
+// and each side checks that the other end of the socket is the same user.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -19,6 +21,9 @@ struct LaunchRequest {
   std::string cwd;
 };
 
+// How long one hand-over may take to arrive, however slowly it comes.
+inline constexpr std::chrono::milliseconds kHandOverBudget{2000};
+
 std::string encode_launch(const LaunchRequest& request);
 std::optional<LaunchRequest> decode_launch(std::string_view text);
 
@@ -32,13 +37,16 @@ class SingleInstance {
 
   bool primary() const { return listen_fd_ >= 0; }
   // Secondary: hands the request to the primary, retrying for up to
-  // `timeout_ms` while it is still starting. An error when it cannot be reached.
+  // `timeout_ms` while it is still starting. An error when it cannot be
+  // reached or the listener is another user.
   Status hand_over(const LaunchRequest& request, int timeout_ms = 1500) const;
   // Primary: the listening socket, ready to accept.
   int listen_fd() const { return listen_fd_; }
-  // Primary: takes one waiting connection and reads its request. None when
-  // the peer is another user or sent nothing usable.
-  std::optional<LaunchRequest> accept_one() const;
+  // Primary: takes one waiting connection of this user without waiting (the
+  // socket, or -1). Its request is read with read_launch, off the main thread.
+  int accept_peer() const;
+  // accept_peer and read_launch in one, for a caller that may wait.
+  std::optional<LaunchRequest> accept_one(std::chrono::milliseconds budget = kHandOverBudget) const;
 
   const std::filesystem::path& socket_path() const { return socket_; }
 
@@ -49,6 +57,10 @@ class SingleInstance {
   int listen_fd_ = -1;
   std::filesystem::path socket_;
 };
+
+// Reads one request from an accepted connection within `budget` and closes
+// it. None when it was too slow, too long or not usable.
+std::optional<LaunchRequest> read_launch(int fd, std::chrono::milliseconds budget = kHandOverBudget);
 
 // The folder for the guard: $XDG_RUNTIME_DIR, else a private folder in /tmp.
 std::filesystem::path runtime_folder();

@@ -1,7 +1,14 @@
 #include "shell/gtk/single_instance.h"
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -10,11 +17,31 @@ namespace tarnel::shell::gtk {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
-TEST(SingleInstance, SecondGuardHandsItsLaunchToTheFirst) {
-  fs::path dir = fs::path(testing::TempDir()) / "single-instance-test";
+// A runtime folder as XDG wants it: the user's own, closed to others.
+fs::path private_folder(const std::string& name) {
+  fs::path dir = fs::path(testing::TempDir()) / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+  return dir;
+}
+
+int connect_to(const fs::path& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path.c_str());
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(SingleInstance, SecondGuardHandsItsLaunchToTheFirst) {
+  fs::path dir = private_folder("single-instance-test");
   auto first = SingleInstance::acquire(dir, "dev.example.app");
   ASSERT_TRUE(first) << first.error();
   ASSERT_TRUE(first->primary());
@@ -48,9 +75,7 @@ TEST(SingleInstance, LockIsReleasedWithTheGuard) {
 }
 
 TEST(SingleInstance, HandOverFailsWithoutAListener) {
-  fs::path dir = fs::path(testing::TempDir()) / "single-instance-none";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  fs::path dir = private_folder("single-instance-none");
   auto first = SingleInstance::acquire(dir, "id");
   ASSERT_TRUE(first);
   // A secondary whose primary vanished: the socket is gone.
@@ -58,6 +83,78 @@ TEST(SingleInstance, HandOverFailsWithoutAListener) {
   ASSERT_TRUE(second && !second->primary());
   fs::remove(first->socket_path());
   EXPECT_FALSE(second->hand_over({{"x"}, "/"}, 100));
+}
+
+// Another user who may change the folder could replace the socket and
+// receive the next launch's arguments and folder.
+TEST(SingleInstance, FolderOpenToOthersIsRefused) {
+  fs::path dir = private_folder("single-instance-open");
+  fs::permissions(dir, fs::perms::all, fs::perm_options::replace);
+  auto open = SingleInstance::acquire(dir, "id");
+  ASSERT_FALSE(open);
+  EXPECT_NE(open.error().find("open to other users"), std::string::npos) << open.error();
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+  EXPECT_TRUE(SingleInstance::acquire(dir, "id"));
+}
+
+// One byte now and then used to keep the read (and the interface) going for
+// as long as the sender liked: the whole request now has one deadline.
+TEST(SingleInstance, SlowSenderIsDroppedAtTheDeadline) {
+  fs::path dir = private_folder("single-instance-slow");
+  auto first = SingleInstance::acquire(dir, "id");
+  ASSERT_TRUE(first && first->primary());
+  int fd = connect_to(first->socket_path());
+  ASSERT_GE(fd, 0);
+  std::thread sender([fd, text = encode_launch({{"tarnel"}, "/"})] {
+    for (char c : text) {
+      if (send(fd, &c, 1, MSG_NOSIGNAL) != 1) break;
+      std::this_thread::sleep_for(60ms);
+    }
+    close(fd);
+  });
+  pollfd p{first->listen_fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  EXPECT_FALSE(first->accept_one(300ms));
+  sender.join();
+}
+
+// The secondary checks the listener as the listener checks it: a socket of
+// another user in the folder gets no launch. Needs root to be another user.
+TEST(SingleInstance, HandOverRefusesAListenerOfAnotherUser) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  fs::path dir = private_folder("single-instance-peer");
+  fs::path open_dir = private_folder("single-instance-peer-open");
+  fs::permissions(open_dir, fs::perms::all, fs::perm_options::replace);
+  auto first = SingleInstance::acquire(dir, "id");
+  ASSERT_TRUE(first && first->primary());
+  auto second = SingleInstance::acquire(dir, "id");
+  ASSERT_TRUE(second && !second->primary());
+
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, (open_dir / "s").c_str());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0) _exit(1);
+    (void)!write(ready[1], "r", 1);
+    pause();
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  // The stranger's socket takes the primary's place.
+  fs::rename(open_dir / "s", first->socket_path());
+  auto handed = second->hand_over({{"tarnel", "--secret"}, "/home/u"}, 100);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  ASSERT_FALSE(handed);
+  EXPECT_NE(handed.error().find("another user"), std::string::npos) << handed.error();
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "shell/gtk/xdg_autostart.h"
 
-#include <fstream>
 #include <sstream>
 
 #include "common/atomic_file.h"
 #include "common/os_error.h"
+#include "common/read_file.h"
 
 namespace tarnel::shell::gtk {
 
@@ -73,16 +73,13 @@ XdgAutostart::XdgAutostart(std::filesystem::path config_home, std::string identi
       executable_(std::move(executable)) {}
 
 Result<bool> XdgAutostart::is_enabled() {
-  std::error_code ec;
-  if (!std::filesystem::exists(entry_, ec)) {
-    if (ec) return fail(os_error_text(ec));
-    return false;
+  // Never waits: something other than a file in the entry's place is an error.
+  auto text = read_whole_file(entry_);
+  if (!text) {
+    if (text.error() == std::errc::no_such_file_or_directory) return false;
+    return fail(os_error_text(text.error()));
   }
-  std::ifstream in(entry_, std::ios::binary);
-  if (!in) return fail(os_error_text(errno));
-  std::stringstream text;
-  text << in.rdbuf();
-  return autostart_entry_active(text.str());
+  return autostart_entry_active(*text);
 }
 
 Status XdgAutostart::enable() {

@@ -1,5 +1,7 @@
 #include "shell/gtk/xdg_autostart.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -38,6 +40,19 @@ TEST(XdgAutostart, EnableQueryDisableOnAConfigFolder) {
 
   ASSERT_TRUE(service.disable());
   EXPECT_FALSE(fs::exists(service.entry_path()));
+  EXPECT_EQ(service.is_enabled().value(), false);
+  fs::remove_all(home);
+}
+
+// A pipe in the entry's place used to hang every start.
+TEST(XdgAutostart, PipeInTheEntrysPlaceIsAnErrorNotAWait) {
+  fs::path home = fs::path(testing::TempDir()) / "xdg-autostart-pipe";
+  fs::remove_all(home);
+  XdgAutostart service(home, "dev.example.app", "Solvo Tarnel", "/usr/bin/tarnel");
+  fs::create_directories(service.entry_path().parent_path());
+  ASSERT_EQ(::mkfifo(service.entry_path().c_str(), 0600), 0);
+  EXPECT_FALSE(service.is_enabled());
+  ASSERT_TRUE(service.disable());
   EXPECT_EQ(service.is_enabled().value(), false);
   fs::remove_all(home);
 }

@@ -12,8 +12,11 @@ import { IDENTIFIER, nativeExecutable, startNative, type NativeApp } from "../na
 const exe = nativeExecutable();
 const run = promisify(execFile);
 
-/** Calls commands through the raw bridge protocol and collects what comes back. */
-function rawCalls(calls: { cmd: string; args?: unknown }[], events: string[] = []): string {
+/**
+ * Calls commands through the raw bridge protocol and collects what comes back.
+ * A call given as `raw` text is posted as it is, its id written as __ID__.
+ */
+function rawCalls(calls: ({ cmd: string; args?: unknown } | { raw: string })[], events: string[] = []): string {
   return `new Promise((resolve) => {
     const bridge = window.__TARNEL_BRIDGE__;
     const original = bridge.receive;
@@ -33,7 +36,8 @@ function rawCalls(calls: { cmd: string; args?: unknown }[], events: string[] = [
       }
     };
     calls.forEach((c, i) => window.webkit.messageHandlers.tarnel.postMessage(
-      JSON.stringify({ id: base + i, cmd: c.cmd, args: c.args ?? {} })));
+      c.raw !== undefined ? c.raw.replace("__ID__", String(base + i))
+                          : JSON.stringify({ id: base + i, cmd: c.cmd, args: c.args ?? {} })));
   })`;
 }
 
@@ -126,6 +130,49 @@ describe.skipIf(!exe)("the desktop shell", () => {
     ]);
   });
 
+  it("refuses page calls from any frame but our own top-level page", async () => {
+    // A sandboxed frame posts a call by every way it might reach the handler;
+    // then the page posts its own. Replies come in order, so the page's reply
+    // arriving alone shows the frame's call never ran.
+    await app.waitFor("main", "!!window.__TARNEL_BRIDGE__", true);
+    const seen = await app.evaluate<number[]>(
+      "main",
+      `new Promise((resolve) => {
+        const bridge = window.__TARNEL_BRIDGE__;
+        const original = bridge.receive;
+        const base = 1800000000;
+        const seen = [];
+        const call = (handler, id) => handler.postMessage(JSON.stringify({ id: base + id, cmd: "settings_get", args: {} }));
+        bridge.receive = (m) => {
+          const msg = typeof m === "string" ? JSON.parse(m) : m;
+          if (msg.kind !== "reply" || msg.id < base || msg.id > base + 9) return original(m);
+          seen.push(msg.id - base);
+          if (msg.id === base) {
+            bridge.receive = original;
+            frame.remove();
+            resolve(seen);
+          }
+        };
+        window.addEventListener("message", function done(e) {
+          if (e.data !== "tarnel-frame-done") return;
+          window.removeEventListener("message", done);
+          call(window.webkit.messageHandlers.tarnel, 0);
+        });
+        const frame = document.createElement("iframe");
+        frame.setAttribute("sandbox", "allow-scripts");
+        frame.srcdoc = "<script>" +
+          "const call = (h, id) => { try { h.postMessage(JSON.stringify({ id: " + base + " + id, cmd: 'settings_get', args: {} })); } catch (e) {} };" +
+          "try { call(window.webkit.messageHandlers.tarnel, 1); } catch (e) {}" +
+          "try { call(parent.webkit.messageHandlers.tarnel, 2); } catch (e) {}" +
+          "try { parent.document.dispatchEvent(new CustomEvent('x')); } catch (e) {}" +
+          "parent.postMessage('tarnel-frame-done', '*');" +
+          "<\\/script>";
+        document.body.appendChild(frame);
+      })`,
+    );
+    expect(seen).toEqual([0]);
+  });
+
   it("delivers an event emitted before a reply first", async () => {
     const seen = await app.evaluate<unknown[]>(
       "main",
@@ -146,6 +193,60 @@ describe.skipIf(!exe)("the desktop shell", () => {
       { reply: 2, ok: true, value: null },
       { reply: 3, ok: true, value: null },
     ]);
+  });
+
+  it("delivers deeply nested events the page accepts and refuses deeper calls with an answer", async () => {
+    const nest = (depth: number): unknown => (depth === 0 ? 1 : { a: nest(depth - 1) });
+    const deep = nest(250);
+    const seen = await app.evaluate<unknown[]>(
+      "main",
+      rawCalls(
+        [
+          { cmd: "plugin:event|listen", args: { event: "e2e-deep" } },
+          { cmd: "plugin:event|emit", args: { event: "e2e-deep", payload: deep } },
+          // Used to be answered as sent and never arrive.
+          {
+            raw: `{"id":__ID__,"cmd":"plugin:event|emit","args":{"event":"e2e-deep","payload":${"[".repeat(5000)}${"]".repeat(5000)}}}`,
+          },
+          { cmd: "plugin:event|unlisten", args: { event: "e2e-deep" } },
+        ],
+        ["e2e-deep"],
+      ),
+    );
+    expect(seen).toEqual([
+      { reply: 0, ok: true, value: null },
+      { event: "e2e-deep", payload: deep },
+      { reply: 1, ok: true, value: null },
+      { reply: 2, ok: false, value: "page call nested deeper than 256 levels" },
+      { reply: 3, ok: true, value: null },
+    ]);
+    expect(await app.evaluate("main", "1 + 1")).toBe(2);
+  });
+
+  it("logs a message the page could not evaluate", async () => {
+    // Only native code can send this deep (the page's own calls are bounded):
+    // the automation line is written by hand, as JSON.stringify would refuse.
+    await app.evaluate("main", rawCalls([{ cmd: "plugin:event|listen", args: { event: "e2e-too-deep" } }]));
+    const depth = 20000;
+    const line = `{"id":1,"op":"emit","event":"e2e-too-deep","payload":${"[".repeat(depth)}${"]".repeat(depth)}}\n`;
+    const answer = await new Promise<string>((resolve, reject) => {
+      const socket = connect(path.join(app.home, "automation.sock"), () => socket.write(line));
+      let text = "";
+      socket.on("data", (chunk) => {
+        text += chunk.toString();
+        if (text.includes("\n")) {
+          socket.destroy();
+          resolve(text);
+        }
+      });
+      socket.once("error", reject);
+    });
+    expect(JSON.parse(answer)).toMatchObject({ ok: true });
+    const deadline = Date.now() + 10_000;
+    while (!app.output().includes("page script failed")) {
+      if (Date.now() > deadline) throw new Error("no log of the failed evaluation:\n" + app.output());
+      await new Promise((r) => setTimeout(r, 50));
+    }
   });
 
   it("ends a second launch at once with exit code 0 and answers in the first", async () => {
