@@ -75,7 +75,7 @@ describe("language and direction", () => {
   });
 
   it("sets right to left in the settings window and follows announcements", async () => {
-    const opened = await openPage(browser, { label: "settings", settings: { language: "ar" } });
+    const opened = await openPage(browser, { label: "settings", settings: { language: "ar", languageChosen: true } });
     const { page } = opened;
     try {
       await rootsOf(opened);
