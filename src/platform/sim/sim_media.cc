@@ -272,6 +272,8 @@ void SimMedia::use_clock(VirtualClock& clock) {
     return kVirtualBaseTicks + std::chrono::duration_cast<std::chrono::nanoseconds>(clock.now().time_since_epoch()).count() / 100;
   };
   loaded_at_ = clock.now();
+  // The sessions' timelines go on from now on the new clock.
+  for (auto& [id, session] : sessions_) session.updated_at = filetime_();
 }
 
 uint32_t SimMedia::add_session(SimSession s) {

@@ -46,6 +46,8 @@ class SimMedia : public MediaSessions, public std::enable_shared_from_this<SimMe
   SimMedia();
 
   // --- filling ---
+  // Runs the sessions, their timelines and the scenario's changes on `clock`
+  // from now on.
   void use_clock(VirtualClock& clock);
   // Adds at the end of the session list; the returned id names it.
   uint32_t add_session(SimSession s);

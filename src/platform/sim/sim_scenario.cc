@@ -11,7 +11,8 @@
 //   "foreground": 2,
 //   "cursor": [x, y], "leftButton": false,
 //   "background": "#202020", "paints": [{"rect": [..], "color": "#ffffff"}],
-//   "timeline": [{"afterMs": 3000, "foreground": 2, "cursor": [x, y]}]
+//   "timeline": [{"afterMs": 3000, "foreground": 2, "cursor": [x, y]}],
+//   "media": {...}, "audio": {...}  // see sim_media_scenario.cc
 // }
 // The timeline runs on the real clock from the moment the world is loaded.
 #include <cstdlib>
@@ -22,6 +23,7 @@
 
 #include "common/utf16.h"
 #include "platform/sim/sim_environment.h"
+#include "platform/sim/sim_media_scenario.h"
 #include "platform/sim/sim_world.h"
 
 namespace tarnel::platform::sim {
@@ -160,6 +162,10 @@ Result<std::shared_ptr<SimWorld>> SimWorld::from_json(const json& s) {
   } catch (const json::exception& e) {
     return fail(fmt::format("scenario: {}", e.what()));
   }
+  if (s.contains("media"))
+    if (auto m = load_media_scenario(world->media(), s["media"]); !m) return fail(m.error());
+  if (s.contains("audio"))
+    if (auto a = load_audio_scenario(world->audio(), s["audio"]); !a) return fail(a.error());
   world->loaded_at_ = std::chrono::steady_clock::now();
   return world;
 }
