@@ -28,9 +28,6 @@ const RECORD_BEHIND = `(() => {
   };
   return true;
 })()`;
-// Nothing reports media here yet: a playing track makes the compact pill.
-const PLAYING = `(window.__TARNEL_BRIDGE__.receive({ kind: "event", event: "spotify-status-update",
-  payload: { title: "Song", artist: "Band", is_playing: true, album_art: "" } }), true)`;
 
 describe.skipIf(!exe)("caption avoidance in the simulated Windows", () => {
   let app: NativeApp;
@@ -48,6 +45,8 @@ describe.skipIf(!exe)("caption avoidance in the simulated Windows", () => {
       windows: [{ hwnd: 32, class: "Chrome_WidgetWin_1", title: "Browser", pid: 40, rect: [0, 0, 700, 680] }],
       processes: [{ pid: 40, exe: "chrome.exe" }],
       foreground: 32,
+      // A playing track makes the compact pill.
+      media: { sessions: [{ app: "Spotify.exe", title: "Song", artist: "Band", durationSecs: 200 }] },
     };
     const file = path.join(dir, "scenario.json");
     await writeFile(file, JSON.stringify(scenario));
@@ -66,7 +65,6 @@ describe.skipIf(!exe)("caption avoidance in the simulated Windows", () => {
     await xdotool("mousemove", "600", "400");
     await app.waitFor("main", "!!window.__TARNEL_BRIDGE__ && !!document.querySelector('[data-tarnel-content]')", true);
     await app.evaluate("main", RECORD_BEHIND);
-    await app.evaluate("main", PLAYING);
     await app.waitFor("main", SHAPE_WIDTH, 128);
     await sleep(300); // the native side hears the compact pill's rectangle
 
