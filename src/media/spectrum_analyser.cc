@@ -75,7 +75,7 @@ SpectrumLevels SpectrumAnalyser::analyse() {
   for (size_t b = 0; b < kBands; ++b) {
     double peak = 0;
     for (size_t k = bins_[b].first; k <= bins_[b].last; ++k)
-      peak = std::max(peak, std::hypot(re_[k], im_[k]) * kMagnitudeScale);
+      peak = std::max(peak, std::sqrt(re_[k] * re_[k] + im_[k] * im_[k]) * kMagnitudeScale);
     db[b] = 20 * std::log10(std::max(peak, kLevelFloor)) + kBandTiltDb[b];
   }
   double loudest = *std::max_element(db.begin(), db.end());
