@@ -183,19 +183,39 @@ void put_le(std::vector<uint8_t>& out, size_t at, uint32_t v, int bytes) {
 
 }  // namespace
 
-double signal_sample(const SimSignal& s, uint32_t rate, uint64_t n) {
-  double t = double(n) / double(rate);
-  double v = 0;
-  for (const auto& tone : s.tones) v += tone.amplitude * std::sin(2 * std::numbers::pi * tone.frequency_hz * t);
-  if (s.noise > 0) {
-    // A counter-based hash: the same frame always gives the same noise.
-    uint64_t x = n * 0x9E3779B97F4A7C15ull;
-    x ^= x >> 31;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 27;
-    v += s.noise * (double(x >> 11) / double(1ull << 53) * 2 - 1);
+namespace {
+
+double noise_at(uint64_t n) {
+  // A counter-based hash: the same frame always gives the same noise.
+  uint64_t x = n * 0x9E3779B97F4A7C15ull;
+  x ^= x >> 31;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  return double(x >> 11) / double(1ull << 53) * 2 - 1;
+}
+
+}  // namespace
+
+void signal_samples(const SimSignal& s, uint32_t rate, uint64_t first, uint32_t frames, std::vector<double>& out) {
+  out.assign(frames, 0.0);
+  for (const auto& tone : s.tones) {
+    // A phasor turned by one step per frame: two sines per packet, not one per frame.
+    double cycles = std::fmod(double(first % rate) * tone.frequency_hz / rate +
+                                  double(first / rate) * std::fmod(tone.frequency_hz, 1.0),
+                              1.0);
+    double phase = 2 * std::numbers::pi * cycles, step = 2 * std::numbers::pi * tone.frequency_hz / rate;
+    double re = std::cos(phase), im = std::sin(phase), cs = std::cos(step), sn = std::sin(step);
+    for (uint32_t i = 0; i < frames; ++i) {
+      out[i] += tone.amplitude * im;
+      double r = re * cs - im * sn;
+      im = re * sn + im * cs;
+      re = r;
+    }
   }
-  return std::clamp(v, -1.0, 1.0);
+  for (uint32_t i = 0; i < frames; ++i) {
+    if (s.noise > 0) out[i] += s.noise * noise_at(first + i);
+    out[i] = std::clamp(out[i], -1.0, 1.0);
+  }
 }
 
 SimAudio::SimAudio() : now_([] { return Clock::now(); }) {}
@@ -297,9 +317,11 @@ void SimAudio::render(const WaveFormat& f, uint64_t first, uint32_t frames, std:
   bool is_float = f.format_tag == WAVE_FORMAT_IEEE_FLOAT ||
                   (f.format_tag == WAVE_FORMAT_EXTENSIBLE && f.sub_format == SubFormat::IeeeFloat);
   int bytes = f.bits_per_sample / 8;
-  if (f.channels == 0 || bytes == 0) return;
+  if (f.channels == 0 || bytes == 0 || f.samples_per_sec == 0) return;
+  std::vector<double> samples;
+  signal_samples(s, f.samples_per_sec, first, frames, samples);
   for (uint32_t i = 0; i < frames; ++i) {
-    double v = signal_sample(s, f.samples_per_sec, first + i);
+    double v = samples[i];
     for (uint16_t c = 0; c < f.channels; ++c) {
       size_t at = i * block + size_t(c) * bytes;
       if (at + bytes > out.size()) break;

@@ -94,7 +94,8 @@ class SimAudio : public AudioDevices, public std::enable_shared_from_this<SimAud
   std::vector<std::string> calls_;
 };
 
-// The sample value of the signal at frame n of a stream at `rate` Hz, in -1..1.
-double signal_sample(const SimSignal& s, uint32_t rate, uint64_t n);
+// Frames first .. first + frames - 1 of the signal in a stream at `rate` Hz,
+// each in -1..1.
+void signal_samples(const SimSignal& s, uint32_t rate, uint64_t first, uint32_t frames, std::vector<double>& out);
 
 }  // namespace tarnel::platform::sim
