@@ -19,7 +19,7 @@ case "$target" in
 esac
 
 if ! command -v clang++-16 >/dev/null; then
-  echo "clang 16 is missing: apt-get install clang-16 libclang-rt-16-dev" >&2
+  echo "clang 16 is missing: TARNEL_FUZZ_DEPS=1 scripts/setup-deps.sh" >&2
   exit 1
 fi
 

@@ -11,6 +11,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool xcompmgr x11-utils imagemagick chromium sox
 )
+# The fuzz targets (scripts/fuzz-router.sh) build with clang 16.
+if [ "${TARNEL_FUZZ_DEPS:-0}" = 1 ]; then PACKAGES+=(clang-16 libclang-rt-16-dev); fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

@@ -1,6 +1,7 @@
 #include "web/http_request.h"
 
 #include <curl/curl.h>
+#include <malloc.h>
 
 #include <deque>
 #include <mutex>
@@ -105,12 +106,16 @@ struct HttpTransport::Impl {
 
   void run() {
     std::vector<std::unique_ptr<Transfer>> active;
+    bool released = true;  // nothing finished since memory was last given back
     for (;;) {
       std::deque<std::unique_ptr<Transfer>> fresh;
       {
         std::lock_guard lock(mutex);
         if (stopping) break;
-        fresh.swap(incoming);
+        while (!incoming.empty() && active.size() + fresh.size() < kHttpMaxTransfers) {
+          fresh.push_back(std::move(incoming.front()));
+          incoming.pop_front();
+        }
       }
       for (auto& t : fresh) {
         if (!prepare(*t) || curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
@@ -132,9 +137,23 @@ struct HttpTransport::Impl {
           std::unique_ptr<Transfer> t = std::move(*it);
           active.erase(it);
           finish(*t, code);
+          released = false;
           break;
         }
       }
+      // Bodies of several megabytes leave the heap grown after they are
+      // freed; once idle, give those pages back.
+      if (active.empty() && !released) {
+        ::malloc_trim(0);
+        released = true;
+      }
+      // A finished transfer makes room for a waiting one at once.
+      bool waiting;
+      {
+        std::lock_guard lock(mutex);
+        waiting = !incoming.empty() && active.size() < kHttpMaxTransfers;
+      }
+      if (waiting) continue;
       // New requests and stopping wake the poll; with transfers under way
       // curl shortens the wait to its own timers. Idle, the thread sleeps.
       curl_multi_poll(multi, nullptr, 0, active.empty() ? 3'600'000 : 1000, nullptr);

@@ -4,8 +4,9 @@
 //
 // HttpTransport drives all transfers of the process on one thread of its own
 // (curl's multi interface), so a task awaits its request without holding a
-// worker. Each request gets its own easy handle: nothing is kept between
-// calls. The transport lives in managed state (`state().ensure<HttpTransport>()`).
+// worker, at most kHttpMaxTransfers at a time. Each request gets its own easy
+// handle: nothing is kept between calls, and the memory of finished bodies
+// goes back to the system once nothing is under way. The transport lives in managed state (`state().ensure<HttpTransport>()`).
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -25,6 +26,9 @@ namespace tarnel::web {
 inline constexpr std::chrono::milliseconds kHttpTimeout{10'000};
 inline constexpr size_t kHttpMaxBody = 8 * 1024 * 1024;
 inline constexpr const char* kUserAgent = "Merrowin/0.1";
+// Transfers under way at once; later requests wait their turn in order. With
+// the body cap this bounds what downloads may hold.
+inline constexpr size_t kHttpMaxTransfers = 6;
 
 struct HttpRequest {
   std::string url;

@@ -139,5 +139,29 @@ TEST_F(HttpRequestTest, ParallelCallsEachGetTheirAnswer) {
   }
 }
 
+// 200 parallel downloads used to run at once, each holding its body. Now the
+// ones past the bound wait their turn, and each still gets its answer.
+TEST_F(HttpRequestTest, TransfersInFlightAreBounded) {
+  const size_t n = 2 * kHttpMaxTransfers;
+  std::atomic<size_t> answered{0};
+  std::promise<void> all;
+  for (size_t i = 0; i < n; ++i) {
+    HttpRequest req;
+    req.url = server.url("/stall");
+    req.timeout = 1500ms;
+    transport.submit(req, [&](Result<HttpResponse> r) {
+      EXPECT_FALSE(r);
+      if (++answered == n) all.set_value();
+    });
+  }
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (server.requests().size() < kHttpMaxTransfers && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(200ms);  // time for any request past the bound to show up
+  EXPECT_EQ(server.requests().size(), kHttpMaxTransfers);
+  ASSERT_EQ(all.get_future().wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(server.requests().size(), n);
+}
+
 }  // namespace
 }  // namespace tarnel::web

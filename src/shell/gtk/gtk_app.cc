@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/atomic_file.h"
 #include "shell/gtk/gtk_automation.h"
 #include "shell/gtk/gtk_window.h"
 
@@ -152,6 +153,8 @@ Status GtkApp::build() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   autostart_ = std::make_unique<XdgAutostart>(g_get_user_config_dir(), config_.identifier, config_.product_name, exe);
+  // Only this instance writes the entry: temporaries beside it are leftovers.
+  remove_stale_temporaries(autostart_->entry_path());
 
   // One web context for every window; the page's storage lives in our data folder.
   auto data = std::filesystem::path(g_get_user_data_dir()) / config_.identifier / "webview";

@@ -108,7 +108,27 @@ describe("useSettings", () => {
     act(() => {
       second = result.current.update({ autostart: true });
     });
-    await expect(second).resolves.toBe("[object Object]");
+    await expect(second).resolves.toBe("No files");
+  });
+
+  // An early toggle used to send the defaults as the whole record and
+  // overwrite the user's file.
+  it("sends only the change while the record has not arrived", async () => {
+    const gate = deferred<void>();
+    shell.handle("settings_get", async () => {
+      await gate.promise;
+      return shell.settings;
+    });
+    const { result } = renderHook(() => useSettings());
+    let outcome: Promise<string | null> = Promise.resolve(null);
+    act(() => {
+      outcome = result.current.update({ tarnelEnabled: true });
+    });
+    await expect(outcome).resolves.toBeNull();
+    expect(shell.callsOf("settings_save")[0].settings).toEqual({ tarnelEnabled: true });
+    gate.resolve();
+    await waitFor(() => expect(result.current.ready).toBe(true));
+    expect(result.current.settings.language).toBe("en");
   });
 
   it("builds quick updates on each other and ends with the last answer", async () => {
@@ -191,6 +211,9 @@ describe("settings helpers", () => {
     expect(errorText("Pengaturan belum siap")).toBe("Pengaturan belum siap");
     expect(errorText(42)).toBe("42");
     expect(errorText(null)).toBe("null");
+    expect(errorText({ key: "fileErr.notFound", vars: { name: "a.pdf" } }, "en")).toBe("Not found: a.pdf");
+    expect(errorText({ message: "disk full" })).toBe("disk full");
+    expect(errorText({ code: 5 })).toBe('{"code":5}');
   });
 
   it("starts from the same 30 defaults as the native side (and its test double)", () => {

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke, useBackendEvent } from "../bridge";
-import { DEFAULT_SETTINGS, type Settings } from "./defaults";
+import { DEFAULT_SETTINGS, type LanguageCode, type Settings } from "./defaults";
+import { localizeMessage, translate } from "./i18n";
 
 export interface SettingsStore {
   settings: Settings;
@@ -9,9 +10,14 @@ export interface SettingsStore {
   update: (partial: Partial<Settings>) => Promise<string | null>;
 }
 
-/** A rejected command value as text. */
-export function errorText(err: unknown): string {
-  return typeof err === "string" ? err : String(err);
+/**
+ * A rejected command value as text: a message object through its key (in
+ * `language`) or its own message, anything else as it prints.
+ */
+export function errorText(err: unknown, language: LanguageCode = DEFAULT_SETTINGS.language): string {
+  const text = localizeMessage((key, vars) => translate(language, key, vars), err);
+  if (text !== "") return text;
+  return typeof err === "object" && err !== null ? JSON.stringify(err) : String(err);
 }
 
 function isRecord(value: unknown): value is Settings {
@@ -20,16 +26,21 @@ function isRecord(value: unknown): value is Settings {
 
 /**
  * A settings store of the calling component's own: asks the native side once,
- * follows "settings-changed", and saves whole records optimistically.
+ * follows "settings-changed", and saves whole records optimistically. Until
+ * the record has arrived only the change is sent (the native side merges it
+ * into the stored record): the defaults must never overwrite the user's file.
  */
 export function useSettings(): SettingsStore {
   const [settings, setSettings] = useState<Settings>(DEFAULT_SETTINGS);
   const [ready, setReady] = useState(false);
   // Read and written at once, so updates never wait for a render.
   const latest = useRef<Settings>(DEFAULT_SETTINGS);
+  // Whether latest holds a record the native side gave (not only defaults).
+  const known = useRef(false);
 
-  const adopt = useCallback((record: Settings) => {
+  const adopt = useCallback((record: Settings, fromNative = false) => {
     latest.current = record;
+    if (fromNative) known.current = true;
     setSettings(record);
   }, []);
 
@@ -42,7 +53,7 @@ export function useSettings(): SettingsStore {
           console.error("Gagal membaca pengaturan:", record);
           return;
         }
-        adopt(record);
+        adopt(record, true);
         setReady(true);
       },
       (err) => {
@@ -58,7 +69,7 @@ export function useSettings(): SettingsStore {
   useBackendEvent<unknown>(
     "settings-changed",
     (payload) => {
-      if (isRecord(payload)) adopt(payload);
+      if (isRecord(payload)) adopt(payload, true);
     },
     null,
   );
@@ -67,14 +78,15 @@ export function useSettings(): SettingsStore {
     async (partial: Partial<Settings>): Promise<string | null> => {
       const previous = latest.current;
       const next = { ...previous, ...partial };
+      const whole = known.current;
       adopt(next);
       try {
-        const saved = await invoke<Settings>("settings_save", { settings: next });
-        if (isRecord(saved)) adopt(saved);
+        const saved = await invoke<Settings>("settings_save", { settings: whole ? next : partial });
+        if (isRecord(saved)) adopt(saved, true);
         return null;
       } catch (err) {
         adopt(previous);
-        return errorText(err);
+        return errorText(err, latest.current.language);
       }
     },
     [adopt],
