@@ -72,6 +72,12 @@ describe.skipIf(!exe)("the settings window on a first run", () => {
     await app.evaluate("settings", click('[data-tab="general"]'));
     const sounds = `document.querySelector('[role="switch"][aria-label=${JSON.stringify(DICTIONARIES.en["general.sounds.aria"])}]').getAttribute('aria-checked')`;
     await app.waitFor("settings", sounds, "true");
+    // Without an analytics endpoint the location row says that nothing leaves the machine.
+    await app.waitFor(
+      "settings",
+      `document.body.textContent.includes(${JSON.stringify(DICTIONARIES.en["general.location.none"])})`,
+      true,
+    );
     await app.chooseMenu("tarnel_sounds_toggle");
     await app.waitFor("settings", sounds, "false");
     await settled("fileSounds", false);
