@@ -83,6 +83,18 @@ describe.skipIf(!exe)("the settings window on a first run", () => {
     await settled("fileSounds", false);
   });
 
+  it("keeps the location consent chosen in the window in tracking.json", async () => {
+    const trackingFile = path.join(app.home, "data", IDENTIFIER, "tracking.json");
+    const consent = () => (JSON.parse(readFileSync(trackingFile, "utf8")) as { consent: unknown }).consent;
+    const location = `document.querySelector('[role="switch"][aria-label="Lokasi"]')`;
+    await app.waitFor("settings", `${location}.disabled`, false);
+    expect(consent()).toBeNull();
+    await app.evaluate("settings", `(${location}.click(), true)`);
+    for (let i = 0; i < 50 && consent() !== true; i++) await sleep(100);
+    expect(consent()).toBe(true);
+    await app.waitFor("settings", `${location}.getAttribute('aria-checked')`, "true");
+  });
+
   it("quits with exit code 0 when the disable button is pressed twice", async () => {
     const button = `[...document.querySelectorAll('button')].find((b) => b.textContent === ${JSON.stringify(DICTIONARIES.en["general.disable.button"])})`;
     await app.evaluate("settings", `(() => { ${button}.click(); return true; })()`);
