@@ -45,6 +45,15 @@ describe.skipIf(!exe)("the settings window on a first run", () => {
     await app.waitFor("settings", "!!document.querySelector('[data-screen=\"welcome\"]')", true);
     const picked = await app.evaluate<string>("settings", "document.querySelector('[aria-checked=\"true\"]').dataset.language");
     expect(await app.evaluate("settings", "document.title")).toBe(DICTIONARIES[picked as "id"]["app.title"]);
+    // A figure for the closing note: the welcome's first frame after the
+    // tarnel page started (the main window is made first, at set-up).
+    await app.waitFor("settings", "performance.getEntriesByName('settings-first-frame').length", 1);
+    const [origin, frame] = await app.evaluate<[number, number]>(
+      "settings",
+      "[performance.timeOrigin, performance.getEntriesByName('settings-first-frame')[0].startTime]",
+    );
+    const mainOrigin = await app.evaluate<number>("main", "performance.timeOrigin");
+    console.log("first run: main page start to the welcome's first frame", Math.round(origin + frame - mainOrigin), "ms");
     await sleep(300);
     await shoot("native-welcome");
   });
