@@ -9,12 +9,17 @@ import path from "node:path";
 
 export const IDENTIFIER = "dev.solvotarnel.tarnel";
 
-/** The executable of the native build named by TARNEL_BUILD_DIR, if it is there. */
+/**
+ * The executable of the native build named by TARNEL_BUILD_DIR; null when no
+ * build is named. A named build without its executable is an error, so a
+ * broken build fails the suite (as under CI) instead of skipping it.
+ */
 export function nativeExecutable(): string | null {
   const dir = process.env.TARNEL_BUILD_DIR;
   if (!dir) return null;
   const exe = path.join(dir, "tarnel");
-  return existsSync(exe) ? exe : null;
+  if (!existsSync(exe)) throw new Error(`TARNEL_BUILD_DIR names ${dir}, which holds no tarnel executable`);
+  return exe;
 }
 
 export interface WindowInfo {

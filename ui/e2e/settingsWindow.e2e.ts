@@ -90,7 +90,7 @@ describe("settings pages", () => {
       expect(await page.evaluate(() => document.documentElement.style.colorScheme)).toBe(appTheme);
       await page.waitForTimeout(400);
       await shot(page, `tab-${tab}-${appTheme}`);
-      if (tab === "appearance") {
+      if (tab !== "install") {
         for (const part of ["middle", "end"] as const) {
           await page.evaluate((p) => {
             const main = document.querySelector("main")!;

@@ -45,6 +45,15 @@ describe.skipIf(!exe)("the settings window on a first run", () => {
     await app.waitFor("settings", "!!document.querySelector('[data-screen=\"welcome\"]')", true);
     const picked = await app.evaluate<string>("settings", "document.querySelector('[aria-checked=\"true\"]').dataset.language");
     expect(await app.evaluate("settings", "document.title")).toBe(DICTIONARIES[picked as "id"]["app.title"]);
+    // A figure for the closing note: the welcome's first frame after the
+    // tarnel page started (the main window is made first, at set-up).
+    await app.waitFor("settings", "performance.getEntriesByName('settings-first-frame').length", 1);
+    const [origin, frame] = await app.evaluate<[number, number]>(
+      "settings",
+      "[performance.timeOrigin, performance.getEntriesByName('settings-first-frame')[0].startTime]",
+    );
+    const mainOrigin = await app.evaluate<number>("main", "performance.timeOrigin");
+    console.log("first run: main page start to the welcome's first frame", Math.round(origin + frame - mainOrigin), "ms");
     await sleep(300);
     await shoot("native-welcome");
   });
@@ -72,9 +81,27 @@ describe.skipIf(!exe)("the settings window on a first run", () => {
     await app.evaluate("settings", click('[data-tab="general"]'));
     const sounds = `document.querySelector('[role="switch"][aria-label=${JSON.stringify(DICTIONARIES.en["general.sounds.aria"])}]').getAttribute('aria-checked')`;
     await app.waitFor("settings", sounds, "true");
+    // Without an analytics endpoint the location row says that nothing leaves the machine.
+    await app.waitFor(
+      "settings",
+      `document.body.textContent.includes(${JSON.stringify(DICTIONARIES.en["general.location.none"])})`,
+      true,
+    );
     await app.chooseMenu("tarnel_sounds_toggle");
     await app.waitFor("settings", sounds, "false");
     await settled("fileSounds", false);
+  });
+
+  it("keeps the location consent chosen in the window in tracking.json", async () => {
+    const trackingFile = path.join(app.home, "data", IDENTIFIER, "tracking.json");
+    const consent = () => (JSON.parse(readFileSync(trackingFile, "utf8")) as { consent: unknown }).consent;
+    const location = `document.querySelector('[role="switch"][aria-label="Lokasi"]')`;
+    await app.waitFor("settings", `${location}.disabled`, false);
+    expect(consent()).toBeNull();
+    await app.evaluate("settings", `(${location}.click(), true)`);
+    for (let i = 0; i < 50 && consent() !== true; i++) await sleep(100);
+    expect(consent()).toBe(true);
+    await app.waitFor("settings", `${location}.getAttribute('aria-checked')`, "true");
   });
 
   it("quits with exit code 0 when the disable button is pressed twice", async () => {

@@ -1,8 +1,8 @@
 import { useState } from "react";
 import { AnimatePresence, motion } from "framer-motion";
-import { CircleExclamationPoint } from "lucide-react";
 import { useI18n, type Settings } from "../settings";
 import { AboutTab } from "./AboutTab";
+import { ErrorToast } from "./ErrorToast";
 import { AppearanceTab } from "./appearance";
 import { GeneralTab } from "./general";
 import { useSettingsPalette } from "./palettes";
@@ -45,27 +45,7 @@ export function SettingsLayout({ settings, commit, error, onError }: SettingsLay
           </motion.div>
         </AnimatePresence>
       </main>
-      <AnimatePresence>
-        {error !== null && (
-          <motion.div
-            role="alert"
-            data-toast
-            initial={{ opacity: 0, y: 12 }}
-            animate={{ opacity: 1, y: 0 }}
-            exit={{ opacity: 0, y: 12 }}
-            transition={{ duration: 0.18 }}
-            // The error colours are tints: the page colour beneath keeps the
-            // text readable over whatever scrolls behind the toast.
-            style={{ backgroundColor: palette.page }}
-            className="fixed bottom-5 rounded-xl shadow-lg ltr:left-[232px] ltr:right-8 rtl:left-8 rtl:right-[232px]"
-          >
-            <div className={`flex items-center gap-2 rounded-xl px-4 py-2.5 text-[12.5px] ${palette.error}`}>
-              <CircleExclamationPoint size={16} className="shrink-0" aria-hidden />
-              <span className="min-w-0 break-words">{error}</span>
-            </div>
-          </motion.div>
-        )}
-      </AnimatePresence>
+      <ErrorToast error={error} palette={palette} sidebar />
     </div>
   );
 }

@@ -70,6 +70,17 @@ describe("welcome screen", () => {
 });
 
 describe("settings root", () => {
+  it("keeps the welcome screen and says why when the first save fails", async () => {
+    browserLanguages(["en"]);
+    shell.fail("settings_save", "Gagal menyimpan pengaturan: disk penuh");
+    render(<SettingsRoot />);
+    fireEvent.click(await screen.findByText(translate("en", "welcome.continue")));
+    expect((await screen.findByRole("alert")).textContent).toBe("Gagal menyimpan pengaturan: disk penuh");
+    expect(document.querySelector('[data-screen="welcome"]')).not.toBeNull();
+    expect(shell.settings.languageChosen).toBe(false);
+  });
+
+
   it("stays an empty box while the settings cannot be read", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     shell.fail("settings_get", "gone");

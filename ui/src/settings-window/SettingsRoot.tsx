@@ -2,7 +2,8 @@ import { useCallback, useLayoutEffect } from "react";
 import { LanguageProvider, useSettings, type LanguageCode, type Settings } from "../settings";
 import { useFirstFrameMark } from "../shared";
 import type { Commit } from "./commit";
-import { SettingsPaletteContext, paletteFor } from "./palettes";
+import { ErrorToast } from "./ErrorToast";
+import { SETTINGS_PALETTES, SettingsPaletteContext, paletteFor } from "./palettes";
 import { SettingsLayout } from "./SettingsLayout";
 import { useTimedError } from "./useTimedError";
 import { WelcomeScreen } from "./WelcomeScreen";
@@ -42,7 +43,13 @@ export function SettingsRoot() {
 
   let body = null;
   if (ready && !settings.languageChosen) {
-    body = <WelcomeScreen onDone={onWelcomeDone} />;
+    body = (
+      <>
+        <WelcomeScreen onDone={onWelcomeDone} />
+        {/* The picker has no toast of its own: a failed first save still says why. */}
+        <ErrorToast error={error} palette={SETTINGS_PALETTES.dark} />
+      </>
+    );
   } else if (ready) {
     body = (
       <LanguageProvider language={settings.language}>

@@ -20,7 +20,7 @@ export function GlassGradientEditor({ tilt, drop, disabled = false, onTilt, onDr
   const palette = useSettingsPalette();
   const atDefault = tilt === GLASS_DEFAULTS.glassTilt && drop === GLASS_DEFAULTS.glassDrop;
   return (
-    <div data-glass-editor className={`px-4 pb-4 ${disabled ? "pointer-events-none opacity-40" : ""}`}>
+    <div data-glass-editor className={`p-4 ${disabled ? "pointer-events-none opacity-40" : ""}`}>
       <div
         data-glass-preview
         className="h-14 w-full rounded-[10px]"

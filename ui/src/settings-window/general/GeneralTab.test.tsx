@@ -118,9 +118,7 @@ describe("GeneralTab", () => {
 
   it("tells that nothing is sent when no analytics endpoint is configured", async () => {
     shell.reply("web_services", { analyticsHost: null, ipGeolocation: "https://ipwho.is", placeGeocoder: "https://x" });
-    vi.resetModules();
-    const { GeneralTab: Fresh } = await import("./GeneralTab");
-    render(<Fresh settings={{ ...DEFAULT_SETTINGS }} commit={() => {}} />);
+    render(<GeneralTab settings={{ ...DEFAULT_SETTINGS }} commit={() => {}} />);
     expect(await screen.findByText(t("general.location.none"))).toBeTruthy();
   });
 });

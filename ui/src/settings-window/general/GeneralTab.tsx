@@ -1,6 +1,6 @@
 import { useCallback } from "react";
 import { invoke } from "../../bridge";
-import { FILE_MENU_STYLE_OPTIONS, useI18n, type Settings } from "../../settings";
+import { FILE_MENU_STYLE_OPTIONS, errorText, useI18n, type Settings } from "../../settings";
 import { SegmentedControl, SettingRow, SettingsButton, SettingsSection, SettingsSwitch } from "../controls";
 import type { Commit } from "../commit";
 import { ROW_ICONS } from "../icons";
@@ -22,7 +22,7 @@ export function GeneralTab({ settings, commit, onError = () => {} }: GeneralTabP
   const { t } = useI18n();
   const palette = useSettingsPalette();
   const quit = useCallback(() => {
-    invoke("settings_quit").catch((err) => onError(String(err)));
+    invoke("settings_quit").catch((err) => onError(errorText(err)));
   }, [onError]);
   const [armed, pressDisable] = useDisableArm(quit);
 

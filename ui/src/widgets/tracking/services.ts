@@ -18,15 +18,16 @@ function isServices(v: unknown): v is WebServices {
   );
 }
 
-let asked: Promise<WebServices | null> | null = null;
-
-/** The deployment's services, asked once per page; null when unknown. */
+/**
+ * The deployment's services; null when unknown. Asked afresh each time (an
+ * inline command), so a page never holds on to an answer from before the
+ * native side had read its deployment.
+ */
 export function webServices(): Promise<WebServices | null> {
-  asked ??= invoke<unknown>("web_services").then(
+  return invoke<unknown>("web_services").then(
     (v) => (isServices(v) ? v : null),
     () => null,
   );
-  return asked;
 }
 
 async function fetchJson(url: string, timeoutMs: number): Promise<unknown> {
