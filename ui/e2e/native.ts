@@ -49,6 +49,9 @@ export interface NativeApp {
   exited(): Promise<number | null>;
   /** Polls an expression until it yields `want` (compared as JSON). */
   waitFor(label: string, js: string, want: unknown, timeoutMs?: number): Promise<void>;
+  // The window as the shell reports it, once `ok` holds of it (its state
+  // follows the display's notices, a moment after the request).
+  waitForWindow(label: string, ok: (w: WindowInfo) => boolean, timeoutMs?: number): Promise<WindowInfo>;
   output(): string;
   close(): Promise<void>;
 }
@@ -238,6 +241,15 @@ export async function startNative(
           throw new Error(`${label}: ${js} stayed ${JSON.stringify(String(last))}, wanted ${JSON.stringify(want)}`);
         }
         await sleep(100);
+      }
+    },
+    async waitForWindow(label, ok, timeoutMs = 15_000) {
+      const deadline = Date.now() + timeoutMs;
+      for (;;) {
+        const w = (await native.windows()).find((x) => x.label === label);
+        if (w && ok(w)) return w;
+        if (Date.now() > deadline) throw new Error(`window ${label} stayed ${JSON.stringify(w)}`);
+        await sleep(50);
       }
     },
     output: () => log,

@@ -86,7 +86,7 @@ describe.skipIf(!exe)("the desktop shell", () => {
   });
 
   it("opens main transparent, undecorated, on top and out of the taskbar with the embedded page", async () => {
-    const main = (await app.windows()).find((w) => w.label === "main");
+    const main = await app.waitForWindow("main", (w) => w.visible);
     expect(main).toMatchObject({ visible: true, above: true, skipTaskbar: true });
     expect(await app.evaluate("main", "location.href")).toBe("tarnel://app/index.html");
     expect(await app.evaluate("main", "window.__TARNEL_LABEL__")).toBe("main");
@@ -274,8 +274,8 @@ describe.skipIf(!exe)("the desktop shell", () => {
 
   it("hides main on a close request and keeps running", async () => {
     expect(await automation(app, { op: "close", label: "main" })).toMatchObject({ ok: true });
-    const main = (await app.windows()).find((w) => w.label === "main");
-    expect(main?.visible).toBe(false);
+    // The close request reaches the window through the toolkit's own queue.
+    await app.waitForWindow("main", (w) => !w.visible);
     expect(await app.evaluate("main", "1 + 1")).toBe(2);
   });
 
