@@ -79,7 +79,8 @@ describe.skipIf(!exe)("the desktop shell", () => {
   let app: NativeApp;
   beforeAll(async () => {
     app = await startNative(exe!, { language: "en", languageChosen: true, tarnelEnabled: true });
-    await app.waitFor("main", "document.readyState", "complete");
+    // about:blank is "complete" too, before the page's own load starts
+    await app.waitFor("main", "location.href + ' ' + document.readyState", "tarnel://app/index.html complete");
   });
   afterAll(async () => {
     await app?.close();
