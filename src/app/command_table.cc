@@ -4,6 +4,7 @@
 
 #include "app/apply_settings.h"
 #include "app/media_commands.h"
+#include "app/clock_commands.h"
 #include "app/router_commands.h"
 #include "app/tarnel_commands.h"
 #include "app/tray.h"
@@ -53,6 +54,9 @@ const auto kCommands = std::to_array<CommandEntry>({
     inline_command("tracking_set_consent", cmd_tracking_set_consent),
     inline_command("tracking_set_location", cmd_tracking_set_location),
     inline_command("web_services", cmd_web_services),
+    blocking_command("clock_dump", clock_dump_command),
+    blocking_command("clock_timer_toggle", clock_timer_toggle_command),
+    blocking_command("clock_timer_cancel", clock_timer_cancel_command),
 });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/settings_window.h"
 #include "app/tray.h"
 #include "common/album_art.h"
+#include "clock/watcher.h"
 #include "common/runtime.h"
 #include "media/media_loop.h"
 #include "media/media_state.h"
@@ -60,7 +61,10 @@ void start_starter_thread(shell::App& app) {
 
 }  // namespace
 
-void start_background_watchers(shell::App& app) { media::start_spectrum_thread(app); }
+void start_background_watchers(shell::App& app) {
+  clock::start_clock_watch_thread(app);
+  media::start_spectrum_thread(app);
+}
 
 SetupLaunchers default_launchers() {
   return {start_tarnel_threads, start_analytics, start_starter_thread, media::spawn_media_loop};

@@ -26,6 +26,9 @@ class WindowManager {
 
   // EnumWindows: top-level windows, topmost first.
   virtual std::vector<Hwnd> enum_windows() = 0;
+  // EnumChildWindows: the child windows of a top-level window, in the
+  // system's order (empty when it has none or is gone).
+  virtual std::vector<Hwnd> enum_child_windows(Hwnd parent) = 0;
   // GetClassNameW, as UTF-8.
   virtual Result<std::string> class_name(Hwnd hwnd) = 0;
   // GetWindowTextW into a buffer of 512 units: at most 511; empty on failure.

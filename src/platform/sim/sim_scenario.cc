@@ -12,8 +12,12 @@
 //   "cursor": [x, y], "leftButton": false,
 //   "background": "#202020", "paints": [{"rect": [..], "color": "#ffffff"}],
 //   "timeline": [{"afterMs": 3000, "foreground": 2, "cursor": [x, y]}],
-//   "media": {...}, "audio": {...}  // see sim_media_scenario.cc
+//   "media": {...}, "audio": {...},  // see sim_media_scenario.cc
+//   "clockApp": {"minimized": false, "language": "en" | "id", "form": "digital" | "spoken",
+//                "buttons": true, "chrome": ["Clock", ...],
+//                "timers": [{"label": "Timer 1", "total": 300, "remaining": 299, "running": true}]}
 // }
+// The Clock app's timers run on the real clock.
 // The timeline runs on the real clock from the moment the world is loaded.
 #include <cstdlib>
 #include <fstream>
@@ -71,6 +75,31 @@ Result<SimUiaNode> read_uia(const json& v, const std::string& where, int depth) 
     }
   }
   return n;
+}
+
+Status read_clock_app(SimWorld& world, const json& c) {
+  if (!c.is_object()) return fail("clockApp: expected an object");
+  SimClockSpec spec;
+  spec.minimized = c.value("minimized", false);
+  spec.real_time = true;
+  auto app = world.start_clock_app(spec);
+  auto language = c.value("language", "en");
+  if (language != "en" && language != "id") return fail("clockApp.language: expected \"en\" or \"id\"");
+  app->set_language(language == "id" ? ClockLanguage::Indonesian : ClockLanguage::English);
+  auto form = c.value("form", "digital");
+  if (form != "digital" && form != "spoken") return fail("clockApp.form: expected \"digital\" or \"spoken\"");
+  app->set_form(form == "spoken" ? ClockTextForm::Spoken : ClockTextForm::Digital);
+  app->set_buttons(c.value("buttons", true));
+  app->set_chrome(c.value("chrome", std::vector<std::string>{"Clock", "Timer", "Add new timer"}));
+  for (const auto& t : c.value("timers", json::array())) {
+    SimClockTimerSpec ts;
+    ts.label = t.value("label", "Timer");
+    ts.total_seconds = t.at("total").get<uint32_t>();
+    if (t.contains("remaining")) ts.remaining_seconds = t["remaining"].get<uint32_t>();
+    ts.running = t.value("running", false);
+    app->add_timer(ts);
+  }
+  return ok();
 }
 
 }  // namespace
@@ -157,6 +186,8 @@ Result<std::shared_ptr<SimWorld>> SimWorld::from_json(const json& s) {
       }
       world->timeline_.push_back(c);
     }
+    if (s.contains("clockApp"))
+      if (auto st = read_clock_app(*world, s["clockApp"]); !st) return fail(st.error());
     std::stable_sort(world->timeline_.begin(), world->timeline_.end(),
                      [](const TimedChange& a, const TimedChange& b) { return a.after < b.after; });
   } catch (const json::exception& e) {

@@ -80,6 +80,26 @@ class SimUiaSession : public UiaSession {
     if (!n) return fail("element unavailable");
     return n->control_type;
   }
+  Result<std::vector<UiaElement>> find_all_descendants(UiaElement el) override {
+    auto it = nodes_.find(el);
+    if (it == nodes_.end()) return fail("element unavailable");
+    auto found = world_->uia_find_all(it->second);
+    if (!found) return fail(found.error());
+    std::vector<UiaElement> out;
+    out.reserve(found->size());
+    for (auto id : *found) out.push_back(hold(id));
+    return out;
+  }
+  Result<std::string> current_name(UiaElement el) override {
+    auto it = nodes_.find(el);
+    if (it == nodes_.end()) return fail("element unavailable");
+    return world_->uia_name(it->second);
+  }
+  Status invoke(UiaElement el) override {
+    auto it = nodes_.find(el);
+    if (it == nodes_.end()) return fail("element unavailable");
+    return world_->uia_invoke(it->second);
+  }
 
  private:
   UiaElement hold(uint64_t node_id) {
@@ -152,6 +172,7 @@ void SimWorld::remove_window(Hwnd hwnd) {
   Lock lock(mutex_);
   std::erase_if(windows_, [&](const SimWindow& o) { return o.hwnd == hwnd; });
   uia_roots_.erase(hwnd);
+  std::erase_if(child_windows_, [&](const auto& c) { return c.second.first == hwnd; });
 }
 
 void SimWorld::update_window(Hwnd hwnd, const std::function<void(SimWindow&)>& edit) {
@@ -505,8 +526,9 @@ Hwnd SimWorld::foreground_window() {
 uint32_t SimWorld::window_process_id(Hwnd hwnd) {
   Lock lock(mutex_);
   auto* w = find_locked(hwnd);
-  if (!w || failing_locked("GetWindowThreadProcessId")) return 0;
-  return w->pid;
+  auto child = child_windows_.find(hwnd);
+  if ((!w && child == child_windows_.end()) || failing_locked("GetWindowThreadProcessId")) return 0;
+  return w ? w->pid : child->second.second;
 }
 
 uint32_t SimWorld::register_window_message(const std::string& name) {

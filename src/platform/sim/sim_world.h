@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "platform/sim/sim_audio.h"
 #include "platform/sim/sim_media.h"
+#include "platform/sim/sim_clock_app.h"
 
 namespace tarnel::platform::sim {
 
@@ -66,6 +67,21 @@ struct SimWindow {
   std::optional<SimUiaNode> uia;         // the window's element tree
 };
 
+// Where the simulated Clock app lives: the packaged app's process, the frame
+// window the frame host draws and the app's own content window inside it.
+struct SimClockSpec {
+  uint32_t pid = 4812;
+  std::u16string exe = u"Time.exe";
+  uint32_t frame_host_pid = 4700;
+  Hwnd frame = 0x4800;
+  Hwnd content = 0x4801;
+  ScreenRect rect{200, 150, 740, 750};
+  bool minimized = false;
+  // The timers run on the real steady clock (a scenario run) instead of the
+  // world's virtual clock.
+  bool real_time = false;
+};
+
 class SimWorld : public WindowManager,
                  public Monitors,
                  public Input,
@@ -97,6 +113,15 @@ class SimWorld : public WindowManager,
   void update_window(Hwnd hwnd, const std::function<void(SimWindow&)>& edit);
   std::optional<SimWindow> window(Hwnd hwnd) const;
   void add_process(uint32_t pid, std::u16string exe_file);
+  void remove_process(uint32_t pid);
+  // A child window (EnumChildWindows) of a top-level window, owned by `pid`.
+  void add_child_window(Hwnd parent, Hwnd child, uint32_t pid);
+  // Starts the Clock app: its process, its frame and content windows (the
+  // frame at the top of the normal band) and its element list; replaces a
+  // running one. close_clock_app ends the process and its windows.
+  std::shared_ptr<SimClockApp> start_clock_app(const SimClockSpec& spec = {});
+  void close_clock_app();
+  std::shared_ptr<SimClockApp> clock_app() const;
   void set_foreground(Hwnd hwnd);
   void set_cursor(Point p);
   void set_left_button(bool down);
@@ -143,6 +168,7 @@ class SimWorld : public WindowManager,
 
   // --- WindowManager ---
   std::vector<Hwnd> enum_windows() override;
+  std::vector<Hwnd> enum_child_windows(Hwnd parent) override;
   Result<std::string> class_name(Hwnd hwnd) override;
   std::u16string window_text(Hwnd hwnd) override;
   bool is_window_visible(Hwnd hwnd) override;
@@ -193,6 +219,9 @@ class SimWorld : public WindowManager,
   // A fresh element handle, counted live until released.
   UiaElement uia_acquire();
   void uia_release(size_t count);
+  Result<std::vector<uint64_t>> uia_find_all(uint64_t id);
+  Result<std::string> uia_name(uint64_t id);
+  Status uia_invoke(uint64_t id);
   bool failing(const std::string& call);
 
  private:
@@ -242,6 +271,9 @@ class SimWorld : public WindowManager,
   std::map<Hwnd, uint64_t> uia_roots_;
   UiaElement uia_next_handle_ = 1;
   size_t uia_live_ = 0;
+  std::map<Hwnd, std::pair<Hwnd, uint32_t>> child_windows_;  // child -> parent, owner
+  std::shared_ptr<SimClockApp> clock_app_;
+  SimClockSpec clock_spec_;
   std::vector<TimedChange> timeline_;
   std::chrono::steady_clock::time_point loaded_at_ = std::chrono::steady_clock::now();
   std::shared_ptr<SimAudio> audio_ = std::make_shared<SimAudio>();
