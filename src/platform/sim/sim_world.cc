@@ -182,7 +182,7 @@ void SimWorld::update_window(Hwnd hwnd, const std::function<void(SimWindow&)>& e
   bool was_topmost = w->ex_style & WS_EX_TOPMOST;
   edit(*w);
   if (w->uia) uia_roots_[hwnd] = flatten_locked(*w->uia);
-  else uia_roots_.erase(hwnd);
+  else if (!clock_app_ || hwnd != clock_spec_.frame) uia_roots_.erase(hwnd);  // the Clock app renders its own
   if (bool(w->ex_style & WS_EX_TOPMOST) != was_topmost) place_locked(hwnd, false);
 }
 

@@ -79,7 +79,12 @@ Result<std::vector<uint64_t>> SimWorld::uia_find_all(uint64_t id) {
   {
     Lock lock(mutex_);
     if (failing_locked("FindAll")) return fail("FindAll failed");
-    if (id == kClockRoot) app = clock_app_;
+    if (id == kClockRoot) {
+      // A minimised packaged app is suspended: its window shows no content.
+      auto* frame = find_locked(clock_spec_.frame);
+      if (frame && frame->minimized) return std::vector<uint64_t>{};
+      app = clock_app_;
+    }
     if (!app) {
       if (id == 0 || id > uia_nodes_.size()) return fail("element unavailable");
       // Pre-order walk of the static tree below the element.
@@ -124,9 +129,15 @@ Status SimWorld::uia_invoke(uint64_t id) {
   std::shared_ptr<SimClockApp> app;
   {
     Lock lock(mutex_);
-    log_locked(fmt::format("Invoke {}", id > kClockRoot ? id - kClockRoot : id));
-    if (failing_locked("Invoke")) return fail("Invoke failed");
     if (id > kClockRoot) app = clock_app_;
+  }
+  // Logged by name: what a user would see pressed.
+  std::optional<std::string> name;
+  if (app) name = app->name(id - kClockRoot);
+  {
+    Lock lock(mutex_);
+    log_locked(fmt::format("Invoke {}", name ? *name : std::to_string(id)));
+    if (failing_locked("Invoke")) return fail("Invoke failed");
   }
   // Only the Clock app's buttons carry the Invoke pattern here.
   if (!app || !app->invoke(id - kClockRoot)) return fail("GetCurrentPatternAs(Invoke) failed");
