@@ -20,7 +20,7 @@ import {
   stepIndex,
 } from "./dial";
 import { TIMER_FONT, TIMER_ORANGE } from "./format";
-import { clockSounds } from "./sounds";
+import { playSound, preloadSounds, stopSound } from "../shared";
 
 // The duration the dial opens at: 15:00 first, then the last one started.
 let lastDialSeconds = 900;
@@ -83,8 +83,7 @@ export function TimerDial({ onStart }: { onStart: (seconds: number) => void }) {
   }, []);
 
   useEffect(() => {
-    const sounds = clockSounds();
-    sounds.preload();
+    void preloadSounds();
     const running = anims.current;
     return () => {
       running.value?.stop();
@@ -92,7 +91,7 @@ export function TimerDial({ onStart }: { onStart: (seconds: number) => void }) {
       running.morph?.stop();
       if (longPress.current) clearTimeout(longPress.current);
       if (tickStop.current) clearTimeout(tickStop.current);
-      sounds.stop("timer");
+      stopSound("timer");
     };
   }, []);
 
@@ -114,13 +113,13 @@ export function TimerDial({ onStart }: { onStart: (seconds: number) => void }) {
     }
   };
   const toggleMode = () => {
-    clockSounds().play("drop");
+    playSound("drop");
     setMode(!state.current.fine, true);
   };
   const stopTickSound = () => {
     if (tickStop.current) clearTimeout(tickStop.current);
     tickStop.current = null;
-    clockSounds().stop("timer");
+    stopSound("timer");
   };
   const cancelLongPress = () => {
     if (longPress.current) clearTimeout(longPress.current);
@@ -142,7 +141,7 @@ export function TimerDial({ onStart }: { onStart: (seconds: number) => void }) {
         if (!d || d.moved || state.current.fine) return;
         // A press held still peeks into 15 s steps for this drag.
         drag.current = { ...d, peek: true, x: d.lastX, start: value.get() };
-        clockSounds().play("drop");
+        playSound("drop");
         setMode(true, false);
         lastStep.current = stepIndex(value.get(), true);
       }, LONG_PRESS_MS);
@@ -164,7 +163,7 @@ export function TimerDial({ onStart }: { onStart: (seconds: number) => void }) {
     const idx = stepIndex(v, f);
     if (idx !== lastStep.current) {
       lastStep.current = idx;
-      clockSounds().play("timer");
+      playSound("timer");
     }
     if (tickStop.current) clearTimeout(tickStop.current);
     tickStop.current = setTimeout(stopTickSound, TICK_SOUND_STOP_MS);
@@ -180,7 +179,7 @@ export function TimerDial({ onStart }: { onStart: (seconds: number) => void }) {
     animatePress(0);
     if (d.peek) {
       lastTap.current = 0;
-      clockSounds().play("drop");
+      playSound("drop");
       setMode(false, false);
       setFineSnapped(true);
       springValueTo(snap(value.get(), FINE.step));
@@ -192,7 +191,7 @@ export function TimerDial({ onStart }: { onStart: (seconds: number) => void }) {
       if (now - lastTap.current < DOUBLE_TAP_MS) {
         lastTap.current = 0;
         value.set(d.start);
-        clockSounds().play("drop");
+        playSound("drop");
         f = !f;
         setMode(f, false);
         setFineSnapped(false);
@@ -211,7 +210,7 @@ export function TimerDial({ onStart }: { onStart: (seconds: number) => void }) {
   const ticks = rulerTicks(view.value, width, view.morph, view.press, chosen, step);
   const start = () => {
     lastDialSeconds = chosen;
-    clockSounds().play("drop");
+    playSound("drop");
     onStart(chosen);
   };
   const translated = t("timer.start");

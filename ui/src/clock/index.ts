@@ -7,4 +7,3 @@ export { CompactTimer, ExpandedTimer, MiniTimer, TimerButton } from "./TimerView
 export { TimerRing, useRingProgress } from "./TimerRing";
 export { FlipTime } from "./FlipTime";
 export { TimerDial } from "./TimerDial";
-export { setClockSounds, type ClockSounds } from "./sounds";

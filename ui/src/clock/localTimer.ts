@@ -1,6 +1,6 @@
 import { useSyncExternalStore } from "react";
 import type { TimerState } from "./format";
-import { clockSounds } from "./sounds";
+import { playSound } from "../shared";
 
 export const LOCAL_TICK_MS = 200;
 
@@ -106,7 +106,7 @@ export const localTimer = createLocalTimer({
     const id = setInterval(fn, ms);
     return () => clearInterval(id);
   },
-  finished: () => clockSounds().play("drop"),
+  finished: () => playSound("drop"),
 });
 
 /** The page's countdown, or null while none runs. */
