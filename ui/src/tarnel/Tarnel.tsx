@@ -62,6 +62,8 @@ export function Tarnel({
     bubbleSize: f.bubbleSize,
     volumeHudOpen: f.volumeHudOpen,
     drop: f.drop,
+    timer: f.timer,
+    expandedSize: f.expandedSize,
   });
 
   return (

@@ -1,10 +1,11 @@
 // The page of the `main` window: the tarnel frame on a transparent page.
 import { useCallback, useState } from "react";
 import { useBackendEvent } from "../bridge";
+import { useClockTimerMirror } from "../clock";
 import { LanguageProvider, useSettings } from "../settings";
 import { GooeyFilter, useFirstFrameMark } from "../shared";
 import { useTracking } from "../widgets";
-import { EMPTY_TRACK, type FrameTimer, type FrameTrack } from "./features";
+import { EMPTY_TRACK, type FrameTrack } from "./features";
 import { nextActiveWidget, type ActiveWidget } from "./geometry";
 import { Tarnel, type TarnelProps } from "./Tarnel";
 
@@ -23,7 +24,7 @@ export function TarnelRoot() {
   const [activeWidget, setActiveWidget] = useState<ActiveWidget>("idle");
   // The player's track model replaces this plain copy of the last report.
   const [track, setTrack] = useState<FrameTrack>(EMPTY_TRACK);
-  const [clockTimer] = useState<FrameTimer | null>(null);
+  const clockTimer = useClockTimerMirror();
 
   useBackendEvent<MediaStatus | null>(
     "spotify-status-update",

@@ -8,6 +8,7 @@
 // (widen the type rather than making the frame import the feature's
 // internals). Its view mounts in views.tsx. Features never import each
 // other or the frame: what one needs of another, the frame hands it.
+import { useLocalTimer, type TimerState } from "../clock";
 import { DEFAULT_EXPANDED_SIZE, type Size } from "../shared";
 
 export interface FrameTrack {
@@ -19,9 +20,8 @@ export interface FrameTrack {
 
 export const EMPTY_TRACK: FrameTrack = { title: "", artist: "", albumArt: "", isPlaying: false };
 
-export interface FrameTimer {
-  active: boolean;
-}
+// A timer the frame shows: the local countdown or the Clock mirror.
+export type FrameTimer = TimerState;
 
 export interface FrameHud {
   // A heads-up that counts (the frame hides it while the menu is open).
@@ -77,7 +77,7 @@ export function useFrameHud(): FrameHud {
 
 // The clock's local countdown, which wins over the mirrored Clock timer.
 export function useFrameLocalTimer(): FrameTimer | null {
-  return null;
+  return useLocalTimer();
 }
 
 // A second media session playing at the same time.

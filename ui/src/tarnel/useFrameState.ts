@@ -75,6 +75,7 @@ export interface FrameState {
   expandedSize: Size;
   target: ShapeTarget;
   drop: FrameDrop;
+  timer: FrameTimer | null;
 }
 
 export function useFrameState({ settings, activeWidget, track, clockTimer }: FrameInput): FrameState {
@@ -231,5 +232,6 @@ export function useFrameState({ settings, activeWidget, track, clockTimer }: Fra
     expandedSize: expandedSz,
     target,
     drop,
+    timer,
   };
 }

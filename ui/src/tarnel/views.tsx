@@ -9,8 +9,9 @@
 // heads-up, quick menu, player, timers, file panel, paste panel.
 import type { ReactNode } from "react";
 import { File } from "lucide-react";
-import { MorphContent, type TarnelMode } from "../shared";
-import type { FrameDrop } from "./features";
+import { CompactTimer, ExpandedTimer } from "../clock";
+import { MorphContent, type Size, type TarnelMode } from "../shared";
+import type { FrameDrop, FrameTimer } from "./features";
 
 export interface ViewInput {
   hudCounts: boolean;
@@ -21,6 +22,8 @@ export interface ViewInput {
   bubbleSize: number;
   volumeHudOpen: boolean;
   drop: FrameDrop;
+  timer: FrameTimer | null;
+  expandedSize: Size;
 }
 
 export interface FrameView {
@@ -39,8 +42,27 @@ export function frameView(v: ViewInput): FrameView | null {
     case "music":
       return null;
     // Timers: `ExpandedTimer` when big, nothing when mini, else `CompactTimer`.
-    case "timer":
-      return null;
+    case "timer": {
+      const timer = v.timer;
+      if (!timer?.active || v.mini) return null;
+      if (v.big)
+        return {
+          key: "timer-expanded",
+          node: (
+            <MorphContent variant="expanded" width={v.expandedSize.w} height={v.expandedSize.h}>
+              <ExpandedTimer clock={timer} onPause={timer.toggle} onStop={timer.stop} />
+            </MorphContent>
+          ),
+        };
+      return {
+        key: "timer-compact",
+        node: (
+          <MorphContent variant="compact" width={v.compactWidth} height={v.bubbleSize}>
+            <CompactTimer clock={timer} />
+          </MorphContent>
+        ),
+      };
+    }
     // Paste panel.
     case "paste":
       return null;
