@@ -282,7 +282,16 @@ export function TimerDial({ onStart }: { onStart: (seconds: number) => void }) {
           type="button"
           aria-label={fine ? "Mode menit" : "Mode detik"}
           onClick={toggleMode}
-          style={{ width: 48, height: 24, border: "none", background: "transparent", padding: 0, cursor: "pointer" }}
+          style={{
+            width: 48,
+            height: 24,
+            border: "none",
+            background: "transparent",
+            padding: 0,
+            cursor: "pointer",
+            display: "grid",
+            placeItems: "center",
+          }}
         >
           <svg width="14" height="11" viewBox="0 0 14 11" aria-hidden>
             <path d="M7 1.5 L12.5 9.5 H1.5 Z" fill={TIMER_ORANGE} />

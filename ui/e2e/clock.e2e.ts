@@ -1,0 +1,158 @@
+// The clock's views in Chromium with the fake shell: a mirrored Clock timer
+// counts down in the tarnel's compact pill (the built page) and in the
+// compact and expanded views (a page of the views, served by Vite), a tap
+// pauses it in the Clock app, and the dial starts a local countdown.
+import { mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import type { Browser, Page } from "playwright-core";
+import { createServer, type ViteDevServer } from "vite";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { installFakeShell } from "../src/bridge/fakeShell";
+import { launchBrowser, openPage } from "./browser";
+
+const UI_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
+
+// Clock events of one running timer, as the watcher sends them every 120 ms.
+async function runClock(page: Page, from: number, ms: number, running = true) {
+  await page.evaluate(
+    async ({ from, ms, running }) => {
+      const start = Date.now();
+      while (Date.now() - start < ms) {
+        const v = Math.ceil(from - (Date.now() - start) / 1000);
+        window.__TARNEL_FAKE__!.emit("clock-timer-update", { state: "visible", timers: [v], running: [running] });
+        await new Promise((r) => setTimeout(r, 120));
+      }
+    },
+    { from, ms, running },
+  );
+}
+
+const shot = (page: Page, name: string, selector?: string) => {
+  mkdirSync(shots, { recursive: true });
+  const file = path.join(shots, name);
+  return selector ? page.locator(selector).screenshot({ path: file }) : page.screenshot({ path: file });
+};
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+describe("the tarnel with a Clock timer", () => {
+  it("shows the mirrored timer counting down in the compact pill", async () => {
+    const { page, errors, close } = await openPage(browser, { settings: { tarnelEnabled: true, language: "en" } });
+    try {
+      await page.waitForSelector("[data-tarnel-content]");
+      await runClock(page, 300, 1000);
+      const view = page.locator('[data-timer-view="compact"]');
+      await view.waitFor();
+      const first = await view.innerText();
+      expect(first).toMatch(/^(5:00|4:5\d)$/);
+      await runClock(page, 298, 2200);
+      const later = await view.innerText();
+      expect(later < first).toBe(true); // 4:56 after 4:59
+      await page.waitForTimeout(400);
+      await shot(page, "clock-tarnel-compact.png");
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe("the clock's views", () => {
+  let server: ViteDevServer;
+  let url: string;
+  beforeAll(async () => {
+    server = await createServer({
+      root: UI_ROOT,
+      configFile: path.join(UI_ROOT, "vite.config.ts"),
+      server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false },
+      logLevel: "error",
+    });
+    await server.listen();
+    url = `${server.resolvedUrls!.local[0]}e2e/harness/clock.html`;
+  });
+  afterAll(async () => {
+    await server?.close();
+  });
+
+  async function open() {
+    const context = await browser.newContext({ viewport: { width: 420, height: 460 } });
+    const page = await context.newPage();
+    const errors: Error[] = [];
+    page.on("pageerror", (e) => errors.push(e));
+    await page.addInitScript({
+      content: `(${installFakeShell.toString()})(${JSON.stringify({ lenient: true, label: "main" })});`,
+    });
+    await page.goto(url);
+    await page.waitForSelector("[data-timer-dial]");
+    return { page, errors, close: () => context.close() };
+  }
+
+  it("counts a mirrored timer down in both views and pauses it with a tap", async () => {
+    const { page, errors, close } = await open();
+    try {
+      await runClock(page, 3605, 1000);
+      const expanded = page.locator('[data-case="mirror-expanded"]');
+      await expanded.getByRole("timer").waitFor();
+      const label = () => expanded.getByRole("timer").getAttribute("aria-label");
+      const before = await label();
+      expect(before).toMatch(/^1:00:0\d$/);
+      await runClock(page, 3603, 1500);
+      await page.waitForTimeout(500);
+      expect((await label())! < before!).toBe(true);
+      await shot(page, "clock-views-running.png");
+
+      await expanded.getByRole("button", { name: "Jeda timer" }).click();
+      await expanded.getByRole("button", { name: "Lanjutkan timer" }).waitFor();
+      const calls = await page.evaluate(() => window.__TARNEL_FAKE__!.callsOf("clock_timer_toggle"));
+      expect(calls).toHaveLength(1);
+      expect(calls[0].wantRunning).toBe(false);
+      const paused = await label();
+      await page.waitForTimeout(1500);
+      expect(await label()).toBe(paused); // stands still while paused
+      await page.waitForTimeout(400);
+      await shot(page, "clock-views-paused.png");
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+
+  it("sets a duration on the dial and starts a local countdown", async () => {
+    const { page, errors, close } = await open();
+    try {
+      const dial = page.locator('[data-case="dial"]');
+      await expect(dial.locator("[data-dial-value]").innerText()).resolves.toBe("15:00");
+      const ruler = dial.locator("[data-dial-ruler]");
+      const box = (await ruler.boundingBox())!;
+      const y = box.y + box.height / 2;
+      // Dragging left by five minute steps adds five minutes.
+      const stepPx = box.width / 35;
+      await page.mouse.move(box.x + box.width / 2, y);
+      await page.mouse.down();
+      for (let i = 1; i <= 10; i++) await page.mouse.move(box.x + box.width / 2 - (stepPx * 5 * i) / 10, y);
+      await page.mouse.up();
+      await page.waitForTimeout(600);
+      await expect(dial.locator("[data-dial-value]").innerText()).resolves.toBe("20:00");
+      await shot(page, "clock-dial.png", '[data-case="dial"]');
+
+      await dial.getByRole("button", { name: "Start Timer" }).click();
+      const local = page.locator('[data-case="local-compact"] [data-timer-view="compact"]');
+      await local.waitFor();
+      await page.waitForTimeout(1300);
+      expect(await local.innerText()).toBe("20m");
+      await shot(page, "clock-local-countdown.png");
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+});
