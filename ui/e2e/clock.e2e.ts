@@ -59,6 +59,17 @@ describe("the tarnel with a Clock timer", () => {
       expect(later < first).toBe(true); // 4:56 after 4:59
       await page.waitForTimeout(400);
       await shot(page, "clock-tarnel-compact.png");
+
+      // A click opens the expanded timer; its pause button pauses the Clock timer.
+      await page.locator("[data-tarnel-content]").click();
+      const expanded = page.locator('[data-timer-view="expanded"]');
+      await expanded.waitFor();
+      await page.waitForTimeout(700);
+      await shot(page, "clock-tarnel-expanded.png");
+      await expanded.getByRole("button", { name: "Jeda timer" }).click();
+      await expanded.getByRole("button", { name: "Lanjutkan timer" }).waitFor();
+      const calls = await page.evaluate(() => window.__TARNEL_FAKE__!.callsOf("clock_timer_toggle"));
+      expect(calls).toEqual([{ remaining: expect.any(Number), wantRunning: false }]);
       expect(errors).toEqual([]);
     } finally {
       await close();

@@ -81,7 +81,7 @@ export function Tarnel({
         glassTilt={settings.glassTilt}
         glassDrop={settings.glassDrop}
       />
-      <ContentLayer ref={content} target={f.target} motion={shape} top={f.top} swipe={swipe} onMove={kick}>
+      <ContentLayer ref={content} target={f.target} motion={shape} top={f.top} swipe={swipe} onMove={kick} onClick={f.onContentClick}>
         <AnimatePresence mode="wait" initial={false}>
           {view && (
             <motion.div

@@ -87,6 +87,7 @@ export interface ContentLayerProps {
   top: number;
   swipe: MotionValue<number>;
   onMove: () => void; // every animation update: the shape may have moved
+  onClick?: () => void;
   children?: ReactNode;
 }
 
@@ -109,6 +110,7 @@ export const ContentLayer = forwardRef<HTMLDivElement, ContentLayerProps>(functi
         x: p.swipe,
       }}
       transformTemplate={centred}
+      onClick={p.onClick}
       initial={false}
       animate={animateShape(p.target)}
       transition={p.motion.transition}

@@ -2,7 +2,7 @@
 // mode shows, whether the shape is big or mini, its sizes and its look.
 // The rules that tie the state together (collapse when behind, paused idle,
 // which of timer and music comes first) run here too.
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useBackendEvent } from "../bridge";
 import { sizeOffsetsFor, type Settings } from "../settings";
 import {
@@ -76,6 +76,9 @@ export interface FrameState {
   target: ShapeTarget;
   drop: FrameDrop;
   timer: FrameTimer | null;
+  // A click on the shape: any mode but idle, paste and menu toggles its
+  // expanded view (the idle click that opens the menu comes with the menu).
+  onContentClick: () => void;
 }
 
 export function useFrameState({ settings, activeWidget, track, clockTimer }: FrameInput): FrameState {
@@ -118,6 +121,16 @@ export function useFrameState({ settings, activeWidget, track, clockTimer }: Fra
   const timerFirst = !fileActive && timerActive && (primary === "timer" || !mediaPresent);
   const music = !fileActive && mediaPresent && !timerFirst;
   const mode: TarnelMode = menuOpen ? "menu" : selectMode(fileActive, drop.pastePending, timerFirst, music);
+  const modeRef = useRef(mode);
+  modeRef.current = mode;
+  const onContentClick = useCallback(() => {
+    const m = modeRef.current;
+    if (m !== "idle" && m !== "paste" && m !== "menu") setExpanded((e) => !e);
+  }, []);
+  // Nothing left to expand: the expanded view closes with its mode.
+  useEffect(() => {
+    if (mode === "idle" || mode === "paste") setExpanded(false);
+  }, [mode]);
   const big = expanded || menuOpen || expandedHud;
   const volume = useFrameMusicVolume(big && mode === "music" && !lyricsMode && !behindish);
   const volumeHudOpen = big && mode === "music" && !lyricsMode && !behindish && volume.open;
@@ -233,5 +246,6 @@ export function useFrameState({ settings, activeWidget, track, clockTimer }: Fra
     target,
     drop,
     timer,
+    onContentClick,
   };
 }
