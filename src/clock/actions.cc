@@ -1,6 +1,5 @@
 #include "clock/actions.h"
 
-#include <cstdlib>
 #include <vector>
 
 #include "clock/reader.h"
