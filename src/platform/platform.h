@@ -3,13 +3,20 @@
 // code that calls them. Registered once in managed state.
 #include <memory>
 
+#include "common/process_runner.h"
 #include "platform/app_bar.h"
 #include "platform/audio_devices.h"
+#include "platform/bluetooth.h"
+#include "platform/console_text.h"
+#include "platform/display_brightness.h"
 #include "platform/host_facts.h"
 #include "platform/input.h"
 #include "platform/media_sessions.h"
 #include "platform/monitors.h"
+#include "platform/net_interfaces.h"
+#include "platform/power.h"
 #include "platform/processes.h"
+#include "platform/radios.h"
 #include "platform/screen.h"
 #include "platform/ui_automation.h"
 #include "platform/window_manager.h"
@@ -24,6 +31,16 @@ struct Platform {
   std::shared_ptr<Processes> processes;
   std::shared_ptr<AppBar> app_bar;
   std::shared_ptr<UiAutomation> uia;
+  // System status and devices.
+  std::shared_ptr<Power> power;
+  std::shared_ptr<NetInterfaces> net;
+  std::shared_ptr<Radios> radios;
+  std::shared_ptr<Bluetooth> bluetooth;
+  std::shared_ptr<DisplayBrightness> brightness;
+  // Every program the product runs; on a simulated platform the Windows
+  // programs answer from models and the rest run for real.
+  std::shared_ptr<ProcessRunner> programs;
+  std::shared_ptr<ConsoleText> console;
   // Set on a simulated platform: binds the running display's facts.
   std::shared_ptr<HostBinding> host;
   // Core Audio (endpoint volume, loopback capture) and the media-session manager.

@@ -15,7 +15,8 @@
 //   "media": {...}, "audio": {...},  // see sim_media_scenario.cc
 //   "clockApp": {"minimized": false, "language": "en" | "id", "form": "digital" | "spoken",
 //                "buttons": true, "chrome": ["Clock", ...],
-//                "timers": [{"label": "Timer 1", "total": 300, "remaining": 299, "running": true}]}
+//                "timers": [{"label": "Timer 1", "total": 300, "remaining": 299, "running": true}]},
+//   "devices": {...}  // power, network, radios, Wi-Fi, Bluetooth, brightness: sim_devices_scenario.cc
 // }
 // The Clock app's timers run on the real clock.
 // The timeline runs on the real clock from the moment the world is loaded.
@@ -188,6 +189,9 @@ Result<std::shared_ptr<SimWorld>> SimWorld::from_json(const json& s) {
     }
     if (s.contains("clockApp"))
       if (auto st = read_clock_app(*world, s["clockApp"]); !st) return fail(st.error());
+    if (s.contains("devices")) {
+      if (auto d = world->devices_->load(s["devices"]); !d) return fail(d.error());
+    }
     std::stable_sort(world->timeline_.begin(), world->timeline_.end(),
                      [](const TimedChange& a, const TimedChange& b) { return a.after < b.after; });
   } catch (const json::exception& e) {

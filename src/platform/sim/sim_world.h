@@ -23,6 +23,7 @@
 #include "platform/sim/sim_audio.h"
 #include "platform/sim/sim_media.h"
 #include "platform/sim/sim_clock_app.h"
+#include "platform/sim/sim_devices.h"
 
 namespace tarnel::platform::sim {
 
@@ -101,6 +102,8 @@ class SimWorld : public WindowManager,
   // Core Audio and the media-session manager (sim_audio.h, sim_media.h).
   SimAudio& audio() { return *audio_; }
   SimMedia& media() { return *media_; }
+  // The machine's devices and Windows programs (sim_devices.h).
+  SimDevices& devices() { return *devices_; }
 
   // --- filling the world ---
   void add_monitor(SimMonitor m);
@@ -278,6 +281,7 @@ class SimWorld : public WindowManager,
   std::chrono::steady_clock::time_point loaded_at_ = std::chrono::steady_clock::now();
   std::shared_ptr<SimAudio> audio_ = std::make_shared<SimAudio>();
   std::shared_ptr<SimMedia> media_ = std::make_shared<SimMedia>();
+  std::shared_ptr<SimDevices> devices_ = std::make_shared<SimDevices>();
 };
 
 }  // namespace tarnel::platform::sim
