@@ -1,0 +1,57 @@
+#include "status/bluetooth_devices.h"
+
+#include <algorithm>
+
+#include "status/program_text.h"
+#include "status/windows_programs.h"
+
+namespace tarnel::status {
+
+nlohmann::ordered_json BluetoothDeviceEntry::to_json() const {
+  return {{"id", id}, {"name", name}, {"connected", connected}};
+}
+
+Result<std::vector<BluetoothDeviceEntry>> query_bluetooth_devices(platform::Bluetooth& bluetooth) {
+  auto selector = bluetooth.device_selector_from_pairing_state(true);
+  if (!selector) return fail(selector.error());
+  auto entries = bluetooth.find_all(*selector);
+  if (!entries) return fail(entries.error());
+  std::vector<BluetoothDeviceEntry> out;
+  for (const auto& entry : *entries) {
+    if (!entry) continue;
+    std::string name = entry->name.value_or("");
+    if (trim_space(name).empty()) continue;
+    if (!entry->id) continue;
+    bool connected = false;
+    if (auto device = bluetooth.from_id(*entry->id)) {
+      auto status = (*device)->connection_status();
+      connected = status && *status == platform::BluetoothConnectionStatus_Connected;
+    }
+    out.push_back({*entry->id, std::move(name), connected});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const BluetoothDeviceEntry& a, const BluetoothDeviceEntry& b) {
+    if (a.connected != b.connected) return a.connected;
+    return a.name < b.name;
+  });
+  return out;
+}
+
+nlohmann::ordered_json bluetooth_list_json(const std::vector<BluetoothDeviceEntry>& devices) {
+  auto out = nlohmann::ordered_json::array();
+  for (const auto& d : devices) out.push_back(d.to_json());
+  return out;
+}
+
+std::optional<std::string> settings_page_address(std::string_view page) {
+  if (page == "wifi") return "ms-availablenetworks:";
+  if (page == "bluetooth") return "ms-settings:bluetooth";
+  return std::nullopt;
+}
+
+Status system_open_page(ProcessRunner& programs, std::string_view page) {
+  auto address = settings_page_address(page);
+  if (!address) return fail("Halaman tidak dikenal: " + std::string(page));
+  return open_with_start(programs, *address);
+}
+
+}  // namespace tarnel::status

@@ -1,0 +1,34 @@
+#pragma once
+// The paired Bluetooth devices of `bluetooth_list` and `system_radios`, and
+// the Windows settings pages of `system_open_page`.
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/process_runner.h"
+#include "common/result.h"
+#include "platform/bluetooth.h"
+
+namespace tarnel::status {
+
+struct BluetoothDeviceEntry {
+  std::string id;
+  std::string name;
+  bool connected = false;
+  bool operator==(const BluetoothDeviceEntry&) const = default;
+  nlohmann::ordered_json to_json() const;
+};
+
+// Paired devices with a name that is not blank, connected first, then by
+// name bytes. A device whose connection cannot be read counts as not
+// connected; an entry that cannot be fetched or has no id is skipped.
+Result<std::vector<BluetoothDeviceEntry>> query_bluetooth_devices(platform::Bluetooth& bluetooth);
+
+nlohmann::ordered_json bluetooth_list_json(const std::vector<BluetoothDeviceEntry>& devices);
+
+// "wifi" or "bluetooth" -> the page's address; none for anything else.
+std::optional<std::string> settings_page_address(std::string_view page);
+Status system_open_page(ProcessRunner& programs, std::string_view page);
+
+}  // namespace tarnel::status
