@@ -74,7 +74,8 @@ Result<std::string> run_powershell_brightness(ProcessRunner& programs, const std
   auto run = programs.run(cmd);
   if (!run) return fail("powershell gagal dijalankan: " + run.error());
   if (run->success()) return std::string(trim_space(output_text(run->out)));
-  for (auto line : output_lines(output_text(run->err))) {
+  auto err = output_text(run->err);
+  for (auto line : output_lines(err)) {
     auto t = trim_space(line);
     if (!t.empty()) return fail(std::string(t));
   }
