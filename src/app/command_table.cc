@@ -6,6 +6,7 @@
 #include "app/media_commands.h"
 #include "app/clock_commands.h"
 #include "app/router_commands.h"
+#include "app/status_commands.h"
 #include "app/tarnel_commands.h"
 #include "app/tray.h"
 
@@ -57,6 +58,23 @@ const auto kCommands = std::to_array<CommandEntry>({
     blocking_command("clock_dump", clock_dump_command),
     blocking_command("clock_timer_toggle", clock_timer_toggle_command),
     blocking_command("clock_timer_cancel", clock_timer_cancel_command),
+    // System status and devices.
+    inline_command("system_status", cmd_system_status),
+    inline_command("power_status", cmd_power_status),
+    inline_command("system_open_page", cmd_system_open_page),
+    inline_command("headset_watch_start", cmd_headset_watch_start),
+    blocking_command("system_radios", prepare_system_radios),
+    blocking_command("system_radio_set", prepare_system_radio_set),
+    blocking_command("system_airplane_set", prepare_system_airplane_set),
+    blocking_command("wifi_list", prepare_wifi_list),
+    blocking_command("wifi_connect", prepare_wifi_connect),
+    blocking_command("wifi_disconnect", prepare_wifi_disconnect),
+    blocking_command("bluetooth_list", prepare_bluetooth_list),
+    blocking_command("get_display_brightness", prepare_get_display_brightness),
+    blocking_command("set_display_brightness", prepare_set_display_brightness),
+    blocking_command("battery_saver_enable", prepare_battery_saver_enable),
+    blocking_command("battery_saver_restore", prepare_battery_saver_restore),
+    blocking_command("headset_battery", prepare_headset_battery),
 });
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST_F(RouterTest, NamesMatchExactly) {
   }
   EXPECT_FALSE(call(std::string("greet\0", 6)).handled);
   EXPECT_NE(find_command("tracking_set_location"), nullptr);
-  EXPECT_EQ(find_command("headset_watch_start"), nullptr);  // not built yet
+  EXPECT_NE(find_command("headset_watch_start"), nullptr);
 }
 
 TEST_F(RouterTest, ArgumentErrorsOfTheCommands) {

@@ -1,0 +1,215 @@
+#include "app/status_commands.h"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+
+#include "platform/platform.h"
+#include "status/battery_saver.h"
+#include "status/bluetooth_devices.h"
+#include "status/brightness.h"
+#include "status/headset.h"
+#include "status/power_status.h"
+#include "status/radios.h"
+#include "status/status_state.h"
+#include "status/wifi.h"
+
+namespace tarnel::app {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+using Prepared = std::expected<BlockingWork, json>;
+
+namespace {
+
+std::shared_ptr<platform::Platform> platform_of(Call& call) { return call.app.state().get<platform::Platform>(); }
+std::shared_ptr<status::StatusState> state_of(Call& call) { return call.app.state().ensure<status::StatusState>(); }
+
+constexpr const char* kNoPlatform = "platform tidak tersedia";
+
+CommandResult status_reply(const Status& s) { return s ? null_reply() : error_text(s.error()); }
+
+// What a worker that ended abnormally says of itself.
+std::string thrown_text() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "the work ended without a result";
+  }
+}
+
+std::filesystem::path battery_saver_file(Call& call) {
+  auto data = call.app.directory(shell::Directory::Data);
+  return data ? *data / status::kBatterySaverFileName : std::filesystem::path();
+}
+
+}  // namespace
+
+CommandResult cmd_system_status(Call& call) {
+  auto p = platform_of(call);
+  if (!p) return error_text(kNoPlatform);
+  auto battery = status::read_power_status(*p->power);
+  auto net = status::read_net_rates(state_of(call)->NET_SAMPLE, *p->net, std::chrono::steady_clock::now());
+  return ordered_json{{"battery", battery.to_json()}, {"net", net.to_json()}};
+}
+
+CommandResult cmd_power_status(Call& call) {
+  auto p = platform_of(call);
+  if (!p) return error_text(kNoPlatform);
+  return status::read_power_status(*p->power).to_json();
+}
+
+CommandResult cmd_system_open_page(Call& call) {
+  auto page = call.args().string("page");
+  if (!page) return error_text(page.error());
+  auto p = platform_of(call);
+  if (!p) return error_text(kNoPlatform);
+  return status_reply(status::system_open_page(*p->programs, *page));
+}
+
+CommandResult cmd_headset_watch_start(Call& call) {
+  auto p = platform_of(call);
+  if (!p) return error_text(kNoPlatform);
+  if (state_of(call)->HEADSET_WATCH_STARTED.exchange(true)) return null_reply();
+  shell::App& app = call.app;  // lives as long as the process
+  std::thread(status::headset_watch_thread, p->bluetooth, [&app](const status::HeadsetEmit& e) {
+    (void)app.emit(e.event, e.payload.to_json().dump());
+  }).detach();
+  return null_reply();
+}
+
+Prepared prepare_system_radios(Call& call) {
+  auto p = platform_of(call);
+  if (!p) return std::unexpected(json(kNoPlatform));
+  return [p]() -> CommandResult { return status::system_radios(*p->radios, *p->programs, *p->bluetooth).to_json(); };
+}
+
+Prepared prepare_system_radio_set(Call& call) {
+  auto args = call.args();
+  auto kind = args.string("kind");
+  if (!kind) return std::unexpected(json(kind.error()));
+  auto on = args.boolean("on");
+  if (!on) return std::unexpected(json(on.error()));
+  if (auto known = status::check_radio_kind(*kind); !known) return std::unexpected(json(known.error()));
+  auto p = platform_of(call);
+  if (!p) return std::unexpected(json(kNoPlatform));
+  return [p, kind = *status::radio_kind_named(*kind), on = *on]() -> CommandResult {
+    return status_reply(status::system_radio_set(*p->radios, kind, on));
+  };
+}
+
+Prepared prepare_system_airplane_set(Call& call) {
+  auto on = call.args().boolean("on");
+  if (!on) return std::unexpected(json(on.error()));
+  auto p = platform_of(call);
+  if (!p) return std::unexpected(json(kNoPlatform));
+  return [p, state = state_of(call), on = *on]() -> CommandResult {
+    return status_reply(status::system_airplane_set(*p->radios, state->AIRPLANE_SAVED, on));
+  };
+}
+
+Prepared prepare_wifi_list(Call& call) {
+  auto p = platform_of(call);
+  if (!p) return std::unexpected(json(kNoPlatform));
+  return [p]() -> CommandResult { return status::wifi_list(*p->programs).to_json(); };
+}
+
+Prepared prepare_wifi_connect(Call& call) {
+  auto ssid = call.args().string("ssid");
+  if (!ssid) return std::unexpected(json(ssid.error()));
+  auto p = platform_of(call);
+  if (!p) return std::unexpected(json(kNoPlatform));
+  return [p, ssid = *ssid]() -> CommandResult { return status_reply(status::wifi_connect(*p->programs, *p->console, ssid)); };
+}
+
+Prepared prepare_wifi_disconnect(Call& call) {
+  auto p = platform_of(call);
+  if (!p) return std::unexpected(json(kNoPlatform));
+  return [p]() -> CommandResult { return status_reply(status::wifi_disconnect(*p->programs)); };
+}
+
+Prepared prepare_bluetooth_list(Call& call) {
+  auto p = platform_of(call);
+  if (!p) return std::unexpected(json(kNoPlatform));
+  return [p]() -> CommandResult {
+    auto devices = status::query_bluetooth_devices(*p->bluetooth);
+    if (!devices) return error_text(devices.error());
+    return status::bluetooth_list_json(*devices);
+  };
+}
+
+Prepared prepare_get_display_brightness(Call& call) {
+  auto p = platform_of(call);
+  if (!p) return std::unexpected(json(kNoPlatform));
+  return [p, state = state_of(call)]() -> CommandResult {
+    try {
+      return status::get_display_brightness(*p->brightness, *p->programs, state->DDC_LOCK).to_json();
+    } catch (...) {
+      status::DisplayBrightnessReply failed;
+      failed.reason = thrown_text();
+      return failed.to_json();
+    }
+  };
+}
+
+Prepared prepare_set_display_brightness(Call& call) {
+  auto level = call.args().u8("level");
+  if (!level) return std::unexpected(json(level.error()));
+  auto p = platform_of(call);
+  if (!p) return std::unexpected(json(kNoPlatform));
+  return [p, state = state_of(call), level = std::min<uint8_t>(*level, 100)]() -> CommandResult {
+    try {
+      return status_reply(status::set_display_brightness(*p->brightness, *p->programs, state->DDC_LOCK, level));
+    } catch (...) {
+      return error_text(thrown_text());
+    }
+  };
+}
+
+Prepared prepare_battery_saver_enable(Call& call) {
+  auto p = platform_of(call);
+  if (!p) return std::unexpected(json(kNoPlatform));
+  return [p, state = state_of(call), file = battery_saver_file(call)]() -> CommandResult {
+    try {
+      auto r = status::battery_saver_enable(*p->programs, state->SAVED_BATTERY_THRESHOLD, file);
+      if (!r) return error_text(r.error());
+      return ordered_json(*r);
+    } catch (...) {
+      return error_text(thrown_text());
+    }
+  };
+}
+
+Prepared prepare_battery_saver_restore(Call& call) {
+  auto p = platform_of(call);
+  if (!p) return std::unexpected(json(kNoPlatform));
+  return [p, state = state_of(call), file = battery_saver_file(call)]() -> CommandResult {
+    try {
+      return status_reply(status::battery_saver_restore(*p->programs, state->SAVED_BATTERY_THRESHOLD, file));
+    } catch (...) {
+      return error_text(thrown_text());
+    }
+  };
+}
+
+Prepared prepare_headset_battery(Call& call) {
+  auto args = call.args();
+  auto name = args.string("name");
+  if (!name) return std::unexpected(json(name.error()));
+  auto address = args.string("address");
+  if (!address) return std::unexpected(json(address.error()));
+  auto p = platform_of(call);
+  if (!p) return std::unexpected(json(kNoPlatform));
+  return [p, name = *name, address = *address]() -> CommandResult {
+    try {
+      auto level = status::headset_battery(*p->programs, name, address);
+      return level ? ordered_json(*level) : ordered_json(nullptr);
+    } catch (...) {
+      return null_reply();
+    }
+  };
+}
+
+}  // namespace tarnel::app

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "app/router.h"
+#include "common/runtime.h"
+#include "common/test_files.h"
+#include "platform/sim/sim_world.h"
+#include "shell/fake/fake_shell.h"
+#include "status/status_state.h"
+
+namespace tarnel::app {
+namespace {
+
+using nlohmann::json;
+using platform::sim::SimDdcMonitor;
+using shell::fake::PageMessage;
+
+class StatusCommandsTest : public ::testing::Test {
+ protected:
+  StatusCommandsTest() {
+    app.set_directory(shell::Directory::Data, temp.path() / "data");
+    app.add_window("main");
+    app.state().manage(runtime);
+    app.state().manage(std::make_shared<platform::Platform>(sim->platform()));
+  }
+  ~StatusCommandsTest() override { runtime->drain(); }
+
+  // One page call from `main`: (ok, reply JSON).
+  std::pair<bool, std::string> call(const std::string& command, json payload = json::object()) {
+    uint64_t id = next_id++;
+    shell::Invocation inv{command, std::move(payload), "main", app.reply_channel("main", id)};
+    EXPECT_TRUE(command_handler(app, inv)) << command;
+    EXPECT_TRUE(runtime->drain());
+    for (const auto& m : app.page_messages())
+      if (m.kind == PageMessage::Kind::Reply && m.call_id == id) return {m.ok, m.json};
+    ADD_FAILURE() << "no reply to " << command;
+    return {};
+  }
+
+  tarnel::testing::TempDir temp;
+  shell::fake::FakeApp app;
+  std::shared_ptr<Runtime> runtime = std::make_shared<Runtime>(1, 2);
+  std::shared_ptr<platform::sim::SimWorld> sim = std::make_shared<platform::sim::SimWorld>();
+  platform::sim::SimDevices& devices = sim->devices();
+  uint64_t next_id = 1;
+};
+
+TEST_F(StatusCommandsTest, RefusedArgumentsTouchNothing) {
+  devices.set_radios({{platform::RadioKind_WiFi, true}});
+  devices.set_ddc({{SimDdcMonitor{"Dell", true, 0, 50, 100}}});
+  struct Case {
+    const char* command;
+    json payload;
+    std::string error;
+  } cases[] = {
+      {"system_radio_set", {{"kind", "WiFi"}, {"on", false}}, "Jenis radio tidak dikenal: WiFi"},
+      {"system_radio_set", {{"kind", "wifi"}},
+       "invalid args `on` for command `system_radio_set`: command system_radio_set missing required key on"},
+      {"set_display_brightness", {{"level", 256}},
+       "invalid args `level` for command `set_display_brightness`: invalid value: integer `256`, expected u8"},
+      {"set_display_brightness", {{"level", -1}},
+       "invalid args `level` for command `set_display_brightness`: invalid value: integer `-1`, expected u8"},
+      {"system_open_page", {{"page", "WiFi"}}, "Halaman tidak dikenal: WiFi"},
+      {"wifi_connect", json::object(),
+       "invalid args `ssid` for command `wifi_connect`: command wifi_connect missing required key ssid"},
+      {"headset_battery", {{"name", "Buds"}},
+       "invalid args `address` for command `headset_battery`: command headset_battery missing required key address"},
+  };
+  for (auto& c : cases) {
+    auto [ok, text] = call(c.command, c.payload);
+    EXPECT_FALSE(ok) << c.command;
+    EXPECT_EQ(text, json(c.error).dump()) << c.command;
+  }
+  EXPECT_TRUE(devices.calls().empty());
+}
+
+TEST_F(StatusCommandsTest, RepliesThroughTheRouter) {
+  devices.set_power({1, 8, 64});
+  EXPECT_EQ(call("power_status").second, R"({"present":true,"percent":64,"charging":true,"plugged":true})");
+  EXPECT_EQ(call("system_status").second,
+            R"({"battery":{"present":true,"percent":64,"charging":true,"plugged":true},"net":{"down":0.0,"up":0.0}})");
+  devices.set_ddc({{SimDdcMonitor{"Dell", true, 20, 50, 80}}});
+  EXPECT_EQ(call("set_display_brightness", {{"level", 200}}), std::make_pair(true, std::string("null")));
+  EXPECT_EQ(devices.ddc()[0][0].current, 80u);
+  EXPECT_EQ(call("get_display_brightness").second,
+            R"({"supported":true,"level":100,"source":"external","name":"Dell","reason":null})");
+  EXPECT_EQ(call("battery_saver_enable").second, R"("enabled")");
+  EXPECT_EQ(tarnel::testing::slurp(temp.path() / "data" / "solvo-tarnel-battery-saver.txt"), "20");
+  EXPECT_EQ(call("battery_saver_restore").second, "null");
+  EXPECT_EQ(call("headset_battery", {{"name", "Nobody"}, {"address", ""}}).second, "null");
+  EXPECT_EQ(call("bluetooth_list").second, "[]");
+  EXPECT_EQ(call("wifi_list").second, R"({"connected":null,"networks":[]})");
+}
+
+TEST_F(StatusCommandsTest, HeadsetWatcherStartsOnce) {
+  auto state = app.state().ensure<status::StatusState>();
+  EXPECT_EQ(call("headset_watch_start").second, "null");
+  EXPECT_TRUE(state->HEADSET_WATCH_STARTED);
+  EXPECT_EQ(call("headset_watch_start").second, "null");
+}
+
+}  // namespace
+}  // namespace tarnel::app
