@@ -263,3 +263,32 @@ export async function startNative(
   };
   return native;
 }
+
+/**
+ * Calls commands through the raw bridge protocol and collects what comes back.
+ * A call given as `raw` text is posted as it is, its id written as __ID__.
+ */
+export function rawCalls(calls: ({ cmd: string; args?: unknown } | { raw: string })[], events: string[] = []): string {
+  return `new Promise((resolve) => {
+    const bridge = window.__TARNEL_BRIDGE__;
+    const original = bridge.receive;
+    const calls = ${JSON.stringify(calls)};
+    const events = ${JSON.stringify(events)};
+    const base = 1900000000;
+    const seen = [];
+    let replies = 0;
+    bridge.receive = (m) => {
+      const msg = typeof m === "string" ? JSON.parse(m) : m;
+      const ours = (msg.kind === "reply" && msg.id >= base) || (msg.kind === "event" && events.includes(msg.event));
+      if (!ours) return original(m);
+      seen.push(msg.kind === "reply" ? { reply: msg.id - base, ok: msg.ok, value: msg.value } : { event: msg.event, payload: msg.payload });
+      if (msg.kind === "reply" && ++replies === calls.length) {
+        bridge.receive = original;
+        resolve(seen);
+      }
+    };
+    calls.forEach((c, i) => window.webkit.messageHandlers.tarnel.postMessage(
+      c.raw !== undefined ? c.raw.replace("__ID__", String(base + i))
+                          : JSON.stringify({ id: base + i, cmd: c.cmd, args: c.args ?? {} })));
+  })`;
+}

@@ -1,0 +1,144 @@
+// System status and devices end to end: the real executable under Xvfb with
+// a scenario whose simulated machine has a battery, a Wi-Fi adapter, radios,
+// networks, paired Bluetooth devices and a DDC/CI monitor. The page's calls
+// answer from it, and a headset that connects on the scenario's timeline
+// reaches the page as `headset-connected`.
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { nativeExecutable, rawCalls, startNative, type NativeApp } from "../native";
+
+const exe = nativeExecutable();
+
+// Records every `headset-connected` the page is sent.
+const RECORD_HEADSET = `(() => {
+  const bridge = window.__TARNEL_BRIDGE__;
+  const receive = bridge.receive;
+  window.__headsetSeen = [];
+  bridge.receive = (m) => {
+    const msg = typeof m === "string" ? JSON.parse(m) : m;
+    if (msg && msg.kind === "event" && msg.event === "headset-connected") window.__headsetSeen.push(msg.payload);
+    return receive(m);
+  };
+  return true;
+})()`;
+
+const HEADSET_AFTER_MS = 7000;
+
+describe.skipIf(!exe)("system status and devices in the simulated Windows", () => {
+  let app: NativeApp;
+  let dir: string;
+
+  beforeAll(async () => {
+    dir = await mkdtemp(path.join(tmpdir(), "tarnel-scenario-"));
+    const scenario = {
+      monitors: [{ rect: [0, 0, 1280, 720], dpi: 96, primary: true }],
+      devices: {
+        power: { acLine: 0, batteryFlag: 0, percent: 57 },
+        adapters: [{ luid: 1, description: "Intel(R) Wi-Fi 6 AX201", type: 71, downRate: 250000, upRate: 40000 }],
+        radios: [
+          { kind: 1, on: true },
+          { kind: 3, on: true },
+        ],
+        wifi: {
+          language: "id",
+          networks: [
+            { ssid: "Rumah", signals: [40, 92] },
+            { ssid: "Kafe", signals: [60] },
+            { ssid: "", signals: [80] },
+          ],
+          profiles: ["Rumah"],
+          connected: "Rumah",
+        },
+        bluetooth: [
+          { id: "BTHENUM#buds", name: "Buds Pro", class: 4, address: "1A2B3C4D5E6F", connected: false, battery: 80 },
+          { id: "BTHENUM#mouse", name: "Mouse", class: 5, address: "0000000000AB", connected: true },
+        ],
+        ddc: [[{ name: "DELL U2720Q", min: 0, current: 70, max: 100 }]],
+        timeline: [{ afterMs: HEADSET_AFTER_MS, bluetooth: { id: "BTHENUM#buds", connected: true } }],
+      },
+    };
+    const file = path.join(dir, "scenario.json");
+    await writeFile(file, JSON.stringify(scenario));
+    app = await startNative(exe!, { tarnelEnabled: true, languageChosen: true, language: "en" }, { env: { TARNEL_SIM_SCENARIO: file } });
+    await app.waitFor("main", "!!window.__TARNEL_BRIDGE__", true);
+  });
+  afterAll(async () => {
+    await app?.close();
+    if (dir) await rm(dir, { recursive: true, force: true });
+  });
+
+  it("answers the status, radio, Wi-Fi, Bluetooth, volume and brightness calls from the scenario", async () => {
+    const seen = await app.evaluate<{ reply: number; ok: boolean; value: unknown }[]>(
+      "main",
+      rawCalls([
+        { cmd: "system_status" },
+        { cmd: "system_radios" },
+        { cmd: "wifi_list" },
+        { cmd: "bluetooth_list" },
+        { cmd: "get_display_brightness" },
+      ]),
+    );
+    const byCall = Object.fromEntries(seen.map((s) => [s.reply, s]));
+    expect(byCall[0]).toMatchObject({
+      ok: true,
+      value: { battery: { present: true, percent: 57, charging: false, plugged: false }, net: { down: 0, up: 0 } },
+    });
+    expect(byCall[1]).toEqual({
+      reply: 1,
+      ok: true,
+      value: {
+        wifiPresent: true,
+        wifiOn: true,
+        ssid: "Rumah",
+        bluetoothPresent: true,
+        bluetoothOn: true,
+        bluetoothConnected: ["Mouse"],
+        airplane: false,
+      },
+    });
+    expect(byCall[2].value).toEqual({
+      connected: "Rumah",
+      networks: [
+        { ssid: "Rumah", signal: 92, saved: true, connected: true },
+        { ssid: "Kafe", signal: 60, saved: false, connected: false },
+      ],
+    });
+    expect(byCall[3].value).toEqual([
+      { id: "BTHENUM#mouse", name: "Mouse", connected: true },
+      { id: "BTHENUM#buds", name: "Buds Pro", connected: false },
+    ]);
+    expect(byCall[4].value).toEqual({ supported: true, level: 70, source: "external", name: "DELL U2720Q", reason: null });
+
+    // A second reading a moment later measures the adapter's traffic.
+    await new Promise((r) => setTimeout(r, 500));
+    const [again] = await app.evaluate<{ value: { net: { down: number; up: number } } }[]>(
+      "main",
+      rawCalls([{ cmd: "system_status" }]),
+    );
+    expect(again.value.net.down).toBeGreaterThan(100_000);
+    expect(again.value.net.down).toBeLessThan(1_000_000);
+  });
+
+  it("announces a headset that connects on the timeline", async () => {
+    await app.evaluate("main", RECORD_HEADSET);
+    const started = await app.evaluate<{ reply: number; ok: boolean; value: unknown }[]>(
+      "main",
+      rawCalls([{ cmd: "plugin:event|listen", args: { event: "headset-connected" } }, { cmd: "headset_watch_start" }]),
+    );
+    expect(started.map((s) => s.ok)).toEqual([true, true]);
+    // Compared as the page's own text: the key order is the payload's.
+    await app.waitFor(
+      "main",
+      "JSON.stringify(window.__headsetSeen)",
+      JSON.stringify([{ name: "Buds Pro", address: "1A2B3C4D5E6F" }]),
+      HEADSET_AFTER_MS + 10_000,
+    );
+    const [battery] = await app.evaluate<{ value: unknown }[]>(
+      "main",
+      rawCalls([{ cmd: "headset_battery", args: { name: "Buds Pro", address: "1A2B3C4D5E6F" } }]),
+    );
+    expect(battery.value).toBe(80);
+  }, 30_000);
+});
