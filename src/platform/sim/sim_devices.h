@@ -38,7 +38,7 @@ namespace tarnel::platform::sim {
 
 struct SimAdapter {
   uint64_t luid = 0;
-  std::string description;  // UTF-8; handed out as UTF-16
+  std::string description{};  // UTF-8; handed out as UTF-16
   uint32_t type = IF_TYPE_ETHERNET_CSMACD;
   bool up = true;
   uint64_t in_octets = 0, out_octets = 0;
@@ -54,29 +54,29 @@ struct SimRadio {
 };
 
 struct SimBluetoothDevice {
-  std::string id;
-  std::string name;
+  std::string id{};
+  std::string name{};
   uint32_t major_class = BluetoothMajorClass_AudioVideo;
-  std::optional<uint64_t> address;  // none: the read fails
+  std::optional<uint64_t> address{};  // none: the read fails
   bool connected = false;
   // What the plug-and-play battery property holds; none: no data.
-  std::optional<int> battery;
+  std::optional<int> battery{};
 };
 
 struct SimWifiNetwork {
-  std::string ssid;                  // may be empty (hidden)
+  std::string ssid{};                  // may be empty (hidden)
   std::vector<uint8_t> signals{80};  // one per access point
 };
 
 struct SimWifi {
   std::string language = "en";  // "en" or "id": netsh's output language
-  std::vector<SimWifiNetwork> networks;
-  std::vector<std::string> profiles;
-  std::optional<std::string> connected;
+  std::vector<SimWifiNetwork> networks{};
+  std::vector<std::string> profiles{};
+  std::optional<std::string> connected{};
 };
 
 struct SimDdcMonitor {
-  std::string description;
+  std::string description{};
   bool answers = true;  // GetMonitorBrightness succeeds
   uint32_t minimum = 0, current = 50, maximum = 100;
   bool accepts = true;  // SetMonitorBrightness succeeds
@@ -87,16 +87,16 @@ struct SimPanel {
   bool ioctl = true;    // its brightness controls answer
   size_t reply_bytes = 3;
   uint8_t policy = DISPLAYPOLICY_AC, ac = 0, dc = 0;
-  std::vector<uint8_t> supported;
+  std::vector<uint8_t> supported{};
   bool wmi = false;           // WmiMonitorBrightness has instances
-  std::string wmi_output;     // printed by the reading script when set
+  std::string wmi_output{};     // printed by the reading script when set
   uint32_t wmi_level = 0;
 };
 
 struct SimPowerScheme {
   uint32_t ac_threshold = 0;
   uint32_t dc_threshold = 20;
-  std::optional<uint32_t> pending_dc;  // set, not yet applied by /setactive
+  std::optional<uint32_t> pending_dc{};  // set, not yet applied by /setactive
 };
 
 class SimDevices : public Power,
