@@ -70,6 +70,8 @@ const auto kCommands = std::to_array<CommandEntry>({
     blocking_command("wifi_connect", prepare_wifi_connect),
     blocking_command("wifi_disconnect", prepare_wifi_disconnect),
     blocking_command("bluetooth_list", prepare_bluetooth_list),
+    blocking_command("system_volume_get", prepare_system_volume_get),
+    blocking_command("system_volume_set", prepare_system_volume_set),
     blocking_command("get_display_brightness", prepare_get_display_brightness),
     blocking_command("set_display_brightness", prepare_set_display_brightness),
     blocking_command("battery_saver_enable", prepare_battery_saver_enable),

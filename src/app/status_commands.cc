@@ -12,6 +12,7 @@
 #include "status/power_status.h"
 #include "status/radios.h"
 #include "status/status_state.h"
+#include "status/system_volume.h"
 #include "status/wifi.h"
 
 namespace tarnel::app {
@@ -137,6 +138,32 @@ Prepared prepare_bluetooth_list(Call& call) {
     auto devices = status::query_bluetooth_devices(*p->bluetooth);
     if (!devices) return error_text(devices.error());
     return status::bluetooth_list_json(*devices);
+  };
+}
+
+Prepared prepare_system_volume_get(Call& call) {
+  auto p = platform_of(call);
+  if (!p) return std::unexpected(json(kNoPlatform));
+  return [p]() -> CommandResult {
+    try {
+      return status::system_volume_get(*p).to_json();
+    } catch (...) {
+      return status::SystemVolume{}.to_json();
+    }
+  };
+}
+
+Prepared prepare_system_volume_set(Call& call) {
+  auto level = call.args().u8("level");
+  if (!level) return std::unexpected(json(level.error()));
+  auto p = platform_of(call);
+  if (!p) return std::unexpected(json(kNoPlatform));
+  return [p, level = *level]() -> CommandResult {
+    try {
+      return status_reply(status::system_volume_set(*p, level));
+    } catch (...) {
+      return error_text(thrown_text());
+    }
   };
 }
 

@@ -17,6 +17,8 @@ std::expected<BlockingWork, nlohmann::json> prepare_wifi_list(Call& call);
 std::expected<BlockingWork, nlohmann::json> prepare_wifi_connect(Call& call);
 std::expected<BlockingWork, nlohmann::json> prepare_wifi_disconnect(Call& call);
 std::expected<BlockingWork, nlohmann::json> prepare_bluetooth_list(Call& call);
+std::expected<BlockingWork, nlohmann::json> prepare_system_volume_get(Call& call);
+std::expected<BlockingWork, nlohmann::json> prepare_system_volume_set(Call& call);
 std::expected<BlockingWork, nlohmann::json> prepare_get_display_brightness(Call& call);
 std::expected<BlockingWork, nlohmann::json> prepare_set_display_brightness(Call& call);
 std::expected<BlockingWork, nlohmann::json> prepare_battery_saver_enable(Call& call);

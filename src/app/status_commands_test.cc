@@ -59,6 +59,10 @@ TEST_F(StatusCommandsTest, RefusedArgumentsTouchNothing) {
        "invalid args `level` for command `set_display_brightness`: invalid value: integer `256`, expected u8"},
       {"set_display_brightness", {{"level", -1}},
        "invalid args `level` for command `set_display_brightness`: invalid value: integer `-1`, expected u8"},
+      {"system_volume_set", {{"level", 256}},
+       "invalid args `level` for command `system_volume_set`: invalid value: integer `256`, expected u8"},
+      {"system_volume_set", {{"level", -1}},
+       "invalid args `level` for command `system_volume_set`: invalid value: integer `-1`, expected u8"},
       {"system_open_page", {{"page", "WiFi"}}, "Halaman tidak dikenal: WiFi"},
       {"wifi_connect", json::object(),
        "invalid args `ssid` for command `wifi_connect`: command wifi_connect missing required key ssid"},
@@ -71,6 +75,7 @@ TEST_F(StatusCommandsTest, RefusedArgumentsTouchNothing) {
     EXPECT_EQ(text, json(c.error).dump()) << c.command;
   }
   EXPECT_TRUE(devices.calls().empty());
+  EXPECT_TRUE(sim->audio().calls().empty());
 }
 
 TEST_F(StatusCommandsTest, RepliesThroughTheRouter) {
@@ -89,6 +94,9 @@ TEST_F(StatusCommandsTest, RepliesThroughTheRouter) {
   EXPECT_EQ(call("headset_battery", {{"name", "Nobody"}, {"address", ""}}).second, "null");
   EXPECT_EQ(call("bluetooth_list").second, "[]");
   EXPECT_EQ(call("wifi_list").second, R"({"connected":null,"networks":[]})");
+  sim->audio().set_volume(0.25f, true);
+  EXPECT_EQ(call("system_volume_set", {{"level", 40}}).second, "null");
+  EXPECT_EQ(call("system_volume_get").second, R"({"supported":true,"level":40,"muted":false})");
 }
 
 TEST_F(StatusCommandsTest, HeadsetWatcherStartsOnce) {

@@ -34,6 +34,7 @@ describe.skipIf(!exe)("system status and devices in the simulated Windows", () =
     dir = await mkdtemp(path.join(tmpdir(), "tarnel-scenario-"));
     const scenario = {
       monitors: [{ rect: [0, 0, 1280, 720], dpi: 96, primary: true }],
+      audio: { volume: 0.62, muted: true },
       devices: {
         power: { acLine: 0, batteryFlag: 0, percent: 57 },
         adapters: [{ luid: 1, description: "Intel(R) Wi-Fi 6 AX201", type: 71, downRate: 250000, upRate: 40000 }],
@@ -78,6 +79,7 @@ describe.skipIf(!exe)("system status and devices in the simulated Windows", () =
         { cmd: "wifi_list" },
         { cmd: "bluetooth_list" },
         { cmd: "get_display_brightness" },
+        { cmd: "system_volume_get" },
       ]),
     );
     const byCall = Object.fromEntries(seen.map((s) => [s.reply, s]));
@@ -110,6 +112,7 @@ describe.skipIf(!exe)("system status and devices in the simulated Windows", () =
       { id: "BTHENUM#buds", name: "Buds Pro", connected: false },
     ]);
     expect(byCall[4].value).toEqual({ supported: true, level: 70, source: "external", name: "DELL U2720Q", reason: null });
+    expect(byCall[5].value).toEqual({ supported: true, level: 62, muted: true });
 
     // A second reading a moment later measures the adapter's traffic.
     await new Promise((r) => setTimeout(r, 500));
