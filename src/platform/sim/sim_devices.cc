@@ -1,5 +1,7 @@
 #include "platform/sim/sim_devices.h"
 
+#include "common/utf16.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,29 +16,6 @@ namespace {
 constexpr const char* kRpcUnavailable = "The RPC server is unavailable. (0x800706BA)";
 constexpr const char* kElementNotFound = "Element not found. (0x80070490)";
 constexpr const char* kNotReady = "The device is not ready for use. (0x80070015)";
-
-std::u16string to_utf16(const std::string& s) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = s[i];
-    uint32_t cp;
-    int n;
-    if (c < 0x80) cp = c, n = 1;
-    else if ((c >> 5) == 6) cp = c & 0x1F, n = 2;
-    else if ((c >> 4) == 14) cp = c & 0x0F, n = 3;
-    else cp = c & 0x07, n = 4;
-    for (int k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
-    i += n;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(char16_t(0xD800 + (cp >> 10)));
-      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(char16_t(cp));
-    }
-  }
-  return out;
-}
 
 class SimRadioObject final : public Radio {
  public:
@@ -244,7 +223,7 @@ Result<std::vector<IfRow>> SimDevices::get_if_table2() {
   for (const auto& a : adapters_) {
     IfRow r;
     r.interface_luid = a.luid;
-    r.description = to_utf16(a.description);
+    r.description = utf8_to_utf16(a.description);
     r.type = a.type;
     r.oper_status = a.up ? IfOperStatusUp : IfOperStatusDown;
     r.in_octets = a.in_octets + (a.up ? uint64_t(a.down_rate * seconds) : 0);
@@ -391,7 +370,7 @@ Result<std::vector<PhysicalMonitor>> SimDevices::physical_monitors(Hmonitor moni
   for (size_t i = 0; i < count; ++i) {
     auto h = next_physical_++;
     physical_[h] = {monitor - 1, i};
-    out.push_back({h, to_utf16(ddc_[monitor - 1][i].description)});
+    out.push_back({h, utf8_to_utf16(ddc_[monitor - 1][i].description)});
   }
   ++open_arrays_;
   return out;

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "common/utf16.h"
 #include "platform/powershell_scripts.h"
 #include "platform/sim/sim_devices.h"
 
@@ -26,35 +27,17 @@ constexpr char16_t kCp437High[128] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2,
     0x25A0, 0x00A0};
 
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(char(cp));
-  } else if (cp < 0x800) {
-    out.push_back(char(0xC0 | (cp >> 6)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(char(0xE0 | (cp >> 12)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  }
-}
-
 // UTF-8 to the OEM code page 437: what netsh prints without a code-page
 // switch; characters it lacks become '?'.
 std::string to_cp437(const std::string& s) {
   std::string out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      out.push_back(char(c));
-      ++i;
+  auto units = utf8_to_utf16(s);
+  for (char16_t u : units) {
+    if (u < 0x80) {
+      out.push_back(char(u));
       continue;
     }
-    int n = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-    uint32_t cp = n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-    for (int k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
-    i += n;
-    auto it = std::find(std::begin(kCp437High), std::end(kCp437High), char16_t(cp));
+    auto it = std::find(std::begin(kCp437High), std::end(kCp437High), u);
     out.push_back(it == std::end(kCp437High) ? '?' : char(0x80 + (it - std::begin(kCp437High))));
   }
   return out;
@@ -142,9 +125,9 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
 }  // namespace
 
 std::string SimDevices::decode_oem(std::string_view bytes) {
-  std::string out;
-  for (unsigned char c : bytes) append_utf8(out, c < 0x80 ? c : kCp437High[c - 0x80]);
-  return out;
+  std::u16string units;
+  for (unsigned char c : bytes) units.push_back(c < 0x80 ? char16_t(c) : kCp437High[c - 0x80]);
+  return utf16_to_utf8(units);
 }
 
 Status SimDevices::start_detached(const ProcessCommand& command) {
