@@ -41,6 +41,21 @@ std::string thrown_text() {
   }
 }
 
+// A pool job that answers on_throw(the failure's description) when the work
+// throws: soft reads answer a value, changes reject with the description.
+CommandResult reject_with(const std::string& why) { return error_text(why); }
+
+template <typename Work>
+BlockingWork guarded(Work work, CommandResult (*on_throw)(const std::string&) = reject_with) {
+  return [work = std::move(work), on_throw]() -> CommandResult {
+    try {
+      return work();
+    } catch (...) {
+      return on_throw(thrown_text());
+    }
+  };
+}
+
 std::filesystem::path battery_saver_file(Call& call) {
   auto data = call.app.directory(shell::Directory::Data);
   return data ? *data / status::kBatterySaverFileName : std::filesystem::path();
@@ -144,13 +159,8 @@ Prepared prepare_bluetooth_list(Call& call) {
 Prepared prepare_system_volume_get(Call& call) {
   auto p = platform_of(call);
   if (!p) return std::unexpected(json(kNoPlatform));
-  return [p]() -> CommandResult {
-    try {
-      return status::system_volume_get(*p).to_json();
-    } catch (...) {
-      return status::SystemVolume{}.to_json();
-    }
-  };
+  return guarded([p]() -> CommandResult { return status::system_volume_get(*p).to_json(); },
+                 [](const std::string&) -> CommandResult { return status::SystemVolume{}.to_json(); });
 }
 
 Prepared prepare_system_volume_set(Call& call) {
@@ -158,27 +168,23 @@ Prepared prepare_system_volume_set(Call& call) {
   if (!level) return std::unexpected(json(level.error()));
   auto p = platform_of(call);
   if (!p) return std::unexpected(json(kNoPlatform));
-  return [p, level = *level]() -> CommandResult {
-    try {
-      return status_reply(status::system_volume_set(*p, level));
-    } catch (...) {
-      return error_text(thrown_text());
-    }
-  };
+  return guarded([p, level = *level]() -> CommandResult {
+    return status_reply(status::system_volume_set(*p, level));
+  });
 }
 
 Prepared prepare_get_display_brightness(Call& call) {
   auto p = platform_of(call);
   if (!p) return std::unexpected(json(kNoPlatform));
-  return [p, state = state_of(call)]() -> CommandResult {
-    try {
-      return status::get_display_brightness(*p->brightness, *p->programs, state->DDC_LOCK).to_json();
-    } catch (...) {
-      status::DisplayBrightnessReply failed;
-      failed.reason = thrown_text();
-      return failed.to_json();
-    }
-  };
+  return guarded(
+      [p, state = state_of(call)]() -> CommandResult {
+        return status::get_display_brightness(*p->brightness, *p->programs, state->DDC_LOCK).to_json();
+      },
+      [](const std::string& why) -> CommandResult {
+        status::DisplayBrightnessReply failed;
+        failed.reason = why;
+        return failed.to_json();
+      });
 }
 
 Prepared prepare_set_display_brightness(Call& call) {
@@ -186,39 +192,27 @@ Prepared prepare_set_display_brightness(Call& call) {
   if (!level) return std::unexpected(json(level.error()));
   auto p = platform_of(call);
   if (!p) return std::unexpected(json(kNoPlatform));
-  return [p, state = state_of(call), level = std::min<uint8_t>(*level, 100)]() -> CommandResult {
-    try {
-      return status_reply(status::set_display_brightness(*p->brightness, *p->programs, state->DDC_LOCK, level));
-    } catch (...) {
-      return error_text(thrown_text());
-    }
-  };
+  return guarded([p, state = state_of(call), level = std::min<uint8_t>(*level, 100)]() -> CommandResult {
+    return status_reply(status::set_display_brightness(*p->brightness, *p->programs, state->DDC_LOCK, level));
+  });
 }
 
 Prepared prepare_battery_saver_enable(Call& call) {
   auto p = platform_of(call);
   if (!p) return std::unexpected(json(kNoPlatform));
-  return [p, state = state_of(call), file = battery_saver_file(call)]() -> CommandResult {
-    try {
-      auto r = status::battery_saver_enable(*p->programs, state->SAVED_BATTERY_THRESHOLD, file);
-      if (!r) return error_text(r.error());
-      return ordered_json(*r);
-    } catch (...) {
-      return error_text(thrown_text());
-    }
-  };
+  return guarded([p, state = state_of(call), file = battery_saver_file(call)]() -> CommandResult {
+    auto r = status::battery_saver_enable(*p->programs, state->SAVED_BATTERY_THRESHOLD, file);
+    if (!r) return error_text(r.error());
+    return ordered_json(*r);
+  });
 }
 
 Prepared prepare_battery_saver_restore(Call& call) {
   auto p = platform_of(call);
   if (!p) return std::unexpected(json(kNoPlatform));
-  return [p, state = state_of(call), file = battery_saver_file(call)]() -> CommandResult {
-    try {
-      return status_reply(status::battery_saver_restore(*p->programs, state->SAVED_BATTERY_THRESHOLD, file));
-    } catch (...) {
-      return error_text(thrown_text());
-    }
-  };
+  return guarded([p, state = state_of(call), file = battery_saver_file(call)]() -> CommandResult {
+    return status_reply(status::battery_saver_restore(*p->programs, state->SAVED_BATTERY_THRESHOLD, file));
+  });
 }
 
 Prepared prepare_headset_battery(Call& call) {
@@ -229,14 +223,12 @@ Prepared prepare_headset_battery(Call& call) {
   if (!address) return std::unexpected(json(address.error()));
   auto p = platform_of(call);
   if (!p) return std::unexpected(json(kNoPlatform));
-  return [p, name = *name, address = *address]() -> CommandResult {
-    try {
-      auto level = status::headset_battery(*p->programs, name, address);
-      return level ? ordered_json(*level) : ordered_json(nullptr);
-    } catch (...) {
-      return null_reply();
-    }
-  };
+  return guarded(
+      [p, name = *name, address = *address]() -> CommandResult {
+        auto level = status::headset_battery(*p->programs, name, address);
+        return level ? ordered_json(*level) : ordered_json(nullptr);
+      },
+      [](const std::string&) { return null_reply(); });
 }
 
 }  // namespace tarnel::app

@@ -292,3 +292,43 @@ export function rawCalls(calls: ({ cmd: string; args?: unknown } | { raw: string
                           : JSON.stringify({ id: base + i, cmd: c.cmd, args: c.args ?? {} })));
   })`;
 }
+
+/** Starts the executable on a simulated Windows described by `scenario` (TARNEL_SIM_SCENARIO). */
+export async function startWithScenario(
+  exe: string,
+  settings: Record<string, unknown>,
+  scenario: Record<string, unknown>,
+  options: NativeOptions = {},
+): Promise<NativeApp> {
+  const dir = await mkdtemp(path.join(tmpdir(), "tarnel-scenario-"));
+  const file = path.join(dir, "scenario.json");
+  await writeFile(file, JSON.stringify(scenario));
+  let app: NativeApp;
+  try {
+    app = await startNative(exe, settings, { ...options, env: { ...options.env, TARNEL_SIM_SCENARIO: file } });
+  } catch (err) {
+    await rm(dir, { recursive: true, force: true });
+    throw err;
+  }
+  const close = app.close;
+  app.close = async () => {
+    await close();
+    await rm(dir, { recursive: true, force: true });
+  };
+  return app;
+}
+
+/** Page code that records every payload of `event` the page is sent, in order, in `window[into]`. */
+export function recordEvent(event: string, into: string): string {
+  return `(() => {
+    const bridge = window.__TARNEL_BRIDGE__;
+    const receive = bridge.receive;
+    window[${JSON.stringify(into)}] = [];
+    bridge.receive = (m) => {
+      const msg = typeof m === "string" ? JSON.parse(m) : m;
+      if (msg && msg.kind === "event" && msg.event === ${JSON.stringify(event)}) window[${JSON.stringify(into)}].push(msg.payload);
+      return receive(m);
+    };
+    return true;
+  })()`;
+}

@@ -3,35 +3,17 @@
 // networks, paired Bluetooth devices and a DDC/CI monitor. The page's calls
 // answer from it, and a headset that connects on the scenario's timeline
 // reaches the page as `headset-connected`.
-import { mkdtemp, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { nativeExecutable, rawCalls, startNative, type NativeApp } from "../native";
+import { nativeExecutable, rawCalls, recordEvent, startWithScenario, type NativeApp } from "../native";
 
 const exe = nativeExecutable();
-
-// Records every `headset-connected` the page is sent.
-const RECORD_HEADSET = `(() => {
-  const bridge = window.__TARNEL_BRIDGE__;
-  const receive = bridge.receive;
-  window.__headsetSeen = [];
-  bridge.receive = (m) => {
-    const msg = typeof m === "string" ? JSON.parse(m) : m;
-    if (msg && msg.kind === "event" && msg.event === "headset-connected") window.__headsetSeen.push(msg.payload);
-    return receive(m);
-  };
-  return true;
-})()`;
 
 const HEADSET_AFTER_MS = 7000;
 
 describe.skipIf(!exe)("system status and devices in the simulated Windows", () => {
   let app: NativeApp;
-  let dir: string;
 
   beforeAll(async () => {
-    dir = await mkdtemp(path.join(tmpdir(), "tarnel-scenario-"));
     const scenario = {
       monitors: [{ rect: [0, 0, 1280, 720], dpi: 96, primary: true }],
       audio: { volume: 0.62, muted: true },
@@ -60,14 +42,11 @@ describe.skipIf(!exe)("system status and devices in the simulated Windows", () =
         timeline: [{ afterMs: HEADSET_AFTER_MS, bluetooth: { id: "BTHENUM#buds", connected: true } }],
       },
     };
-    const file = path.join(dir, "scenario.json");
-    await writeFile(file, JSON.stringify(scenario));
-    app = await startNative(exe!, { tarnelEnabled: true, languageChosen: true, language: "en" }, { env: { TARNEL_SIM_SCENARIO: file } });
+    app = await startWithScenario(exe!, { tarnelEnabled: true, languageChosen: true, language: "en" }, scenario);
     await app.waitFor("main", "!!window.__TARNEL_BRIDGE__", true);
   });
   afterAll(async () => {
     await app?.close();
-    if (dir) await rm(dir, { recursive: true, force: true });
   });
 
   it("answers the status, radio, Wi-Fi, Bluetooth, volume and brightness calls from the scenario", async () => {
@@ -125,7 +104,7 @@ describe.skipIf(!exe)("system status and devices in the simulated Windows", () =
   });
 
   it("announces a headset that connects on the timeline", async () => {
-    await app.evaluate("main", RECORD_HEADSET);
+    await app.evaluate("main", recordEvent("headset-connected", "__headsetSeen"));
     const started = await app.evaluate<{ reply: number; ok: boolean; value: unknown }[]>(
       "main",
       rawCalls([{ cmd: "plugin:event|listen", args: { event: "headset-connected" } }, { cmd: "headset_watch_start" }]),
