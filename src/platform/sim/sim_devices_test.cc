@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 TEST(SimDevicesScenario, FillsEveryFacility) {
   auto world = SimWorld::from_json(json::parse(R"({
-    "volume": {"level": 0.3, "muted": true},
+    "audio": {"volume": 0.3, "muted": true},
     "devices": {
       "power": {"acLine": 0, "batteryFlag": 1, "percent": 64},
       "adapters": [{"luid": 7, "description": "Intel Wi-Fi", "type": 71, "in": 100}],
@@ -46,18 +46,14 @@ TEST(SimDevicesScenario, BadValuesNameThePlace) {
   EXPECT_FALSE(SimWorld::from_json(json::parse(R"({"devices": {"adapters": [{"description": "no luid"}]}})")));
 }
 
-TEST(SimDevicesScenario, TheTimelineChangesTheMachineAndRaisesHandlers) {
+TEST(SimDevicesScenario, TheTimelineChangesTheMachine) {
   auto world = SimWorld::from_json(json::parse(R"({"devices": {
       "bluetooth": [{"id": "b", "name": "Buds", "address": "1"}],
       "timeline": [{"afterMs": 0, "bluetooth": {"id": "b", "connected": true}},
                    {"afterMs": 0, "power": {"acLine": 1, "batteryFlag": 8, "percent": 30}}]}})"));
   ASSERT_TRUE(world);
   auto& d = (*world)->devices();
-  // The handler may be registered after the change already ran: then the
-  // state alone shows it.
-  std::atomic<int> raised{0};
-  (void)d.device_add_handler("b", [&] { ++raised; });
-  for (int i = 0; i < 500 && d.get_system_power_status()->ac_line_status != 1; ++i) std::this_thread::sleep_for(2ms);
+  for (int i = 0; i < 500 && d.get_system_power_status()->battery_life_percent != 30; ++i) std::this_thread::sleep_for(2ms);
   EXPECT_EQ(*d.device_connection_status("b"), BluetoothConnectionStatus_Connected);
   EXPECT_EQ(d.get_system_power_status()->battery_flag, 8);
 }
