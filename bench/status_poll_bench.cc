@@ -6,6 +6,8 @@
 // program (/bin/true), which a Windows radio poll pays for netsh.
 #include <benchmark/benchmark.h>
 
+#include <thread>
+
 #include "app/router.h"
 #include "common/process_runner.h"
 #include "common/runtime.h"
@@ -70,11 +72,12 @@ void BM_RadioPoll(benchmark::State& s) {
   Machine m;
   for (auto _ : s) {
     m.call("system_radios");
-    m.runtime->drain();
+    // Spins rather than drain()'s 1 ms naps: the figure is the poll's own time.
+    while (m.runtime->running_tasks() != 0) std::this_thread::yield();
     m.app.clear_page_messages();
   }
 }
-BENCHMARK(BM_RadioPoll);
+BENCHMARK(BM_RadioPoll)->UseRealTime();
 
 void BM_Ruler_RoutedGreet(benchmark::State& s) {
   Machine m;
