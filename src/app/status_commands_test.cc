@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/router.h"
+#include "common/fake_process_runner.h"
 #include "common/runtime.h"
 #include "common/test_files.h"
 #include "platform/sim/sim_world.h"
@@ -97,6 +98,19 @@ TEST_F(StatusCommandsTest, RepliesThroughTheRouter) {
   sim->audio().set_volume(0.25f, true);
   EXPECT_EQ(call("system_volume_set", {{"level", 40}}).second, "null");
   EXPECT_EQ(call("system_volume_get").second, R"({"supported":true,"level":40,"muted":false})");
+}
+
+TEST_F(StatusCommandsTest, AWorkerThatThrowsAnswersAsEachCommandSays) {
+  auto throwing = std::make_shared<FakeProcessRunner>();
+  for (const char* program : {"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe",
+                              "C:\\Windows\\System32\\powercfg.exe"})
+    throwing->on(program, [](const ProcessCommand&) -> Result<ProcessOutput> { throw std::runtime_error("boom"); });
+  app.state().get<platform::Platform>()->programs = throwing;
+  EXPECT_EQ(call("get_display_brightness").second,
+            R"({"supported":false,"level":0,"source":"none","name":null,"reason":"boom"})");
+  EXPECT_EQ(call("headset_battery", {{"name", "Buds"}, {"address", ""}}), std::make_pair(true, std::string("null")));
+  EXPECT_EQ(call("battery_saver_enable"), std::make_pair(false, std::string(R"("boom")")));
+  EXPECT_EQ(call("set_display_brightness", {{"level", 5}}), std::make_pair(false, std::string(R"("boom")")));
 }
 
 TEST_F(StatusCommandsTest, HeadsetWatcherStartsOnce) {
