@@ -11,23 +11,32 @@ nlohmann::ordered_json BluetoothDeviceEntry::to_json() const {
   return {{"id", id}, {"name", name}, {"connected", connected}};
 }
 
-Result<std::vector<BluetoothDeviceEntry>> query_bluetooth_devices(platform::Bluetooth& bluetooth) {
+Result<std::vector<PairedEntry>> paired_entries(platform::Bluetooth& bluetooth) {
   auto selector = bluetooth.device_selector_from_pairing_state(true);
   if (!selector) return fail(selector.error());
   auto entries = bluetooth.find_all(*selector);
   if (!entries) return fail(entries.error());
-  std::vector<BluetoothDeviceEntry> out;
+  std::vector<PairedEntry> out;
   for (const auto& entry : *entries) {
     if (!entry) continue;
     std::string name = entry->name.value_or("");
-    if (trim_space(name).empty()) continue;
-    if (!entry->id) continue;
+    if (trim_space(name).empty() || !entry->id) continue;
+    out.push_back({*entry->id, std::move(name), bluetooth.from_id(*entry->id)});
+  }
+  return out;
+}
+
+Result<std::vector<BluetoothDeviceEntry>> query_bluetooth_devices(platform::Bluetooth& bluetooth) {
+  auto entries = paired_entries(bluetooth);
+  if (!entries) return fail(entries.error());
+  std::vector<BluetoothDeviceEntry> out;
+  for (auto& e : *entries) {
     bool connected = false;
-    if (auto device = bluetooth.from_id(*entry->id)) {
-      auto status = (*device)->connection_status();
+    if (e.device) {
+      auto status = (*e.device)->connection_status();
       connected = status && *status == platform::BluetoothConnectionStatus_Connected;
     }
-    out.push_back({*entry->id, std::move(name), connected});
+    out.push_back({std::move(e.id), std::move(e.name), connected});
   }
   std::stable_sort(out.begin(), out.end(), [](const BluetoothDeviceEntry& a, const BluetoothDeviceEntry& b) {
     if (a.connected != b.connected) return a.connected;

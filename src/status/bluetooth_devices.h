@@ -1,6 +1,7 @@
 #pragma once
 // The paired Bluetooth devices of `bluetooth_list` and `system_radios`, and
 // the Windows settings pages of `system_open_page`.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,18 @@ struct BluetoothDeviceEntry {
   bool operator==(const BluetoothDeviceEntry&) const = default;
   nlohmann::ordered_json to_json() const;
 };
+
+// One paired device entry with a name that is not blank and an id, and its
+// device object (an error when it could not be created).
+struct PairedEntry {
+  std::string id;
+  std::string name;  // untrimmed
+  Result<std::shared_ptr<platform::BluetoothDevice>> device;
+};
+
+// The paired entries in the system's order; an entry that cannot be
+// fetched, has a blank name or no id is skipped.
+Result<std::vector<PairedEntry>> paired_entries(platform::Bluetooth& bluetooth);
 
 // Paired devices with a name that is not blank, connected first, then by
 // name bytes. A device whose connection cannot be read counts as not

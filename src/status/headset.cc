@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "platform/powershell_scripts.h"
+#include "status/bluetooth_devices.h"
 #include "status/program_text.h"
 #include "status/windows_programs.h"
 
@@ -18,22 +19,17 @@ nlohmann::ordered_json HeadsetEvent::to_json() const { return {{"name", name}, {
 std::string address_text(uint64_t address) { return fmt::format("{:012X}", address & 0xFFFF'FFFF'FFFFull); }
 
 Result<std::vector<HeadsetDevice>> list_bluetooth_devices(Bluetooth& bluetooth) {
-  auto selector = bluetooth.device_selector_from_pairing_state(true);
-  if (!selector) return fail(selector.error());
-  auto entries = bluetooth.find_all(*selector);
+  auto entries = paired_entries(bluetooth);
   if (!entries) return fail(entries.error());
   std::vector<HeadsetDevice> out;
-  for (const auto& entry : *entries) {
-    if (!entry) continue;
-    std::string name = entry->name.value_or("");
-    if (trim_space(name).empty() || !entry->id) continue;
-    auto device = bluetooth.from_id(*entry->id);
-    if (!device) continue;
-    auto major = (*device)->major_class();
+  for (auto& e : *entries) {
+    if (!e.device) continue;
+    auto& device = *e.device;
+    auto major = device->major_class();
     if (!major || *major != BluetoothMajorClass_AudioVideo) continue;
-    auto status = (*device)->connection_status();
-    auto address = (*device)->bluetooth_address();
-    out.push_back({*entry->id, std::move(name), address ? address_text(*address) : std::string(), *device,
+    auto status = device->connection_status();
+    auto address = device->bluetooth_address();
+    out.push_back({std::move(e.id), std::move(e.name), address ? address_text(*address) : std::string(), device,
                    status && *status == BluetoothConnectionStatus_Connected});
   }
   return out;
