@@ -1,6 +1,7 @@
 // The cost of one spectrum analysis step (a 10 ms capture packet mixed to
 // mono, then the five levels of the last 1024 samples), beside a ruler
-// measured in the same run: the same packet only copied.
+// measured in the same run: the same packet only copied. And a whole 8 ms
+// capture pass on the simulated device.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "media/spectrum.h"
+#include "platform/sim/sim_world.h"
 
 namespace tarnel::media {
 namespace {
@@ -51,6 +53,29 @@ void BM_Ruler_CopyPacket(benchmark::State& s) {
   }
 }
 BENCHMARK(BM_Ruler_CopyPacket);
+
+}  // namespace
+}  // namespace tarnel::media
+
+namespace tarnel::media {
+namespace {
+
+// A whole 8 ms pass on the simulated device, its packet rendering included.
+void BM_CapturePassOnSim(benchmark::State& s) {
+  auto sim = std::make_shared<platform::sim::SimWorld>();
+  sim->audio().use_clock(sim->clock());
+  platform::sim::SimSignal signal;
+  signal.tones = {{100, 0.3}, {1000, 0.3}};
+  signal.noise = 0.05;
+  sim->audio().set_signal(signal);
+  auto p = sim->platform();
+  auto run = start_capture_run(*p.audio, sim->clock().now());
+  for (auto _ : s) {
+    sim->clock().advance(kCapturePass);
+    benchmark::DoNotOptimize(capture_pass(**run, sim->clock().now(), true));
+  }
+}
+BENCHMARK(BM_CapturePassOnSim);
 
 }  // namespace
 }  // namespace tarnel::media

@@ -61,6 +61,8 @@ void start_starter_thread(shell::App& app) {
 
 }  // namespace
 
+// In their order: the clock watcher, the spectrum analyser, then the radial
+// watcher when it lands.
 void start_background_watchers(shell::App& app) {
   clock::start_clock_watch_thread(app);
   media::start_spectrum_thread(app);

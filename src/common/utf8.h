@@ -16,4 +16,7 @@ std::string utf8_lossy(std::string_view bytes);
 // gives nothing and i moves past the prefix `utf8_lossy` replaces as one.
 std::optional<char32_t> next_code_point(std::string_view bytes, size_t& i);
 
+// Appends one code point (at most U+10FFFF, no surrogate) as UTF-8.
+void append_utf8(std::string& out, char32_t cp);
+
 }  // namespace tarnel

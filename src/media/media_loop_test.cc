@@ -126,6 +126,26 @@ TEST(MediaRound, ThumbnailReadsFollowTheCounters) {
   EXPECT_EQ(sent, expect);
 }
 
+TEST(MediaRound, ASessionThatAppearsGoesAndComesBack) {
+  LoopBench b;
+  EXPECT_EQ(b.round().status["title"], "Tidak ada media");
+  uint32_t id = b.add("app", PlaybackStatus::Playing, "Lagu");
+  b.set_art(id, kPicture);
+  EXPECT_EQ(b.round().status["album_art"], kPictureUrl);
+  b.media().remove_session(id);
+  auto gone = b.round();
+  EXPECT_EQ(gone.status["title"], "Tidak ada media");
+  EXPECT_EQ(gone.source.dump(), R"({"kind":"music","app":"","site":""})");
+  EXPECT_EQ(b.cache.get(), kPictureUrl);  // kept for the track's return
+  // The same track back is not new: its unchanged picture is not sent again.
+  uint32_t back = b.add("app", PlaybackStatus::Playing, "Lagu");
+  b.set_art(back, kPicture);
+  auto r = b.round();
+  EXPECT_EQ(r.status["title"], "Lagu");
+  EXPECT_EQ(r.status["album_art"], "");
+  EXPECT_EQ(b.cache.get(), kPictureUrl);
+}
+
 TEST(MediaRound, OversizedArtIsNoArt) {
   LoopBench b;
   uint32_t id = b.add("app", PlaybackStatus::Playing);
