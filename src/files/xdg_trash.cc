@@ -54,7 +54,8 @@ struct TrashChoice {
 
 std::expected<TrashChoice, std::error_code> choose_trash(const fs::path& item, dev_t item_dev,
                                                         const TrashPlaces& places) {
-  fs::create_directories(places.home_trash.parent_path());
+  std::error_code made;
+  fs::create_directories(places.home_trash.parent_path(), made);
   struct stat home {};
   if (::stat(places.home_trash.parent_path().c_str(), &home) == 0 && home.st_dev == item_dev) {
     if (auto ec = ensure_trash(places.home_trash, places.uid)) return std::unexpected(ec);
