@@ -3,20 +3,11 @@
 #include <sys/stat.h>
 
 #include "files/hidden_runs.h"
+#include "platform/explorer_script.h"
 
 namespace tarnel::files {
 
-const std::string_view kExplorerFolderScript =
-    "$h = [int64]$env:CV_HWND\n"
-    "$shell = New-Object -ComObject Shell.Application\n"
-    "foreach ($w in $shell.Windows()) {\n"
-    "  try {\n"
-    "    if ([int64]$w.HWND -eq $h) {\n"
-    "      $p = $w.Document.Folder.Self.Path\n"
-    "      if ($p) { Write-Output $p; break }\n"
-    "    }\n"
-    "  } catch { }\n"
-    "}\n";
+const std::string_view kExplorerFolderScript = platform::scripts::kExplorerFolder;
 
 std::optional<platform::Hwnd> find_explorer_window(platform::WindowManager& windows) {
   for (platform::Hwnd hwnd : windows.enum_windows()) {
