@@ -18,13 +18,18 @@ using shell::fake::PageMessage;
 struct FileCommandBench : testing::AppBench {
   uint64_t next_id = 1;
 
+  std::string last_text;
+
   std::pair<bool, json> call(const std::string& command, json payload = json::object(), std::string label = "main") {
     uint64_t id = next_id++;
     shell::Invocation inv{command, std::move(payload), label, app.reply_channel(label, id)};
     EXPECT_TRUE(command_handler(app, inv));
     EXPECT_TRUE(runtime->drain());
     for (const auto& m : app.page_messages())
-      if (m.kind == PageMessage::Kind::Reply && m.call_id == id) return {m.ok, json::parse(m.json)};
+      if (m.kind == PageMessage::Kind::Reply && m.call_id == id) {
+        last_text = m.json;
+        return {m.ok, json::parse(m.json)};
+      }
     ADD_FAILURE() << "no reply to " << command;
     return {false, nullptr};
   }
@@ -60,7 +65,9 @@ TEST(FileCommandsThroughTheRouter, FailuresAreMessageObjects) {
   EXPECT_EQ(b.call("file_inspect", json{{"paths", json::array()}}), std::make_pair(true, json::array()));
   auto tools = b.call("file_tools");
   EXPECT_TRUE(tools.first);
-  EXPECT_EQ(tools.second.size(), 3u);
+  EXPECT_TRUE(b.last_text.starts_with(R"({"rar":)")) << b.last_text;
+  EXPECT_NE(b.last_text.find(R"("sevenZip":)"), std::string::npos);
+  EXPECT_TRUE(b.last_text.find(R"("sevenZip":)") < b.last_text.find(R"("ffmpeg":)"));
 }
 
 TEST(FileCommandsThroughTheRouter, CopyPutsTheFilesOnTheClipboardAndPasteCopiesThem) {
@@ -73,6 +80,8 @@ TEST(FileCommandsThroughTheRouter, CopyPutsTheFilesOnTheClipboardAndPasteCopiesT
             std::make_pair(true, json{{"message", {{"key", "fileOk.copied"}, {"vars", json::object()}}}, {"output", nullptr}}));
   EXPECT_EQ(b.app.clipboard(), (std::pair<std::string, std::vector<std::string>>{"copy", {a}}));
   auto pasted = b.call("file_paste", json{{"paths", {a}}, {"dest", (b.dir / "dst").string()}, {"cut", false}});
+  EXPECT_TRUE(b.last_text.starts_with(R"({"message":{"key":"fileOk.pasted","vars":{"folder":"dst"}},"output":)"))
+      << b.last_text;
   EXPECT_EQ(pasted, std::make_pair(true, json{{"message", {{"key", "fileOk.pasted"}, {"vars", {{"folder", "dst"}}}}},
                                               {"output", (b.dir / "dst" / "a.txt").string()}}));
   EXPECT_EQ(tarnel::testing::slurp(b.dir / "dst" / "a.txt"), "A");
