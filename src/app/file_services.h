@@ -14,7 +14,7 @@ namespace tarnel::app {
 
 struct FileServices {
   // The Explorer windows' folders of the simulated Windows, in front of the
-  // real runner that every other program goes to.
+  // platform's program runner that every other program goes to.
   std::shared_ptr<platform::sim::SimShellFolders> shell_folders;
   std::shared_ptr<ProcessRunner> programs;
   std::shared_ptr<files::DesktopActions> desktop;
