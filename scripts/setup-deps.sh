@@ -10,6 +10,8 @@ PACKAGES=(
   nlohmann-json3-dev libfmt-dev libasio-dev libcurl4-openssl-dev libbrotli-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool xcompmgr x11-utils imagemagick chromium sox
+  # The file tools' programs: 7-Zip (7zz), bsdtar, ffmpeg, LibreOffice's writer.
+  7zip libarchive-tools ffmpeg libreoffice-core libreoffice-writer
 )
 # The fuzz targets (scripts/fuzz-router.sh) build with clang 16.
 if [ "${TARNEL_FUZZ_DEPS:-0}" = 1 ]; then PACKAGES+=(clang-16 libclang-rt-16-dev); fi

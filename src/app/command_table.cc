@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/apply_settings.h"
+#include "app/file_commands.h"
 #include "app/media_commands.h"
 #include "app/clock_commands.h"
 #include "app/router_commands.h"
@@ -77,6 +78,14 @@ const auto kCommands = std::to_array<CommandEntry>({
     blocking_command("battery_saver_enable", prepare_battery_saver_enable),
     blocking_command("battery_saver_restore", prepare_battery_saver_restore),
     blocking_command("headset_battery", prepare_headset_battery),
+    // File tools.
+    blocking_command("file_action", file_action_command, PoolFailure::FileMessage),
+    blocking_command("file_inspect", file_inspect_command),
+    blocking_command("file_tools", file_tools_command),
+    blocking_command("file_rename", file_rename_command, PoolFailure::FileMessage),
+    blocking_command("file_paste", file_paste_command, PoolFailure::FileMessage),
+    blocking_command("file_pick_folder", file_pick_folder_command, PoolFailure::FileMessage),
+    blocking_command("file_explorer_folder", file_explorer_folder_command),
 });
 
 }  // namespace

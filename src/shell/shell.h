@@ -197,6 +197,21 @@ class App {
                                                                    std::optional<std::string> title) = 0;
   virtual Status message(const std::string& title, const std::string& text) = 0;
 
+  // The desktop's clipboard and file manager, for the file tools.
+  // Files on the clipboard as file managers paste them: a copy, or a cut
+  // that the pasting file manager moves. The clipboard keeps them while the
+  // program runs.
+  enum class ClipboardFiles { Copy, Cut };
+  virtual Status set_clipboard_files(const std::vector<std::filesystem::path>&, ClipboardFiles) {
+    return fail("not supported by this shell");
+  }
+  virtual Status set_clipboard_text(const std::string&) { return fail("not supported by this shell"); }
+  // Asks the desktop's file manager to show the items selected in their
+  // folder; an error when no file manager answers.
+  virtual Status show_items_in_file_manager(const std::vector<std::filesystem::path>&) {
+    return fail("not supported by this shell");
+  }
+
   // Product name, version ("1.0.0") and identifier of the built-in configuration.
   virtual const std::string& product_name() const = 0;
   virtual const std::string& version() const = 0;

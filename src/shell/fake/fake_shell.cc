@@ -636,6 +636,41 @@ Status FakeApp::message(const std::string& title, const std::string& text) {
   return ok();
 }
 
+Status FakeApp::set_clipboard_files(const std::vector<std::filesystem::path>& paths, ClipboardFiles mode) {
+  std::lock_guard lock(mutex_);
+  clipboard_ = {mode == ClipboardFiles::Cut ? "cut" : "copy", {}};
+  for (const auto& p : paths) clipboard_.second.push_back(p.string());
+  return ok();
+}
+
+Status FakeApp::set_clipboard_text(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  clipboard_ = {"text", {text}};
+  return ok();
+}
+
+Status FakeApp::show_items_in_file_manager(const std::vector<std::filesystem::path>& paths) {
+  std::lock_guard lock(mutex_);
+  if (!file_manager_) return fail("The name org.freedesktop.FileManager1 was not provided by any .service files");
+  shown_items_.insert(shown_items_.end(), paths.begin(), paths.end());
+  return ok();
+}
+
+std::pair<std::string, std::vector<std::string>> FakeApp::clipboard() const {
+  std::lock_guard lock(mutex_);
+  return clipboard_;
+}
+
+void FakeApp::set_file_manager(bool present) {
+  std::lock_guard lock(mutex_);
+  file_manager_ = present;
+}
+
+std::vector<std::filesystem::path> FakeApp::shown_items() const {
+  std::lock_guard lock(mutex_);
+  return shown_items_;
+}
+
 std::vector<std::pair<std::string, std::string>> FakeApp::messages() const {
   std::lock_guard lock(mutex_);
   return messages_;

@@ -194,6 +194,9 @@ class FakeApp : public App {
                                                            std::optional<std::filesystem::path> start,
                                                            std::optional<std::string> title) override;
   Status message(const std::string& title, const std::string& text) override;
+  Status set_clipboard_files(const std::vector<std::filesystem::path>& paths, ClipboardFiles mode) override;
+  Status set_clipboard_text(const std::string& text) override;
+  Status show_items_in_file_manager(const std::vector<std::filesystem::path>& paths) override;
   const std::string& product_name() const override { return product_name_; }
   const std::string& version() const override { return version_; }
   const std::string& identifier() const override { return identifier_; }
@@ -265,6 +268,12 @@ class FakeApp : public App {
   std::vector<FolderRequest> folder_requests() const;
   // Messages shown, as (title, text).
   std::vector<std::pair<std::string, std::string>> messages() const;
+  // The clipboard as the last set_clipboard_* left it: "copy", "cut" or
+  // "text", and the paths (or the one text).
+  std::pair<std::string, std::vector<std::string>> clipboard() const;
+  // Items shown in the file manager; without a file manager it fails.
+  void set_file_manager(bool present);
+  std::vector<std::filesystem::path> shown_items() const;
 
  private:
   Status emit_impl(std::optional<std::string_view> label, std::string_view event, const std::string& payload);
@@ -298,6 +307,9 @@ class FakeApp : public App {
   std::deque<Result<std::optional<std::filesystem::path>>> folder_answers_;
   std::vector<FolderRequest> folder_requests_;
   std::vector<std::pair<std::string, std::string>> messages_;
+  std::pair<std::string, std::vector<std::string>> clipboard_;
+  bool file_manager_ = false;
+  std::vector<std::filesystem::path> shown_items_;
   uint64_t next_handle_ = 0x400001;
   uint64_t next_call_id_ = 1;
   CommandHandler handler_;

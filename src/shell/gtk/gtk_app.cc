@@ -17,6 +17,7 @@
 
 #include "common/atomic_file.h"
 #include "shell/gtk/gtk_automation.h"
+#include "shell/gtk/gtk_clipboard.h"
 #include "shell/gtk/gtk_window.h"
 
 namespace tarnel::shell::gtk {
@@ -670,6 +671,39 @@ Result<std::optional<std::filesystem::path>> GtkApp::pick_folder(std::shared_ptr
   } catch (const std::future_error&) {
     return fail("the event loop is gone");
   }
+}
+
+Status GtkApp::set_clipboard_files(const std::vector<std::filesystem::path>& paths, ClipboardFiles mode) {
+  return on_main<Status>([paths, cut = mode == ClipboardFiles::Cut] { return gtk::set_clipboard_files(paths, cut); });
+}
+
+Status GtkApp::set_clipboard_text(const std::string& text) {
+  return on_main<Status>([text] { return gtk::set_clipboard_text(text); });
+}
+
+Status GtkApp::show_items_in_file_manager(const std::vector<std::filesystem::path>& paths) {
+  // GDBus is safe off the main thread; the caller is a blocking worker.
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus == nullptr) {
+    std::string text = error ? error->message : "no session bus";
+    if (error) g_error_free(error);
+    return fail(text);
+  }
+  GVariantBuilder uris;
+  g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+  for (const auto& p : paths) g_variant_builder_add(&uris, "s", gtk::file_uri(p).c_str());
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+      "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  g_object_unref(bus);
+  if (reply == nullptr) {
+    std::string text = error ? error->message : "ShowItems failed";
+    if (error) g_error_free(error);
+    return fail(text);
+  }
+  g_variant_unref(reply);
+  return ok();
 }
 
 Status GtkApp::message(const std::string& title, const std::string& text) {

@@ -66,6 +66,9 @@ class GtkApp : public App, public DesktopShell {
   Result<std::optional<std::filesystem::path>> pick_folder(std::shared_ptr<Window> parent,
                                                            std::optional<std::filesystem::path> start,
                                                            std::optional<std::string> title) override;
+  Status set_clipboard_files(const std::vector<std::filesystem::path>& paths, ClipboardFiles mode) override;
+  Status set_clipboard_text(const std::string& text) override;
+  Status show_items_in_file_manager(const std::vector<std::filesystem::path>& paths) override;
   Status message(const std::string& title, const std::string& text) override;
   const std::string& product_name() const override { return config_.product_name; }
   const std::string& version() const override { return config_.version; }

@@ -1,0 +1,132 @@
+#include "app/file_commands.h"
+
+#include "app/file_services.h"
+#include "files/explorer_folder.h"
+#include "files/file_action.h"
+#include "files/inspect.h"
+#include "files/linux_desktop.h"
+#include "files/paste.h"
+#include "files/pick_folder.h"
+#include "files/rename.h"
+#include "files/tool_lookup.h"
+#include "files/xdg_trash.h"
+#include "platform/platform.h"
+
+namespace tarnel::app {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+std::shared_ptr<FileServices> file_services(shell::App& app) {
+  if (auto s = app.state().get<FileServices>()) return s;
+  auto services = std::make_shared<FileServices>();
+  // The platform's programs (the simulated Windows programs, the host's for
+  // the rest); a plain host runner where no platform is registered.
+  auto platform = app.state().get<platform::Platform>();
+  std::shared_ptr<ProcessRunner> next =
+      platform && platform->programs ? platform->programs : make_posix_process_runner();
+  services->shell_folders = std::make_shared<platform::sim::SimShellFolders>(std::move(next));
+  services->programs = services->shell_folders;
+  services->desktop =
+      std::make_shared<files::LinuxDesktop>(app, services->programs, files::user_trash_places(), files::process_env());
+  app.state().manage(services);
+  return app.state().get<FileServices>();
+}
+
+namespace {
+
+template <typename T>
+CommandResult message_reply(const files::FileResult<T>& r) {
+  if (!r) return std::unexpected(files::to_json(r.error()));
+  return files::to_json(*r);
+}
+
+std::unexpected<json> arg_error(const std::string& text) { return std::unexpected(json(text)); }
+
+}  // namespace
+
+std::expected<BlockingWork, json> file_action_command(Call& call) {
+  auto args = call.args();
+  auto action = args.string("action");
+  if (!action) return arg_error(action.error());
+  auto paths = args.strings("paths");
+  if (!paths) return arg_error(paths.error());
+  return BlockingWork([services = file_services(call.app), action = *action, paths = *paths]() -> CommandResult {
+    files::FileActionContext ctx{*services->desktop};
+    return message_reply(files::run_file_action(ctx, action, paths));
+  });
+}
+
+std::expected<BlockingWork, json> file_inspect_command(Call& call) {
+  auto paths = call.args().strings("paths");
+  if (!paths) return arg_error(paths.error());
+  return BlockingWork([paths = *paths]() -> CommandResult {
+    // A failed inspection shows as nothing dropped, never as an error.
+    try {
+      return files::file_inspect(paths);
+    } catch (const std::exception&) {
+      return ordered_json::array();
+    }
+  });
+}
+
+std::expected<BlockingWork, json> file_tools_command(Call&) {
+  return BlockingWork([]() -> CommandResult {
+    try {
+      return files::to_json(files::file_tools(files::process_env()));
+    } catch (const std::exception&) {
+      return files::to_json(files::FileToolAvailability{});
+    }
+  });
+}
+
+std::expected<BlockingWork, json> file_rename_command(Call& call) {
+  auto args = call.args();
+  auto paths = args.strings("paths");
+  if (!paths) return arg_error(paths.error());
+  auto name = args.string("newName");
+  if (!name) return arg_error(name.error());
+  return BlockingWork([paths = *paths, name = *name]() -> CommandResult {
+    return message_reply(files::file_rename(paths, name));
+  });
+}
+
+std::expected<BlockingWork, json> file_paste_command(Call& call) {
+  auto args = call.args();
+  auto paths = args.strings("paths");
+  if (!paths) return arg_error(paths.error());
+  auto dest = args.string("dest");
+  if (!dest) return arg_error(dest.error());
+  auto cut = args.boolean("cut");
+  if (!cut) return arg_error(cut.error());
+  return BlockingWork([paths = *paths, dest = *dest, cut = *cut]() -> CommandResult {
+    return message_reply(files::file_paste(paths, dest, cut));
+  });
+}
+
+std::expected<BlockingWork, json> file_pick_folder_command(Call& call) {
+  auto args = call.args();
+  auto title = args.optional("title", to_string_arg);
+  if (!title) return arg_error(title.error());
+  auto start = args.optional("start", to_string_arg);
+  if (!start) return arg_error(start.error());
+  auto window = calling_window(call.app, call.window_label);
+  if (!window) return arg_error(window.error());
+  return BlockingWork([&app = call.app, window = *window, title = *title, start = *start]() -> CommandResult {
+    auto chosen = files::file_pick_folder(app, window, title, start);
+    if (!chosen) return std::unexpected(files::to_json(chosen.error()));
+    return *chosen ? ordered_json(**chosen) : ordered_json(nullptr);
+  });
+}
+
+std::expected<BlockingWork, json> file_explorer_folder_command(Call& call) {
+  auto platform = call.app.state().get<platform::Platform>();
+  return BlockingWork([platform, services = file_services(call.app)]() -> CommandResult {
+    if (!platform || !platform->windows) return null_reply();
+    auto folder = files::file_explorer_folder(*platform->windows, *services->programs);
+    if (!folder) return error_text(folder.error());
+    return *folder ? ordered_json(**folder) : ordered_json(nullptr);
+  });
+}
+
+}  // namespace tarnel::app

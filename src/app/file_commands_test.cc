@@ -1,0 +1,118 @@
+#include "app/file_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "app/file_services.h"
+#include "app/router.h"
+#include "app/test_app.h"
+
+namespace tarnel::app {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using shell::fake::PageMessage;
+
+// The file commands as the page reaches them: through the router, on the
+// blocking pool, on real temporary folders.
+struct FileCommandBench : testing::AppBench {
+  uint64_t next_id = 1;
+
+  std::string last_text;
+
+  std::pair<bool, json> call(const std::string& command, json payload = json::object(), std::string label = "main") {
+    uint64_t id = next_id++;
+    shell::Invocation inv{command, std::move(payload), label, app.reply_channel(label, id)};
+    EXPECT_TRUE(command_handler(app, inv));
+    EXPECT_TRUE(runtime->drain());
+    for (const auto& m : app.page_messages())
+      if (m.kind == PageMessage::Kind::Reply && m.call_id == id) {
+        last_text = m.json;
+        return {m.ok, json::parse(m.json)};
+      }
+    ADD_FAILURE() << "no reply to " << command;
+    return {false, nullptr};
+  }
+};
+
+TEST(FileCommandsThroughTheRouter, ArgumentErrorsAreTexts) {
+  FileCommandBench b;
+  struct Case {
+    const char* command;
+    json payload;
+    std::string error;
+  } cases[] = {
+      {"file_action", json{{"paths", json::array()}},
+       "invalid args `action` for command `file_action`: command file_action missing required key action"},
+      {"file_action", json{{"action", "copy"}, {"paths", "a"}},
+       "invalid args `paths` for command `file_action`: invalid type: string \"a\", expected a sequence of strings"},
+      {"file_paste", json{{"paths", json::array()}, {"dest", "/"}},
+       "invalid args `cut` for command `file_paste`: command file_paste missing required key cut"},
+      {"file_rename", json{{"paths", json::array()}, {"newName", 3}},
+       "invalid args `newName` for command `file_rename`: invalid type: integer `3`, expected a string"},
+      {"file_pick_folder", json{{"start", false}},
+       "invalid args `start` for command `file_pick_folder`: invalid type: boolean `false`, expected a string"},
+  };
+  for (auto& c : cases) EXPECT_EQ(b.call(c.command, c.payload), std::make_pair(false, json(c.error))) << c.command;
+}
+
+TEST(FileCommandsThroughTheRouter, FailuresAreMessageObjects) {
+  FileCommandBench b;
+  EXPECT_EQ(b.call("file_paste", json{{"paths", json::array()}, {"dest", b.dir.string()}, {"cut", false}}),
+            std::make_pair(false, json{{"key", "fileErr.noFiles"}, {"vars", json::object()}}));
+  EXPECT_EQ(b.call("file_action", json{{"action", "Zip"}, {"paths", {b.dir.string()}}}),
+            std::make_pair(false, json{{"key", "fileErr.unknownAction"}, {"vars", {{"action", "Zip"}}}}));
+  EXPECT_EQ(b.call("file_inspect", json{{"paths", json::array()}}), std::make_pair(true, json::array()));
+  auto tools = b.call("file_tools");
+  EXPECT_TRUE(tools.first);
+  EXPECT_TRUE(b.last_text.starts_with(R"({"rar":)")) << b.last_text;
+  EXPECT_NE(b.last_text.find(R"("sevenZip":)"), std::string::npos);
+  EXPECT_TRUE(b.last_text.find(R"("sevenZip":)") < b.last_text.find(R"("ffmpeg":)"));
+}
+
+TEST(FileCommandsThroughTheRouter, CopyPutsTheFilesOnTheClipboardAndPasteCopiesThem) {
+  FileCommandBench b;
+  fs::create_directories(b.dir / "src");
+  fs::create_directories(b.dir / "dst");
+  tarnel::testing::put(b.dir / "src" / "a.txt", "A");
+  std::string a = (b.dir / "src" / "a.txt").string();
+  EXPECT_EQ(b.call("file_action", json{{"action", "copy"}, {"paths", {a}}}),
+            std::make_pair(true, json{{"message", {{"key", "fileOk.copied"}, {"vars", json::object()}}}, {"output", nullptr}}));
+  EXPECT_EQ(b.app.clipboard(), (std::pair<std::string, std::vector<std::string>>{"copy", {a}}));
+  auto pasted = b.call("file_paste", json{{"paths", {a}}, {"dest", (b.dir / "dst").string()}, {"cut", false}});
+  EXPECT_TRUE(b.last_text.starts_with(R"({"message":{"key":"fileOk.pasted","vars":{"folder":"dst"}},"output":)"))
+      << b.last_text;
+  EXPECT_EQ(pasted, std::make_pair(true, json{{"message", {{"key", "fileOk.pasted"}, {"vars", {{"folder", "dst"}}}}},
+                                              {"output", (b.dir / "dst" / "a.txt").string()}}));
+  EXPECT_EQ(tarnel::testing::slurp(b.dir / "dst" / "a.txt"), "A");
+  // Reveal: the file manager over D-Bus when there is one.
+  b.app.set_file_manager(true);
+  EXPECT_TRUE(b.call("file_action", json{{"action", "reveal"}, {"paths", {a}}}).first);
+  EXPECT_EQ(b.app.shown_items(), std::vector<fs::path>{a});
+}
+
+TEST(FileCommandsThroughTheRouter, PickFolderNeedsAWindow) {
+  FileCommandBench b;
+  b.app.queue_folder_answer(std::optional<fs::path>(b.dir));
+  EXPECT_EQ(b.call("file_pick_folder", json{{"start", (b.dir / "x").string()}}), std::make_pair(true, json(b.dir.string())));
+  EXPECT_EQ(b.call("file_pick_folder", json::object()), std::make_pair(true, json(nullptr)));
+  EXPECT_EQ(b.call("file_pick_folder", json::object(), "nowhere"),
+            std::make_pair(false, json("current webview is not a WebviewWindow")));
+}
+
+TEST(FileCommandsThroughTheRouter, ExplorerFolderComesFromTheSimulatedShell) {
+  FileCommandBench b;
+  EXPECT_EQ(b.call("file_explorer_folder"), std::make_pair(true, json(nullptr)));
+  platform::sim::SimWindow w;
+  w.hwnd = 0x1234;
+  w.class_name = "CabinetWClass";
+  b.world.sim->add_window(w);
+  file_services(b.app)->shell_folders->set_folder(0x1234, b.dir.string());
+  EXPECT_EQ(b.call("file_explorer_folder"), std::make_pair(true, json(b.dir.string())));
+  file_services(b.app)->shell_folders->set_failing(true);
+  EXPECT_EQ(b.call("file_explorer_folder"),
+            std::make_pair(false, json("New-Object : Retrieving the COM class factory failed")));
+}
+
+}  // namespace
+}  // namespace tarnel::app

@@ -1,0 +1,80 @@
+#include "files/file_action.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <utility>
+
+namespace tarnel::files {
+
+namespace {
+
+FileResult<FileToolResult> done(FileStatus st, const char* key) {
+  if (!st) return std::unexpected(std::move(st.error()));
+  return FileToolResult{new_file_message(key), std::nullopt};
+}
+
+FileResult<FileToolResult> copy_action(FileActionContext& ctx, const std::vector<std::string>& paths) {
+  return done(ctx.desktop.put_files_on_clipboard(paths, ClipboardMode::Copy), "fileOk.copied");
+}
+FileResult<FileToolResult> cut_action(FileActionContext& ctx, const std::vector<std::string>& paths) {
+  return done(ctx.desktop.put_files_on_clipboard(paths, ClipboardMode::Cut), "fileOk.cut");
+}
+FileResult<FileToolResult> copy_path_action(FileActionContext& ctx, const std::vector<std::string>& paths) {
+  return done(ctx.desktop.put_paths_on_clipboard(paths), "fileOk.pathCopied");
+}
+FileResult<FileToolResult> trash_action(FileActionContext& ctx, const std::vector<std::string>& paths) {
+  return done(ctx.desktop.trash(paths), "fileOk.trashed");
+}
+FileResult<FileToolResult> reveal_action(FileActionContext& ctx, const std::vector<std::string>& paths) {
+  return done(ctx.desktop.reveal(paths.front()), "fileOk.revealed");
+}
+FileResult<FileToolResult> terminal_action(FileActionContext& ctx, const std::vector<std::string>& paths) {
+  return done(ctx.desktop.open_terminal(terminal_folder(paths.front())), "fileOk.terminalOpened");
+}
+
+struct ActionEntry {
+  std::string_view name;
+  ActionFn run;
+};
+
+// Exact names. The actions of the other file-tool modules join this table
+// as they are built:
+//   7z, zip, rar, extract_here, extract_folder  - archives (files/archive_actions)
+//   pdf_shrink                                   - PDF shrinking (files/pdf_shrink)
+//   vid_mp4, vid_mp3, aud_mp3, aud_wav           - media conversion (files/media_convert)
+//   img_ and img_<op>                            - image actions (files/image_actions), by the
+//                                                   prefix rule in find_file_action
+// Until then their names answer fileErr.unknownAction.
+constexpr auto kActions = std::to_array<ActionEntry>({
+    {"cut", cut_action},
+    {"copy", copy_action},
+    {"trash", trash_action},
+    {"reveal", reveal_action},
+    {"terminal", terminal_action},
+    {"copy_path", copy_path_action},
+});
+
+}  // namespace
+
+ActionFn find_file_action(std::string_view action) {
+  for (const auto& entry : kActions)
+    if (entry.name == action) return entry.run;
+  return nullptr;
+}
+
+FileResult<FileToolResult> run_file_action(FileActionContext& ctx, std::string_view action,
+                                           const std::vector<std::string>& paths) {
+  if (paths.empty()) return file_error("fileErr.noFiles");
+  for (const auto& path : paths) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+      return std::unexpected(add_message_var(new_file_message("fileErr.notFound"), "name", path));
+  }
+  ActionFn run = find_file_action(action);
+  if (run == nullptr)
+    return std::unexpected(add_message_var_str(new_file_message("fileErr.unknownAction"), "action", action));
+  return run(ctx, paths);
+}
+
+}  // namespace tarnel::files

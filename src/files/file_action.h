@@ -1,0 +1,31 @@
+#pragma once
+// `file_action`: one command behind most file tiles. It checks the selected
+// paths, then hands them to the action named by `action`.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/desktop_actions.h"
+#include "files/file_message.h"
+
+namespace tarnel::files {
+
+// What the actions may use. Whoever builds it keeps the facilities alive for
+// the call.
+struct FileActionContext {
+  DesktopActions& desktop;
+};
+
+using ActionFn = FileResult<FileToolResult> (*)(FileActionContext&, const std::vector<std::string>& paths);
+
+// The action a name selects (compared exactly, case included); null for a
+// name no action has.
+ActionFn find_file_action(std::string_view action);
+
+// fileErr.noFiles for an empty selection, fileErr.notFound (the full path)
+// for the first path that cannot be read (links followed), both before
+// anything runs; then the action, or fileErr.unknownAction.
+FileResult<FileToolResult> run_file_action(FileActionContext& ctx, std::string_view action,
+                                           const std::vector<std::string>& paths);
+
+}  // namespace tarnel::files
