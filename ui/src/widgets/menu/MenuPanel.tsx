@@ -13,6 +13,7 @@ import {
   type MenuView,
   type Size,
 } from "../../shared";
+import { CalendarView } from "../calendar";
 import { MenuHome } from "./MenuHome";
 import { NotesView } from "./NotesView";
 import { VIEW_DRAG_MARK_PX, dragTarget, escapeTarget, isBackgroundClick, isDraggableView, menuBackTarget } from "./menuNav";
@@ -104,7 +105,7 @@ export function MenuPanel(props: MenuPanelProps) {
         break;
       }
       case "calendar":
-        node = null;
+        node = <CalendarView now={now} />;
         break;
       case "stopwatch": {
         const Dial = places.TimerDial;
