@@ -61,12 +61,16 @@ export function CalendarView({ now }: { now: Date }) {
         {next && (
           <div data-calendar-next="" style={{ marginTop: "auto", fontSize: 10.5, color: PALE, lineHeight: 1.35 }}>
             <div>{t("calendar.nextHoliday")}</div>
-            <div dir="auto" style={{ color: HOLIDAY_COLOURS[next.holiday.kind], fontWeight: 600, fontSize: 11.5 }}>
-              {next.holiday.name}
+            <div style={{ color: HOLIDAY_COLOURS[next.holiday.kind], fontWeight: 600, fontSize: 11.5 }}>
+              <bdi>{next.holiday.name}</bdi>
             </div>
+            {/* Each part isolated: Arabic words must not pull the numbers across the dot. */}
             <div>
-              {`${next.date.day} ${names.monthsShort[next.date.month]} · `}
-              {next.days === 0 ? t("calendar.today") : next.days === 1 ? t("calendar.tomorrow") : t("calendar.inDays", { n: next.days })}
+              <bdi>{`${next.date.day} ${names.monthsShort[next.date.month]}`}</bdi>
+              {" · "}
+              <bdi>
+                {next.days === 0 ? t("calendar.today") : next.days === 1 ? t("calendar.tomorrow") : t("calendar.inDays", { n: next.days })}
+              </bdi>
             </div>
           </div>
         )}
@@ -80,8 +84,8 @@ export function CalendarView({ now }: { now: Date }) {
             onClick={backToToday}
             style={{ flex: 1, textAlign: "start", background: "none", border: "none", padding: 0, cursor: "pointer", fontSize: 12, fontWeight: 800, color: CALENDAR_ACCENT, textTransform: "uppercase", whiteSpace: "nowrap", overflow: "hidden" }}
           >
-            {names.months[shown.month]}
-            {shown.year !== today.year && <span style={{ color: PALE, marginInlineStart: 5 }}>{shown.year}</span>}
+            <bdi>{names.months[shown.month]}</bdi>
+            {shown.year !== today.year && <span style={{ color: PALE, marginLeft: 5 }}>{shown.year}</span>}
           </button>
           <RoundButton label={t("calendar.prevMonth")} onClick={() => move(-1)}>
             <ChevronLeft size={14} />
@@ -172,8 +176,8 @@ function DayDetails(props: { weekday: string; day: number; holidays: DayHoliday[
           <div key={i} data-holiday={h.kind} style={{ display: "flex", gap: 6, alignItems: "stretch" }}>
             <span style={{ width: 3, borderRadius: 2, background: HOLIDAY_COLOURS[h.kind], flex: "none" }} />
             <div style={{ minWidth: 0 }}>
-              <div dir="auto" style={{ fontSize: 11.5, fontWeight: 600, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}>
-                {h.name}
+              <div style={{ fontSize: 11.5, fontWeight: 600, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}>
+                <bdi>{h.name}</bdi>
               </div>
               <div style={{ fontSize: 10, color: HOLIDAY_COLOURS[h.kind] }}>{t(`calendar.kind.${h.kind}`)}</div>
             </div>
@@ -201,7 +205,9 @@ function MonthSummary(props: { title: string; events: DayHoliday[]; hasData: boo
       : t("calendar.summary", { holidays: libur });
   return (
     <div data-calendar-month="" style={{ minHeight: 0, display: "flex", flexDirection: "column", flex: "0 1 auto", overflow: "hidden" }}>
-      <div style={{ fontSize: 11, fontWeight: 800, color: CALENDAR_ACCENT, textTransform: "uppercase" }}>{props.title}</div>
+      <div style={{ fontSize: 11, fontWeight: 800, color: CALENDAR_ACCENT, textTransform: "uppercase" }}>
+        <bdi>{props.title}</bdi>
+      </div>
       <div data-calendar-summary="" style={{ fontSize: 10.5, color: PALE, marginTop: 2 }}>{summary}</div>
       <div style={{ marginTop: 6, overflowY: "auto", minHeight: 0, display: "flex", flexDirection: "column", gap: 3 }}>
         {props.events.map((e, i) => (
@@ -212,8 +218,8 @@ function MonthSummary(props: { title: string; events: DayHoliday[]; hasData: boo
             style={{ display: "flex", gap: 6, background: "none", border: "none", padding: 0, cursor: "pointer", textAlign: "start", color: HOLIDAY_COLOURS[e.kind], fontSize: 11 }}
           >
             <span style={{ width: 16, flex: "none", fontWeight: 700 }}>{e.day}</span>
-            <span dir="auto" style={{ whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}>
-              {listName(e.name, props.lang)}
+            <span style={{ whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}>
+              <bdi>{listName(e.name, props.lang)}</bdi>
             </span>
           </button>
         ))}
