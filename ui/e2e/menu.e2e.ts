@@ -118,6 +118,29 @@ describe("the quick menu", () => {
   });
 });
 
+describe("the Umm al-Qura calendar in Chromium", () => {
+  it("gives the same Hijri days as Node", async () => {
+    const { page, close } = await openPage(browser, { settings: { tarnelEnabled: true } });
+    try {
+      const probe = ["2027-01-05", "2027-12-25", "2033-01-03", "2033-12-23", "2026-03-20"];
+      const locale = "en-u-ca-islamic-umalqura-nu-latn";
+      const opts: Intl.DateTimeFormatOptions = { day: "numeric", month: "numeric", year: "numeric", timeZone: "UTC" };
+      const inChromium = await page.evaluate(
+        ({ probe, locale, opts }) => {
+          const f = new Intl.DateTimeFormat(locale, opts);
+          return [f.resolvedOptions().calendar, ...probe.map((d) => f.format(new Date(d + "T12:00:00Z")))];
+        },
+        { probe, locale, opts },
+      );
+      const f = new Intl.DateTimeFormat(locale, opts);
+      expect(inChromium).toEqual([f.resolvedOptions().calendar, ...probe.map((d) => f.format(new Date(d + "T12:00:00Z")))]);
+      expect(inChromium[0]).toBe("islamic-umalqura");
+    } finally {
+      await close();
+    }
+  });
+});
+
 describe("the calendar of December 2026", () => {
   // The holidays each language shows on a December 2026 day, and the weekday
   // letters' order (Monday first).
