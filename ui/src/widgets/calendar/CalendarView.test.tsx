@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { cleanup, fireEvent, render } from "@testing-library/react";
 import { LanguageProvider, type LanguageCode } from "../../settings";
 import { dayLook, monthGrid } from "./calendarGrid";
 import { CalendarView } from "./CalendarView";
@@ -15,6 +15,8 @@ function show(now: Date, language: LanguageCode = "id") {
   );
 }
 const dayCell = (d: number) => document.querySelector<HTMLElement>(`[data-day="${d}"] span`)!;
+// Found by label: role queries walk the whole tree and are slow in jsdom.
+const button = (label: string) => document.querySelector<HTMLElement>(`button[aria-label="${label}"]`)!;
 const next = () => document.querySelector("[data-calendar-next]")?.textContent ?? null;
 
 describe("month grid and day looks", () => {
@@ -52,14 +54,14 @@ describe("CalendarView in Indonesian", () => {
     const day = document.querySelector("[data-calendar-day]")!.textContent!;
     expect(day).toContain("Idulfitri 1447 H");
     expect(day).toContain("Libur nasional");
-    fireEvent.click(screen.getByRole("button", { name: "Bulan berikutnya" }));
-    fireEvent.click(screen.getByRole("button", { name: "Bulan sebelumnya" }));
+    fireEvent.click(button("Bulan berikutnya"));
+    fireEvent.click(button("Bulan sebelumnya"));
     fireEvent.click(dayCell(23));
     expect(document.querySelector("[data-calendar-day]")!.textContent).toContain("Cuti Bersama IdulfitriCuti bersama");
     // another month: the summary and the list
-    fireEvent.click(screen.getByRole("button", { name: "Bulan sebelumnya" }));
-    fireEvent.click(screen.getByRole("button", { name: "Bulan sebelumnya" }));
-    fireEvent.click(screen.getByRole("button", { name: "Bulan berikutnya" }));
+    fireEvent.click(button("Bulan sebelumnya"));
+    fireEvent.click(button("Bulan sebelumnya"));
+    fireEvent.click(button("Bulan berikutnya"));
     const month = document.querySelector("[data-calendar-month]")!.textContent!;
     expect(month).toContain("Libur nasional: 1 · Cuti bersama: 1"); // February
     expect(month).toContain("Cuti Imlek");
@@ -69,7 +71,7 @@ describe("CalendarView in Indonesian", () => {
     show(new Date(2028, 0, 3, 9));
     expect(next()).toBeNull();
     expect(document.querySelector("[data-calendar-day]")!.textContent).toContain("Data libur 2028 belum tersedia");
-    fireEvent.click(screen.getByRole("button", { name: "Bulan berikutnya" }));
+    fireEvent.click(button("Bulan berikutnya"));
     expect(document.querySelector("[data-calendar-summary]")!.textContent).toBe("Data libur 2028 belum tersedia");
     const coloured = [...document.querySelectorAll<HTMLElement>("[data-day] span:first-child")]
       .filter((s) => s.style.color === "rgb(240, 96, 122)")
