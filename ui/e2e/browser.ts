@@ -32,6 +32,8 @@ export interface OpenOptions extends FakeShellOptions {
   viewport?: { width: number; height: number };
   deviceScaleFactor?: number;
   locale?: string;
+  /** The page's clock stands at this time (timers still run). */
+  fixedTime?: Date;
 }
 
 export interface OpenedPage {
@@ -47,8 +49,9 @@ export interface OpenedPage {
  * is false).
  */
 export async function openPage(browser: Browser, options: OpenOptions = {}): Promise<OpenedPage> {
-  const { shell = true, viewport = { width: 600, height: 400 }, deviceScaleFactor = 1, locale, ...fake } = options;
+  const { shell = true, viewport = { width: 600, height: 400 }, deviceScaleFactor = 1, locale, fixedTime, ...fake } = options;
   const context = await browser.newContext({ viewport, deviceScaleFactor, locale });
+  if (fixedTime) await context.clock.setFixedTime(fixedTime);
   const page = await context.newPage();
   const errors: Error[] = [];
   page.on("pageerror", (err) => errors.push(err));

@@ -121,6 +121,8 @@ export interface NativeOptions {
   compositor?: boolean;
   /** Further environment variables of the executable (e.g. TARNEL_SIM_SCENARIO). */
   env?: Record<string, string>;
+  /** A folder of an earlier run to start in again (kept on close), as a restart would. */
+  home?: string;
 }
 
 /**
@@ -132,7 +134,8 @@ export async function startNative(
   settings?: Record<string, unknown>,
   options: NativeOptions = {},
 ): Promise<NativeApp> {
-  const home = await mkdtemp(path.join(tmpdir(), "tarnel-native-"));
+  const home = options.home ?? (await mkdtemp(path.join(tmpdir(), "tarnel-native-")));
+  const keepHome = options.home !== undefined;
   const dirs = {
     XDG_CONFIG_HOME: path.join(home, "config"),
     XDG_DATA_HOME: path.join(home, "data"),
@@ -179,7 +182,7 @@ export async function startNative(
     await stop(app);
     if (compositor) await stop(compositor);
     await stop(xvfb.proc);
-    await rm(home, { recursive: true, force: true });
+    if (!keepHome) await rm(home, { recursive: true, force: true });
     throw new Error(`${(err as Error).message}\n${log}`);
   }
 
@@ -258,7 +261,7 @@ export async function startNative(
       await stop(app);
       if (compositor) await stop(compositor);
       await stop(xvfb.proc);
-      await rm(home, { recursive: true, force: true });
+      if (!keepHome) await rm(home, { recursive: true, force: true });
     },
   };
   return native;

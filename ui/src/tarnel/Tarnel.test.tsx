@@ -77,6 +77,26 @@ describe("Tarnel frame and the native side", () => {
     await waitFor(() => expect(outline().style.borderColor).toBe("rgba(150, 152, 160, 0)"), { timeout: 2000 });
   });
 
+  it("a click on the idle shape opens the quick menu at its home size; Escape there closes it", async () => {
+    mount();
+    await waitFor(() => expect(shapeOf().style.width).toBe("60px"));
+    act(() => shapeOf().click());
+    await waitFor(() => expect(document.querySelector("[data-menu-home]")).not.toBeNull());
+    await waitFor(() => expect(shapeOf().style.width).toBe("384px"));
+    act(() => {
+      window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
+    });
+    await waitFor(() => expect(shapeOf().style.width).toBe("60px"));
+  });
+
+  it("keeps the menu shut while it is switched off", async () => {
+    mount({ tarnelMenu: false });
+    await new Promise((r) => setTimeout(r, 50));
+    act(() => shapeOf().click());
+    await new Promise((r) => setTimeout(r, 100));
+    expect(document.querySelector("[data-menu-theme]")).toBeNull();
+  });
+
   describe("when the music pauses", () => {
     beforeEach(() => {
       vi.useFakeTimers({ shouldAdvanceTime: true });

@@ -34,6 +34,9 @@ export function Tarnel({
   activeWidget,
   track = EMPTY_TRACK,
   clockTimer = null,
+  onTogglePlay,
+  onNextTrack,
+  onSeek,
 }: TarnelProps & { settings: Settings }) {
   const f = useFrameState({ settings, activeWidget, track, clockTimer });
   const swipe = useMotionValue(0);
@@ -64,6 +67,11 @@ export function Tarnel({
     drop: f.drop,
     timer: f.timer,
     expandedSize: f.expandedSize,
+    menu: f.menu,
+    track,
+    onTogglePlay,
+    onNextTrack,
+    onSeek,
   });
 
   return (

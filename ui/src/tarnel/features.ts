@@ -8,8 +8,9 @@
 // (widen the type rather than making the frame import the feature's
 // internals). Its view mounts in views.tsx. Features never import each
 // other or the frame: what one needs of another, the frame hands it.
-import { useLocalTimer, type TimerState } from "../clock";
+import { TimerDial, localTimer, useLocalTimer, type TimerState } from "../clock";
 import { DEFAULT_EXPANDED_SIZE, type Size } from "../shared";
+import { EMPTY_MENU_PLACES, type MenuPlaces } from "../widgets";
 
 export interface FrameTrack {
   title: string;
@@ -97,3 +98,17 @@ export function useFrameMusicVolume(_enabled: boolean): { open: boolean } {
 
 // The usage heartbeat's consent and location, run while the frame is mounted.
 export function useFrameTracking(): void {}
+
+// The quick menu's places for the other features' views and stores: each
+// feature fills its own entries (status widgets and sliders, the media card,
+// location and prayer times); an empty place shows nothing.
+function useMenuCountdown(): { running: boolean; start(seconds: number): void } {
+  const t = useLocalTimer();
+  return { running: t !== null, start: (seconds) => localTimer.start(seconds) };
+}
+
+export const MENU_PLACES: MenuPlaces = {
+  ...EMPTY_MENU_PLACES,
+  useCountdown: useMenuCountdown,
+  TimerDial,
+};

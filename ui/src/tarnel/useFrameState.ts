@@ -76,9 +76,23 @@ export interface FrameState {
   target: ShapeTarget;
   drop: FrameDrop;
   timer: FrameTimer | null;
-  // A click on the shape: any mode but idle, paste and menu toggles its
-  // expanded view (the idle click that opens the menu comes with the menu).
+  // A click on the shape: idle opens the menu, any mode but paste and menu
+  // toggles its expanded view.
   onContentClick: () => void;
+  menu: FrameMenu;
+}
+
+// What the frame hands the quick menu.
+export interface FrameMenu {
+  open: boolean;
+  view: MenuView;
+  hud: boolean;
+  busy: boolean;
+  theme: "glass" | "frosted" | "black";
+  setView(view: MenuView): void;
+  close(): void;
+  setBusy(busy: boolean): void;
+  setHud(on: boolean): void;
 }
 
 export function useFrameState({ settings, activeWidget, track, clockTimer }: FrameInput): FrameState {
@@ -88,7 +102,8 @@ export function useFrameState({ settings, activeWidget, track, clockTimer }: Fra
 
   const [expanded, setExpanded] = useState(false);
   const [menuOpen, setMenuOpen] = useState(false);
-  const [menuView] = useState<MenuView>("home");
+  const [menuView, setMenuView] = useState<MenuView>("home");
+  const [menuBusy, setMenuBusy] = useState(false);
   const [menuHud, setMenuHud] = useState(false);
   const [lyricsMode] = useState(false);
   const [pausedIdle, setPausedIdle] = useState(false);
@@ -123,10 +138,22 @@ export function useFrameState({ settings, activeWidget, track, clockTimer }: Fra
   const mode: TarnelMode = menuOpen ? "menu" : selectMode(fileActive, drop.pastePending, timerFirst, music);
   const modeRef = useRef(mode);
   modeRef.current = mode;
+  // Lyrics lock (with the player) will also keep the menu shut.
+  const canOpenMenu = useRef(false);
+  canOpenMenu.current = menuEnabled && !behindish;
+  const openMenu = useCallback(() => {
+    if (!canOpenMenu.current) return;
+    setExpanded(false);
+    setMenuView("home");
+    setMenuHud(false);
+    setMenuOpen(true);
+  }, []);
   const onContentClick = useCallback(() => {
     const m = modeRef.current;
-    if (m !== "idle" && m !== "paste" && m !== "menu") setExpanded((e) => !e);
-  }, []);
+    if (m === "idle") openMenu();
+    else if (m !== "paste" && m !== "menu") setExpanded((e) => !e);
+  }, [openMenu]);
+  const closeMenu = useCallback(() => setMenuOpen(false), []);
   // Nothing left to expand: the expanded view closes with its mode.
   useEffect(() => {
     if (mode === "idle" || mode === "paste") setExpanded(false);
@@ -221,7 +248,10 @@ export function useFrameState({ settings, activeWidget, track, clockTimer }: Fra
     if (!menuEnabled) setMenuOpen(false);
   }, [menuEnabled]);
   useEffect(() => {
-    if (!menuOpen) setMenuHud(false);
+    if (!menuOpen) {
+      setMenuHud(false);
+      setMenuBusy(false);
+    }
   }, [menuOpen]);
 
   return {
@@ -247,5 +277,16 @@ export function useFrameState({ settings, activeWidget, track, clockTimer }: Fra
     drop,
     timer,
     onContentClick,
+    menu: {
+      open: menuOpen,
+      view: menuView,
+      hud: menuHud,
+      busy: menuBusy,
+      theme,
+      setView: setMenuView,
+      close: closeMenu,
+      setBusy: setMenuBusy,
+      setHud: setMenuHud,
+    },
   };
 }

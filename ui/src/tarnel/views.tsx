@@ -11,7 +11,9 @@ import type { ReactNode } from "react";
 import { File } from "lucide-react";
 import { CompactTimer, ExpandedTimer } from "../clock";
 import { MorphContent, type Size, type TarnelMode } from "../shared";
-import type { FrameDrop, FrameTimer } from "./features";
+import { MenuPanel } from "../widgets";
+import { MENU_PLACES, type FrameDrop, type FrameTimer, type FrameTrack } from "./features";
+import type { FrameMenu } from "./useFrameState";
 
 export interface ViewInput {
   hudCounts: boolean;
@@ -24,6 +26,11 @@ export interface ViewInput {
   drop: FrameDrop;
   timer: FrameTimer | null;
   expandedSize: Size;
+  menu: FrameMenu;
+  track: FrameTrack;
+  onTogglePlay?: () => void;
+  onNextTrack?: () => void;
+  onSeek?: (secs: number) => void;
 }
 
 export interface FrameView {
@@ -37,7 +44,27 @@ export function frameView(v: ViewInput): FrameView | null {
   switch (v.mode) {
     // Quick menu: `MenuPanel`.
     case "menu":
-      return null;
+      return {
+        key: "menu",
+        node: (
+          <MorphContent variant="expanded" width={v.expandedSize.w} height={v.expandedSize.h}>
+            <MenuPanel
+              theme={v.menu.theme}
+              view={v.menu.view}
+              onViewChange={v.menu.setView}
+              onClose={v.menu.close}
+              onBusyChange={v.menu.setBusy}
+              hud={v.menu.hud}
+              onHudChange={v.menu.setHud}
+              track={v.track}
+              onTogglePlay={v.onTogglePlay}
+              onNextTrack={v.onNextTrack}
+              onSeek={v.onSeek}
+              places={MENU_PLACES}
+            />
+          </MorphContent>
+        ),
+      };
     // Player: the volume heads-up or `MediaPlayer`.
     case "music":
       return null;

@@ -1,2 +1,4 @@
-// Web widgets and analytics: the page's side of the usage heartbeat.
+// Web widgets and analytics: the quick menu with its notes and calendar, and
+// the page's side of the usage heartbeat.
+export * from "./menu";
 export * from "./tracking";

@@ -117,6 +117,7 @@ export const ar: Dictionary = {
   "locate.lowAccuracy": "دقة منخفضة. ابحث عن قرية أو حي أعلاه للحصول على نتيجة دقيقة.",
   "notes.title": "الملاحظات",
   "notes.placeholder": "اكتب ملاحظة. تُحفظ تلقائيًا.",
+  "notes.saveFailed": "لم تُحفظ: المساحة ممتلئة",
   "prayer.next": "التالية",
   "prayer.changeLocation": "تغيير الموقع",
   "prayer.loading": "جارٍ التحميل",

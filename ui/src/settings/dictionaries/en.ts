@@ -117,6 +117,7 @@ export const en: Dictionary = {
   "locate.lowAccuracy": "Low accuracy. Search for a village or district above for an exact result.",
   "notes.title": "Notes",
   "notes.placeholder": "Write a note. It saves automatically.",
+  "notes.saveFailed": "Not saved: storage is full",
   "prayer.next": "Next",
   "prayer.changeLocation": "Change location",
   "prayer.loading": "loading",

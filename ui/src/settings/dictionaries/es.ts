@@ -117,6 +117,7 @@ export const es: Dictionary = {
   "locate.lowAccuracy": "Precisión baja. Busca un pueblo o distrito arriba para obtener un resultado exacto.",
   "notes.title": "Notas",
   "notes.placeholder": "Escribe una nota. Se guarda automáticamente.",
+  "notes.saveFailed": "No guardado: almacenamiento lleno",
   "prayer.next": "Siguiente",
   "prayer.changeLocation": "Cambiar ubicación",
   "prayer.loading": "cargando",

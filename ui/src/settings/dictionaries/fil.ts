@@ -117,6 +117,7 @@ export const fil: Dictionary = {
   "locate.lowAccuracy": "Mababa ang katumpakan. Maghanap ng barangay o distrito sa itaas para sa eksaktong resulta.",
   "notes.title": "Mga Tala",
   "notes.placeholder": "Magsulat ng tala. Awtomatiko itong nase-save.",
+  "notes.saveFailed": "Hindi na-save: puno ang storage",
   "prayer.next": "Susunod",
   "prayer.changeLocation": "Palitan ang lokasyon",
   "prayer.loading": "naglo-load",

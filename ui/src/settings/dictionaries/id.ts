@@ -116,6 +116,7 @@ export const id = {
   "locate.lowAccuracy": "Akurasi rendah. Cari desa atau kecamatan di atas untuk hasil pasti.",
   "notes.title": "Catatan",
   "notes.placeholder": "Tulis catatan. Tersimpan otomatis.",
+  "notes.saveFailed": "Gagal menyimpan, penyimpanan penuh",
   "prayer.next": "Berikutnya",
   "prayer.changeLocation": "Ubah lokasi",
   "prayer.loading": "memuat",

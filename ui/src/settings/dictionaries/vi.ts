@@ -117,6 +117,7 @@ export const vi: Dictionary = {
   "locate.lowAccuracy": "Độ chính xác thấp. Hãy tìm xã hoặc quận/huyện ở trên để có kết quả chính xác.",
   "notes.title": "Ghi chú",
   "notes.placeholder": "Viết ghi chú. Tự động lưu.",
+  "notes.saveFailed": "Chưa lưu: bộ nhớ đã đầy",
   "prayer.next": "Tiếp theo",
   "prayer.changeLocation": "Đổi vị trí",
   "prayer.loading": "đang tải",

@@ -1,0 +1,194 @@
+// The quick menu in Chromium with the fake shell: it opens from the idle
+// tarnel, each tile leads to its view, the calendar of December 2026 in the
+// six languages (screenshots), and notes that survive a reload.
+import { mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import type { Browser, Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { launchBrowser, openPage } from "./browser";
+
+const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
+const shot = (page: Page, name: string) => {
+  mkdirSync(shots, { recursive: true });
+  return page.screenshot({ path: path.join(shots, name) });
+};
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+const viewOf = (page: Page) => page.locator("[data-menu-view]").getAttribute("data-menu-view");
+
+async function openMenu(page: Page) {
+  await page.waitForSelector("[data-tarnel-content]");
+  // the idle shape settles into its mini form first
+  await page.waitForFunction(() => document.querySelector<HTMLElement>("[data-tarnel-content]")!.getBoundingClientRect().width <= 62);
+  await page.locator("[data-tarnel-content]").click();
+  await page.waitForSelector("[data-menu-home]");
+}
+
+// Waits until the shape stops changing size.
+async function settle(page: Page) {
+  let last = "";
+  for (let i = 0; i < 40; i++) {
+    const now = await page.evaluate(() => JSON.stringify(document.querySelector("[data-tarnel-content]")!.getBoundingClientRect()));
+    if (now === last) return;
+    last = now;
+    await page.waitForTimeout(100);
+  }
+}
+
+describe("the quick menu", () => {
+  it("opens from the idle tarnel and each tile leads to its view", async () => {
+    const { page, errors, close } = await openPage(browser, {
+      settings: { tarnelEnabled: true, language: "en" },
+      viewport: { width: 600, height: 420 },
+    });
+    try {
+      await openMenu(page);
+      await settle(page);
+      await shot(page, "menu-home.png");
+      const content = await page.locator("[data-tarnel-content]").boundingBox();
+      expect(Math.round(content!.width)).toBe(384);
+      for (const [name, view] of [
+        ["Prayer Times", "prayer"],
+        ["Calendar", "calendar"],
+        ["Timer", "stopwatch"],
+        ["Notes", "notes"],
+      ]) {
+        await page.getByRole("button", { name, exact: true }).click();
+        await expect.poll(() => viewOf(page)).toBe(view);
+        await settle(page);
+        await shot(page, `menu-${view}.png`);
+        await page.keyboard.press("Escape");
+        await expect.poll(() => viewOf(page)).toBe("home");
+        await page.waitForSelector("[data-menu-home]");
+      }
+      // the timer's view holds the dial; a right-click on Wi-Fi opens its place
+      await page.getByRole("button", { name: "Timer", exact: true }).click();
+      await page.waitForSelector("[data-timer-dial]");
+      await page.keyboard.press("Escape");
+      await page.getByRole("button", { name: /^Wi-Fi \(/ }).click({ button: "right" });
+      await expect.poll(() => viewOf(page)).toBe("wifi");
+      // dragging the calendar left opens the timer
+      await page.keyboard.press("Escape");
+      await page.getByRole("button", { name: "Calendar", exact: true }).click();
+      await page.waitForSelector("[data-calendar]");
+      await settle(page);
+      const box = (await page.locator("[data-menu-viewbox]").boundingBox())!;
+      await page.mouse.move(box.x + 60, box.y + 120);
+      await page.mouse.down();
+      for (let i = 1; i <= 8; i++) await page.mouse.move(box.x + 60 - 40 * i, box.y + 120);
+      await page.mouse.up();
+      await expect.poll(() => viewOf(page)).toBe("stopwatch");
+      // Escape on home closes the menu
+      await page.keyboard.press("Escape");
+      await page.waitForSelector("[data-menu-home]");
+      await page.keyboard.press("Escape");
+      await page.waitForSelector("[data-menu-theme]", { state: "detached" });
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+
+  it("keeps notes across a reload", async () => {
+    const { page, errors, close } = await openPage(browser, { settings: { tarnelEnabled: true, language: "id" } });
+    try {
+      await openMenu(page);
+      await page.getByRole("button", { name: "Catatan", exact: true }).click();
+      const area = page.getByRole("textbox");
+      await area.click();
+      await page.keyboard.type("beli susu\nbayar listrik");
+      await page.reload();
+      await openMenu(page);
+      await page.getByRole("button", { name: "Catatan", exact: true }).click();
+      await expect.poll(() => page.getByRole("textbox").inputValue()).toBe("beli susu\nbayar listrik");
+      await settle(page);
+      await shot(page, "menu-notes-reloaded.png");
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe("the Umm al-Qura calendar in Chromium", () => {
+  it("gives the same Hijri days as Node", async () => {
+    const { page, close } = await openPage(browser, { settings: { tarnelEnabled: true } });
+    try {
+      const probe = ["2027-01-05", "2027-12-25", "2033-01-03", "2033-12-23", "2026-03-20"];
+      const locale = "en-u-ca-islamic-umalqura-nu-latn";
+      const opts: Intl.DateTimeFormatOptions = { day: "numeric", month: "numeric", year: "numeric", timeZone: "UTC" };
+      const inChromium = await page.evaluate(
+        ({ probe, locale, opts }) => {
+          const f = new Intl.DateTimeFormat(locale, opts);
+          return [f.resolvedOptions().calendar, ...probe.map((d) => f.format(new Date(d + "T12:00:00Z")))];
+        },
+        { probe, locale, opts },
+      );
+      const f = new Intl.DateTimeFormat(locale, opts);
+      expect(inChromium).toEqual([f.resolvedOptions().calendar, ...probe.map((d) => f.format(new Date(d + "T12:00:00Z")))]);
+      expect(inChromium[0]).toBe("islamic-umalqura");
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe("the calendar of December 2026", () => {
+  // The holidays each language shows on a December 2026 day, and the weekday
+  // letters' order (Monday first).
+  const cases = [
+    ["id", "25", "Hari Raya Natal"],
+    ["en", "25", "Christmas Day"],
+    // No Saudi holiday falls in December 2026; 27 Rajab 1448 is 5 January 2027.
+    ["ar", "5", "الإسراء والمعراج"],
+    ["es", "8", "Inmaculada Concepción"],
+    ["vi", "22", "Ngày thành lập Quân đội Nhân dân Việt Nam"],
+    ["fil", "30", "Araw ni Rizal"],
+  ] as const;
+
+  it.each(cases)("in %s: Monday first, holidays coloured, the grid left to right", async (language, day, name) => {
+    const { page, errors, close } = await openPage(browser, {
+      settings: { tarnelEnabled: true, language },
+      fixedTime: new Date(2026, 11, 14, 10),
+      viewport: { width: 600, height: 320 },
+    });
+    try {
+      await openMenu(page);
+      await page.locator("[data-menu-home] [data-menu-tile]").nth(5).click();
+      await page.waitForSelector("[data-calendar-grid]");
+      await settle(page);
+      await page.waitForTimeout(300);
+      await shot(page, `calendar-2026-12-${language}.png`);
+      // Monday first: 1 December 2026 is a Tuesday, so one blank leads.
+      const first = await page.evaluate(() => {
+        const grid = document.querySelector("[data-calendar-grid]")!;
+        const cells = [...grid.children];
+        const one = grid.querySelector<HTMLElement>('[data-day="1"]')!.getBoundingClientRect();
+        const two = grid.querySelector<HTMLElement>('[data-day="2"]')!.getBoundingClientRect();
+        return { blanks: cells.findIndex((c) => c.hasAttribute("data-day")), ltr: two.x > one.x };
+      });
+      expect(first).toEqual({ blanks: 1, ltr: true });
+      // Sundays in the day-off colour (6 December 2026 is a Sunday)
+      const sunday = await page.locator('[data-day="6"] span').first().evaluate((e) => getComputedStyle(e).color);
+      expect(sunday).toBe("rgb(240, 96, 122)");
+      if (language === "ar") {
+        await page.locator("[data-calendar] button[aria-label]").nth(1).click(); // next month
+        await page.waitForSelector("[data-calendar-month]");
+      }
+      await page.locator(`[data-day="${day}"]`).click();
+      await expect.poll(() => page.locator("[data-calendar-day]").innerText()).toContain(name);
+      if (language === "ar") await shot(page, "calendar-2027-01-ar.png");
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+});

@@ -1,0 +1,104 @@
+// The quick menu in the real executable under Xvfb: a real click on the idle
+// tarnel opens it, notes typed there are back after a restart, and the web
+// view's date formatter gives the same Umm al-Qura days as Node and Chromium.
+import { execFile } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { promisify } from "node:util";
+import { afterAll, describe, expect, it } from "vitest";
+import { nativeExecutable, startNative, type NativeApp } from "./native";
+
+const exe = nativeExecutable();
+const run = promisify(execFile);
+const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
+const SETTINGS = { tarnelEnabled: true, languageChosen: true, language: "en" };
+
+const xdotool = (app: NativeApp, ...args: string[]) =>
+  run("xdotool", args, { env: { ...process.env, DISPLAY: app.display } });
+
+// Screen position of the centre of an element of the main window.
+async function centreOf(app: NativeApp, selector: string): Promise<[number, number]> {
+  const main = (await app.windows()).find((w) => w.label === "main")!;
+  const [x, y] = await app.evaluate<[number, number]>(
+    "main",
+    `(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+      return [r.left + r.width / 2, r.top + r.height / 2]; })()`,
+  );
+  return [Math.round(main.x + x), Math.round(main.y + y)];
+}
+
+async function clickOn(app: NativeApp, selector: string) {
+  const [x, y] = await centreOf(app, selector);
+  await xdotool(app, "mousemove", String(x), String(y));
+  // The window lets clicks through until the pointer is over the shape.
+  await app.waitForWindow("main", (w) => !w.ignoreCursor);
+  await xdotool(app, "click", "1");
+}
+
+async function openMenu(app: NativeApp) {
+  await app.waitFor("main", "!!document.querySelector('[data-tarnel-content]')", true);
+  await app.waitFor("main", "Math.round(document.querySelector('[data-tarnel-content]').getBoundingClientRect().width)", 60);
+  await clickOn(app, "[data-tarnel-content]");
+  await app.waitFor("main", "!!document.querySelector('[data-menu-home]')", true);
+  await app.waitFor("main", shape, 384);
+  await sleep(600); // the tiles spring in one after another
+}
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+const notesTile = '[data-menu-home] button[aria-label="Notes"]';
+const shape = "Math.round(document.querySelector('[data-tarnel-content]').getBoundingClientRect().width)";
+
+describe.skipIf(!exe)("the quick menu in the real executable", () => {
+  let app: NativeApp | undefined;
+  let home: string | undefined;
+  afterAll(async () => {
+    await app?.close();
+    if (home) await rm(home, { recursive: true, force: true });
+  });
+
+  it("opens from a click on the tarnel and keeps notes across a restart", async () => {
+    home = await mkdtemp(path.join(tmpdir(), "tarnel-restart-"));
+    app = await startNative(exe!, SETTINGS, { compositor: true, home });
+    await openMenu(app);
+    await clickOn(app, notesTile);
+    await app.waitFor("main", "document.querySelector('[data-menu-view]')?.dataset.menuView", "notes");
+    await app.waitFor("main", "!!document.querySelector('textarea')", true);
+    await clickOn(app, "textarea");
+    await xdotool(app, "type", "--delay", "20", "call the dentist");
+    await app.waitFor("main", "document.querySelector('textarea').value", "call the dentist");
+    await app.waitFor("main", "localStorage.getItem('tarnel.notes')", "call the dentist");
+    mkdirSync(shots, { recursive: true });
+    await sleep(1500); // after the window's delayed shrink
+    await run("/usr/bin/import", ["-window", "root", path.join(shots, "native-menu-notes.png")], {
+      env: { ...process.env, DISPLAY: app.display },
+    });
+    // Escape twice: back home, then the menu closes
+    await xdotool(app, "key", "Escape");
+    await app.waitFor("main", "!!document.querySelector('[data-menu-home]')", true);
+    await xdotool(app, "key", "Escape");
+    await app.waitFor("main", shape, 60);
+    await app.close();
+
+    app = await startNative(exe!, SETTINGS, { compositor: true, home });
+    await openMenu(app);
+    await clickOn(app, notesTile);
+    await app.waitFor("main", "document.querySelector('textarea')?.value", "call the dentist");
+  });
+
+  it("resolves the Umm al-Qura calendar in the web view as Node does", async () => {
+    const probe = ["2027-01-05", "2027-12-25", "2033-01-03", "2033-12-23", "2026-03-20", "2026-12-14"];
+    const fmt = (locale: string) => `new Intl.DateTimeFormat(${JSON.stringify(locale)}, { day: "numeric", month: "numeric", year: "numeric", timeZone: "UTC" })`;
+    const locale = "en-u-ca-islamic-umalqura-nu-latn";
+    const js = `(() => { const f = ${fmt(locale)};
+      return [f.resolvedOptions().calendar, ...${JSON.stringify(probe)}.map((d) => f.format(new Date(d + "T12:00:00Z")))]; })()`;
+    if (!app) app = await startNative(exe!, SETTINGS);
+    const inWebView = await app.evaluate<string[]>("main", js);
+    const f = new Intl.DateTimeFormat(locale, { day: "numeric", month: "numeric", year: "numeric", timeZone: "UTC" });
+    const inNode = [f.resolvedOptions().calendar, ...probe.map((d) => f.format(new Date(d + "T12:00:00Z")))];
+    expect(inWebView).toEqual(inNode);
+    expect(inWebView[1]).toMatch(/^7\/27\/1448/);
+    expect(inWebView[2]).toMatch(/^7\/27\/1449/);
+  });
+});

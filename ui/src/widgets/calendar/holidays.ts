@@ -1,0 +1,33 @@
+// The holiday model shared by the Indonesian tables and the computed lists.
+import type { YMD } from "./dates";
+
+export type HolidayKind = "libur" | "cuti" | "peringatan";
+
+export const HOLIDAY_KIND_ORDER: Record<HolidayKind, number> = { libur: 0, cuti: 1, peringatan: 2 };
+export const HOLIDAY_COLOURS: Record<HolidayKind, string> = {
+  libur: "#F0607A",
+  cuti: "#F5A04B",
+  peringatan: "#7FB7FF",
+};
+export const CALENDAR_ACCENT = "#F0405F";
+
+export interface Holiday {
+  name: string;
+  kind: HolidayKind;
+}
+
+export interface DayHoliday extends Holiday {
+  day: number;
+}
+
+export interface NextOffDay {
+  days: number;
+  date: YMD;
+  holiday: Holiday;
+}
+
+export interface HolidayProvider {
+  monthEvents(year: number, month: number): DayHoliday[];
+  nextOffDay(year: number, month: number, day: number): NextOffDay | null;
+  hasHolidayData(year: number): boolean;
+}

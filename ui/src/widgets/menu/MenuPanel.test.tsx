@@ -1,0 +1,153 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
+import { installFakeShell } from "../../bridge/fakeShell";
+import { LanguageProvider } from "../../settings";
+import type { MenuView } from "../../shared";
+import { MenuPanel } from "./MenuPanel";
+import { NOTES_KEY } from "./notesStore";
+import { EMPTY_MENU_PLACES, type MenuPlaces, type MenuStatus } from "./places";
+
+function statusPlaces(over: Partial<MenuStatus> = {}) {
+  const store = { ...EMPTY_MENU_PLACES.useStatus(), ...over };
+  const calls = { wifi: vi.fn(), silent: vi.fn() };
+  store.setWifi = calls.wifi;
+  store.toggleSilent = calls.silent;
+  const places: MenuPlaces = { ...EMPTY_MENU_PLACES, useStatus: () => store };
+  return { places, calls };
+}
+
+function mount(start: MenuView, places: MenuPlaces = EMPTY_MENU_PLACES) {
+  const shell = installFakeShell({ lenient: true });
+  const log = { views: [] as MenuView[], closed: 0, shell };
+  function Host() {
+    const [view, setView] = useState(start);
+    return (
+      <LanguageProvider language="en">
+        <MenuPanel
+          view={view}
+          places={places}
+          onViewChange={(v) => {
+            log.views.push(v);
+            setView(v);
+          }}
+          onClose={() => log.closed++}
+        />
+      </LanguageProvider>
+    );
+  }
+  render(<Host />);
+  return log;
+}
+
+afterEach(() => {
+  cleanup();
+  localStorage.clear();
+  vi.restoreAllMocks();
+});
+
+describe("MenuPanel navigation", () => {
+  it.each<[MenuView, MenuView | "close"]>([
+    ["home", "close"],
+    ["locate", "prayer"],
+    ["notes", "home"],
+  ])("Escape on %s goes to %s", (view, want) => {
+    const log = mount(view);
+    fireEvent.keyDown(window, { key: "Escape" });
+    if (want === "close") expect(log.closed).toBe(1);
+    else expect(log.views).toEqual([want]);
+  });
+
+  it("each app tile opens its view", () => {
+    const log = mount("home");
+    for (const name of ["Prayer Times", "Calendar", "Timer", "Notes"]) {
+      fireEvent.click(screen.getByRole("button", { name }));
+      fireEvent.keyDown(window, { key: "Escape" });
+    }
+    expect(log.views).toEqual(["prayer", "home", "calendar", "home", "stopwatch", "home", "notes", "home"]);
+  });
+
+  it("a background click goes back; a click on a control does not", () => {
+    const log = mount("notes");
+    fireEvent.click(screen.getByRole("textbox"));
+    expect(log.views).toEqual([]);
+    fireEvent.click(document.querySelector("[data-menu-viewbox]")!);
+    expect(log.views).toEqual(["home"]);
+  });
+});
+
+describe("MenuHome tiles", () => {
+  it("a right-click on Wi-Fi opens its view without toggling it", () => {
+    const { places, calls } = statusPlaces();
+    const log = mount("home", places);
+    const wifi = screen.getByRole("button", { name: /^Wi-Fi \(/ });
+    fireEvent.contextMenu(wifi);
+    expect(log.views).toEqual(["wifi"]);
+    expect(calls.wifi).not.toHaveBeenCalled();
+    fireEvent.click(wifi);
+    expect(calls.wifi).toHaveBeenCalledWith(true);
+  });
+
+  it("a click that ends an elastic drag of more than 5 px does not toggle", () => {
+    const { places, calls } = statusPlaces();
+    mount("home", places);
+    const wifi = screen.getByRole("button", { name: /^Wi-Fi \(/ });
+    fireEvent.pointerDown(wifi, { pointerId: 1, button: 0, clientX: 10, clientY: 10 });
+    fireEvent.pointerMove(wifi, { pointerId: 1, clientX: 17, clientY: 10 });
+    fireEvent.pointerUp(wifi, { pointerId: 1, clientX: 17, clientY: 10 });
+    fireEvent.click(wifi);
+    expect(calls.wifi).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    [false, true],
+    [true, false],
+  ])("with volume supported %s the silent tile is disabled: %s", (supported, disabled) => {
+    const { places } = statusPlaces({ volume: { supported, level: 30, muted: false } });
+    mount("home", places);
+    const silent = screen.getByRole("button", { name: /^Silent \(/ });
+    expect((silent as HTMLButtonElement).disabled).toBe(disabled);
+  });
+
+  it("the stopwatch tile shows a dot while the countdown runs, and the dial's start closes the menu", async () => {
+    const start = vi.fn();
+    const places: MenuPlaces = {
+      ...EMPTY_MENU_PLACES,
+      useCountdown: () => ({ running: true, start }),
+      TimerDial: ({ onStart }) => <button onClick={() => onStart(90)}>go</button>,
+    };
+    const log = mount("home", places);
+    expect(document.querySelectorAll("[data-tile-dot]")).toHaveLength(1);
+    fireEvent.click(screen.getByRole("button", { name: "Timer" }));
+    fireEvent.click(await screen.findByRole("button", { name: "go" }));
+    expect(start).toHaveBeenCalledWith(90);
+    expect(log.closed).toBe(1);
+  });
+});
+
+describe("NotesView", () => {
+  it("starts from the stored text, saves every change and asks for focus", () => {
+    localStorage.setItem(NOTES_KEY, "milk");
+    const { shell } = mount("notes");
+    const area = screen.getByRole("textbox") as HTMLTextAreaElement;
+    expect(area.value).toBe("milk");
+    fireEvent.change(area, { target: { value: "milk, eggs" } });
+    expect(localStorage.getItem(NOTES_KEY)).toBe("milk, eggs");
+    expect(shell.callsOf("tarnel_focus").length).toBeGreaterThan(0);
+  });
+
+  it("a failed write is shown, the text stays, and the next good write clears it", () => {
+    mount("notes");
+    const area = screen.getByRole("textbox") as HTMLTextAreaElement;
+    const set = vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new DOMException("full", "QuotaExceededError");
+    });
+    fireEvent.change(area, { target: { value: "a long note" } });
+    expect(screen.getByRole("alert").textContent).toBe("Not saved: storage is full");
+    expect(area.value).toBe("a long note");
+    set.mockRestore();
+    fireEvent.change(area, { target: { value: "a long note!" } });
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(localStorage.getItem(NOTES_KEY)).toBe("a long note!");
+  });
+});
