@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { cleanup, fireEvent, render, waitFor } from "@testing-library/react";
 import { useState } from "react";
 import { installFakeShell } from "../../bridge/fakeShell";
 import { LanguageProvider } from "../../settings";
@@ -40,6 +40,13 @@ function mount(start: MenuView, places: MenuPlaces = EMPTY_MENU_PLACES) {
   return log;
 }
 
+// Found by label or tag: role queries walk the whole tree and are slow in jsdom.
+const tile = (label: string | RegExp) =>
+  [...document.querySelectorAll<HTMLButtonElement>("button[aria-label]")].find((b) =>
+    typeof label === "string" ? b.getAttribute("aria-label") === label : label.test(b.getAttribute("aria-label")!),
+  )!;
+const textbox = () => document.querySelector("textarea")!;
+
 afterEach(() => {
   cleanup();
   localStorage.clear();
@@ -61,7 +68,7 @@ describe("MenuPanel navigation", () => {
   it("each app tile opens its view", () => {
     const log = mount("home");
     for (const name of ["Prayer Times", "Calendar", "Timer", "Notes"]) {
-      fireEvent.click(screen.getByRole("button", { name }));
+      fireEvent.click(tile(name));
       fireEvent.keyDown(window, { key: "Escape" });
     }
     expect(log.views).toEqual(["prayer", "home", "calendar", "home", "stopwatch", "home", "notes", "home"]);
@@ -69,7 +76,7 @@ describe("MenuPanel navigation", () => {
 
   it("a background click goes back; a click on a control does not", () => {
     const log = mount("notes");
-    fireEvent.click(screen.getByRole("textbox"));
+    fireEvent.click(textbox());
     expect(log.views).toEqual([]);
     fireEvent.click(document.querySelector("[data-menu-viewbox]")!);
     expect(log.views).toEqual(["home"]);
@@ -80,7 +87,7 @@ describe("MenuHome tiles", () => {
   it("a right-click on Wi-Fi opens its view without toggling it", () => {
     const { places, calls } = statusPlaces();
     const log = mount("home", places);
-    const wifi = screen.getByRole("button", { name: /^Wi-Fi \(/ });
+    const wifi = tile(/^Wi-Fi \(/);
     fireEvent.contextMenu(wifi);
     expect(log.views).toEqual(["wifi"]);
     expect(calls.wifi).not.toHaveBeenCalled();
@@ -91,7 +98,7 @@ describe("MenuHome tiles", () => {
   it("a click that ends an elastic drag of more than 5 px does not toggle", () => {
     const { places, calls } = statusPlaces();
     mount("home", places);
-    const wifi = screen.getByRole("button", { name: /^Wi-Fi \(/ });
+    const wifi = tile(/^Wi-Fi \(/);
     fireEvent.pointerDown(wifi, { pointerId: 1, button: 0, clientX: 10, clientY: 10 });
     fireEvent.pointerMove(wifi, { pointerId: 1, clientX: 17, clientY: 10 });
     fireEvent.pointerUp(wifi, { pointerId: 1, clientX: 17, clientY: 10 });
@@ -105,7 +112,7 @@ describe("MenuHome tiles", () => {
   ])("with volume supported %s the silent tile is disabled: %s", (supported, disabled) => {
     const { places } = statusPlaces({ volume: { supported, level: 30, muted: false } });
     mount("home", places);
-    const silent = screen.getByRole("button", { name: /^Silent \(/ });
+    const silent = tile(/^Silent \(/);
     expect((silent as HTMLButtonElement).disabled).toBe(disabled);
   });
 
@@ -114,12 +121,16 @@ describe("MenuHome tiles", () => {
     const places: MenuPlaces = {
       ...EMPTY_MENU_PLACES,
       useCountdown: () => ({ running: true, start }),
-      TimerDial: ({ onStart }) => <button onClick={() => onStart(90)}>go</button>,
+      TimerDial: ({ onStart }) => <button data-go="" onClick={() => onStart(90)}>go</button>,
     };
     const log = mount("home", places);
     expect(document.querySelectorAll("[data-tile-dot]")).toHaveLength(1);
-    fireEvent.click(screen.getByRole("button", { name: "Timer" }));
-    fireEvent.click(await screen.findByRole("button", { name: "go" }));
+    fireEvent.click(tile("Timer"));
+    fireEvent.click(await waitFor(() => {
+      const go = document.querySelector<HTMLElement>("[data-go]");
+      if (!go) throw new Error("no dial yet");
+      return go;
+    }));
     expect(start).toHaveBeenCalledWith(90);
     expect(log.closed).toBe(1);
   });
@@ -129,7 +140,7 @@ describe("NotesView", () => {
   it("starts from the stored text, saves every change and asks for focus", () => {
     localStorage.setItem(NOTES_KEY, "milk");
     const { shell } = mount("notes");
-    const area = screen.getByRole("textbox") as HTMLTextAreaElement;
+    const area = textbox();
     expect(area.value).toBe("milk");
     fireEvent.change(area, { target: { value: "milk, eggs" } });
     expect(localStorage.getItem(NOTES_KEY)).toBe("milk, eggs");
@@ -138,16 +149,16 @@ describe("NotesView", () => {
 
   it("a failed write is shown, the text stays, and the next good write clears it", () => {
     mount("notes");
-    const area = screen.getByRole("textbox") as HTMLTextAreaElement;
+    const area = textbox();
     const set = vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
       throw new DOMException("full", "QuotaExceededError");
     });
     fireEvent.change(area, { target: { value: "a long note" } });
-    expect(screen.getByRole("alert").textContent).toBe("Not saved: storage is full");
+    expect(document.querySelector("[role=alert]")!.textContent).toBe("Not saved: storage is full");
     expect(area.value).toBe("a long note");
     set.mockRestore();
     fireEvent.change(area, { target: { value: "a long note!" } });
-    expect(screen.queryByRole("alert")).toBeNull();
+    expect(document.querySelector("[role=alert]")).toBeNull();
     expect(localStorage.getItem(NOTES_KEY)).toBe("a long note!");
   });
 });
