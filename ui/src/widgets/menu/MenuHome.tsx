@@ -27,6 +27,22 @@ export interface MenuHomeProps {
   onOpen(view: MenuView): void;
 }
 
+// The dictionaries carry no brightness texts (the lookup gives back the key),
+// so the slider's label and its unavailable tooltip come from here.
+const BRIGHTNESS_TEXTS: Record<string, [label: string, unavailable: string]> = {
+  id: ["Kecerahan", "Kecerahan tidak bisa diatur di layar ini"],
+  en: ["Brightness", "Brightness can't be changed on this display"],
+  ar: ["السطوع", "لا يمكن تغيير السطوع على هذه الشاشة"],
+  es: ["Brillo", "No se puede cambiar el brillo de esta pantalla"],
+  vi: ["Độ sáng", "Không thể chỉnh độ sáng của màn hình này"],
+  fil: ["Liwanag", "Hindi mababago ang liwanag ng display na ito"],
+};
+
+function lookupOr(t: (key: string) => string, key: string, fallback: string): string {
+  const text = t(key);
+  return !text || text === key ? fallback : text;
+}
+
 const BLOCK = {
   hidden: { opacity: 0, y: 10, scale: 0.9 },
   shown: { opacity: 1, y: 0, scale: 1, transition: { type: "spring", stiffness: 380, damping: 20, mass: 0.8 } },
@@ -34,12 +50,12 @@ const BLOCK = {
 const STAGGER = { hidden: {}, shown: { transition: { staggerChildren: 0.035 } } };
 
 export const MenuHome = memo(function MenuHome({ places, swRunning, store, today, card, onOpen }: MenuHomeProps) {
-  const { t } = useI18n();
+  const { t, lang } = useI18n();
   const { radios, volume, silent } = store;
+  const brightness = BRIGHTNESS_TEXTS[lang] ?? BRIGHTNESS_TEXTS.en;
   const onOff = (on: boolean) => t(on ? "menu.state.on" : "menu.state.off");
   const rightClick = (on: boolean) => t(on ? "menu.rightClickOff" : "menu.rightClickOn");
-  const silentText = t("menu.silent");
-  const silentLabel = !silentText || silentText === "menu.silent" ? "Senyap" : silentText;
+  const silentLabel = lookupOr(t, "menu.silent", "Senyap");
   const volumeValue = volume.muted ? t("menu.volume.muted") : `${volume.level}%`;
   const { StatusRow, MediaCard, BrightnessSlider, VolumeSlider } = places;
 
@@ -109,7 +125,10 @@ export const MenuHome = memo(function MenuHome({ places, swRunning, store, today
         </div>
         <div data-menu-sliders="" style={{ display: "flex", gap: 8, flex: 1, justifyContent: "center" }}>
           {BrightnessSlider && (
-            <BrightnessSlider label={t("menu.brightness")} unavailableLabel={t("menu.brightness.unavailable")} />
+            <BrightnessSlider
+              label={lookupOr(t, "menu.brightness", brightness[0])}
+              unavailableLabel={lookupOr(t, "menu.brightness.unavailable", brightness[1])}
+            />
           )}
           {VolumeSlider && (
             <VolumeSlider

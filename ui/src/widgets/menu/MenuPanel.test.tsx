@@ -136,6 +136,18 @@ describe("MenuHome tiles", () => {
   });
 });
 
+describe("MenuHome sliders", () => {
+  it("hand the sliders their labels: brightness from the menu's own texts, volume with its level or muted", () => {
+    const { places } = statusPlaces({ volume: { supported: true, level: 30, muted: false } });
+    places.BrightnessSlider = ({ label, unavailableLabel }) => <div data-slider={label} title={unavailableLabel} />;
+    places.VolumeSlider = ({ label }) => <div data-slider={label} />;
+    mount("home", places);
+    const labels = [...document.querySelectorAll("[data-slider]")].map((e) => e.getAttribute("data-slider"));
+    expect(labels).toEqual(["Brightness", "Volume: 30%"]);
+    expect(document.querySelector("[title]")?.getAttribute("title")).toBe("Brightness can't be changed on this display");
+  });
+});
+
 describe("NotesView", () => {
   it("starts from the stored text, saves every change and asks for focus", () => {
     localStorage.setItem(NOTES_KEY, "milk");
