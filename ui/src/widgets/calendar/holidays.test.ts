@@ -42,6 +42,20 @@ describe("calendar rules", () => {
     expect(iso(lunarToSolar(1, 1, y, 7))).toBe(want);
   });
 
+  it("every lunar new year 2000-2100 falls between 21 January and 20 February, Mid-Autumn in September or early October", () => {
+    for (let y = 2000; y <= 2100; y++) {
+      for (const zone of [7, 8]) {
+        const tet = lunarToSolar(1, 1, y, zone);
+        const key = tet.month * 100 + tet.day;
+        expect(tet.year, `${y}`).toBe(y);
+        expect(key >= 21 && key <= 120, `${y} ${iso(tet)}`).toBe(true);
+      }
+      const moon = lunarToSolar(15, 8, y, 7);
+      const key = moon.month * 100 + moon.day;
+      expect(key >= 807 && key <= 908, `${y} ${iso(moon)}`).toBe(true);
+    }
+  });
+
   it("the Chinese new year at UTC+8 and the Mid-Autumn festival", () => {
     expect(iso(lunarToSolar(1, 1, 2007, 8))).toBe("2007-02-18");
     expect(iso(lunarToSolar(15, 8, 2025, 7))).toBe("2025-10-06");
@@ -90,6 +104,16 @@ describe("holiday lists by language", () => {
     expect(on("ar", 2027, 12, 25)).toContain("peringatan:الإسراء والمعراج");
     expect(on("fil", 2033, 1, 3)).toEqual(["libur:Eid'l Fitr"]);
     expect(on("fil", 2033, 12, 23)).toEqual(["libur:Eid'l Fitr"]);
+  });
+
+  it("every year 2000-2100 has Eid al-Fitr and Eid al-Adha, once or twice each in the Hijri map", () => {
+    for (let y = 2000; y <= 2100; y++) {
+      const map = hijriDates(y);
+      for (const key of ["10-1", "12-10"]) {
+        const n = map.get(key)?.length ?? 0;
+        expect(n >= 1 && n <= 2, `${y} ${key}`).toBe(true);
+      }
+    }
   });
 
   it("Arabic without an Islamic calendar in the platform has only the three fixed dates", () => {
