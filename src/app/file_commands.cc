@@ -20,13 +20,10 @@ using nlohmann::ordered_json;
 std::shared_ptr<FileServices> file_services(shell::App& app) {
   if (auto s = app.state().get<FileServices>()) return s;
   auto services = std::make_shared<FileServices>();
-  // The platform's programs (the simulated Windows programs, the host's for
-  // the rest); a plain host runner where no platform is registered.
+  // The platform's programs; a plain host runner where no platform is
+  // registered.
   auto platform = app.state().get<platform::Platform>();
-  std::shared_ptr<ProcessRunner> next =
-      platform && platform->programs ? platform->programs : make_posix_process_runner();
-  services->shell_folders = std::make_shared<platform::sim::SimShellFolders>(std::move(next));
-  services->programs = services->shell_folders;
+  services->programs = platform && platform->programs ? platform->programs : make_posix_process_runner();
   services->desktop =
       std::make_shared<files::LinuxDesktop>(app, services->programs, files::user_trash_places(), files::process_env());
   app.state().manage(services);

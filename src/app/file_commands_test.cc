@@ -107,9 +107,9 @@ TEST(FileCommandsThroughTheRouter, ExplorerFolderComesFromTheSimulatedShell) {
   w.hwnd = 0x1234;
   w.class_name = "CabinetWClass";
   b.world.sim->add_window(w);
-  file_services(b.app)->shell_folders->set_folder(0x1234, b.dir.string());
+  b.world.sim->shell_folders().set_folder(0x1234, b.dir.string());
   EXPECT_EQ(b.call("file_explorer_folder"), std::make_pair(true, json(b.dir.string())));
-  file_services(b.app)->shell_folders->set_failing(true);
+  b.world.sim->shell_folders().set_failing(true);
   EXPECT_EQ(b.call("file_explorer_folder"),
             std::make_pair(false, json("New-Object : Retrieving the COM class factory failed")));
 }

@@ -7,15 +7,12 @@
 
 #include "common/process_runner.h"
 #include "files/desktop_actions.h"
-#include "platform/sim/sim_shell_folders.h"
 #include "shell/shell.h"
 
 namespace tarnel::app {
 
 struct FileServices {
-  // The Explorer windows' folders of the simulated Windows, in front of the
-  // platform's program runner that every other program goes to.
-  std::shared_ptr<platform::sim::SimShellFolders> shell_folders;
+  // The platform's programs (the simulated Windows answers its own).
   std::shared_ptr<ProcessRunner> programs;
   std::shared_ptr<files::DesktopActions> desktop;
 };

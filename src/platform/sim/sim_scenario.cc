@@ -6,7 +6,8 @@
 //     {"hwnd": 2, "class": "Chrome_WidgetWin_1", "title": "...", "pid": 40,
 //      "rect": [l, t, r, b], "frame": [l, t, r, b], "visible": true, "minimized": false,
 //      "cloaked": 0, "exStyle": 0, "topmost": false, "dpi": 0,
-//      "uia": {"rect": [..], "type": 50033, "children": [...]}}],
+//      "uia": {"rect": [..], "type": 50033, "children": [...]},
+//      "folder": "/home/me"}],  // what a File Explorer window shows
 //   "processes": [{"pid": 40, "exe": "Spotify.exe"}],
 //   "foreground": 2,
 //   "cursor": [x, y], "leftButton": false,
@@ -151,6 +152,7 @@ Result<std::shared_ptr<SimWorld>> SimWorld::from_json(const json& s) {
         if (!u) return fail(u.error());
         sw.uia = std::move(*u);
       }
+      if (w.contains("folder")) world->shell_folders().set_folder(sw.hwnd, w["folder"].get<std::string>());
       world->add_window(std::move(sw));
     }
     for (const auto& p : s.value("processes", json::array()))

@@ -144,7 +144,7 @@ Platform SimWorld::platform() {
       .radios = devices_,
       .bluetooth = devices_,
       .brightness = devices_,
-      .programs = devices_,
+      .programs = shell_folders_,
       .console = devices_,
       .host = std::shared_ptr<HostBinding>(self, static_cast<HostBinding*>(this)),
       .audio = audio_,

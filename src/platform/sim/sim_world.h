@@ -24,6 +24,7 @@
 #include "platform/sim/sim_media.h"
 #include "platform/sim/sim_clock_app.h"
 #include "platform/sim/sim_devices.h"
+#include "platform/sim/sim_shell_folders.h"
 
 namespace tarnel::platform::sim {
 
@@ -104,6 +105,9 @@ class SimWorld : public WindowManager,
   SimMedia& media() { return *media_; }
   // The machine's devices and Windows programs (sim_devices.h).
   SimDevices& devices() { return *devices_; }
+  // The folders File Explorer windows show (sim_shell_folders.h); it answers
+  // their lookup script in front of the devices' programs.
+  SimShellFolders& shell_folders() { return *shell_folders_; }
 
   // --- filling the world ---
   void add_monitor(SimMonitor m);
@@ -282,6 +286,7 @@ class SimWorld : public WindowManager,
   std::shared_ptr<SimAudio> audio_ = std::make_shared<SimAudio>();
   std::shared_ptr<SimMedia> media_ = std::make_shared<SimMedia>();
   std::shared_ptr<SimDevices> devices_ = std::make_shared<SimDevices>();
+  std::shared_ptr<SimShellFolders> shell_folders_ = std::make_shared<SimShellFolders>(devices_);
 };
 
 }  // namespace tarnel::platform::sim
