@@ -682,6 +682,12 @@ Status GtkApp::set_clipboard_text(const std::string& text) {
 }
 
 Status GtkApp::show_items_in_file_manager(const std::vector<std::filesystem::path>& paths) {
+  // Without a session bus GLib would try to launch one for the display,
+  // which outlives us: only a bus that is already there is asked.
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+  bool bus_socket = runtime && g_file_test((std::string(runtime) + "/bus").c_str(), G_FILE_TEST_EXISTS);
+  if ((address == nullptr || *address == 0) && !bus_socket) return fail("no session bus");
   // GDBus is safe off the main thread; the caller is a blocking worker.
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
