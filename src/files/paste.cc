@@ -87,18 +87,27 @@ std::error_code copy_file_contents(const fs::path& src, const fs::path& dst, boo
 }
 
 std::error_code copy_tree(const fs::path& src, const fs::path& dst, bool top, CopyReport& report, const fs::path& rel) {
-  struct stat st {};
+  struct stat st {}, own {};
   // The selected item itself is followed (a link to a file copies the
   // file); what lies inside a folder is taken as it is.
   if ((top ? ::stat(src.c_str(), &st) : ::lstat(src.c_str(), &st)) != 0) return last_os_error();
+  if (::lstat(src.c_str(), &own) != 0) return last_os_error();
+  auto copied = [&] {
+    report.copied.push_back({rel, static_cast<uint64_t>(own.st_dev), static_cast<uint64_t>(own.st_ino)});
+  };
   if (S_ISLNK(st.st_mode)) {
     std::error_code ec;
     fs::path target = fs::read_symlink(src, ec);
     if (ec) return ec;
     fs::create_symlink(target, dst, ec);
+    if (!ec) copied();
     return ec;
   }
-  if (S_ISREG(st.st_mode)) return copy_file_contents(src, dst, top, top ? &report.created_target : nullptr);
+  if (S_ISREG(st.st_mode)) {
+    auto ec = copy_file_contents(src, dst, top, top ? &report.created_target : nullptr);
+    if (!ec) copied();
+    return ec;
+  }
   if (!S_ISDIR(st.st_mode)) {
     // A FIFO, socket or device: opening it could block or touch hardware.
     if (top) return std::make_error_code(std::errc::invalid_argument);
@@ -123,6 +132,7 @@ std::error_code copy_tree(const fs::path& src, const fs::path& dst, bool top, Co
   }
   // The folder's own mode last, so a read-only folder still took its entries.
   ::chmod(dst.c_str(), st.st_mode & 07777);
+  copied();
   return {};
 }
 
@@ -157,6 +167,26 @@ bool path_is_within(std::string_view folder, std::string_view path, bool windows
 
 std::error_code copy_item(const fs::path& src, const fs::path& dst, CopyReport& report) {
   return copy_tree(src, dst, true, report, {});
+}
+
+std::error_code remove_copied(const fs::path& src, const CopyReport& report) {
+  // A selected link was followed for the copy; the move takes the link
+  // itself away, never what it points to.
+  struct stat top {};
+  if (::lstat(src.c_str(), &top) == 0 && S_ISLNK(top.st_mode)) {
+    if (report.copied.empty() || static_cast<uint64_t>(top.st_ino) != report.copied.back().ino)
+      return std::make_error_code(std::errc::device_or_resource_busy);
+    return ::unlink(src.c_str()) == 0 ? std::error_code() : last_os_error();
+  }
+  for (const auto& item : report.copied) {
+    fs::path p = item.rel.empty() ? src : src / item.rel;
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return last_os_error();
+    if (static_cast<uint64_t>(st.st_dev) != item.dev || static_cast<uint64_t>(st.st_ino) != item.ino)
+      return std::make_error_code(std::errc::device_or_resource_busy);
+    if ((S_ISDIR(st.st_mode) ? ::rmdir(p.c_str()) : ::unlink(p.c_str())) != 0) return last_os_error();
+  }
+  return {};
 }
 
 PasteOps PasteOps::real() { return PasteOps{rename_no_replace, copy_item}; }
@@ -213,10 +243,9 @@ FileResult<FileToolResult> file_paste(const std::vector<std::string>& paths, con
           return with_file_error(src, "tidak semua isi bisa dipindah (" + path_text(report.skipped.front()) +
                                           " dilewati); sumber tetap di tempatnya");
         }
-        std::error_code rm;
-        if (is_folder_followed(src)) fs::remove_all(src, rm);
-        else fs::remove(src, rm);
-        if (rm) return with_file_error(src, rm);
+        // Only what was copied goes: a file that appeared in the source
+        // while it was being copied stays there.
+        if (auto rm = remove_copied(src, report)) return with_file_error(src, rm);
       }
       last = target;
       placed = true;

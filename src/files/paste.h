@@ -8,6 +8,7 @@
 // opened. A cut between file systems removes its source only when every
 // item inside was copied; otherwise the source stays and the call says so.
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <system_error>
@@ -27,7 +28,19 @@ struct CopyReport {
   std::vector<std::filesystem::path> skipped;
   // The target was created by this copy (so a failure may remove it).
   bool created_target = false;
+  // What was copied, children before their folder, with the identity it had
+  // (device, inode): a cut removes exactly these from the source.
+  struct Copied {
+    std::filesystem::path rel;  // empty: the item itself
+    uint64_t dev = 0, ino = 0;
+  };
+  std::vector<Copied> copied;
 };
+
+// Removes from `src` what the copy took, children first: an entry that is
+// not the one copied, or a folder that gained entries meanwhile, stays and
+// ends it with the error.
+std::error_code remove_copied(const std::filesystem::path& src, const CopyReport& report);
 
 // Copies a file, or a folder with everything in it, to `dst`, which must not
 // exist (its creation is exclusive: std::errc::file_exists when it does).

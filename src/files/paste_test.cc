@@ -185,6 +185,34 @@ TEST(Paste, SpecialFilesAreSkippedAndACutKeepsItsSource) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(dst.path() / "pipe")));
 }
 
+TEST(Paste, ACutAcrossFileSystemsRemovesOnlyWhatItCopied) {
+  TempDir src, dst;
+  fill_tree(src.path() / "T", false);
+  PasteOps ops = across_file_systems();
+  ops.copy = [](const fs::path& from, const fs::path& to, CopyReport& report) {
+    auto ec = copy_item(from, to, report);
+    put(from / "sub" / "late.txt", "written during the copy");
+    return ec;
+  };
+  auto r = file_paste({(src.path() / "T").string()}, dst.path().string(), true, ops);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().key, "fileErr.withFile");
+  EXPECT_EQ(r.error().vars.at("detail"), "Directory not empty (os error 39)");
+  EXPECT_EQ(slurp(src.path() / "T" / "sub" / "late.txt"), "written during the copy");
+  EXPECT_FALSE(fs::exists(src.path() / "T" / "sub" / "f.txt"));
+  EXPECT_EQ(slurp(dst.path() / "T" / "sub" / "f.txt"), "f");
+}
+
+TEST(Paste, ACutOfALinkAcrossFileSystemsMovesTheLinkAway) {
+  TempDir src, dst;
+  fill_tree(src.path() / "T", false);
+  fs::create_directory_symlink(src.path() / "T", src.path() / "L");
+  ASSERT_TRUE(file_paste({(src.path() / "L").string()}, dst.path().string(), true, across_file_systems()));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(src.path() / "L")));
+  EXPECT_EQ(slurp(src.path() / "T" / "sub" / "f.txt"), "f");  // what it pointed to is untouched
+  EXPECT_EQ(slurp(dst.path() / "L" / "sub" / "f.txt"), "f");
+}
+
 TEST(Paste, AFailedCopyRemovesOnlyItsOwnPartialTarget) {
   TempDir src, dst;
   fill_tree(src.path() / "T", false);
