@@ -1,0 +1,172 @@
+// The status row at the top of the quick menu's home view: clock, date,
+// Bluetooth and Wi-Fi chips and the battery.
+import { AnimatePresence, motion } from "framer-motion";
+import { useEffect, useState } from "react";
+import { useI18n } from "../settings";
+import { BatteryGlyph } from "./BatteryGlyph";
+import { BLUETOOTH_ICON, WIFI_ICON } from "./icons";
+import { BATTERY_GREEN, batteryTileColour, bluetoothLabel, type BatteryStatus, type RadioState } from "./types";
+import { useMinuteClock } from "./useMinuteClock";
+
+const EASE_OUT = [0.22, 1, 0.36, 1] as const;
+export const LABEL_SHOW_MS = 2000;
+const CHIP_EXIT = { opacity: 0, scale: 0.8 };
+
+function longDate(d: Date, locale: string): string {
+  return d.toLocaleDateString(locale, { weekday: "long", day: "numeric", month: "long", year: "numeric" });
+}
+
+export function ClockChip() {
+  const now = useMinuteClock();
+  const { intl } = useI18n();
+  const two = (n: number) => String(n).padStart(2, "0");
+  return (
+    <span title={longDate(now, intl)} style={{ fontSize: 13, fontWeight: 600, fontVariantNumeric: "tabular-nums" }}>
+      {two(now.getHours())}
+      <span style={{ opacity: 0.5 }}>:</span>
+      {two(now.getMinutes())}
+    </span>
+  );
+}
+
+export function DateChip() {
+  const now = useMinuteClock();
+  const { intl } = useI18n();
+  const weekday = now.toLocaleDateString(intl, { weekday: "short" });
+  const dayMonth = now.toLocaleDateString(intl, { day: "numeric", month: "short" });
+  return (
+    <span title={longDate(now, intl)} style={{ fontSize: 12, fontWeight: 500, opacity: 0.8, whiteSpace: "nowrap" }}>
+      {weekday} {dayMonth}
+    </span>
+  );
+}
+
+export interface RadioChipProps {
+  icon: string;
+  label: string;
+  dim: boolean;
+  introDelay?: number;
+}
+
+export function RadioChip({ icon, label, dim, introDelay = 450 }: RadioChipProps) {
+  const [intro, setIntro] = useState(false);
+  const [hover, setHover] = useState(false);
+  useEffect(() => {
+    if (!label) return;
+    const show = setTimeout(() => setIntro(true), introDelay);
+    const hide = setTimeout(() => setIntro(false), introDelay + LABEL_SHOW_MS);
+    return () => {
+      clearTimeout(show);
+      clearTimeout(hide);
+      setIntro(false);
+    };
+  }, [label, introDelay]);
+  const open = label !== "" && (intro || hover);
+  return (
+    <motion.span
+      layout
+      data-radio-chip
+      onPointerEnter={() => setHover(true)}
+      onPointerLeave={() => setHover(false)}
+      initial={{ opacity: 0, scale: 0.8 }}
+      animate={{ opacity: dim ? 0.55 : 1, scale: 1 }}
+      exit={CHIP_EXIT}
+      transition={{ type: "spring", stiffness: 520, damping: 30 }}
+      style={{ display: "inline-flex", alignItems: "center", height: 24 }}
+    >
+      <img src={icon} alt="" width={13} height={13} style={{ filter: "invert(1)" }} />
+      <motion.span
+        initial={false}
+        animate={open ? { width: "auto", opacity: 1, filter: "blur(0px)" } : { width: 0, opacity: 0, filter: "blur(4px)" }}
+        transition={
+          open
+            ? { width: { type: "spring", stiffness: 300, damping: 34, mass: 1 }, default: { duration: 0.34, delay: 0.05, ease: EASE_OUT } }
+            : { width: { type: "spring", stiffness: 150, damping: 24.5, mass: 1 }, default: { duration: 0.45, ease: "easeInOut" } }
+        }
+        style={{ overflow: "hidden", display: "inline-block", maxWidth: 78 }}
+      >
+        <motion.span
+          animate={{ x: open ? 0 : 8 }}
+          transition={{ duration: 0.34, ease: EASE_OUT }}
+          style={{
+            display: "block",
+            paddingLeft: 5,
+            fontSize: 12,
+            fontWeight: 500,
+            whiteSpace: "nowrap",
+            overflow: "hidden",
+            textOverflow: "ellipsis",
+            maxWidth: 78,
+          }}
+        >
+          {label}
+        </motion.span>
+      </motion.span>
+    </motion.span>
+  );
+}
+
+export function BatteryTile({ battery }: { battery: BatteryStatus }) {
+  const { t } = useI18n();
+  const powered = battery.charging || battery.plugged;
+  const colour = batteryTileColour(battery);
+  const percent = Math.round(battery.percent);
+  const tip = t(battery.charging ? "status.battery.charging" : "status.battery", { percent });
+  return (
+    <motion.span
+      layout
+      data-battery-tile
+      title={tip}
+      initial={{ opacity: 0, scale: 0.8 }}
+      animate={{ opacity: 1, scale: 1 }}
+      exit={CHIP_EXIT}
+      style={{ display: "inline-flex", alignItems: "center", gap: 5, color: colour, height: 24 }}
+    >
+      <span style={{ fontSize: 12, fontWeight: 600, fontVariantNumeric: "tabular-nums" }}>{percent}%</span>
+      <BatteryGlyph
+        percent={battery.percent}
+        fill={colour}
+        track={powered ? BATTERY_GREEN : colour}
+        charging={battery.charging}
+        bolt={powered}
+        clipId="tarnel-battery-body"
+      />
+    </motion.span>
+  );
+}
+
+export interface StatusRowProps {
+  battery: BatteryStatus;
+  radios: RadioState;
+}
+
+export function StatusRow({ battery, radios }: StatusRowProps) {
+  const wifiLabel = radios.ssid ?? "";
+  const btLabel = bluetoothLabel(radios.bluetoothConnected);
+  return (
+    <div
+      data-status-row
+      style={{ display: "grid", gridTemplateColumns: "1fr auto 1fr", alignItems: "center", height: 24, color: "#fff" }}
+    >
+      <div style={{ justifySelf: "start" }}>
+        <ClockChip />
+      </div>
+      <DateChip />
+      <div style={{ justifySelf: "end", display: "flex", alignItems: "center", gap: 8 }}>
+        <AnimatePresence initial={false}>
+          {radios.bluetoothOn && (
+            <RadioChip
+              key="bt"
+              icon={BLUETOOTH_ICON}
+              label={btLabel}
+              dim={radios.bluetoothConnected.length === 0}
+              introDelay={radios.wifiOn && wifiLabel ? 3050 : 450}
+            />
+          )}
+          {radios.wifiOn && <RadioChip key="wifi" icon={WIFI_ICON} label={wifiLabel} dim={!radios.ssid} />}
+          {battery.present && <BatteryTile key="battery" battery={battery} />}
+        </AnimatePresence>
+      </div>
+    </div>
+  );
+}
