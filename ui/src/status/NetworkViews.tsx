@@ -41,7 +41,7 @@ export function WifiView({ radios, onToggle, onRefresh }: WifiViewProps) {
     () =>
       invoke<WifiList>("wifi_list").then(
         (l) => {
-          if (mounted.current) setList(l.networks);
+          if (mounted.current) setList(Array.isArray(l?.networks) ? l.networks : []);
         },
         (err) => console.error("wifi_list gagal:", err),
       ),
@@ -125,7 +125,7 @@ export function BluetoothView({ radios, onToggle }: BluetoothViewProps) {
     () =>
       invoke<BluetoothDevice[]>("bluetooth_list").then(
         (l) => {
-          if (mounted.current) setList(l);
+          if (mounted.current) setList(Array.isArray(l) ? l : []);
         },
         (err) => {
           console.error("bluetooth_list gagal:", err);

@@ -19,13 +19,13 @@ export function warmUpStatus(): void {
   warmedUp = true;
   invoke<SystemStatus>("system_status").then(
     (s) => {
-      if (!lastKnown.status) lastKnown.status = s;
+      if (!lastKnown.status && s?.battery) lastKnown.status = s;
     },
     () => {},
   );
   invoke<RadioState>("system_radios").then(
     (r) => {
-      if (!lastKnown.radios) lastKnown.radios = r;
+      if (!lastKnown.radios && r) lastKnown.radios = r;
     },
     () => {},
   );

@@ -14,7 +14,7 @@ export function useChargingSound(): void {
     () =>
       invoke<BatteryStatus>("power_status").then(
         (b) => {
-          if (!b.present) return;
+          if (!b?.present) return;
           if (prevPlugged.current === false && b.plugged) {
             const audio = new Audio(chargingSoundUrl);
             audio.volume = CHARGING_VOLUME;

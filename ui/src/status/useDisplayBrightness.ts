@@ -53,6 +53,7 @@ export function useDisplayBrightness(): DisplayBrightness & { setLevel(level: nu
     invoke<BrightnessReading>("get_display_brightness")
       .then(
         (r) => {
+          if (!r) return adopt(UNAVAILABLE_BRIGHTNESS);
           if (r.reason) console.warn("[brightness]", r.reason);
           adopt({ supported: r.supported, level: r.level, source: r.source });
         },

@@ -82,7 +82,7 @@ export function useHudController(): HudController {
 
   const onPower = useCallback(
     (b: BatteryStatus) => {
-      if (!mounted.current || !b.present) return;
+      if (!mounted.current || !b?.present) return;
       const prev = prevPlugged.current;
       prevPlugged.current = b.plugged;
       if (b.plugged) {

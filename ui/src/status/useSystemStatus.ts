@@ -83,7 +83,7 @@ export function useSystemStatus(): SystemStatusStore {
     const gen = generation.current;
     return invoke<RadioState>("system_radios")
       .then((r) => {
-        if (!mounted.current) return;
+        if (!mounted.current || !r) return;
         const now = Date.now();
         const held = ssidMemory.current;
         let next = r;
@@ -101,7 +101,7 @@ export function useSystemStatus(): SystemStatusStore {
   const readStatus = useCallback(
     () =>
       invoke<SystemStatus>("system_status").then((s) => {
-        if (mounted.current) setStatus(s);
+        if (mounted.current && s?.battery) setStatus(s);
       }, logFailure("system_status")),
     [],
   );
@@ -112,7 +112,7 @@ export function useSystemStatus(): SystemStatusStore {
   const readVolume = useCallback(() => {
     if (!volumeQuiet()) return Promise.resolve();
     return invoke<SystemVolume>("system_volume_get").then((v) => {
-      if (!mounted.current || !volumeQuiet()) return;
+      if (!mounted.current || !v || !volumeQuiet()) return;
       const cur = volumeNow.current;
       if (cur.supported === v.supported && cur.level === v.level && cur.muted === v.muted) return;
       setVolumeState(v);

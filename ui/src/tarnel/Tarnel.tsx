@@ -58,6 +58,8 @@ export function Tarnel({
 
   const view = frameView({
     hudCounts: f.hudCounts,
+    hud: f.hud,
+    compactHud: f.compactHud,
     mode: f.mode,
     big: f.big,
     mini: f.mini,

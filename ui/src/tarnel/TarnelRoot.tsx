@@ -4,6 +4,7 @@ import { useBackendEvent } from "../bridge";
 import { useClockTimerMirror } from "../clock";
 import { LanguageProvider, useSettings } from "../settings";
 import { GooeyFilter, useFirstFrameMark } from "../shared";
+import { useChargingSound } from "../status";
 import { useTracking } from "../widgets";
 import { EMPTY_TRACK, type FrameTrack } from "./features";
 import { nextActiveWidget, type ActiveWidget } from "./geometry";
@@ -52,6 +53,7 @@ export function TarnelRoot() {
   const onSelectWidget = useCallback((w: "timer" | "spotify") => setActiveWidget(w), []);
   // The usage record's consent and place follow the tarnel window's life.
   useTracking();
+  useChargingSound();
   useFirstFrameMark("main-first-frame");
 
   return (

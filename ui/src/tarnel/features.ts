@@ -10,6 +10,8 @@
 // other or the frame: what one needs of another, the frame hands it.
 import { TimerDial, localTimer, useLocalTimer, type TimerState } from "../clock";
 import { DEFAULT_EXPANDED_SIZE, type Size } from "../shared";
+import { HUD_COMPACT_WIDTHS, HUD_SIZES, isCompactHud, useHudController, type HudState } from "../status";
+import { useMemo } from "react";
 import { EMPTY_MENU_PLACES, type MenuPlaces } from "../widgets";
 
 export interface FrameTrack {
@@ -30,7 +32,9 @@ export interface FrameHud {
   compact: boolean; // drawn in the compact shape
   compactWidth: number; // its compact width before the offset
   size: Size; // its expanded size
+  state: HudState | null; // what the notice view draws
   dismiss(): void;
+  onTap(): void;
 }
 
 export const NO_HUD: FrameHud = {
@@ -38,7 +42,9 @@ export const NO_HUD: FrameHud = {
   compact: false,
   compactWidth: 0,
   size: { w: 0, h: 0 },
+  state: null,
   dismiss() {},
+  onTap() {},
 };
 
 export interface FrameDrop {
@@ -73,7 +79,22 @@ export function useFrameDrop(_opts: FrameDropOptions): FrameDrop {
 
 // The heads-up notices' controller.
 export function useFrameHud(): FrameHud {
-  return NO_HUD;
+  const { hud, dismiss, onTap } = useHudController();
+  return useMemo(
+    () =>
+      hud
+        ? {
+            shown: true,
+            compact: isCompactHud(hud),
+            compactWidth: HUD_COMPACT_WIDTHS[hud.kind],
+            size: HUD_SIZES[hud.kind],
+            state: hud,
+            dismiss,
+            onTap,
+          }
+        : { ...NO_HUD, dismiss, onTap },
+    [hud, dismiss, onTap],
+  );
 }
 
 // The clock's local countdown, which wins over the mirrored Clock timer.

@@ -24,6 +24,7 @@ import {
   useFrameSecondMedia,
   useFrameTracking,
   type FrameDrop,
+  type FrameHud,
   type FrameTimer,
   type FrameTrack,
 } from "./features";
@@ -64,6 +65,8 @@ export interface FrameState {
   mini: boolean;
   behindish: boolean;
   hudCounts: boolean;
+  hud: FrameHud;
+  compactHud: boolean;
   bubbleShown: boolean;
   volumeHudOpen: boolean;
   glassOn: boolean;
@@ -264,6 +267,8 @@ export function useFrameState({ settings, activeWidget, track, clockTimer }: Fra
     mini,
     behindish,
     hudCounts,
+    hud,
+    compactHud,
     bubbleShown,
     volumeHudOpen,
     glassOn,

@@ -11,12 +11,15 @@ import type { ReactNode } from "react";
 import { File } from "lucide-react";
 import { CompactTimer, ExpandedTimer } from "../clock";
 import { MorphContent, type Size, type TarnelMode } from "../shared";
+import { HudView } from "../status";
 import { MenuPanel } from "../widgets";
-import { MENU_PLACES, type FrameDrop, type FrameTimer, type FrameTrack } from "./features";
+import { MENU_PLACES, type FrameDrop, type FrameHud, type FrameTimer, type FrameTrack } from "./features";
 import type { FrameMenu } from "./useFrameState";
 
 export interface ViewInput {
   hudCounts: boolean;
+  hud: FrameHud;
+  compactHud: boolean;
   mode: TarnelMode;
   big: boolean;
   mini: boolean;
@@ -39,8 +42,23 @@ export interface FrameView {
 }
 
 export function frameView(v: ViewInput): FrameView | null {
-  // Notices: the heads-up view.
-  if (v.hudCounts) return null;
+  // Notices: the heads-up view, in the compact shape or the expanded one.
+  if (v.hudCounts) {
+    const state = v.hud.state;
+    if (!state) return null;
+    return {
+      key: "hud",
+      node: (
+        <HudView
+          hud={state}
+          compact={v.compactHud}
+          width={v.compactHud ? v.compactWidth : v.expandedSize.w}
+          height={v.compactHud ? v.bubbleSize : v.expandedSize.h}
+          onTap={v.hud.onTap}
+        />
+      ),
+    };
+  }
   switch (v.mode) {
     // Quick menu: `MenuPanel`.
     case "menu":
