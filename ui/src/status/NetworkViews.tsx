@@ -47,7 +47,7 @@ export function WifiView({ radios, onToggle, onRefresh }: WifiViewProps) {
       ),
     [],
   );
-  usePoll(load, LIST_POLL_MS, on);
+  const reload = usePoll(load, LIST_POLL_MS, on);
 
   const click = (n: WifiNetwork) => {
     if (busy !== null) return;
@@ -64,7 +64,7 @@ export function WifiView({ radios, onToggle, onRefresh }: WifiViewProps) {
     setTimeout(() => {
       if (!mounted.current) return;
       setBusy(null);
-      void load();
+      reload();
       onRefresh();
     }, ROW_SETTLE_MS);
   };
