@@ -72,9 +72,9 @@ export function RadioChip({ icon, label, dim, introDelay = 450 }: RadioChipProps
       animate={{ opacity: dim ? 0.55 : 1, scale: 1 }}
       exit={CHIP_EXIT}
       transition={{ type: "spring", stiffness: 520, damping: 30 }}
-      style={{ display: "inline-flex", alignItems: "center", height: 24 }}
+      style={{ display: "inline-flex", alignItems: "center", height: 24, minWidth: 0, flexShrink: 1 }}
     >
-      <img src={icon} alt="" width={13} height={13} style={{ filter: "invert(1)" }} />
+      <img src={icon} alt="" width={13} height={13} style={{ filter: "invert(1)", flex: "none" }} />
       <motion.span
         initial={false}
         animate={open ? { width: "auto", opacity: 1, filter: "blur(0px)" } : { width: 0, opacity: 0, filter: "blur(4px)" }}
@@ -83,7 +83,7 @@ export function RadioChip({ icon, label, dim, introDelay = 450 }: RadioChipProps
             ? { width: { type: "spring", stiffness: 300, damping: 34, mass: 1 }, default: { duration: 0.34, delay: 0.05, ease: EASE_OUT } }
             : { width: { type: "spring", stiffness: 150, damping: 24.5, mass: 1 }, default: { duration: 0.45, ease: "easeInOut" } }
         }
-        style={{ overflow: "hidden", display: "inline-block", maxWidth: 78 }}
+        style={{ overflow: "hidden", display: "inline-block", maxWidth: 78, minWidth: 0 }}
       >
         <motion.span
           animate={{ x: open ? 0 : 8 }}
@@ -96,7 +96,7 @@ export function RadioChip({ icon, label, dim, introDelay = 450 }: RadioChipProps
             whiteSpace: "nowrap",
             overflow: "hidden",
             textOverflow: "ellipsis",
-            maxWidth: 78,
+            maxWidth: "100%",
           }}
         >
           {label}
@@ -120,7 +120,7 @@ export function BatteryTile({ battery }: { battery: BatteryStatus }) {
       initial={{ opacity: 0, scale: 0.8 }}
       animate={{ opacity: 1, scale: 1 }}
       exit={CHIP_EXIT}
-      style={{ display: "inline-flex", alignItems: "center", gap: 5, color: colour, height: 24 }}
+      style={{ display: "inline-flex", alignItems: "center", gap: 5, color: colour, height: 24, flex: "none" }}
     >
       <span style={{ fontSize: 12, fontWeight: 600, fontVariantNumeric: "tabular-nums" }}>{percent}%</span>
       <BatteryGlyph
@@ -146,13 +146,13 @@ export function StatusRow({ battery, radios }: StatusRowProps) {
   return (
     <div
       data-status-row
-      style={{ display: "grid", gridTemplateColumns: "1fr auto 1fr", alignItems: "center", height: 24, color: "#fff" }}
+      style={{ display: "grid", gridTemplateColumns: "minmax(0, 1fr) auto minmax(0, 1fr)", alignItems: "center", height: 24, color: "#fff" }}
     >
       <div style={{ justifySelf: "start" }}>
         <ClockChip />
       </div>
       <DateChip />
-      <div style={{ justifySelf: "end", display: "flex", alignItems: "center", gap: 8 }}>
+      <div style={{ display: "flex", justifyContent: "flex-end", alignItems: "center", gap: 8, minWidth: 0 }}>
         <AnimatePresence initial={false}>
           {radios.bluetoothOn && (
             <RadioChip

@@ -1,0 +1,196 @@
+// The status views in Chromium with the fake shell: the status row, the
+// toggles and lists, both sliders dragged with the pointer, the volume
+// notice, and every battery and headset notice in both forms.
+import { mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import type { Browser, Page } from "playwright-core";
+import { createServer, type ViteDevServer } from "vite";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { installFakeShell } from "../src/bridge/fakeShell";
+import { launchBrowser } from "./browser";
+
+const UI_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
+const shot = (page: Page, name: string, selector?: string) => {
+  mkdirSync(shots, { recursive: true });
+  const file = path.join(shots, name);
+  return selector ? page.locator(selector).screenshot({ path: file }) : page.screenshot({ path: file });
+};
+
+const REPLIES = {
+  system_status: { battery: { present: true, percent: 57, charging: true, plugged: true }, net: { down: 0, up: 0 } },
+  system_radios: {
+    wifiPresent: true,
+    wifiOn: true,
+    ssid: "Rumah",
+    bluetoothPresent: true,
+    bluetoothOn: true,
+    bluetoothConnected: ["Buds Pro", "Mouse", "Keys"],
+    airplane: false,
+  },
+  system_volume_get: { supported: true, level: 40, muted: false },
+  get_display_brightness: { supported: true, level: 70, source: "external", reason: null },
+  wifi_list: {
+    connected: "Rumah",
+    networks: [
+      { ssid: "Rumah", signal: 92, saved: true, connected: true },
+      { ssid: "Kantor", signal: 60, saved: true, connected: false },
+      { ssid: "Kafe", signal: 30, saved: false, connected: false },
+    ],
+  },
+  bluetooth_list: [
+    { id: "a", name: "Mouse", connected: true },
+    { id: "b", name: "Buds Pro", connected: false },
+  ],
+};
+
+let browser: Browser;
+let server: ViteDevServer;
+let url: string;
+beforeAll(async () => {
+  browser = await launchBrowser();
+  server = await createServer({
+    root: UI_ROOT,
+    configFile: path.join(UI_ROOT, "vite.config.ts"),
+    server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false },
+    logLevel: "error",
+  });
+  await server.listen();
+  url = `${server.resolvedUrls!.local[0]}e2e/harness/status.html`;
+});
+afterAll(async () => {
+  await server?.close();
+  await browser?.close();
+});
+
+async function open() {
+  const context = await browser.newContext({ viewport: { width: 840, height: 860 } });
+  const page = await context.newPage();
+  const errors: Error[] = [];
+  page.on("pageerror", (e) => errors.push(e));
+  await page.addInitScript({
+    content: `(${installFakeShell.toString()})(${JSON.stringify({ lenient: true, label: "main", replies: REPLIES })});`,
+  });
+  await page.goto(url);
+  await page.waitForSelector("[data-status-row]");
+  return { page, errors, close: () => context.close() };
+}
+const calls = (page: Page, cmd: string) => page.evaluate((c) => window.__TARNEL_FAKE__!.callsOf(c), cmd);
+
+describe("status views", () => {
+  it("shows the status row, the lists, and switches the radios", async () => {
+    const { page, errors, close } = await open();
+    try {
+      const row = page.locator('[data-case="status-row"]');
+
+      await row.locator("[data-battery-tile]").waitFor();
+      expect(await row.locator("[data-battery-tile]").getAttribute("title")).toBe("Baterai 57% (mengisi)");
+      // The Wi-Fi label shows first; the Bluetooth one after it.
+      await page.waitForTimeout(900);
+      await shot(page, "status-row-wifi.png", '[data-case="status-row"]');
+      await expect(row.innerText()).resolves.toContain("Rumah");
+      await page.waitForTimeout(2600);
+      await expect(row.innerText()).resolves.toContain("Buds Pro +2");
+      await shot(page, "status-row-bluetooth.png", '[data-case="status-row"]');
+
+      const wifi = page.locator('[data-case="wifi"]');
+      await wifi.locator('[data-network-row="Kafe"]').waitFor();
+      await shot(page, "status-wifi.png", '[data-case="wifi"]');
+      await wifi.locator('[data-network-row="Kafe"]').click();
+      await expect(calls(page, "system_open_page")).resolves.toEqual([{ page: "wifi" }]);
+      await page.locator('[data-case="bluetooth"] [data-network-row="Mouse"]').waitFor();
+      await shot(page, "status-bluetooth.png", '[data-case="bluetooth"]');
+
+      // Each switch reaches its command and shows the new state at once.
+      // The simulated radios follow the switches.
+      await page.evaluate((radios) => {
+        const fake = window.__TARNEL_FAKE__!;
+        const state = { ...radios };
+        fake.handle("system_radios", () => state);
+        fake.handle("system_radio_set", (a) => {
+          if (a.kind === "wifi") Object.assign(state, { wifiOn: a.on, ssid: a.on ? "Rumah" : null });
+          else Object.assign(state, { bluetoothOn: a.on, bluetoothConnected: a.on ? state.bluetoothConnected : [] });
+          return null;
+        });
+      }, REPLIES.system_radios);
+      await wifi.getByRole("switch", { name: "Matikan Wi-Fi" }).click();
+      await wifi.getByText("Wi-Fi mati").waitFor();
+      await page.locator('[data-case="bluetooth"]').getByRole("switch", { name: "Matikan Bluetooth" }).click();
+      await page.locator('[data-case="bluetooth"]').getByText("Bluetooth mati").waitFor();
+      await expect(calls(page, "system_radio_set")).resolves.toEqual([
+        { kind: "wifi", on: false },
+        { kind: "bluetooth", on: false },
+      ]);
+      await shot(page, "status-radios-off.png");
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+
+  it("drags both sliders with the pointer and steps the volume notice", async () => {
+    const { page, errors, close } = await open();
+    try {
+      // The simulated endpoint keeps the level it is given.
+      await page.evaluate(() => {
+        const fake = window.__TARNEL_FAKE__!;
+        const v = { supported: true, level: 40, muted: false };
+        fake.handle("system_volume_get", () => v);
+        fake.handle("system_volume_set", (a) => void (v.level = a.level as number));
+      });
+      const sliders = page.locator('[data-case="sliders"] [role="slider"]');
+      await page.waitForTimeout(300);
+      for (const [i, from, to] of [
+        [0, 0.5, 0.1],
+        [1, 0.5, 0.8],
+      ] as const) {
+        const box = (await sliders.nth(i).boundingBox())!;
+        const x = box.x + box.width / 2;
+        await page.mouse.move(x, box.y + box.height * from);
+        await page.mouse.down();
+        for (let k = 1; k <= 10; k++) await page.mouse.move(x, box.y + box.height * (from + ((to - from) * k) / 10));
+        await page.mouse.up();
+      }
+      await page.waitForTimeout(800);
+      const bright = await calls(page, "set_display_brightness");
+      const vol = await calls(page, "system_volume_set");
+      // Brightness was dragged up 40 % from 70; volume down 30 % from 40.
+      // The first step only starts the drag (no jump), so volume ends at 13.
+      expect((bright.at(-1) as { level: number }).level).toBe(100);
+      expect((vol.at(-1) as { level: number }).level).toBe(13);
+      await shot(page, "status-sliders.png", '[data-case="sliders"]');
+
+      const hud = page.locator('[data-case="volume-hud"] [data-vol-hud]');
+      await hud.hover();
+      await page.mouse.wheel(0, -100);
+      await page.waitForTimeout(100);
+      expect((await calls(page, "system_volume_set")).at(-1)).toEqual({ level: 18 });
+      await expect(hud.getByRole("slider").getAttribute("aria-valuenow")).resolves.toBe("18");
+      await shot(page, "status-volume-hud.png", '[data-case="volume-hud"]');
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+
+  it("draws every notice in both forms; only the low one can be tapped", async () => {
+    const { page, errors, close } = await open();
+    try {
+      await page.waitForTimeout(1500);
+      await shot(page, "status-notices.png");
+      for (const name of ["charging", "low", "saver", "headset"])
+        for (const form of ["compact", "expanded"]) await shot(page, `hud-${name}-${form}.png`, `[data-case="${name}-${form}"]`);
+      await expect(page.locator('[data-case="saver-expanded"] button').isDisabled()).resolves.toBe(true);
+      await page.locator('[data-case="low-expanded"] button').click();
+      await expect(page.evaluate(() => window.__TARNEL_FAKE__!.emitted.map((e) => e.event))).resolves.toEqual(["hud-tap"]);
+      const ring = page.locator('[data-case="headset-expanded"] [data-ring-figure]');
+      await expect(ring.innerText()).resolves.toBe("64");
+      await expect(page.locator('[data-case="headset-pending-expanded"] [data-ring-spinner]').count()).resolves.toBe(1);
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+});
