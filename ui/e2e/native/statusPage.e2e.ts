@@ -1,0 +1,72 @@
+// The status features of the page in the real executable under Xvfb, on a
+// simulated machine: a charger plugged in on the scenario's timeline shows
+// the charging notice in the tarnel and plays the charging sound.
+import { execFile } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { promisify } from "node:util";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { nativeExecutable, rawCalls, startWithScenario, type NativeApp } from "../native";
+
+const exe = nativeExecutable();
+const run = promisify(execFile);
+const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
+const PLUG_AFTER_MS = 6000;
+
+const scenario = {
+  monitors: [{ rect: [0, 0, 1280, 720], dpi: 96, primary: true }],
+  audio: { volume: 0.4, muted: false },
+  devices: {
+    power: { acLine: 0, batteryFlag: 0, percent: 57 },
+    adapters: [{ luid: 1, description: "Intel(R) Wi-Fi 6 AX201", type: 71, downRate: 250000, upRate: 40000 }],
+    radios: [
+      { kind: 1, on: true },
+      { kind: 3, on: true },
+    ],
+    wifi: { language: "id", networks: [{ ssid: "Rumah", signals: [92] }], profiles: ["Rumah"], connected: "Rumah" },
+    bluetooth: [{ id: "BTHENUM#mouse", name: "Mouse", class: 5, address: "0000000000AB", connected: true }],
+    timeline: [{ afterMs: PLUG_AFTER_MS, power: { acLine: 1, batteryFlag: 8, percent: 58 } }],
+  },
+};
+
+// Page code that records the source of every media element played.
+const RECORD_PLAYS = `(() => {
+  window.__played = [];
+  const play = HTMLMediaElement.prototype.play;
+  HTMLMediaElement.prototype.play = function () {
+    window.__played.push(this.src);
+    return play.call(this);
+  };
+  return true;
+})()`;
+
+describe.skipIf(!exe)("status features of the page on the simulated machine", () => {
+  let app: NativeApp;
+  beforeAll(async () => {
+    app = await startWithScenario(exe!, { tarnelEnabled: true, languageChosen: true, language: "en" }, scenario, { compositor: true });
+    await app.waitFor("main", "!!window.__TARNEL_BRIDGE__", true);
+    await app.evaluate("main", RECORD_PLAYS);
+  });
+  afterAll(async () => {
+    await app?.close();
+  });
+
+  it("shows the charging notice with its sound when the charger is plugged in", async () => {
+    // Unplugged at first: no notice, no sound.
+    expect(await app.evaluate("main", "document.querySelector('[data-battery-hud]') === null")).toBe(true);
+    await app.waitFor("main", "document.querySelector('[data-battery-hud]')?.dataset.batteryHud ?? null", "charging", PLUG_AFTER_MS + 8000);
+    const text = await app.evaluate<string>("main", "document.querySelector('[data-battery-hud]').textContent");
+    expect(text).toBe("Charging58%");
+    await app.waitFor("main", "window.__played.some((s) => s.includes('charging'))", true, 3000);
+    mkdirSync(shots, { recursive: true });
+    await new Promise((r) => setTimeout(r, 500));
+    await run("/usr/bin/import", ["-window", "root", "-crop", "520x90+380+0", path.join(shots, "native-status-charging.png")], {
+      env: { ...process.env, DISPLAY: app.display },
+    });
+    // The notice goes by itself after its time.
+    await app.waitFor("main", "document.querySelector('[data-battery-hud]') === null", true, 6000);
+    const [power] = await app.evaluate<{ value: unknown }[]>("main", rawCalls([{ cmd: "power_status" }]));
+    expect(power.value).toEqual({ present: true, percent: 58, charging: true, plugged: true });
+  }, 30_000);
+});
