@@ -22,6 +22,15 @@ export { useChargingSound } from "./useChargingSound";
 export { HUD_SIZES, HUD_COMPACT_WIDTHS, HUD_DURATION_MS, isCompactHud, type HudState, type HudKind } from "./hudState";
 export { HEADSET_PICTURE } from "./headsetPicture";
 export { WIFI_ICON, BLUETOOTH_ICON } from "./icons";
+export {
+  MenuStatusRow,
+  MenuWifiView,
+  MenuBluetoothView,
+  MenuVolumeSlider,
+  MenuVolumeHud,
+  MenuBrightnessSlider,
+  type MenuStatusStore,
+} from "./menuPlaces";
 
 // Once per window at script load: the last known status for the first menu,
 // and the headset picture decoded before its first notice.

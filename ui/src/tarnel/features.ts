@@ -10,7 +10,20 @@
 // other or the frame: what one needs of another, the frame hands it.
 import { TimerDial, localTimer, useLocalTimer, type TimerState } from "../clock";
 import { DEFAULT_EXPANDED_SIZE, type Size } from "../shared";
-import { HUD_COMPACT_WIDTHS, HUD_SIZES, isCompactHud, useHudController, type HudState } from "../status";
+import {
+  HUD_COMPACT_WIDTHS,
+  HUD_SIZES,
+  MenuBluetoothView,
+  MenuBrightnessSlider,
+  MenuStatusRow,
+  MenuVolumeHud,
+  MenuVolumeSlider,
+  MenuWifiView,
+  isCompactHud,
+  useHudController,
+  useSystemStatus,
+  type HudState,
+} from "../status";
 import { useMemo } from "react";
 import { EMPTY_MENU_PLACES, type MenuPlaces } from "../widgets";
 
@@ -132,4 +145,11 @@ export const MENU_PLACES: MenuPlaces = {
   ...EMPTY_MENU_PLACES,
   useCountdown: useMenuCountdown,
   TimerDial,
+  useStatus: useSystemStatus,
+  StatusRow: MenuStatusRow,
+  BrightnessSlider: MenuBrightnessSlider,
+  VolumeSlider: MenuVolumeSlider,
+  VolumeHud: MenuVolumeHud,
+  WifiView: MenuWifiView,
+  BluetoothView: MenuBluetoothView,
 };
