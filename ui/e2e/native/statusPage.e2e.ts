@@ -1,6 +1,8 @@
 // The status features of the page in the real executable under Xvfb, on a
 // simulated machine: a charger plugged in on the scenario's timeline shows
-// the charging notice in the tarnel and plays the charging sound.
+// the charging notice in the tarnel and plays the charging sound; the quick
+// menu shows the machine's battery and network, and its Wi-Fi tile switches
+// the simulated radio.
 import { execFile } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -13,6 +15,22 @@ const exe = nativeExecutable();
 const run = promisify(execFile);
 const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
 const PLUG_AFTER_MS = 6000;
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+const xdotool = (app: NativeApp, ...args: string[]) => run("xdotool", args, { env: { ...process.env, DISPLAY: app.display } });
+const shape = "Math.round(document.querySelector('[data-tarnel-content]').getBoundingClientRect().width)";
+
+// A real click at the centre of an element of the main window.
+async function clickOn(app: NativeApp, selector: string) {
+  const main = (await app.windows()).find((w) => w.label === "main")!;
+  const [x, y] = await app.evaluate<[number, number]>(
+    "main",
+    `(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+      return [r.left + r.width / 2, r.top + r.height / 2]; })()`,
+  );
+  await xdotool(app, "mousemove", String(Math.round(main.x + x)), String(Math.round(main.y + y)));
+  await app.waitForWindow("main", (w) => !w.ignoreCursor);
+  await xdotool(app, "click", "1");
+}
 
 const scenario = {
   monitors: [{ rect: [0, 0, 1280, 720], dpi: 96, primary: true }],
@@ -69,4 +87,25 @@ describe.skipIf(!exe)("status features of the page on the simulated machine", ()
     const [power] = await app.evaluate<{ value: unknown }[]>("main", rawCalls([{ cmd: "power_status" }]));
     expect(power.value).toEqual({ present: true, percent: 58, charging: true, plugged: true });
   }, 30_000);
+
+  it("shows the battery and network in the quick menu, and its Wi-Fi tile reaches the radio", async () => {
+    await app.waitFor("main", shape, 60);
+    await clickOn(app, "[data-tarnel-content]");
+    await app.waitFor("main", "!!document.querySelector('[data-menu-home] [data-status-row]')", true);
+    await app.waitFor("main", "document.querySelector('[data-battery-tile]')?.getAttribute('title') ?? null", "Battery 58% (charging)");
+    // The Wi-Fi chip carries the network's name (its label slides out after a moment).
+    await app.waitFor("main", "[...document.querySelectorAll('[data-radio-chip]')].map((c) => c.textContent).join('|')", "Mouse|Rumah");
+    await sleep(900);
+    mkdirSync(shots, { recursive: true });
+    const env = { ...process.env, DISPLAY: app.display };
+    await run("/usr/bin/import", ["-window", "root", "-crop", "520x420+380+0", path.join(shots, "native-status-menu.png")], { env });
+
+    await clickOn(app, '[data-menu-home] button[aria-label^="Wi-Fi ("]');
+    await app.waitFor("main", "[...document.querySelectorAll('[data-radio-chip]')].length", 1);
+    const radios = async () => (await app.evaluate<{ value: { wifiOn: boolean } }[]>("main", rawCalls([{ cmd: "system_radios" }])))[0].value;
+    expect((await radios()).wifiOn).toBe(false);
+    await clickOn(app, '[data-menu-home] button[aria-label^="Wi-Fi ("]');
+    await app.waitFor("main", "[...document.querySelectorAll('[data-radio-chip]')].length", 2, 8000);
+    expect((await radios()).wifiOn).toBe(true);
+  }, 40_000);
 });

@@ -146,7 +146,7 @@ export function StatusRow({ battery, radios }: StatusRowProps) {
   return (
     <div
       data-status-row
-      style={{ display: "grid", gridTemplateColumns: "minmax(0, 1fr) auto minmax(0, 1fr)", alignItems: "center", height: 24, color: "#fff" }}
+      style={{ display: "grid", gridTemplateColumns: "minmax(0, 1fr) auto minmax(0, 1fr)", columnGap: 8, alignItems: "center", height: 24, color: "#fff" }}
     >
       <div style={{ justifySelf: "start" }}>
         <ClockChip />
