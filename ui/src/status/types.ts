@@ -80,6 +80,19 @@ export function sameRadioState(a: RadioState, b: RadioState): boolean {
   );
 }
 
+export function sameSystemStatus(a: SystemStatus, b: SystemStatus): boolean {
+  const x = a.battery;
+  const y = b.battery;
+  return (
+    x.present === y.present &&
+    x.percent === y.percent &&
+    x.charging === y.charging &&
+    x.plugged === y.plugged &&
+    a.net.down === b.net.down &&
+    a.net.up === b.net.up
+  );
+}
+
 // The Bluetooth chip's label: the one device, or the first and "+N" others.
 export function bluetoothLabel(connected: readonly string[]): string {
   if (connected.length === 0) return "";

@@ -11,6 +11,7 @@ import {
   DEFAULT_SYSTEM_VOLUME,
   clampLevel,
   sameRadioState,
+  sameSystemStatus,
   type RadioState,
   type SystemStatus,
   type SystemVolume,
@@ -54,6 +55,8 @@ export function useSystemStatus(): SystemStatusStore {
   const ssidMemory = useRef<{ name: string; at: number } | null>(
     lastKnown.radios?.ssid ? { name: lastKnown.radios.ssid, at: Date.now() } : null,
   );
+  const statusNow = useRef(status);
+  statusNow.current = status;
   const radiosNow = useRef(radios);
   radiosNow.current = radios;
   const volumeNow = useRef(volume);
@@ -101,7 +104,8 @@ export function useSystemStatus(): SystemStatusStore {
   const readStatus = useCallback(
     () =>
       invoke<SystemStatus>("system_status").then((s) => {
-        if (mounted.current && s?.battery) setStatus(s);
+        // An unchanged reading keeps the menu from rendering again each second.
+        if (mounted.current && s?.battery && !sameSystemStatus(s, statusNow.current)) setStatus(s);
       }, logFailure("system_status")),
     [],
   );
