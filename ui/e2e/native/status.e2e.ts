@@ -62,9 +62,10 @@ describe.skipIf(!exe)("system status and devices in the simulated Windows", () =
       ]),
     );
     const byCall = Object.fromEntries(seen.map((s) => [s.reply, s]));
+    // The page's own warm-up reading at load already took the first traffic sample.
     expect(byCall[0]).toMatchObject({
       ok: true,
-      value: { battery: { present: true, percent: 57, charging: false, plugged: false }, net: { down: 0, up: 0 } },
+      value: { battery: { present: true, percent: 57, charging: false, plugged: false } },
     });
     expect(byCall[1]).toEqual({
       reply: 1,
