@@ -91,8 +91,6 @@ export const ar: Dictionary = {
   "menu.volume.muted": "مكتوم",
   "menu.volume.aria": "مستوى الصوت: {value}",
   "menu.volume.noDevice": "مستوى الصوت (لم يُعثر على جهاز صوت)",
-  "menu.brightness": "السطوع",
-  "menu.brightness.unavailable": "السطوع غير متاح لهذه الشاشة",
   "menu.music.none": "لا توجد وسائط",
   "menu.music.noneHint": "شغّل أغنية للبدء",
   "menu.silent": "صامت",

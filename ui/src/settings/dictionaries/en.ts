@@ -91,8 +91,6 @@ export const en: Dictionary = {
   "menu.volume.muted": "muted",
   "menu.volume.aria": "Volume: {value}",
   "menu.volume.noDevice": "Volume (no audio device found)",
-  "menu.brightness": "Brightness",
-  "menu.brightness.unavailable": "Brightness is not available for this display",
   "menu.music.none": "No media",
   "menu.music.noneHint": "Play a song to start",
   "menu.silent": "Silent",

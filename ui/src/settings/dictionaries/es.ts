@@ -91,8 +91,6 @@ export const es: Dictionary = {
   "menu.volume.muted": "silenciado",
   "menu.volume.aria": "Volumen: {value}",
   "menu.volume.noDevice": "Volumen (no se encontró ningún dispositivo de audio)",
-  "menu.brightness": "Brillo",
-  "menu.brightness.unavailable": "El brillo no está disponible para esta pantalla",
   "menu.music.none": "Nada en reproducción",
   "menu.music.noneHint": "Reproduce una canción para empezar",
   "menu.silent": "Silencio",

@@ -91,8 +91,6 @@ export const fil: Dictionary = {
   "menu.volume.muted": "naka-mute",
   "menu.volume.aria": "Volume: {value}",
   "menu.volume.noDevice": "Volume (walang nakitang audio device)",
-  "menu.brightness": "Liwanag",
-  "menu.brightness.unavailable": "Hindi available ang liwanag para sa display na ito",
   "menu.music.none": "Walang media",
   "menu.music.noneHint": "Magpatugtog ng kanta para magsimula",
   "menu.silent": "Silent",

@@ -90,8 +90,6 @@ export const id = {
   "menu.volume.muted": "senyap",
   "menu.volume.aria": "Volume: {value}",
   "menu.volume.noDevice": "Volume (perangkat audio tidak ditemukan)",
-  "menu.brightness": "Kecerahan",
-  "menu.brightness.unavailable": "Kecerahan tidak tersedia untuk layar ini",
   "menu.music.none": "Tidak ada media",
   "menu.music.noneHint": "Putar lagu untuk mulai",
   "menu.silent": "Senyap",

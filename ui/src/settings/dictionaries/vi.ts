@@ -91,8 +91,6 @@ export const vi: Dictionary = {
   "menu.volume.muted": "tắt tiếng",
   "menu.volume.aria": "Âm lượng: {value}",
   "menu.volume.noDevice": "Âm lượng (không tìm thấy thiết bị âm thanh)",
-  "menu.brightness": "Độ sáng",
-  "menu.brightness.unavailable": "Không điều chỉnh được độ sáng của màn hình này",
   "menu.music.none": "Không có nội dung phát",
   "menu.music.noneHint": "Phát một bài hát để bắt đầu",
   "menu.silent": "Im lặng",
