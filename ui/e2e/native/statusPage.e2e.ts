@@ -2,7 +2,8 @@
 // simulated machine: a charger plugged in on the scenario's timeline shows
 // the charging notice in the tarnel and plays the charging sound; the quick
 // menu shows the machine's battery and network, and its Wi-Fi tile switches
-// the simulated radio.
+// the simulated radio; a headset that connects later shows its notice,
+// first in the compact shape, then expanded with its battery.
 import { execFile } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -15,6 +16,8 @@ const exe = nativeExecutable();
 const run = promisify(execFile);
 const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
 const PLUG_AFTER_MS = 6000;
+// After the first two cases, which end with the menu closed again.
+const HEADSET_AFTER_MS = 24000;
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const xdotool = (app: NativeApp, ...args: string[]) => run("xdotool", args, { env: { ...process.env, DISPLAY: app.display } });
 const shape = "Math.round(document.querySelector('[data-tarnel-content]').getBoundingClientRect().width)";
@@ -43,8 +46,14 @@ const scenario = {
       { kind: 3, on: true },
     ],
     wifi: { language: "id", networks: [{ ssid: "Rumah", signals: [92] }], profiles: ["Rumah"], connected: "Rumah" },
-    bluetooth: [{ id: "BTHENUM#mouse", name: "Mouse", class: 5, address: "0000000000AB", connected: true }],
-    timeline: [{ afterMs: PLUG_AFTER_MS, power: { acLine: 1, batteryFlag: 8, percent: 58 } }],
+    bluetooth: [
+      { id: "BTHENUM#mouse", name: "Mouse", class: 5, address: "0000000000AB", connected: true },
+      { id: "BTHENUM#buds", name: "Buds Pro", class: 4, address: "1A2B3C4D5E6F", connected: false, battery: 64 },
+    ],
+    timeline: [
+      { afterMs: PLUG_AFTER_MS, power: { acLine: 1, batteryFlag: 8, percent: 58 } },
+      { afterMs: HEADSET_AFTER_MS, bluetooth: { id: "BTHENUM#buds", connected: true } },
+    ],
   },
 };
 
@@ -107,5 +116,21 @@ describe.skipIf(!exe)("status features of the page on the simulated machine", ()
     await clickOn(app, '[data-menu-home] button[aria-label^="Wi-Fi ("]');
     await app.waitFor("main", "[...document.querySelectorAll('[data-radio-chip]')].length", 2, 8000);
     expect((await radios()).wifiOn).toBe(true);
+    await xdotool(app, "key", "Escape");
+    await app.waitFor("main", shape, 60, 5000);
+  }, 40_000);
+
+  it("shows a headset that connects, with its battery, compact and then expanded", async () => {
+    const kind = "document.querySelector('[data-battery-hud]')?.dataset.batteryHud ?? null";
+    await app.waitFor("main", kind, "headset", HEADSET_AFTER_MS + 5000);
+    const wide = await app.evaluate<number>("main", shape);
+    expect(wide).toBeLessThan(300); // the pill phase, in the compact shape
+    await app.waitFor("main", "document.querySelector('[data-ring-figure]')?.textContent ?? null", "64", 4000);
+    await app.waitFor("main", shape, 310, 4000);
+    await sleep(700);
+    await run("/usr/bin/import", ["-window", "root", "-crop", "520x90+380+0", path.join(shots, "native-status-headset.png")], {
+      env: { ...process.env, DISPLAY: app.display },
+    });
+    await app.waitFor("main", "document.querySelector('[data-battery-hud]') === null", true, 5000);
   }, 40_000);
 });
