@@ -10,6 +10,7 @@
 import type { ReactNode } from "react";
 import { File } from "lucide-react";
 import { CompactTimer, ExpandedTimer } from "../clock";
+import { MediaPlayer, MusicVolumeHud, type MediaPlayerProps, type MusicVolume } from "../media";
 import { MorphContent, type Size, type TarnelMode } from "../shared";
 import { MenuPanel } from "../widgets";
 import { MENU_PLACES, type FrameDrop, type FrameTimer, type FrameTrack } from "./features";
@@ -31,6 +32,10 @@ export interface ViewInput {
   onTogglePlay?: () => void;
   onNextTrack?: () => void;
   onSeek?: (secs: number) => void;
+  // The player: its props from the frame, keyed by the swap counter.
+  music: MediaPlayerProps;
+  swapCounter: number;
+  volume: MusicVolume;
 }
 
 export interface FrameView {
@@ -67,7 +72,21 @@ export function frameView(v: ViewInput): FrameView | null {
       };
     // Player: the volume heads-up or `MediaPlayer`.
     case "music":
-      return null;
+      if (v.volumeHudOpen) {
+        return {
+          key: "music-volume",
+          node: (
+            <MorphContent variant="expanded" width={v.expandedSize.w} height={v.expandedSize.h}>
+              <MusicVolumeHud
+                level={v.volume.volumeStatus.level}
+                onChange={v.volume.setVolumeLevel}
+                onClose={v.volume.closeVolumeHud}
+              />
+            </MorphContent>
+          ),
+        };
+      }
+      return { key: `music-${v.swapCounter}`, node: <MediaPlayer {...v.music} /> };
     // Timers: `ExpandedTimer` when big, nothing when mini, else `CompactTimer`.
     case "timer": {
       const timer = v.timer;

@@ -1,34 +1,7 @@
-import { invoke } from "../../bridge";
 import type { TrackingDeps, TrackingServices } from "./trackingLocation";
 import { GEOLOCATION_MAX_AGE_MS, GEOLOCATION_TIMEOUT_MS } from "./trackingLocation";
 
-/** Where the usage heartbeat and its place lookups go, as the deployment says. */
-export interface WebServices extends TrackingServices {
-  /** Host of the analytics endpoint; null when none is configured. */
-  analyticsHost: string | null;
-}
-
-function isServices(v: unknown): v is WebServices {
-  if (typeof v !== "object" || v === null) return false;
-  const s = v as Record<string, unknown>;
-  return (
-    typeof s.ipGeolocation === "string" &&
-    typeof s.placeGeocoder === "string" &&
-    (s.analyticsHost === null || typeof s.analyticsHost === "string")
-  );
-}
-
-/**
- * The deployment's services; null when unknown. Asked afresh each time (an
- * inline command), so a page never holds on to an answer from before the
- * native side had read its deployment.
- */
-export function webServices(): Promise<WebServices | null> {
-  return invoke<unknown>("web_services").then(
-    (v) => (isServices(v) ? v : null),
-    () => null,
-  );
-}
+export { webServices, type WebServices } from "../../shared";
 
 async function fetchJson(url: string, timeoutMs: number): Promise<unknown> {
   const res = await fetch(url, { signal: AbortSignal.timeout(timeoutMs), headers: { accept: "application/json" } });
