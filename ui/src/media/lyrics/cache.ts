@@ -134,7 +134,10 @@ export class LyricsCache {
       }
       if (!this.evictOldest(key)) break;
     }
-    if (!written) return; // not indexed
+    if (!written) {
+      this.saveIndex(); // the evictions stand; the entry is not indexed
+      return;
+    }
     index.set(key, this.now());
     this.setSize(key, storageKey.length + text.length);
     this.evictToBudget(key);
@@ -214,13 +217,9 @@ export class LyricsCache {
     return index;
   }
 
+  // A lost index write costs nothing: the next load rebuilds it from the entries.
   private saveIndex(): void {
-    if (!this.index) return;
-    const text = JSON.stringify([...this.index]);
-    for (let attempt = 0; attempt < FULL_STORAGE_ATTEMPTS; attempt++) {
-      if (this.write(INDEX_KEY, text)) return;
-      if (!this.evictOldest("")) return;
-    }
+    if (this.index) this.write(INDEX_KEY, JSON.stringify([...this.index]));
   }
 
   private evictToBudget(keep: string): void {
