@@ -30,12 +30,17 @@ afterEach(() => {
 describe("clicks", () => {
   it("bounces the mini idle shape for 70 ms, then opens the menu; a second click during the bounce does nothing", async () => {
     const shell = await mount();
+    // the scales the shape takes while it is still mini
+    const scales: number[] = [];
+    const seen = new MutationObserver(() => {
+      if (parseFloat(shapeOf().style.width) < 100) scales.push(Number(/scale\(([\d.]+)\)/.exec(bgShape().style.transform)?.[1] ?? 1));
+    });
+    seen.observe(document.body, { attributes: true, subtree: true });
     fireEvent.click(shapeOf());
     fireEvent.click(shapeOf());
-    // the bounce grows the shape before the menu opens
-    await waitFor(() => expect(Number(/scale\(([\d.]+)\)/.exec(bgShape().style.transform)?.[1] ?? 1)).toBeGreaterThan(1.03));
-    expect(parseFloat(shapeOf().style.width)).toBeLessThan(100);
     await waitFor(() => expect(shapeOf().style.width).toBe("384px"), { timeout: 3000 });
+    seen.disconnect();
+    expect(Math.max(...scales)).toBeGreaterThan(1.03);
     // one menu: a second click during the bounce did not close it again
     await new Promise((r) => setTimeout(r, 200));
     expect(shapeOf().style.width).toBe("384px");
