@@ -9,10 +9,11 @@ export const ENTRY_PREFIX = "lyrics:v1:";
 export const INDEX_KEY = "lyrics-index:v2";
 export const OLD_INDEX_KEY = "lyrics-index:v1";
 export const MAX_ENTRIES = 500;
-// Characters of keys and values. WebKitGTK gives our origin about 5 MiB
-// (measured: see the closing note of the lyrics cache); 2,000,000 leaves
-// the notes and places ample room.
-export const MAX_CHARS = 2_000_000;
+// Characters of keys and values. WebKitGTK gives our origin 5 Mi characters
+// (measured in the executable: 5,242,873 went in), so this leaves the notes,
+// places and prayer times some 1.7 million; and when the storage is full
+// anyway, the cache gives way (see registerStorageReclaimer).
+export const MAX_CHARS = 3_500_000;
 export const TOUCH_INTERVAL_MS = 60_000;
 export const FULL_STORAGE_ATTEMPTS = 41;
 
