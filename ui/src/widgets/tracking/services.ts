@@ -1,6 +1,8 @@
 import type { TrackingDeps, TrackingServices } from "./trackingLocation";
 import { GEOLOCATION_MAX_AGE_MS, GEOLOCATION_TIMEOUT_MS } from "./trackingLocation";
 
+import { pageStorage, writeLocal } from "../../shared";
+
 export { webServices, type WebServices } from "../../shared";
 
 async function fetchJson(url: string, timeoutMs: number): Promise<unknown> {
@@ -9,12 +11,16 @@ async function fetchJson(url: string, timeoutMs: number): Promise<unknown> {
   return res.json();
 }
 
-function localStore(): Storage | null {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
-  }
+// The page's storage; a write on a full storage first lets the caches give room.
+function localStore(): TrackingDeps["storage"] {
+  const storage = pageStorage();
+  if (!storage) return null;
+  return {
+    getItem: (key) => storage.getItem(key),
+    setItem: (key, value) => {
+      if (!writeLocal(storage, key, value)) throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+    },
+  };
 }
 
 function currentPosition(): Promise<{ lat: number; lng: number }> {
