@@ -74,6 +74,13 @@ describe("applyStatus", () => {
     expect(synced({ position_secs: -4 }).track.positionSecs).toBe(0);
     expect(synced({ position_secs: 50 }).track.progress).toBe(25);
   });
+
+  it("keeps the same track object while a paused track reports the same", () => {
+    const paused = synced({ is_playing: false });
+    const again = applyStatus(paused, song({ is_playing: false }), T0 + 400).model;
+    expect(again.track).toBe(paused.track);
+    expect(applyStatus(again, song({ is_playing: false, position_secs: 20 }), T0 + 800).model.track).not.toBe(paused.track);
+  });
 });
 
 describe("positionAt", () => {

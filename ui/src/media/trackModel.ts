@@ -139,7 +139,19 @@ export function applyStatus(m: TrackModel, payload: MediaStatusPayload | null, n
     progress: duration > 0 ? (position / duration) * 100 : m.track.progress,
     syncedAt: now,
   };
-  return { model: { ...m, sync, art, track }, hasMedia, key, changed };
+  // A paused track that reports the same again keeps its object: the views
+  // do not re-render every 400 ms for nothing.
+  const old = m.track;
+  const same =
+    !playing &&
+    !old.isPlaying &&
+    old.title === track.title &&
+    old.artist === track.artist &&
+    old.albumArt === track.albumArt &&
+    old.positionSecs === track.positionSecs &&
+    old.durationSecs === track.durationSecs &&
+    old.progress === track.progress;
+  return { model: { ...m, sync, art, track: same ? old : track }, hasMedia, key, changed };
 }
 
 // The user's play toggle: flips at once and holds against reports for 900 ms.
