@@ -6,6 +6,7 @@
 // layers, bubble and views.
 import { useCallback, useEffect, useMemo, useRef } from "react";
 import { AnimatePresence, motion } from "framer-motion";
+import { MiniTimer } from "../clock";
 import { useMediaSource, type LyricsState } from "../media";
 import { VIEW_FADE } from "../shared";
 import type { Settings } from "../settings";
@@ -179,7 +180,9 @@ export function Tarnel({
       ) : (
         <BubbleMedia art={second?.albumArt ?? ""} playing={!!second?.isPlaying} site={second?.site ?? ""} />
       )
-    ) : null; // "timer": the clock's mini timer plugs in here
+    ) : bubble?.kind === "timer" && f.timer ? (
+      <MiniTimer clock={f.timer} />
+    ) : null;
 
   return (
     <div style={{ position: "absolute", inset: 0, pointerEvents: "none" }}>
