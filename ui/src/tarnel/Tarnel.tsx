@@ -14,7 +14,7 @@ import { BubbleContent, BubbleMedia, BubbleShape, type BubbleGeometry } from "./
 import { EMPTY_TRACK, type FrameTimer, type FrameTrack } from "./features";
 import { useBackdropDarkness } from "./frameEvents";
 import type { ActiveWidget } from "./geometry";
-import { BUBBLE_LINGER_MS, bubbleRect, bubbleTop } from "./interactions";
+import { BUBBLE_LINGER_MS, COLLAPSE_CONTENT_DELAY, bubbleRect, bubbleTop } from "./interactions";
 import { BackgroundLayer, ContentLayer, OutlineLayer } from "./layers";
 import { useShapeMotion } from "./shapeMotion";
 import { useFrameState } from "./useFrameState";
@@ -140,6 +140,7 @@ export function Tarnel({
     volumeHudOpen: f.volumeHudOpen,
     drop: f.drop,
     timer: f.timer,
+    collapseDelay: ui.phase !== "none" ? COLLAPSE_CONTENT_DELAY : undefined,
     expandedSize: f.expandedSize,
     menu: f.menu,
     track: shown,

@@ -26,6 +26,8 @@ export interface ViewInput {
   volumeHudOpen: boolean;
   drop: FrameDrop;
   timer: FrameTimer | null;
+  // While the shape squeezes and releases after a collapse, compact views wait.
+  collapseDelay: number | undefined;
   expandedSize: Size;
   menu: FrameMenu;
   track: FrameTrack;
@@ -103,7 +105,7 @@ export function frameView(v: ViewInput): FrameView | null {
       return {
         key: "timer-compact",
         node: (
-          <MorphContent variant="compact" width={v.compactWidth} height={v.bubbleSize}>
+          <MorphContent variant="compact" width={v.compactWidth} height={v.bubbleSize} delay={v.collapseDelay}>
             <CompactTimer clock={timer} />
           </MorphContent>
         ),
@@ -119,7 +121,7 @@ export function frameView(v: ViewInput): FrameView | null {
       return {
         key: "file-compact",
         node: (
-          <MorphContent variant="compact" width={v.compactWidth} height={v.bubbleSize}>
+          <MorphContent variant="compact" width={v.compactWidth} height={v.bubbleSize} delay={v.collapseDelay}>
             <FileChip name={v.drop.firstName} />
           </MorphContent>
         ),
