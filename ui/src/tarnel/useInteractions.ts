@@ -287,7 +287,6 @@ export function useInteractions<T extends SwapTrack>(i: InteractionInput<T>): In
     if (!i.miniShown) stopWiggle();
     else if (hovering && !pressedSinceEnter) startWiggle();
     // only when the mini shape comes or goes
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [i.miniShown]);
 
   // --- automatic collapse ----------------------------------------------------
@@ -313,13 +312,13 @@ export function useInteractions<T extends SwapTrack>(i: InteractionInput<T>): In
   }, []);
   useEffect(() => {
     if (i.mode === "idle" || i.mode === "paste") i.setExpanded(() => false);
-  }, [i.mode, i.setExpanded]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [i.mode, i.setExpanded]);
   const wasDropActive = useRef(i.dropActive);
   useEffect(() => {
     if (i.dropActive) i.setExpanded(() => true);
     else if (wasDropActive.current) i.setExpanded(() => false);
     wasDropActive.current = i.dropActive;
-  }, [i.dropActive]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [i.dropActive]); // on a change of the controller only
 
   // --- squeeze and release after a collapse ----------------------------------
   const wasBig = useRef(i.big);
@@ -335,7 +334,7 @@ export function useInteractions<T extends SwapTrack>(i: InteractionInput<T>): In
       if (latest.current.dropActive && !hovering) latest.current.clearDrop();
     }
     wasBig.current = i.big;
-  }, [i.big]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [i.big]); // on a change of the big state only
 
   // --- the pending session swap ---------------------------------------------
   const [swapCounter, setSwapCounter] = useState(0);
