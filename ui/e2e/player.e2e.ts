@@ -195,4 +195,23 @@ describe("the player", () => {
     await page.waitForFunction(() => window.__TARNEL_FAKE__!.callsOf("spectrum_set_active").length > 1);
     expect((await calls(page, "spectrum_set_active")).at(-1)).toEqual({ active: false });
   });
+
+  it("shows a second session in the bubble beside the shape, and a tap asks for the swap", async () => {
+    opened = await openPage(browser, { viewport: { width: 600, height: 120 } });
+    const { page } = opened;
+    const art = await albumArt(page);
+    await playing(page, { album_art: art });
+    await emitToPage(page, "media-secondary-update", { app: "chrome", title: "Clip", artist: "Chan", isPlaying: true, albumArt: art, site: "youtube" });
+    await page.waitForSelector("[data-tarnel-bubble] img");
+    await page.waitForTimeout(900);
+    await page.screenshot({ path: path.join(shots, "player-bubble.png"), clip: { x: 180, y: 0, width: 260, height: 60 } });
+    const rects = await page.evaluate(() => window.__TARNEL_FAKE__!.callsOf("tarnel_set_hit_rects").at(-1)!.rects as number[][]);
+    expect(rects).toHaveLength(2);
+    await page.click("[data-tarnel-bubble]");
+    expect(await calls(page, "media_swap_session")).toHaveLength(1);
+    // while the swap is pending, the player shows the second session
+    await page.click("[data-tarnel-content]");
+    await page.waitForSelector("[data-expanded-player]");
+    expect(await page.textContent("[data-expanded-player]")).toContain("Clip");
+  });
 });
