@@ -2,13 +2,13 @@
 // right click, the collapse with its squeeze, the lyrics lock, and the
 // bubble that appears beside the shape (and is reported as a hit rectangle).
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, renderHook, waitFor } from "@testing-library/react";
 import { installFakeShell, type FakeShell } from "../bridge/fakeShell";
 import { TarnelRoot } from "./TarnelRoot";
+import { useInteractions } from "./useInteractions";
 
 const SONG = { title: "Song", artist: "A", is_playing: true, album_art: "", position_secs: 5, duration_secs: 200 };
 const shapeOf = () => document.querySelector<HTMLElement>("[data-tarnel-content]")!;
-const bgShape = () => document.querySelector<HTMLElement>("[data-tarnel-shape]")!;
 
 async function mount(): Promise<FakeShell> {
   const shell = installFakeShell({ lenient: true });
@@ -28,39 +28,96 @@ afterEach(() => {
 });
 
 describe("clicks", () => {
-  it("bounces the mini idle shape for 70 ms, then opens the menu; a second click during the bounce does nothing", async () => {
+  it("bounces the mini idle shape for 70 ms, then opens the menu once; a second click during the bounce does nothing", () => {
+    vi.useFakeTimers();
+    try {
+      const openMenu = vi.fn();
+      const setExpanded = vi.fn();
+      const content = { current: null };
+      const { result } = renderHook(() =>
+        useInteractions({
+          content,
+          mode: "idle",
+          big: false,
+          miniShown: true,
+          behindish: false,
+          lyricsLocked: false,
+          menuEnabled: true,
+          menuOpen: false,
+          menuBusy: false,
+          dropActive: false,
+          track: { title: "", artist: "", albumArt: "", isPlaying: false },
+          second: null,
+          setExpanded,
+          openMenu,
+          closeMenu: () => {},
+          clearDrop: () => {},
+        }),
+      );
+      const click = {} as React.MouseEvent;
+      act(() => result.current.handlers.onClick(click));
+      act(() => result.current.handlers.onClick(click));
+      expect(result.current.clickBounce).toBe(true);
+      act(() => void vi.advanceTimersByTime(69));
+      expect(openMenu).not.toHaveBeenCalled();
+      act(() => void vi.advanceTimersByTime(1));
+      expect(openMenu).toHaveBeenCalledTimes(1);
+      expect(result.current.clickBounce).toBe(false);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("grows the clicked mini idle shape into the quick menu", async () => {
     const shell = await mount();
-    // the scales the shape takes while it is still mini
-    const scales: number[] = [];
-    const seen = new MutationObserver(() => {
-      if (parseFloat(shapeOf().style.width) < 100) scales.push(Number(/scale\(([\d.]+)\)/.exec(bgShape().style.transform)?.[1] ?? 1));
-    });
-    seen.observe(document.body, { attributes: true, subtree: true });
-    fireEvent.click(shapeOf());
     fireEvent.click(shapeOf());
     await waitFor(() => expect(shapeOf().style.width).toBe("384px"), { timeout: 3000 });
-    seen.disconnect();
-    expect(Math.max(...scales)).toBeGreaterThan(1.001); // towards 1.1 (how far in 70 ms depends on the frames)
-    // one menu: a second click during the bounce did not close it again
-    await new Promise((r) => setTimeout(r, 200));
-    expect(shapeOf().style.width).toBe("384px");
     expect(shell.callsOf("tarnel_set_height").at(-1)).toEqual({ height: 344 });
   });
 
-  it("opens and closes the expanded player; a click outside collapses it with the squeeze", async () => {
+  it("squeezes for 220 ms after a collapse, then releases until 605 ms", () => {
+    vi.useFakeTimers();
+    try {
+      const base = {
+        content: { current: null },
+        mode: "music" as const,
+        miniShown: false,
+        behindish: false,
+        lyricsLocked: false,
+        menuEnabled: true,
+        menuOpen: false,
+        menuBusy: false,
+        dropActive: false,
+        track: { title: "S", artist: "", albumArt: "", isPlaying: true },
+        second: null,
+        setExpanded: () => {},
+        openMenu: () => {},
+        closeMenu: () => {},
+        clearDrop: () => {},
+      };
+      const { result, rerender } = renderHook((p: { big: boolean }) => useInteractions({ ...base, big: p.big }), {
+        initialProps: { big: true },
+      });
+      expect(result.current.phase).toBe("none");
+      rerender({ big: false });
+      expect(result.current.phase).toBe("squeeze");
+      act(() => void vi.advanceTimersByTime(220));
+      expect(result.current.phase).toBe("release");
+      act(() => void vi.advanceTimersByTime(385));
+      expect(result.current.phase).toBe("none");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("opens and closes the expanded player; a click outside collapses it", async () => {
     const shell = await mount();
     await playing(shell);
     fireEvent.click(shapeOf());
     await waitFor(() => expect(shapeOf().style.width).toBe("355px"), { timeout: 3000 });
     expect(document.querySelector("[data-expanded-player]")).not.toBeNull();
-    const widths: number[] = [];
-    const seen = new MutationObserver(() => widths.push(parseFloat(shapeOf().style.width)));
-    seen.observe(shapeOf(), { attributes: true });
     fireEvent.pointerDown(document.body);
     await waitFor(() => expect(shapeOf().style.width).toBe("128px"), { timeout: 3000 });
-    seen.disconnect();
-    // on the way down it passed under the compact width: the squeeze
-    expect(Math.min(...widths)).toBeLessThan(125);
   });
 
   it("prevents the browser's menu, and a right click opens the quick menu", async () => {
