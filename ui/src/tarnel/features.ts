@@ -9,9 +9,18 @@
 // internals). Its view mounts in views.tsx. Features never import each
 // other or the frame: what one needs of another, the frame hands it.
 import { TimerDial, localTimer, useLocalTimer, type TimerState } from "../clock";
-import { EMPTY_MEDIA_TRACK, useMusicVolume, useSecondaryMedia, type MediaTrack, type MusicVolume, type SecondaryMedia } from "../media";
+import { createElement } from "react";
+import {
+  EMPTY_MEDIA_TRACK,
+  MenuMediaCard,
+  useMusicVolume,
+  useSecondaryMedia,
+  type MediaTrack,
+  type MusicVolume,
+  type SecondaryMedia,
+} from "../media";
 import { DEFAULT_EXPANDED_SIZE, type Size } from "../shared";
-import { EMPTY_MENU_PLACES, type MenuPlaces } from "../widgets";
+import { EMPTY_MENU_PLACES, type MenuPlaces, type MenuTrackCard } from "../widgets";
 
 // The track the player shows (the media feature's track model).
 export type FrameTrack = MediaTrack;
@@ -105,8 +114,20 @@ function useMenuCountdown(): { running: boolean; start(seconds: number): void } 
   return { running: t !== null, start: (seconds) => localTimer.start(seconds) };
 }
 
+// The player's card in the menu, with the frame's track.
+function MenuMediaCardPlace({ track, onTogglePlay, onNextTrack, onSeek }: MenuTrackCard) {
+  const noop = () => {};
+  return createElement(MenuMediaCard, {
+    track: (track as MediaTrack | undefined) ?? EMPTY_MEDIA_TRACK,
+    onTogglePlay: onTogglePlay ?? noop,
+    onNext: onNextTrack,
+    onSeek: onSeek ?? noop,
+  });
+}
+
 export const MENU_PLACES: MenuPlaces = {
   ...EMPTY_MENU_PLACES,
+  MediaCard: MenuMediaCardPlace,
   useCountdown: useMenuCountdown,
   TimerDial,
 };
