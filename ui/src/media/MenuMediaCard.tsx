@@ -46,10 +46,19 @@ export function MenuMediaCard(p: MenuMediaCardProps) {
   return (
     <div
       data-menu-media-card=""
-      style={{ display: "flex", gap: 12, borderRadius: 28, background: "rgba(5, 5, 6, 0.2)", boxShadow: "inset 0 0 0 1px rgba(255,255,255,0.08)", padding: 10 }}
+      style={{
+        display: "flex",
+        gap: 12,
+        height: "100%",
+        boxSizing: "border-box",
+        borderRadius: 28,
+        background: "rgba(5, 5, 6, 0.2)",
+        boxShadow: "inset 0 0 0 1px rgba(255,255,255,0.08)",
+        padding: 10,
+      }}
     >
       <motion.div
-        style={{ position: "relative", aspectRatio: "1", alignSelf: "stretch", borderRadius: 16, overflow: "hidden", background: "rgba(255,255,255,0.08)" }}
+        style={{ position: "relative", height: "100%", aspectRatio: "1", flex: "none", borderRadius: 16, overflow: "hidden", background: "rgba(255,255,255,0.08)" }}
         animate={{ scale: p.track.isPlaying || !hasMedia ? 1 : 0.86 }}
         transition={ART_SPRING}
       >
