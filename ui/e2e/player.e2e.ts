@@ -91,13 +91,18 @@ describe("the player", () => {
   });
 
   it("toggles play at once and undoes it when the command fails", async () => {
-    opened = await openPage(browser, { viewport: { width: 600, height: 260 }, failures: { media_toggle_play: "no session" } });
+    // the command waits unanswered until released, then fails
+    opened = await openPage(browser, {
+      viewport: { width: 600, height: 260 },
+      failures: { media_toggle_play: "no session" },
+      hold: ["media_toggle_play"],
+    });
     const { page } = opened;
     await playing(page);
     await expand(page);
-    await page.evaluate(() => window.__TARNEL_FAKE__!.handle("media_toggle_play", () => new Promise((_, no) => setTimeout(() => no("no session"), 300))));
     await page.click("button[aria-label='Pause']");
-    await page.waitForSelector("button[aria-label='Play']", { timeout: 200 });
+    await page.waitForSelector("button[aria-label='Play']", { timeout: 2000 });
+    await page.evaluate(() => window.__TARNEL_FAKE__!.release("media_toggle_play"));
     await page.waitForSelector("button[aria-label='Pause']", { timeout: 2000 });
     expect(await calls(page, "media_toggle_play")).toHaveLength(1);
   });
