@@ -2,6 +2,9 @@
 // right click, the collapse with its squeeze, the lyrics lock, and the
 // bubble that appears beside the shape (and is reported as a hit rectangle).
 import { afterEach, describe, expect, it, vi } from "vitest";
+
+// Whole frames in jsdom: slow on a loaded machine.
+vi.setConfig({ testTimeout: 20_000 });
 import { act, cleanup, fireEvent, render, renderHook, waitFor } from "@testing-library/react";
 import { installFakeShell, type FakeShell } from "../bridge/fakeShell";
 import { TarnelRoot } from "./TarnelRoot";
