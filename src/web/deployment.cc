@@ -105,6 +105,10 @@ DeploymentConfig read_deployment(const EnvLookup& env, const std::optional<std::
                                               config::kIpGeolocationHost, out.warnings);
   out.services.place_geocoder = place_service(env, doc, "TARNEL_PLACE_GEOCODER_HOST", "placeGeocoderHost",
                                               config::kPlaceGeocoderHost, out.warnings);
+  out.services.lyrics =
+      place_service(env, doc, "TARNEL_LYRICS_HOST", "lyricsHost", config::kLyricsHost, out.warnings);
+  out.services.translation = place_service(env, doc, "TARNEL_TRANSLATION_HOST", "translationHost",
+                                           config::kTranslationHost, out.warnings);
 
   auto host = env("TARNEL_ANALYTICS_HOST");
   if (!host) host = file_member(doc, "analyticsHost");
@@ -131,6 +135,8 @@ nlohmann::json WebServices::to_json() const {
   out["analyticsHost"] = analytics_host ? nlohmann::ordered_json(*analytics_host) : nlohmann::ordered_json(nullptr);
   out["ipGeolocation"] = services.ip_geolocation;
   out["placeGeocoder"] = services.place_geocoder;
+  out["lyrics"] = services.lyrics;
+  out["translation"] = services.translation;
   return nlohmann::json::parse(out.dump());
 }
 

@@ -13,7 +13,10 @@
 // geocoder) are base addresses with built-in defaults, overridden by
 // TARNEL_IP_GEOLOCATION_HOST / TARNEL_PLACE_GEOCODER_HOST or the members
 // "ipGeolocationHost" / "placeGeocoderHost"; the same https rule holds, as
-// they are sent the user's position.
+// they are sent the user's position. The synced-lyrics and translation
+// services the page reaches through http_request follow the same pattern:
+// TARNEL_LYRICS_HOST / TARNEL_TRANSLATION_HOST, "lyricsHost" /
+// "translationHost".
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -32,6 +35,8 @@ struct AnalyticsEndpoint {
 struct PlaceServices {
   std::string ip_geolocation;  // base address, no trailing slash
   std::string place_geocoder;
+  std::string lyrics;
+  std::string translation;
 };
 
 struct DeploymentConfig {

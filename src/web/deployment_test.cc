@@ -83,15 +83,21 @@ TEST(Deployment, PlaceServicesDefaultAndOverride) {
   EXPECT_EQ(builtin.services.ip_geolocation, "https://ipwho.is");
   EXPECT_EQ(builtin.services.place_geocoder, "https://nominatim.openstreetmap.org");
   EXPECT_EQ(web_services_of(builtin).to_json().dump(),
-            R"({"analyticsHost":null,"ipGeolocation":"https://ipwho.is","placeGeocoder":"https://nominatim.openstreetmap.org"})");
+            R"({"analyticsHost":null,"ipGeolocation":"https://ipwho.is","lyrics":"https://lrclib.net",)"
+            R"("placeGeocoder":"https://nominatim.openstreetmap.org","translation":"https://translate.googleapis.com"})");
 
   testing::TempDir temp;
   fs::path file = temp.path() / "deployment.json";
   testing::put(file, R"({"placeGeocoderHost":"http://127.0.0.1:9000/","ipGeolocationHost":"http://ip.example.org",)"
-                     R"("analyticsHost":"stats.example.org:8443","analyticsKey":"secret"})");
+                     R"("analyticsHost":"stats.example.org:8443","analyticsKey":"secret","lyricsHost":"http://127.0.0.1:9001",)"
+                     R"("translationHost":"tr.example.org"})");
   auto cfg = read_deployment(env_of({{"TARNEL_IP_GEOLOCATION_HOST", "ip.example.net"}}), file);
   EXPECT_EQ(cfg.services.ip_geolocation, "https://ip.example.net");
   EXPECT_EQ(cfg.services.place_geocoder, "http://127.0.0.1:9000");
+  EXPECT_EQ(cfg.services.lyrics, "http://127.0.0.1:9001");
+  EXPECT_EQ(cfg.services.translation, "https://tr.example.org");
+  EXPECT_EQ(read_deployment(env_of({{"TARNEL_LYRICS_HOST", "http://127.0.0.1:7"}}), std::nullopt).services.lyrics,
+            "http://127.0.0.1:7");
   // The page learns the host, never the key.
   auto page = web_services_of(cfg).to_json();
   EXPECT_EQ(page["analyticsHost"], "stats.example.org:8443");

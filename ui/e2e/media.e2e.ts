@@ -117,8 +117,7 @@ describe.skipIf(!exe)("media sessions and the spectrum in the simulated Windows"
   });
 
   it("sends spectrum levels only while the spectrum is switched on", async () => {
-    expect(await media("window.__media.spectrum.length")).toBe(0);
-    await app.evaluate("main", send("spectrum_set_active", { active: true }));
+    // The page's player shows the playing session and switches the analyser on by itself.
     await app.waitFor("main", "window.__media.spectrum.length > 10", true, 5000).catch(async (e) => {
       throw new Error(`${e.message}\n${app.output()}`);
     });

@@ -36,6 +36,8 @@ export interface WindowInfo {
 
 export interface NativeApp {
   home: string;
+  /** The executable's process id. */
+  pid: number;
   /** The private X display, e.g. for screenshots of the root window. */
   display: string;
   /** Evaluates an expression in a window's page; promises are awaited. */
@@ -220,6 +222,7 @@ export async function startNative(
 
   const native: NativeApp = {
     home,
+    pid: app.pid ?? 0,
     display: xvfb.display,
     evaluate: <T>(label: string, js: string) => request({ label, js }) as Promise<T>,
     windows: () => request({ op: "windows" }) as Promise<WindowInfo[]>,

@@ -32,10 +32,12 @@ async function measure(page: Page, label: string): Promise<void> {
     const { metrics } = await cdp.send("Performance.getMetrics");
     return Object.fromEntries(metrics.map((m) => [m.name, m.value])) as Record<string, number>;
   };
-  // count the frames the page asks for, without keeping a loop alive
+  // count the frames the page asks for, without keeping a loop alive (counted once per page)
   await page.evaluate(() => {
-    const w = window as unknown as { __frames: number };
+    const w = window as unknown as { __frames: number; __counting?: boolean };
     w.__frames = 0;
+    if (w.__counting) return;
+    w.__counting = true;
     const raf = window.requestAnimationFrame.bind(window);
     window.requestAnimationFrame = (cb) => raf((t) => (w.__frames++, cb(t)));
   });
@@ -81,7 +83,22 @@ async function main() {
       setInterval(() => window.__TARNEL_FAKE__!.emit("spotify-status-update", { ...s, position_secs: (pos += 0.4) }), 400);
     }, SONG);
     await measure(playing, "compact pill, media reports every 400 ms");
+    // the analyser sends levels at most every 33 ms while the bars show
+    await playing.evaluate(() => {
+      let k = 0;
+      setInterval(() => window.__TARNEL_FAKE__!.emit("audio-spectrum", [0, 1, 2, 3, 4].map((b) => 0.5 + 0.4 * Math.sin(k++ / 7 + b))), 33);
+    });
+    await measure(playing, "compact pill, reports and spectrum levels every 33 ms");
     await playing.close();
+
+    // nothing playing: the player paused in its mini form
+    const paused = await open();
+    await paused.waitForFunction(() => window.__TARNEL_FAKE__!.subscriptions().includes("spotify-status-update"));
+    await paused.evaluate((s) => window.__TARNEL_FAKE__!.emit("spotify-status-update", { ...s, is_playing: false }), SONG);
+    await paused.waitForTimeout(3000);
+    await settle(paused);
+    await measure(paused, "paused track (mini pill)");
+    await paused.close();
   } finally {
     await browser.close();
     await new Promise((r) => server.httpServer.close(r));

@@ -23,3 +23,5 @@ export {
 export { NO_MEDIA_TITLE, isMediaPresent } from "./media";
 export { default as chargingSoundUrl } from "../assets/sounds/charging.wav";
 export { useFirstFrameMark } from "./firstFrame";
+export { webServices, type WebServices } from "./webServices";
+export { pageStorage, registerStorageReclaimer, writeLocal, type StorageLike, type StorageReclaimer } from "./localStore";

@@ -87,7 +87,7 @@ export function MorphContent({ variant, width, height, children, delay }: MorphC
       <motion.div
         style={{ y, pointerEvents: "auto", transformOrigin: expanded ? "50% 19px" : "50% 50%" }}
         initial={{ opacity: 0, scale: expanded ? 1 : 0.78, filter: `blur(${expanded ? 8 : 12}px)`, width, height }}
-        animate={{ opacity: 1, scale: 1, filter: "blur(0px)", width, height }}
+        animate={{ opacity: 1, scale: 1, filter: "blur(0px)", width, height, transitionEnd: { filter: "none" } }}
         exit={{
           opacity: 0,
           scale: expanded ? 0.85 : 0.8,

@@ -164,6 +164,7 @@ export function glassGradient(tilt = 0, drop = 42): string {
 
 export const VIEW_FADE = {
   initial: { opacity: 0, filter: "blur(8px)" },
-  animate: { opacity: 1, filter: "blur(0px)", transition: { duration: 0.22 } },
+  // at rest no filter stays on: even blur(0) makes the engine paint the view apart
+  animate: { opacity: 1, filter: "blur(0px)", transition: { duration: 0.22 }, transitionEnd: { filter: "none" } },
   exit: { opacity: 0, filter: "blur(8px)", transition: { duration: 0.12 } },
 };

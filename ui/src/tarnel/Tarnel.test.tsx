@@ -54,7 +54,7 @@ describe("Tarnel frame and the native side", () => {
     act(() => {
       shell.emit("spotify-status-update", { title: "Song", artist: "A", is_playing: true, album_art: "" });
     });
-    await waitFor(() => expect(shapeOf().style.width).toBe("128px"));
+    await waitFor(() => expect(shapeOf().style.width).toBe("128px"), { timeout: 3000 });
     await waitFor(() => expect(shell.subscriptions()).toContain("tarnel-behind"));
     act(() => {
       shell.emit("tarnel-behind", true);

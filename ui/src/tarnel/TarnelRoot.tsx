@@ -1,54 +1,24 @@
-// The page of the `main` window: the tarnel frame on a transparent page.
+// The page of the `main` window: the tarnel frame on a transparent page,
+// with the track model and the lyrics, which live as long as the page.
 import { useCallback, useState } from "react";
-import { useBackendEvent } from "../bridge";
 import { useClockTimerMirror } from "../clock";
+import { useLyrics, useTrackModel } from "../media";
 import { LanguageProvider, useSettings } from "../settings";
 import { GooeyFilter, useFirstFrameMark } from "../shared";
 import { useChargingSound } from "../status";
 import { useTracking } from "../widgets";
-import { EMPTY_TRACK, type FrameTrack } from "./features";
 import { nextActiveWidget, type ActiveWidget } from "./geometry";
 import { Tarnel, type TarnelProps } from "./Tarnel";
 
 const PAGE_CSS = `html, body, #root { margin: 0; padding: 0; overflow: hidden; background: transparent; }`;
 
-interface MediaStatus {
-  title?: unknown;
-  artist?: unknown;
-  is_playing?: unknown;
-  album_art?: unknown;
-}
-
-const text = (v: unknown) => (typeof v === "string" ? v : "");
-
 export function TarnelRoot() {
   const [activeWidget, setActiveWidget] = useState<ActiveWidget>("idle");
-  // The player's track model replaces this plain copy of the last report.
-  const [track, setTrack] = useState<FrameTrack>(EMPTY_TRACK);
   const clockTimer = useClockTimerMirror();
-
-  useBackendEvent<MediaStatus | null>(
-    "spotify-status-update",
-    (status) => {
-      const s = status ?? {};
-      setActiveWidget((w) => nextActiveWidget(w, s.title));
-      setTrack((t) => {
-        const title = text(s.title);
-        const next = {
-          title,
-          artist: text(s.artist),
-          // the art comes only in the report that took it
-          albumArt: text(s.album_art) || (title === t.title ? t.albumArt : ""),
-          isPlaying: s.is_playing === true,
-        };
-        // most reports only move the position: keep the same object then
-        const same =
-          next.title === t.title && next.artist === t.artist && next.albumArt === t.albumArt && next.isPlaying === t.isPlaying;
-        return same ? t : next;
-      });
-    },
-    "Media event listener failed:",
-  );
+  // media appearing or ending moves the widget choice
+  const onReport = useCallback((title: unknown) => setActiveWidget((w) => nextActiveWidget(w, title)), []);
+  const { track, onTogglePlay, onSeek } = useTrackModel(onReport);
+  const lyrics = useLyrics(track);
 
   const onSelectWidget = useCallback((w: "timer" | "spotify") => setActiveWidget(w), []);
   // The usage record's consent and place follow the tarnel window's life.
@@ -73,6 +43,9 @@ export function TarnelRoot() {
       <TarnelWindow
         activeWidget={activeWidget}
         track={track}
+        onTogglePlay={onTogglePlay}
+        onSeek={onSeek}
+        lyrics={lyrics}
         clockTimer={clockTimer}
         onSelectWidget={onSelectWidget}
       />

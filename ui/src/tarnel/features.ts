@@ -9,6 +9,16 @@
 // internals). Its view mounts in views.tsx. Features never import each
 // other or the frame: what one needs of another, the frame hands it.
 import { TimerDial, localTimer, useLocalTimer, type TimerState } from "../clock";
+import { createElement, useMemo } from "react";
+import {
+  EMPTY_MEDIA_TRACK,
+  MenuMediaCard,
+  useMusicVolume,
+  useSecondaryMedia,
+  type MediaTrack,
+  type MusicVolume,
+  type SecondaryMedia,
+} from "../media";
 import { DEFAULT_EXPANDED_SIZE, type Size } from "../shared";
 import {
   HUD_COMPACT_WIDTHS,
@@ -24,17 +34,12 @@ import {
   useSystemStatus,
   type HudState,
 } from "../status";
-import { useMemo } from "react";
-import { EMPTY_MENU_PLACES, type MenuPlaces } from "../widgets";
+import { EMPTY_MENU_PLACES, type MenuPlaces, type MenuTrackCard } from "../widgets";
 
-export interface FrameTrack {
-  title: string;
-  artist: string;
-  albumArt: string;
-  isPlaying: boolean;
-}
+// The track the player shows (the media feature's track model).
+export type FrameTrack = MediaTrack;
 
-export const EMPTY_TRACK: FrameTrack = { title: "", artist: "", albumArt: "", isPlaying: false };
+export const EMPTY_TRACK: FrameTrack = EMPTY_MEDIA_TRACK;
 
 // A timer the frame shows: the local countdown or the Clock mirror.
 export type FrameTimer = TimerState;
@@ -116,8 +121,8 @@ export function useFrameLocalTimer(): FrameTimer | null {
 }
 
 // A second media session playing at the same time.
-export function useFrameSecondMedia(): unknown | null {
-  return null;
+export function useFrameSecondMedia(): SecondaryMedia | null {
+  return useSecondaryMedia();
 }
 
 // Size of the file panel for a number of actions.
@@ -126,8 +131,9 @@ export function frameFilePanelSize(_actions: number): Size {
 }
 
 // The music volume heads-up of the expanded player.
-export function useFrameMusicVolume(_enabled: boolean): { open: boolean } {
-  return { open: false };
+export function useFrameMusicVolume(enabled: boolean): MusicVolume & { open: boolean } {
+  const v = useMusicVolume(enabled);
+  return { ...v, open: v.volumeHudOpen };
 }
 
 // The usage heartbeat's consent and location, run while the frame is mounted.
@@ -141,8 +147,20 @@ function useMenuCountdown(): { running: boolean; start(seconds: number): void } 
   return { running: t !== null, start: (seconds) => localTimer.start(seconds) };
 }
 
+// The player's card in the menu, with the frame's track.
+function MenuMediaCardPlace({ track, onTogglePlay, onNextTrack, onSeek }: MenuTrackCard) {
+  const noop = () => {};
+  return createElement(MenuMediaCard, {
+    track: (track as MediaTrack | undefined) ?? EMPTY_MEDIA_TRACK,
+    onTogglePlay: onTogglePlay ?? noop,
+    onNext: onNextTrack,
+    onSeek: onSeek ?? noop,
+  });
+}
+
 export const MENU_PLACES: MenuPlaces = {
   ...EMPTY_MENU_PLACES,
+  MediaCard: MenuMediaCardPlace,
   useCountdown: useMenuCountdown,
   TimerDial,
   useStatus: useSystemStatus,

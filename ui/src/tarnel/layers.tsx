@@ -30,6 +30,7 @@ export interface BackgroundLayerProps {
   swipe: MotionValue<number> | 0;
   glassTilt: number;
   glassDrop: number;
+  children?: ReactNode; // beside the shape: the bubble's black shape
 }
 
 export function BackgroundLayer(p: BackgroundLayerProps) {
@@ -58,6 +59,7 @@ export function BackgroundLayer(p: BackgroundLayerProps) {
         <FillLayer on={p.frostedOn} background={FROSTED_FILL} boxShadow={edgeShadow(1, 0.42, !p.notPill)} />
         <ShoulderCorners size={p.shoulder} />
       </motion.div>
+      {p.children}
     </div>
   );
 }
@@ -87,7 +89,8 @@ export interface ContentLayerProps {
   top: number;
   swipe: MotionValue<number>;
   onMove: () => void; // every animation update: the shape may have moved
-  onClick?: () => void;
+  hideCursor?: boolean;
+  handlers?: Partial<React.DOMAttributes<HTMLDivElement>>;
   children?: ReactNode;
 }
 
@@ -105,12 +108,13 @@ export const ContentLayer = forwardRef<HTMLDivElement, ContentLayerProps>(functi
         pointerEvents: "auto",
         overflow: "hidden",
         color: "white",
-        cursor: "pointer",
+        cursor: p.hideCursor ? "none" : "pointer",
         transformOrigin: "50% 0%",
         x: p.swipe,
       }}
+      className={p.hideCursor ? "tarnel-no-cursor" : undefined}
+      {...(p.handlers as object)}
       transformTemplate={centred}
-      onClick={p.onClick}
       initial={false}
       animate={animateShape(p.target)}
       transition={p.motion.transition}

@@ -2,7 +2,7 @@
 // mode shows, whether the shape is big or mini, its sizes and its look.
 // The rules that tie the state together (collapse when behind, paused idle,
 // which of timer and music comes first) run here too.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import { useBackendEvent } from "../bridge";
 import { sizeOffsetsFor, type Settings } from "../settings";
 import {
@@ -29,6 +29,8 @@ import {
   type FrameTrack,
 } from "./features";
 import { useBehind } from "./frameEvents";
+import { squeezeShape } from "./interactions";
+import { useInteractions, type Interactions } from "./useInteractions";
 import {
   bubbleSize as bubbleSizeOf,
   compactHeightOf,
@@ -53,6 +55,8 @@ export interface FrameInput {
   activeWidget: ActiveWidget;
   track: FrameTrack;
   clockTimer: FrameTimer | null;
+  content: RefObject<HTMLDivElement | null>;
+  onNextTrack?: () => void;
 }
 
 export interface FrameState {
@@ -79,10 +83,22 @@ export interface FrameState {
   target: ShapeTarget;
   drop: FrameDrop;
   timer: FrameTimer | null;
-  // A click on the shape: idle opens the menu, any mode but paste and menu
-  // toggles its expanded view.
-  onContentClick: () => void;
   menu: FrameMenu;
+  // the music view's state and the gestures
+  lyricsMode: boolean;
+  setLyricsMode: (on: boolean) => void;
+  locked: boolean;
+  setLocked: (on: boolean) => void;
+  lyricTicker: boolean;
+  lyricExtra: number;
+  setLyricWidthWanted: (w: number) => void;
+  offsets: Offsets;
+  secondary: "timer" | "music" | "media2" | null;
+  secondMedia: ReturnType<typeof useFrameSecondMedia>;
+  setPrimary: (p: "timer" | "music") => void;
+  volume: ReturnType<typeof useFrameMusicVolume>;
+  ui: Interactions<FrameTrack>;
+  firstBig: boolean;
 }
 
 // What the frame hands the quick menu.
@@ -98,7 +114,7 @@ export interface FrameMenu {
   setHud(on: boolean): void;
 }
 
-export function useFrameState({ settings, activeWidget, track, clockTimer }: FrameInput): FrameState {
+export function useFrameState({ settings, activeWidget, track, clockTimer, content, onNextTrack }: FrameInput): FrameState {
   const menuEnabled = settings.tarnelMenu !== false; // a missing key counts as on
   const style = normalStyle(settings.style);
   useFrameTracking();
@@ -108,11 +124,11 @@ export function useFrameState({ settings, activeWidget, track, clockTimer }: Fra
   const [menuView, setMenuView] = useState<MenuView>("home");
   const [menuBusy, setMenuBusy] = useState(false);
   const [menuHud, setMenuHud] = useState(false);
-  const [lyricsMode] = useState(false);
+  const [lyricsMode, setLyricsMode] = useState(false);
+  const [locked, setLocked] = useState(false);
   const [pausedIdle, setPausedIdle] = useState(false);
-  const [pressed] = useState(false);
   const [primary, setPrimary] = useState<"timer" | "music">(activeWidget === "timer" ? "timer" : "music");
-  const [lyricWidthWanted] = useState(0);
+  const [lyricWidthWanted, setLyricWidthWanted] = useState(0);
   const { behind, lingering } = useBehind(() => {
     setExpanded(false);
     setMenuOpen(false);
@@ -139,28 +155,6 @@ export function useFrameState({ settings, activeWidget, track, clockTimer }: Fra
   const timerFirst = !fileActive && timerActive && (primary === "timer" || !mediaPresent);
   const music = !fileActive && mediaPresent && !timerFirst;
   const mode: TarnelMode = menuOpen ? "menu" : selectMode(fileActive, drop.pastePending, timerFirst, music);
-  const modeRef = useRef(mode);
-  modeRef.current = mode;
-  // Lyrics lock (with the player) will also keep the menu shut.
-  const canOpenMenu = useRef(false);
-  canOpenMenu.current = menuEnabled && !behindish;
-  const openMenu = useCallback(() => {
-    if (!canOpenMenu.current) return;
-    setExpanded(false);
-    setMenuView("home");
-    setMenuHud(false);
-    setMenuOpen(true);
-  }, []);
-  const onContentClick = useCallback(() => {
-    const m = modeRef.current;
-    if (m === "idle") openMenu();
-    else if (m !== "paste" && m !== "menu") setExpanded((e) => !e);
-  }, [openMenu]);
-  const closeMenu = useCallback(() => setMenuOpen(false), []);
-  // Nothing left to expand: the expanded view closes with its mode.
-  useEffect(() => {
-    if (mode === "idle" || mode === "paste") setExpanded(false);
-  }, [mode]);
   const big = expanded || menuOpen || expandedHud;
   const volume = useFrameMusicVolume(big && mode === "music" && !lyricsMode && !behindish);
   const volumeHudOpen = big && mode === "music" && !lyricsMode && !behindish && volume.open;
@@ -168,6 +162,42 @@ export function useFrameState({ settings, activeWidget, track, clockTimer }: Fra
     secondaryMode(mode, timerActive, mediaPresent) ?? (mode === "music" && secondMedia ? "media2" : null);
   const bubbleShown = secondary !== null && !big && !behindish;
   const mini = isMiniForm({ behindish, compactHud, mode, pausedIdle });
+  const lyricsLocked = locked && big && lyricsMode && mode === "music";
+
+  // --- gestures ----------------------------------------------------------------
+  const openMenu = useCallback(() => {
+    if (!menuEnabled || lyricsLocked || behindish) return;
+    setExpanded(false);
+    setMenuView("home");
+    setMenuHud(false);
+    setMenuOpen(true);
+  }, [menuEnabled, lyricsLocked, behindish]);
+  const closeMenu = useCallback(() => setMenuOpen(false), []);
+  const ui = useInteractions<FrameTrack>({
+    content,
+    mode,
+    big,
+    miniShown: mini && !behindish && !big && !menuOpen,
+    behindish,
+    lyricsLocked,
+    menuEnabled,
+    menuOpen,
+    menuBusy,
+    dropActive: drop.active,
+    track,
+    second: secondMedia,
+    setExpanded,
+    openMenu,
+    closeMenu,
+    clearDrop: drop.clear,
+    onNextTrack,
+  });
+  const squeeze = squeezeShape(ui.phase, mini, style);
+  const wasBig = useRef(big);
+  const firstBig = big && !wasBig.current;
+  useEffect(() => {
+    wasBig.current = big;
+  });
   const compactOff = sizeOffsetsFor(settings, style, "compact");
   const miniOff = sizeOffsetsFor(settings, style, "mini");
   const offsets = mini ? miniOff : compactOff;
@@ -210,13 +240,13 @@ export function useFrameState({ settings, activeWidget, track, clockTimer }: Fra
     smallPill,
     expandedHudHeight: expandedHud ? hud.size.h : null,
     mode,
-    pressed,
+    pressed: ui.pressed,
     behindish,
-    clickBounce: false,
-    wiggling: false,
-    squeezeLift: 0,
-    squeezeNarrow: 0,
-    squeezing: false,
+    clickBounce: ui.clickBounce,
+    wiggling: ui.wiggling,
+    squeezeLift: squeeze.lift,
+    squeezeNarrow: squeeze.narrow,
+    squeezing: ui.phase === "squeeze",
   });
 
   useBackendEvent<unknown>("radial-paste", (payload) => drop.adoptPaste(payload));
@@ -256,6 +286,10 @@ export function useFrameState({ settings, activeWidget, track, clockTimer }: Fra
       setMenuBusy(false);
     }
   }, [menuOpen]);
+  // The lock holds the expanded lyrics only.
+  useEffect(() => {
+    if (!lyricsMode || mode !== "music") setLocked(false);
+  }, [lyricsMode, mode]);
 
   return {
     style,
@@ -281,7 +315,6 @@ export function useFrameState({ settings, activeWidget, track, clockTimer }: Fra
     target,
     drop,
     timer,
-    onContentClick,
     menu: {
       open: menuOpen,
       view: menuView,
@@ -293,5 +326,19 @@ export function useFrameState({ settings, activeWidget, track, clockTimer }: Fra
       setBusy: setMenuBusy,
       setHud: setMenuHud,
     },
+    lyricsMode,
+    setLyricsMode,
+    locked,
+    setLocked,
+    lyricTicker,
+    lyricExtra,
+    setLyricWidthWanted,
+    offsets,
+    secondary,
+    secondMedia,
+    setPrimary,
+    volume,
+    ui,
+    firstBig,
   };
 }

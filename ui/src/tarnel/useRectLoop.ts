@@ -10,8 +10,9 @@ import { RectReporter } from "./reporters";
 // Frames without change after which the loop rests.
 const QUIET_FRAMES = 12;
 
-// Returns `kick`, which (re)starts the loop; call it whenever the shape may move.
-export function useRectLoop(content: RefObject<HTMLDivElement | null>): () => void {
+// Returns `kick`, which (re)starts the loop; call it whenever the shape may
+// move. `extra` gives the rectangles beside the shape (the bubble).
+export function useRectLoop(content: RefObject<HTMLDivElement | null>, extra?: () => Rect[]): () => void {
   const reporter = useRef<RectReporter | null>(null);
   reporter.current ??= new RectReporter((rects: Rect[]) => {
     invoke("tarnel_set_hit_rects", { rects }).catch((err) =>
@@ -29,10 +30,11 @@ export function useRectLoop(content: RefObject<HTMLDivElement | null>): () => vo
     const rects: Rect[] = [];
     const box = el ? rectFromBox(el.getBoundingClientRect()) : null;
     if (box) rects.push(box);
+    if (extra) rects.push(...extra());
     const changed = reporter.current!.report(rects);
     quiet.current = changed ? 0 : quiet.current + 1;
     if (quiet.current < QUIET_FRAMES) frame.current = requestAnimationFrame(tick);
-  }, [content]);
+  }, [content, extra]);
 
   const kick = useCallback(() => {
     quiet.current = 0;

@@ -10,6 +10,7 @@
 import type { ReactNode } from "react";
 import { File } from "lucide-react";
 import { CompactTimer, ExpandedTimer } from "../clock";
+import { MediaPlayer, MusicVolumeHud, type MediaPlayerProps, type MusicVolume } from "../media";
 import { MorphContent, type Size, type TarnelMode } from "../shared";
 import { HudView } from "../status";
 import { MenuPanel } from "../widgets";
@@ -28,12 +29,18 @@ export interface ViewInput {
   volumeHudOpen: boolean;
   drop: FrameDrop;
   timer: FrameTimer | null;
+  // While the shape squeezes and releases after a collapse, compact views wait.
+  collapseDelay: number | undefined;
   expandedSize: Size;
   menu: FrameMenu;
   track: FrameTrack;
   onTogglePlay?: () => void;
   onNextTrack?: () => void;
   onSeek?: (secs: number) => void;
+  // The player: its props from the frame, keyed by the swap counter.
+  music: MediaPlayerProps;
+  swapCounter: number;
+  volume: MusicVolume;
 }
 
 export interface FrameView {
@@ -85,7 +92,21 @@ export function frameView(v: ViewInput): FrameView | null {
       };
     // Player: the volume heads-up or `MediaPlayer`.
     case "music":
-      return null;
+      if (v.volumeHudOpen) {
+        return {
+          key: "music-volume",
+          node: (
+            <MorphContent variant="expanded" width={v.expandedSize.w} height={v.expandedSize.h}>
+              <MusicVolumeHud
+                level={v.volume.volumeStatus.level}
+                onChange={v.volume.setVolumeLevel}
+                onClose={v.volume.closeVolumeHud}
+              />
+            </MorphContent>
+          ),
+        };
+      }
+      return { key: `music-${v.swapCounter}`, node: <MediaPlayer {...v.music} /> };
     // Timers: `ExpandedTimer` when big, nothing when mini, else `CompactTimer`.
     case "timer": {
       const timer = v.timer;
@@ -102,7 +123,7 @@ export function frameView(v: ViewInput): FrameView | null {
       return {
         key: "timer-compact",
         node: (
-          <MorphContent variant="compact" width={v.compactWidth} height={v.bubbleSize}>
+          <MorphContent variant="compact" width={v.compactWidth} height={v.bubbleSize} delay={v.collapseDelay}>
             <CompactTimer clock={timer} />
           </MorphContent>
         ),
@@ -118,7 +139,7 @@ export function frameView(v: ViewInput): FrameView | null {
       return {
         key: "file-compact",
         node: (
-          <MorphContent variant="compact" width={v.compactWidth} height={v.bubbleSize}>
+          <MorphContent variant="compact" width={v.compactWidth} height={v.bubbleSize} delay={v.collapseDelay}>
             <FileChip name={v.drop.firstName} />
           </MorphContent>
         ),

@@ -1,34 +1,9 @@
-import { invoke } from "../../bridge";
 import type { TrackingDeps, TrackingServices } from "./trackingLocation";
 import { GEOLOCATION_MAX_AGE_MS, GEOLOCATION_TIMEOUT_MS } from "./trackingLocation";
 
-/** Where the usage heartbeat and its place lookups go, as the deployment says. */
-export interface WebServices extends TrackingServices {
-  /** Host of the analytics endpoint; null when none is configured. */
-  analyticsHost: string | null;
-}
+import { pageStorage, writeLocal } from "../../shared";
 
-function isServices(v: unknown): v is WebServices {
-  if (typeof v !== "object" || v === null) return false;
-  const s = v as Record<string, unknown>;
-  return (
-    typeof s.ipGeolocation === "string" &&
-    typeof s.placeGeocoder === "string" &&
-    (s.analyticsHost === null || typeof s.analyticsHost === "string")
-  );
-}
-
-/**
- * The deployment's services; null when unknown. Asked afresh each time (an
- * inline command), so a page never holds on to an answer from before the
- * native side had read its deployment.
- */
-export function webServices(): Promise<WebServices | null> {
-  return invoke<unknown>("web_services").then(
-    (v) => (isServices(v) ? v : null),
-    () => null,
-  );
-}
+export { webServices, type WebServices } from "../../shared";
 
 async function fetchJson(url: string, timeoutMs: number): Promise<unknown> {
   const res = await fetch(url, { signal: AbortSignal.timeout(timeoutMs), headers: { accept: "application/json" } });
@@ -36,12 +11,16 @@ async function fetchJson(url: string, timeoutMs: number): Promise<unknown> {
   return res.json();
 }
 
-function localStore(): Storage | null {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
-  }
+// The page's storage; a write on a full storage first lets the caches give room.
+function localStore(): TrackingDeps["storage"] {
+  const storage = pageStorage();
+  if (!storage) return null;
+  return {
+    getItem: (key) => storage.getItem(key),
+    setItem: (key, value) => {
+      if (!writeLocal(storage, key, value)) throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+    },
+  };
 }
 
 function currentPosition(): Promise<{ lat: number; lng: number }> {

@@ -1,0 +1,222 @@
+// The player in the built page with the fake shell: a playing track with
+// art and a moving position, optimistic play/pause, seeking by drag,
+// skipping by swipe, synced lyrics with their translation, and the spectrum
+// bars following `audio-spectrum`. Screenshots go to TARNEL_SHOTS.
+import { mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import type { Browser, Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { emitToPage, launchBrowser, openPage, type OpenedPage } from "./browser";
+
+const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
+mkdirSync(shots, { recursive: true });
+
+const SONG = { title: "Weightless", artist: "Test Band", is_playing: true, album_art: "", position_secs: 9, duration_secs: 200 };
+const LRC = ["[00:10.00]First light", "[00:13.50]Second step", "[00:17.00]Third wave", "[00:21.00]Fourth wall"].join("\n");
+
+let browser: Browser;
+let opened: OpenedPage | null = null;
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterEach(async () => {
+  await opened?.close();
+  opened = null;
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+// A 64 x 64 PNG in warm colours, made on the page.
+async function albumArt(page: Page): Promise<string> {
+  return page.evaluate(() => {
+    const c = document.createElement("canvas");
+    c.width = c.height = 64;
+    const g = c.getContext("2d")!;
+    const grad = g.createLinearGradient(0, 0, 64, 64);
+    grad.addColorStop(0, "#e0602a");
+    grad.addColorStop(1, "#6a2bd8");
+    g.fillStyle = grad;
+    g.fillRect(0, 0, 64, 64);
+    return c.toDataURL("image/png");
+  });
+}
+
+// The lyrics and translation services, answered by the fake shell's http_request.
+async function serveLyrics(page: Page): Promise<void> {
+  await page.evaluate((lrc) => {
+    window.__TARNEL_FAKE__!.handle("http_request", (args) => {
+      const url = String(args.url);
+      if (url.includes("/api/get")) return JSON.stringify({ syncedLyrics: lrc, duration: 200 });
+      if (url.includes("/translate_a/single")) {
+        const q = decodeURIComponent(String(args.form).slice(2));
+        const lines = q.split("\n").map((l) => `ID ${l}`);
+        return JSON.stringify([[[lines.join("\n"), q]], null, "en"]);
+      }
+      throw "HTTP 404";
+    });
+  }, LRC);
+}
+
+async function playing(page: Page, extra: Record<string, unknown> = {}): Promise<void> {
+  await emitToPage(page, "spotify-status-update", { ...SONG, ...extra });
+  await page.waitForSelector("[data-compact-player]");
+}
+
+async function expand(page: Page): Promise<void> {
+  await page.click("[data-tarnel-content]");
+  await page.waitForSelector("[data-expanded-player]");
+  await page.waitForTimeout(700);
+}
+
+const calls = (page: Page, cmd: string) => page.evaluate((c) => window.__TARNEL_FAKE__!.callsOf(c), cmd);
+
+describe("the player", () => {
+  it("shows the track with its art, and the position moves", async () => {
+    opened = await openPage(browser, { viewport: { width: 600, height: 260 } });
+    const { page } = opened;
+    const art = await albumArt(page);
+    await playing(page, { album_art: art });
+    await page.waitForTimeout(900);
+    await page.screenshot({ path: path.join(shots, "player-compact.png"), clip: { x: 200, y: 0, width: 200, height: 60 } });
+    await expand(page);
+    expect(await page.textContent("[data-expanded-player]")).toContain("Weightless");
+    expect(await page.getAttribute("[data-expanded-player] img[alt='Album artwork']", "src")).toBe(art);
+    const elapsed = () => page.$eval("[data-seek-bar]", (bar) => bar.previousElementSibling!.textContent);
+    const first = await elapsed();
+    await page.waitForTimeout(1300);
+    expect(await elapsed()).not.toBe(first);
+    await page.screenshot({ path: path.join(shots, "player-expanded.png") });
+  });
+
+  it("toggles play at once and undoes it when the command fails", async () => {
+    // the command waits unanswered until released, then fails
+    opened = await openPage(browser, {
+      viewport: { width: 600, height: 260 },
+      failures: { media_toggle_play: "no session" },
+      hold: ["media_toggle_play"],
+    });
+    const { page } = opened;
+    await playing(page);
+    await expand(page);
+    await page.click("button[aria-label='Pause']");
+    await page.waitForSelector("button[aria-label='Play']", { timeout: 2000 });
+    await page.evaluate(() => window.__TARNEL_FAKE__!.release("media_toggle_play"));
+    await page.waitForSelector("button[aria-label='Pause']", { timeout: 2000 });
+    expect(await calls(page, "media_toggle_play")).toHaveLength(1);
+  });
+
+  it("seeks where a drag on the seek bar ends", async () => {
+    opened = await openPage(browser, { viewport: { width: 600, height: 260 } });
+    const { page } = opened;
+    await playing(page);
+    await expand(page);
+    const box = (await page.$("[data-seek-bar]"))!;
+    const r = (await box.boundingBox())!;
+    await page.mouse.move(r.x + r.width * 0.1, r.y + r.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(r.x + r.width * 0.3, r.y + r.height / 2, { steps: 4 });
+    await page.mouse.move(r.x + r.width * 0.5, r.y + r.height / 2, { steps: 4 });
+    await page.mouse.up();
+    const seeks = await calls(page, "media_seek");
+    expect(seeks).toHaveLength(1);
+    expect(seeks[0].positionSecs as number).toBeCloseTo(100, -1);
+    // the player stays open: the drag was no click on the shape
+    expect(await page.$("[data-expanded-player]")).not.toBeNull();
+  });
+
+  it("skips forward on a leftward swipe and back on a rightward one, not on a short drag", async () => {
+    opened = await openPage(browser, { viewport: { width: 600, height: 260 } });
+    const { page } = opened;
+    await playing(page);
+    await page.waitForTimeout(600);
+    const drag = async (dx: number) => {
+      const r = (await (await page.$("[data-tarnel-content]"))!.boundingBox())!;
+      const [x, y] = [r.x + r.width / 2, r.y + r.height / 2];
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      await page.mouse.move(x + dx, y, { steps: 8 });
+      await page.mouse.up();
+      await page.waitForTimeout(400);
+    };
+    await drag(-40);
+    expect(await calls(page, "media_next")).toHaveLength(0);
+    await drag(-70);
+    expect(await calls(page, "media_next")).toHaveLength(1);
+    await drag(70);
+    expect(await calls(page, "media_previous")).toHaveLength(1);
+    // none of the swipes opened the player
+    expect(await page.$("[data-expanded-player]")).toBeNull();
+  });
+
+  it("scrolls the lyrics with the position and shows their translation", async () => {
+    opened = await openPage(browser, { viewport: { width: 600, height: 280 } });
+    const { page } = opened;
+    await serveLyrics(page);
+    const art = await albumArt(page);
+    await playing(page, { album_art: art });
+    await expand(page);
+    await page.click("button[aria-label='Lirik']");
+    await page.waitForSelector("[data-lyric-line][data-active]");
+    const active = () => page.$eval("[data-lyric-line][data-active]", (el) => el.textContent);
+    expect(await active()).toContain("First light");
+    await page.waitForFunction(() => document.querySelector("[data-lyric-line][data-active]")?.textContent?.includes("Second step"), null, { timeout: 4000 });
+    await page.click("button[aria-label='Terjemahan']");
+    await page.waitForSelector("[data-translation]");
+    expect(await page.$eval("[data-lyric-line][data-active] [data-translation]", (el) => el.textContent)).toBe("ID Second step");
+    await page.waitForTimeout(500);
+    await page.screenshot({ path: path.join(shots, "player-lyrics.png") });
+    // the cache keeps nothing for a track heard less than 10 s
+    expect(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith("lyrics:v1:")))).toEqual([]);
+  });
+
+  it("moves the spectrum bars with audio-spectrum and turns the analyser on and off", async () => {
+    opened = await openPage(browser, { viewport: { width: 600, height: 120 } });
+    const { page } = opened;
+    await playing(page);
+    await page.waitForFunction(() => window.__TARNEL_FAKE__!.callsOf("spectrum_set_active").length > 0);
+    // on while bars show a playing track (a development build mounts twice)
+    expect((await calls(page, "spectrum_set_active")).at(-1)).toEqual({ active: true });
+    const heights = () =>
+      page.$$eval("[data-compact-player] [data-spectrum] i", (bars) => bars.map((b) => parseFloat((b as HTMLElement).style.height)));
+    const send = (levels: number[]) =>
+      page.evaluate((l) => window.__TARNEL_FAKE__!.emit("audio-spectrum", l), levels);
+    for (let i = 0; i < 10; i++) {
+      await send([1, 0.2, 0.8, 0.1, 0.6]);
+      await page.waitForTimeout(33);
+    }
+    const high = await heights();
+    expect(high[0]).toBeGreaterThan(high[1] + 5);
+    expect(high[2]).toBeGreaterThan(high[3] + 5);
+    await page.screenshot({ path: path.join(shots, "player-spectrum.png"), clip: { x: 200, y: 0, width: 200, height: 60 } });
+    for (let i = 0; i < 10; i++) {
+      await send([0, 1, 0, 1, 0]);
+      await page.waitForTimeout(33);
+    }
+    const flipped = await heights();
+    expect(flipped[1]).toBeGreaterThan(flipped[0]);
+    await emitToPage(page, "spotify-status-update", { ...SONG, is_playing: false });
+    await page.waitForFunction(() => window.__TARNEL_FAKE__!.callsOf("spectrum_set_active").length > 1);
+    expect((await calls(page, "spectrum_set_active")).at(-1)).toEqual({ active: false });
+  });
+
+  it("shows a second session in the bubble beside the shape, and a tap asks for the swap", async () => {
+    opened = await openPage(browser, { viewport: { width: 600, height: 120 } });
+    const { page } = opened;
+    const art = await albumArt(page);
+    await playing(page, { album_art: art });
+    await emitToPage(page, "media-secondary-update", { app: "chrome", title: "Clip", artist: "Chan", isPlaying: true, albumArt: art, site: "youtube" });
+    await page.waitForSelector("[data-tarnel-bubble] img");
+    await page.waitForTimeout(900);
+    await page.screenshot({ path: path.join(shots, "player-bubble.png"), clip: { x: 180, y: 0, width: 260, height: 60 } });
+    const rects = await page.evaluate(() => window.__TARNEL_FAKE__!.callsOf("tarnel_set_hit_rects").at(-1)!.rects as number[][]);
+    expect(rects).toHaveLength(2);
+    await page.click("[data-tarnel-bubble]");
+    expect(await calls(page, "media_swap_session")).toHaveLength(1);
+    // while the swap is pending, the player shows the second session
+    await page.click("[data-tarnel-content]");
+    await page.waitForSelector("[data-expanded-player]");
+    expect(await page.textContent("[data-expanded-player]")).toContain("Clip");
+  });
+});

@@ -1,0 +1,95 @@
+// Measures the tarnel's cost in the real executable while the player shows
+// a playing track (a simulated session and a tone, so the page's spectrum
+// bars run on live levels), then with the track paused: CPU of the native
+// process and of its web processes from /proc, and the animation frames
+// the page asked for. A measurement, not a test: it prints.
+//   TARNEL_BUILD_DIR=../build/dev node_modules/.bin/jiti e2e/playerCpu.ts [seconds]
+import { readFileSync } from "node:fs";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { execFileSync } from "node:child_process";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { nativeExecutable, startNative } from "./native";
+
+const seconds = Number(process.argv[2] ?? 10);
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+// CPU time in ns of a process, threads that ended included (user and
+// system time of /proc/<pid>/stat, in clock ticks of 10 ms).
+function cpuNs(pid: number): number {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return (Number(fields[11]) + Number(fields[12])) * 10_000_000;
+  } catch {
+    return 0; // gone
+  }
+}
+function children(pid: number): number[] {
+  try {
+    const out = execFileSync("pgrep", ["-P", String(pid)], { encoding: "utf8" });
+    return out.split("\n").filter(Boolean).map(Number).flatMap((c) => [c, ...children(c)]);
+  } catch {
+    return [];
+  }
+}
+
+const COUNT_FRAMES = `(() => { const w = window; w.__frames = 0; if (!w.__counting) { w.__counting = true;
+  const raf = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (cb) => raf((t) => (w.__frames++, cb(t))); } return true; })()`;
+
+async function main() {
+  const exe = nativeExecutable();
+  if (!exe) throw new Error("set TARNEL_BUILD_DIR to a build with the executable");
+  const dir = await mkdtemp(path.join(tmpdir(), "tarnel-player-cpu-"));
+  const scenario = {
+    monitors: [{ rect: [0, 0, 1280, 720], dpi: 96, primary: true }],
+    media: { sessions: [{ app: "Spotify.exe", title: "Lagu", artist: "Penyanyi", album: "Album", durationSecs: 600, positionSecs: 1 }], current: 0 },
+    audio: {
+      mixFormat: { tag: "extensible", subFormat: "float", channels: 2, rate: 48000, bits: 32 },
+      signal: { tones: [{ hz: 100, amplitude: 0.3 }, { hz: 1000, amplitude: 0.3 }], noise: 0.05 },
+    },
+  };
+  await writeFile(path.join(dir, "scenario.json"), JSON.stringify(scenario));
+  const app = await startNative(exe, { tarnelEnabled: true, languageChosen: true, language: "en" }, {
+    env: { TARNEL_SIM_SCENARIO: path.join(dir, "scenario.json") },
+  });
+  try {
+    await app.waitFor("main", "!!document.querySelector('[data-compact-player]')", true);
+    const pid = app.pid;
+    const measure = async (label: string) => {
+      await app.evaluate("main", COUNT_FRAMES);
+      const kids = children(pid);
+      const a0 = cpuNs(pid);
+      const before = new Map(kids.map((k) => [k, cpuNs(k)]));
+      const t0 = process.hrtime.bigint();
+      await sleep(seconds * 1000);
+      const wall = Number(process.hrtime.bigint() - t0);
+      const a = cpuNs(pid) - a0;
+      // a process that ended meanwhile is left out
+      const k = kids.reduce((s, c) => {
+        const after = cpuNs(c);
+        return after > 0 ? s + after - before.get(c)! : s;
+      }, 0);
+      const frames = await app.evaluate<number>("main", "window.__frames");
+      console.log(
+        `${label}: over ${(wall / 1e9).toFixed(1)} s native ${((100 * a) / wall).toFixed(2)} % of a core, ` +
+          `web processes ${((100 * k) / wall).toFixed(2)} %, animation frames ${(frames / (wall / 1e9)).toFixed(1)}/s`,
+      );
+    };
+    await sleep(3000);
+    await measure("compact player, track playing with live spectrum");
+    await app.evaluate("main", "(document.querySelector('[data-tarnel-content]').click(), true)");
+    await sleep(2000);
+    await measure("expanded player, track playing");
+    await app.evaluate("main", "(document.querySelector(\"button[aria-label='Pause']\").click(), true)");
+    await app.evaluate("main", "(document.body.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true })), true)");
+    await sleep(4000);
+    await measure("track paused (mini pill)");
+  } finally {
+    await app.close();
+    await rm(dir, { recursive: true, force: true });
+  }
+}
+
+void main();

@@ -1,0 +1,144 @@
+// The player in the real executable under Xvfb, with a simulated playing
+// session, a tone on the output device and the lyrics and translation
+// services answered by a stub on 127.0.0.1: the tarnel shows the session's
+// title, its spectrum bars move, a real click on pause reaches the session,
+// and the lyrics arrive through http_request. Screenshots go to TARNEL_SHOTS.
+import { execFile } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { createServer, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { promisify } from "node:util";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { nativeExecutable, startNative, type NativeApp } from "./native";
+
+const exe = nativeExecutable();
+const run = promisify(execFile);
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
+
+// An 8 x 8 PNG, orange into purple.
+const ART_PNG =
+  "iVBORw0KGgoAAAANSUhEUgAAAAgAAAAIEAIAAAAb/fWfAAAAN0lEQVQY02N88CAhQUuLgWjA8l7kR5rkFxI0fBD+mSb5lZY2vBf5kS5BmoafJNog/INUP5BmAwB5Txr42AxlPAAAAABJRU5ErkJggg==";
+const LRC = ["[00:00.00]Baris nol", "[00:20.00]Baris satu", "[03:00.00]Baris dua"].join("\n");
+
+// The lyrics service and the translation service in one stub.
+function stub(): Promise<{ server: Server; base: string; asked: string[] }> {
+  const asked: string[] = [];
+  const server = createServer((req, res) => {
+    const url = new URL(req.url ?? "/", "http://x");
+    asked.push(`${req.method} ${url.pathname}`);
+    let body = "";
+    req.on("data", (c) => (body += c));
+    req.on("end", () => {
+      res.setHeader("Content-Type", "application/json");
+      if (url.pathname === "/api/get") return res.end(JSON.stringify({ syncedLyrics: LRC, duration: 240 }));
+      if (url.pathname === "/translate_a/single") {
+        const q = new URLSearchParams(body).get("q") ?? "";
+        return res.end(JSON.stringify([[[q.split("\n").map((l) => `(${l})`).join("\n"), q]], null, "ms"]));
+      }
+      res.statusCode = 404;
+      res.end("{}");
+    });
+  });
+  return new Promise((resolve) =>
+    server.listen(0, "127.0.0.1", () => resolve({ server, base: `http://127.0.0.1:${(server.address() as AddressInfo).port}`, asked })),
+  );
+}
+
+describe.skipIf(!exe)("the player in the real executable", () => {
+  let app: NativeApp;
+  let dir: string;
+  let services: Awaited<ReturnType<typeof stub>>;
+
+  // Clicks with the real pointer at a point of the main window's page.
+  async function click(selector: string) {
+    const main = (await app.windows()).find((w) => w.label === "main")!;
+    const r = await app.evaluate<number[]>(
+      "main",
+      `(() => { const b = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect(); return [b.left + b.width / 2, b.top + b.height / 2]; })()`,
+    );
+    const [x, y] = [Math.round(main.x + r[0]), Math.round(main.y + r[1])];
+    await run("xdotool", ["mousemove", String(x), String(y)], { env: { ...process.env, DISPLAY: app.display } });
+    await sleep(150); // the click-through thread takes the pointer
+    await run("xdotool", ["click", "1"], { env: { ...process.env, DISPLAY: app.display } });
+  }
+
+  async function shot(name: string) {
+    mkdirSync(shots, { recursive: true });
+    const file = path.join(shots, name);
+    await run("/usr/bin/import", ["-window", "root", "-crop", "640x260+320+0", file], { env: { ...process.env, DISPLAY: app.display } });
+  }
+
+  beforeAll(async () => {
+    services = await stub();
+    dir = await mkdtemp(path.join(tmpdir(), "tarnel-player-"));
+    const scenario = {
+      monitors: [{ rect: [0, 0, 1280, 720], dpi: 96, primary: true }],
+      media: {
+        sessions: [
+          { app: "Spotify.exe", title: "Lagu Uji", artist: "Penyanyi", album: "Album", durationSecs: 240, positionSecs: 28, thumbnail: ART_PNG },
+        ],
+        current: 0,
+      },
+      audio: {
+        mixFormat: { tag: "extensible", subFormat: "float", channels: 2, rate: 48000, bits: 32 },
+        signal: { tones: [{ hz: 1000, amplitude: 0.5 }, { hz: 90, amplitude: 0.2 }] },
+      },
+    };
+    const file = path.join(dir, "scenario.json");
+    await writeFile(file, JSON.stringify(scenario));
+    app = await startNative(
+      exe!,
+      { tarnelEnabled: true, languageChosen: true, language: "en" },
+      {
+        compositor: true,
+        env: { TARNEL_SIM_SCENARIO: file, TARNEL_LYRICS_HOST: services.base, TARNEL_TRANSLATION_HOST: services.base },
+      },
+    );
+  });
+  afterAll(async () => {
+    await app?.close();
+    services?.server.close();
+    if (dir) await rm(dir, { recursive: true, force: true });
+  });
+
+  it("shows the session in the compact player with moving spectrum bars", async () => {
+    await app.waitFor("main", "!!document.querySelector('[data-compact-player] img')", true);
+    const heights = `[...document.querySelectorAll('[data-compact-player] [data-spectrum] i')].map((b) => parseFloat(b.style.height))`;
+    await app.waitFor("main", `${heights}.some((h) => h > 8)`, true, 5000);
+    const a = await app.evaluate<number[]>("main", heights);
+    // the tones fill the low and the middle bands: those bars stand above the others
+    expect(a[2]).toBeGreaterThan(a[4] + 3);
+    expect(a[0]).toBeGreaterThan(a[4]);
+    await sleep(1000);
+    await shot("native-player-compact.png");
+  });
+
+  it("opens the player with the title on a real click, and a click on pause reaches the session", async () => {
+    await click("[data-tarnel-content]");
+    await app.waitFor("main", "document.querySelector('[data-expanded-player]')?.textContent.includes('Lagu Uji')", true);
+    await sleep(900);
+    await shot("native-player-expanded.png");
+    await click("button[aria-label='Pause']");
+    // past the page's own 0.9 s guess: the session itself says paused
+    await sleep(2000);
+    expect(await app.evaluate("main", "!!document.querySelector(\"button[aria-label='Play']\")")).toBe(true);
+    await click("button[aria-label='Play']");
+    await sleep(2000);
+    expect(await app.evaluate("main", "!!document.querySelector(\"button[aria-label='Pause']\")")).toBe(true);
+  });
+
+  it("finds the lyrics and their translation through the stub services", async () => {
+    await click("button[aria-label='Lirik']");
+    await app.waitFor("main", "document.querySelector('[data-lyric-line][data-active]')?.textContent", "Baris satu", 8000);
+    await click("button[aria-label='Terjemahan']");
+    await app.waitFor("main", "document.querySelector('[data-lyric-line][data-active] [data-translation]')?.textContent", "(Baris satu)", 5000);
+    expect(services.asked).toContain("GET /api/get");
+    expect(services.asked).toContain("POST /translate_a/single");
+    await sleep(700);
+    await shot("native-player-lyrics.png");
+  });
+});

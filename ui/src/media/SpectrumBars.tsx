@@ -1,0 +1,109 @@
+// Five small bars that follow the live spectrum while a track plays, tinted
+// from the album palette. Heights are written straight to the elements on
+// animation frames; the loop runs only while something moves.
+import { useEffect, useRef, type CSSProperties, type RefObject } from "react";
+import { spectrumColors } from "./palette";
+import {
+  BarMotion,
+  SPECTRUM_LEVELS,
+  acquireSpectrum,
+  barHeight,
+  onSpectrumLevels,
+  releaseSpectrum,
+} from "./spectrum";
+import "./spectrum.css";
+
+export interface SpectrumBarsProps {
+  playing: boolean;
+  palette: readonly string[];
+  extraClass?: string;
+}
+
+export function SpectrumBars({ playing, palette, extraClass = "" }: SpectrumBarsProps) {
+  const box = useRef<HTMLDivElement>(null);
+  useSpectrumBars(box, playing);
+  const cls = ["tarnel-spectrum", extraClass, playing ? "is-playing" : ""].filter(Boolean).join(" ");
+  return (
+    <div ref={box} className={cls} style={spectrumColors(palette) as unknown as CSSProperties} data-spectrum="">
+      <i />
+      <i />
+      <i />
+      <i />
+      <i />
+    </div>
+  );
+}
+
+export function useSpectrumBars(container: RefObject<HTMLDivElement | null>, playing: boolean): void {
+  const motion = useRef(new BarMotion());
+  const frame = useRef<number | null>(null);
+  const dims = useRef({ top: 19, bottom: 3 });
+  const kickRef = useRef<() => void>(() => {});
+
+  useEffect(() => {
+    const el = container.current;
+    if (!el) return;
+    const bars = [...el.querySelectorAll<HTMLElement>("i")];
+    for (const b of bars) {
+      b.style.animation = "";
+      b.style.transform = "";
+      b.style.transition = "";
+      b.style.height = "";
+    }
+    const w = parseFloat(getComputedStyle(bars[0]).width) || 3;
+    let top = Math.max(el.getBoundingClientRect().height, ...bars.map((b) => b.getBoundingClientRect().height));
+    if (top < 2 * w) top = Math.max(5 * w, 14);
+    dims.current = { top, bottom: w };
+    el.style.height = `${top}px`;
+
+    let wasIdle = false;
+    const setAll = (h: (k: number) => string) => bars.forEach((b, k) => (b.style.height = h(k)));
+    const tick = () => {
+      frame.current = null;
+      const f = motion.current.frame(performance.now(), SPECTRUM_LEVELS);
+      const { top: t, bottom } = dims.current;
+      if (f.kind === "idle") {
+        if (!wasIdle) {
+          wasIdle = true;
+          setAll(() => ""); // the CSS animation takes over
+          bars.forEach((b) => (b.style.animation = ""));
+        }
+        return; // wakes on the next levels
+      }
+      if (wasIdle) {
+        wasIdle = false;
+        bars.forEach((b) => (b.style.animation = "none"));
+      }
+      if (f.kind === "rest") {
+        setAll(() => `${bottom}px`);
+        return;
+      }
+      bars.forEach((b, k) => {
+        b.style.animation = "none";
+        b.style.height = `${barHeight(bottom, t, f.levels[k])}px`;
+      });
+      frame.current = requestAnimationFrame(tick);
+    };
+    setAll(() => `${w}px`);
+    const kick = () => {
+      if (frame.current === null) frame.current = requestAnimationFrame(tick);
+    };
+    kickRef.current = kick;
+    const off = onSpectrumLevels(() => {
+      if (motion.current.playing) kick();
+    });
+    return () => {
+      off();
+      if (frame.current !== null) cancelAnimationFrame(frame.current);
+      frame.current = null;
+    };
+  }, [container]);
+
+  useEffect(() => {
+    motion.current.kick(performance.now(), playing);
+    kickRef.current();
+    if (!playing) return;
+    acquireSpectrum();
+    return releaseSpectrum;
+  }, [playing]);
+}

@@ -1,0 +1,178 @@
+// The frame's gestures in jsdom with the fake shell: the click bounce, the
+// right click, the collapse with its squeeze, the lyrics lock, and the
+// bubble that appears beside the shape (and is reported as a hit rectangle).
+import { afterEach, describe, expect, it, vi } from "vitest";
+
+// Whole frames in jsdom: slow on a loaded machine.
+vi.setConfig({ testTimeout: 20_000 });
+import { act, cleanup, fireEvent, render, renderHook, waitFor } from "@testing-library/react";
+import { installFakeShell, type FakeShell } from "../bridge/fakeShell";
+import { TarnelRoot } from "./TarnelRoot";
+import { useInteractions } from "./useInteractions";
+
+const SONG = { title: "Song", artist: "A", is_playing: true, album_art: "", position_secs: 5, duration_secs: 200 };
+const shapeOf = () => document.querySelector<HTMLElement>("[data-tarnel-content]")!;
+
+async function mount(): Promise<FakeShell> {
+  const shell = installFakeShell({ lenient: true });
+  render(<TarnelRoot />);
+  await waitFor(() => expect(shell.subscriptions()).toEqual(expect.arrayContaining(["spotify-status-update", "media-secondary-update"])));
+  return shell;
+}
+
+async function playing(shell: FakeShell) {
+  act(() => void shell.emit("spotify-status-update", SONG));
+  await waitFor(() => expect(shapeOf().style.width).toBe("128px"), { timeout: 3000 });
+}
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+describe("clicks", () => {
+  it("bounces the mini idle shape for 70 ms, then opens the menu once; a second click during the bounce does nothing", () => {
+    vi.useFakeTimers();
+    try {
+      const openMenu = vi.fn();
+      const setExpanded = vi.fn();
+      const content = { current: null };
+      const { result } = renderHook(() =>
+        useInteractions({
+          content,
+          mode: "idle",
+          big: false,
+          miniShown: true,
+          behindish: false,
+          lyricsLocked: false,
+          menuEnabled: true,
+          menuOpen: false,
+          menuBusy: false,
+          dropActive: false,
+          track: { title: "", artist: "", albumArt: "", isPlaying: false },
+          second: null,
+          setExpanded,
+          openMenu,
+          closeMenu: () => {},
+          clearDrop: () => {},
+        }),
+      );
+      const click = {} as React.MouseEvent;
+      act(() => result.current.handlers.onClick(click));
+      act(() => result.current.handlers.onClick(click));
+      expect(result.current.clickBounce).toBe(true);
+      act(() => void vi.advanceTimersByTime(69));
+      expect(openMenu).not.toHaveBeenCalled();
+      act(() => void vi.advanceTimersByTime(1));
+      expect(openMenu).toHaveBeenCalledTimes(1);
+      expect(result.current.clickBounce).toBe(false);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("grows the clicked mini idle shape into the quick menu", async () => {
+    const shell = await mount();
+    fireEvent.click(shapeOf());
+    await waitFor(() => expect(shapeOf().style.width).toBe("384px"), { timeout: 3000 });
+    expect(shell.callsOf("tarnel_set_height").at(-1)).toEqual({ height: 344 });
+  });
+
+  it("squeezes for 220 ms after a collapse, then releases until 605 ms", () => {
+    vi.useFakeTimers();
+    try {
+      const base = {
+        content: { current: null },
+        mode: "music" as const,
+        miniShown: false,
+        behindish: false,
+        lyricsLocked: false,
+        menuEnabled: true,
+        menuOpen: false,
+        menuBusy: false,
+        dropActive: false,
+        track: { title: "S", artist: "", albumArt: "", isPlaying: true },
+        second: null,
+        setExpanded: () => {},
+        openMenu: () => {},
+        closeMenu: () => {},
+        clearDrop: () => {},
+      };
+      const { result, rerender } = renderHook((p: { big: boolean }) => useInteractions({ ...base, big: p.big }), {
+        initialProps: { big: true },
+      });
+      expect(result.current.phase).toBe("none");
+      rerender({ big: false });
+      expect(result.current.phase).toBe("squeeze");
+      act(() => void vi.advanceTimersByTime(220));
+      expect(result.current.phase).toBe("release");
+      act(() => void vi.advanceTimersByTime(385));
+      expect(result.current.phase).toBe("none");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("opens and closes the expanded player; a click outside collapses it", async () => {
+    const shell = await mount();
+    await playing(shell);
+    fireEvent.click(shapeOf());
+    await waitFor(() => expect(shapeOf().style.width).toBe("355px"), { timeout: 3000 });
+    expect(document.querySelector("[data-expanded-player]")).not.toBeNull();
+    fireEvent.pointerDown(document.body);
+    await waitFor(() => expect(shapeOf().style.width).toBe("128px"), { timeout: 3000 });
+  });
+
+  it("prevents the browser's menu, and a right click opens the quick menu", async () => {
+    await mount();
+    const e = new MouseEvent("contextmenu", { bubbles: true, cancelable: true });
+    act(() => void shapeOf().dispatchEvent(e));
+    expect(e.defaultPrevented).toBe(true);
+    const elsewhere = new MouseEvent("contextmenu", { bubbles: true, cancelable: true });
+    document.body.dispatchEvent(elsewhere);
+    expect(elsewhere.defaultPrevented).toBe(true);
+    await waitFor(() => expect(shapeOf().style.width).toBe("384px"), { timeout: 3000 });
+  });
+
+  it("keeps the locked lyrics open on a click outside and a loss of focus", async () => {
+    const shell = await mount();
+    await playing(shell);
+    fireEvent.click(shapeOf());
+    await waitFor(() => expect(document.querySelector("button[aria-label='Lirik']")).not.toBeNull());
+    fireEvent.click(document.querySelector("button[aria-label='Lirik']")!);
+    await waitFor(() => expect(document.querySelector("button[aria-label='Kunci tarnel']")).not.toBeNull());
+    fireEvent.click(document.querySelector("button[aria-label='Kunci tarnel']")!);
+    await waitFor(() => expect(document.querySelector("button[aria-label='Buka kunci tarnel']")).not.toBeNull());
+    fireEvent.pointerDown(document.body);
+    act(() => void window.dispatchEvent(new Event("blur")));
+    await new Promise((r) => setTimeout(r, 300));
+    expect(document.querySelector("[data-lyrics-panel]")).not.toBeNull();
+    // the lock holds clicks on the shape too
+    fireEvent.click(shapeOf());
+    await new Promise((r) => setTimeout(r, 200));
+    expect(document.querySelector("[data-lyrics-panel]")).not.toBeNull();
+  });
+});
+
+describe("the secondary bubble", () => {
+  it("is reported with the shape when it appears, with nothing else changing", async () => {
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      const box = this.dataset.tarnelContent !== undefined ? { left: 448, top: 6, width: 128, height: 38 } : { left: 0, top: 0, width: 0, height: 0 };
+      return { ...box, right: 0, bottom: 0, x: 0, y: 0, toJSON() {} } as DOMRect;
+    });
+    const shell = await mount();
+    await playing(shell);
+    const last = () => shell.callsOf("tarnel_set_hit_rects").at(-1)?.rects;
+    await waitFor(() => expect(last()).toEqual([[446, 4, 132, 42]]));
+    await new Promise((r) => setTimeout(r, 1500)); // the shape settles and the loop rests
+    act(() => void shell.emit("media-secondary-update", { app: "chrome", title: "Clip", artist: "", isPlaying: true, albumArt: "", site: "youtube" }));
+    const x = Math.round(window.innerWidth / 2 + 64 + 10 + 19 - 19) - 4;
+    await waitFor(() => expect(last()).toEqual([[446, 4, 132, 42], [x, 2, 46, 46]]));
+    expect(document.querySelector("[data-tarnel-bubble]")).not.toBeNull();
+    // a tap asks for the swap
+    fireEvent.pointerDown(document.querySelector("[data-tarnel-bubble]")!, { button: 0 });
+    await waitFor(() => expect(shell.callsOf("media_swap_session")).toHaveLength(1));
+    act(() => void shell.emit("media-secondary-update", null));
+    await waitFor(() => expect(last()).toEqual([[446, 4, 132, 42]]));
+  });
+});
