@@ -9,6 +9,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev libxext-dev libxcb1-dev
   nlohmann-json3-dev libfmt-dev libasio-dev libcurl4-openssl-dev libbrotli-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libvips-dev libvips-tools qpdf
   xvfb xauth xdotool xcompmgr x11-utils imagemagick chromium sox
   # The file tools' programs: 7-Zip (7zz), bsdtar, ffmpeg, LibreOffice's writer.
   7zip libarchive-tools ffmpeg libreoffice-core libreoffice-writer
