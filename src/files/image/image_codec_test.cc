@@ -170,14 +170,31 @@ TEST(ImageCodec, RefusesWhatItCannotOrMustNotDecode) {
   EXPECT_NE(open_image(dir.path() / "huge.bmp", Access::Random).error().find("too large"), std::string::npos);
 }
 
+uint32_t crc32(std::string_view bytes) {
+  uint32_t crc = 0xffffffff;
+  for (unsigned char b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320 & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
+
+std::string png_chunk(std::string_view type, std::string_view data) {
+  auto be32 = [](uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  };
+  const std::string body = std::string(type) + std::string(data);
+  return be32(static_cast<uint32_t>(data.size())) + body + be32(crc32(body));
+}
+
 TEST(ImageCodec, LargeImagesAreRefusedBeforeDecoding) {
   ensure_vips();
   testing::TempDir dir;
-  // 8200 x 8200 16-bit RGBA is 538 MB of pixels: written from a constant,
-  // it compresses to almost nothing.
-  VImage big = VImage::black(8200, 8200, VImage::option()->set("bands", 4));
-  ASSERT_TRUE(save_to(big.cast(VIPS_FORMAT_USHORT).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16)),
-                      dir.path() / "big.png"));
+  // The header of an 8200 x 8200 16-bit RGBA PNG: 538 MB of pixels.
+  const std::string ihdr{"\x00\x00\x20\x08\x00\x00\x20\x08\x10\x06\x00\x00\x00", 13};
+  const std::string idat{"\x78\x9c\x03\x00\x00\x00\x00\x01", 8};
+  testing::put(dir.path() / "big.png", std::string("\x89PNG\r\n\x1a\n") + png_chunk("IHDR", ihdr) +
+                                           png_chunk("IDAT", idat) + png_chunk("IEND", ""));
   auto image = open_image(dir.path() / "big.png", Access::Random);
   ASSERT_FALSE(image);
   EXPECT_NE(image.error().find("more than the 536870912 allowed"), std::string::npos) << image.error();
