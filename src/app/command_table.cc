@@ -86,6 +86,8 @@ const auto kCommands = std::to_array<CommandEntry>({
     blocking_command("file_paste", file_paste_command, PoolFailure::FileMessage),
     blocking_command("file_pick_folder", file_pick_folder_command, PoolFailure::FileMessage),
     blocking_command("file_explorer_folder", file_explorer_folder_command),
+    blocking_command("file_crop_preview", file_crop_preview_command),
+    blocking_command("file_crop_apply", file_crop_apply_command),
 });
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/file_commands.h"
 
 #include "app/file_services.h"
+#include "files/crop.h"
 #include "files/explorer_folder.h"
 #include "files/file_action.h"
 #include "files/inspect.h"
@@ -123,6 +124,33 @@ std::expected<BlockingWork, json> file_explorer_folder_command(Call& call) {
     auto folder = files::file_explorer_folder(*platform->windows, *services->programs);
     if (!folder) return error_text(folder.error());
     return *folder ? ordered_json(**folder) : ordered_json(nullptr);
+  });
+}
+
+std::expected<BlockingWork, json> file_crop_preview_command(Call& call) {
+  auto path = call.args().string("path");
+  if (!path) return arg_error(path.error());
+  return BlockingWork([path = *path]() -> CommandResult {
+    auto preview = files::file_crop_preview(path);
+    if (!preview) return error_text(preview.error());
+    return files::to_json(*preview);
+  });
+}
+
+std::expected<BlockingWork, json> file_crop_apply_command(Call& call) {
+  auto args = call.args();
+  auto path = args.string("path");
+  if (!path) return arg_error(path.error());
+  files::CropRect rect;
+  for (auto [key, field] : {std::pair{"x", &rect.x}, {"y", &rect.y}, {"width", &rect.width}, {"height", &rect.height}}) {
+    auto value = args.u32(key);
+    if (!value) return arg_error(value.error());
+    *field = *value;
+  }
+  return BlockingWork([path = *path, rect]() -> CommandResult {
+    auto result = files::file_crop_apply(path, rect);
+    if (!result) return error_text(result.error());
+    return files::to_json(*result);
   });
 }
 

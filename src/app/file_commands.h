@@ -13,5 +13,7 @@ std::expected<BlockingWork, nlohmann::json> file_rename_command(Call& call);
 std::expected<BlockingWork, nlohmann::json> file_paste_command(Call& call);
 std::expected<BlockingWork, nlohmann::json> file_pick_folder_command(Call& call);
 std::expected<BlockingWork, nlohmann::json> file_explorer_folder_command(Call& call);
+std::expected<BlockingWork, nlohmann::json> file_crop_preview_command(Call& call);
+std::expected<BlockingWork, nlohmann::json> file_crop_apply_command(Call& call);
 
 }  // namespace tarnel::app

@@ -52,8 +52,23 @@ TEST(FileCommandsThroughTheRouter, ArgumentErrorsAreTexts) {
        "invalid args `newName` for command `file_rename`: invalid type: integer `3`, expected a string"},
       {"file_pick_folder", json{{"start", false}},
        "invalid args `start` for command `file_pick_folder`: invalid type: boolean `false`, expected a string"},
+      {"file_crop_apply", json{{"path", "a.png"}, {"x", 0}, {"y", -1}, {"width", 1}, {"height", 1}},
+       "invalid args `y` for command `file_crop_apply`: invalid value: integer `-1`, expected u32"},
+      {"file_crop_apply", json{{"path", "a.png"}, {"x", 0}, {"y", 0}, {"width", 1}},
+       "invalid args `height` for command `file_crop_apply`: command file_crop_apply missing required key height"},
+      {"file_crop_preview", json::object(),
+       "invalid args `path` for command `file_crop_preview`: command file_crop_preview missing required key path"},
   };
   for (auto& c : cases) EXPECT_EQ(b.call(c.command, c.payload), std::make_pair(false, json(c.error))) << c.command;
+}
+
+TEST(FileCommandsThroughTheRouter, CropFailuresArePlainTexts) {
+  FileCommandBench b;
+  const std::string path = (b.dir / "none.png").string();
+  auto [ok, error] = b.call("file_crop_apply", json{{"path", path}, {"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}});
+  EXPECT_FALSE(ok);
+  ASSERT_TRUE(error.is_string());
+  EXPECT_TRUE(error.get<std::string>().starts_with("Gagal membuka gambar: ")) << error;
 }
 
 TEST(FileCommandsThroughTheRouter, FailuresAreMessageObjects) {

@@ -5,6 +5,8 @@
 #include <array>
 #include <utility>
 
+#include "files/image_actions.h"
+
 namespace tarnel::files {
 
 namespace {
@@ -43,8 +45,6 @@ struct ActionEntry {
 //   7z, zip, rar, extract_here, extract_folder  - archives (files/archive_actions)
 //   pdf_shrink                                   - PDF shrinking (files/pdf_shrink)
 //   vid_mp4, vid_mp3, aud_mp3, aud_wav           - media conversion (files/media_convert)
-//   img_ and img_<op>                            - image actions (files/image_actions), by the
-//                                                   prefix rule in find_file_action
 // Until then their names answer fileErr.unknownAction.
 constexpr auto kActions = std::to_array<ActionEntry>({
     {"cut", cut_action},
@@ -71,10 +71,11 @@ FileResult<FileToolResult> run_file_action(FileActionContext& ctx, std::string_v
     if (::stat(path.c_str(), &st) != 0)
       return std::unexpected(add_message_var(new_file_message("fileErr.notFound"), "name", path));
   }
-  ActionFn run = find_file_action(action);
-  if (run == nullptr)
-    return std::unexpected(add_message_var_str(new_file_message("fileErr.unknownAction"), "action", action));
-  return run(ctx, paths);
+  if (ActionFn run = find_file_action(action)) return run(ctx, paths);
+  // img_ and img_<op>: the image actions, the rest of the name being the
+  // operation (empty for img_ alone, which they refuse themselves).
+  if (action.starts_with("img_")) return run_image_action(action.substr(4), paths);
+  return std::unexpected(add_message_var_str(new_file_message("fileErr.unknownAction"), "action", action));
 }
 
 }  // namespace tarnel::files
