@@ -35,7 +35,7 @@ Result<VImage> open_whole(const fs::path& path) {
 VImage to_rgb8(const VImage& image) {
   VImage rgb = drop_alpha_8bit(image);
   if (rgb.bands() == 1)
-    rgb = rgb.bandjoin({rgb, rgb}).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    rgb = VImage::bandjoin({rgb, rgb, rgb}).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
   return rgb;
 }
 

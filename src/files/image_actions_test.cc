@@ -51,6 +51,7 @@ TEST_F(ImageActions, OutputNamesAndSizes) {
   write_image(file("dot.png"), gradient(1, 1));
   write_image(file("photo.JPEG"), gradient(8, 6));
   write_image(file("anim.gif"), gradient(4, 2));
+  write_image(file("grey.png"), make_raster(3, 2, 1, [](uint32_t x, uint32_t, int) -> uint8_t { return x * 9; }));
   struct Case {
     const char* op;
     const char* source;
@@ -64,6 +65,8 @@ TEST_F(ImageActions, OutputNamesAndSizes) {
       {"rotate", "a.png", "a (putar).png", 4, 5},
       {"jpg", "a.png", "a.jpg", 5, 4},
       {"webp", "a.png", "a.webp", 5, 4},
+      {"jpg", "grey.png", "grey.jpg", 3, 2},
+      {"bmp", "grey.png", "grey.bmp", 3, 2},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(run_ok(c.op, {file(c.source)}), c.output) << c.op << " " << c.source;

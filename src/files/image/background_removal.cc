@@ -80,6 +80,7 @@ std::variant<std::monostate, BackgroundFailure> remove_background(Raster8& image
   const uint64_t n64 = uint64_t{w} * h;
   if (n64 > kMaxBackgroundPixels) return BackgroundFailure::TooBig;
   if (w < 8 || h < 8) return BackgroundFailure::NoBackground;
+  if (image.channels != 4 || !image.well_formed()) return BackgroundFailure::NoBackground;
   const uint32_t n = static_cast<uint32_t>(n64);
   uint8_t* px = image.pixels.data();
 

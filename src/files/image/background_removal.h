@@ -29,7 +29,7 @@ LabTriple linear_rgb_to_lab(uint8_t r, uint8_t g, uint8_t b, const LinearTable& 
 // for an even count). `values` must not be empty.
 float median_lab_channel(const std::vector<LabTriple>& values, int channel);
 
-// `image` is 8-bit RGBA; on success its colours of some edge pixels and all
+// `image` is 8-bit RGBA (anything else answers NoBackground); on success its colours of some edge pixels and all
 // its alpha values are changed in place.
 std::variant<std::monostate, BackgroundFailure> remove_background(Raster8& image);
 

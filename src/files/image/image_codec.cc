@@ -188,11 +188,11 @@ VImage to_rgba8(const VImage& image) {
   VImage out = to_8bit(image);
   switch (out.bands()) {
     case 1:
-      return out.bandjoin({out, out}).bandjoin_const({255.0}).copy(
+      return VImage::bandjoin({out, out, out}).bandjoin_const({255.0}).copy(
           VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     case 2: {
       VImage grey = out.extract_band(0);
-      return grey.bandjoin({grey, grey, out.extract_band(1)})
+      return VImage::bandjoin({grey, grey, grey, out.extract_band(1)})
           .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     }
     case 3:

@@ -134,6 +134,18 @@ TEST(ImageCodec, FlatteningPutsTransparentPixelsOnWhite) {
   EXPECT_EQ(flat->pixels, (std::vector<uint8_t>{255, 255, 255, 127, 127, 127, 0, 0, 0}));
 }
 
+TEST(ImageCodec, GreyIsSpreadToRgbWithItsAlpha) {
+  ensure_vips();
+  auto grey = to_raster(to_rgba8(from_raster(make_raster(2, 1, 1, [](uint32_t x, uint32_t, int) -> uint8_t {
+    return 10 + x;
+  }))));
+  EXPECT_EQ(grey->pixels, (std::vector<uint8_t>{10, 10, 10, 255, 11, 11, 11, 255}));
+  auto grey_alpha = to_raster(to_rgba8(from_raster(make_raster(1, 1, 2, [](uint32_t, uint32_t, int c) -> uint8_t {
+    return c == 0 ? 7 : 99;
+  }))));
+  EXPECT_EQ(grey_alpha->pixels, (std::vector<uint8_t>{7, 7, 7, 99}));
+}
+
 TEST(ImageCodec, SixteenBitSamplesRoundToEightBits) {
   ensure_vips();
   VipsImage* raw = vips_image_new_from_memory_copy(std::array<uint16_t, 3>{65535, 32896, 128}.data(), 6, 3, 1, 1,
