@@ -86,7 +86,21 @@ std::variant<std::monostate, BackgroundFailure> remove_background(Raster8& image
 
   const LinearTable table = make_linear_table();
   std::vector<LabTriple> lab(n);
-  for (uint32_t i = 0; i < n; ++i) lab[i] = linear_rgb_to_lab(px[4 * i], px[4 * i + 1], px[4 * i + 2], table);
+  {
+    // Pictures repeat their colours (a plain background above all): a small
+    // direct-mapped cache of exact results saves most of the cube roots.
+    struct Cached {
+      uint32_t rgb = UINT32_MAX;
+      LabTriple lab;
+    };
+    std::vector<Cached> cache(1 << 16);
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t rgb = uint32_t{px[4 * i]} << 16 | uint32_t{px[4 * i + 1]} << 8 | px[4 * i + 2];
+      Cached& slot = cache[(rgb * 2654435761u) >> 16];
+      if (slot.rgb != rgb) slot = {rgb, linear_rgb_to_lab(px[4 * i], px[4 * i + 1], px[4 * i + 2], table)};
+      lab[i] = slot.lab;
+    }
+  }
 
   // The background colour and how much the border varies around it.
   const uint32_t short_side = std::min(w, h);
