@@ -116,6 +116,15 @@ TEST_F(ImageActions, Failures) {
   EXPECT_TRUE(fs::exists(file("a (putar).png")));
 }
 
+TEST_F(ImageActions, AFailedWriteLeavesNothingBehind) {
+  // WebP holds at most 16383 pixels a side: the encoder fails mid-way.
+  write_image(file("long.png"), make_raster(16400, 1, 3, [](uint32_t x, uint32_t, int) -> uint8_t { return x; }));
+  auto r = run_image_action("webp", {file("long.png").string()});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().key, "fileErr.detail");
+  EXPECT_EQ(file_names(dir.path()), (std::vector<std::string>{"long.png"}));
+}
+
 TEST_F(ImageActions, SeveralImagesCountInTheMessage) {
   write_image(file("a.png"), gradient(3, 3));
   write_image(file("b.jpg"), gradient(3, 3));
