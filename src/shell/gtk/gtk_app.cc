@@ -18,6 +18,7 @@
 #include "common/atomic_file.h"
 #include "shell/gtk/gtk_automation.h"
 #include "shell/gtk/gtk_clipboard.h"
+#include "shell/gtk/gtk_tray.h"
 #include "shell/gtk/gtk_window.h"
 
 namespace tarnel::shell::gtk {
@@ -593,24 +594,6 @@ Result<std::filesystem::path> GtkApp::directory(Directory which) {
       return special_dir(G_USER_DIRECTORY_DOWNLOAD, "Downloads");
   }
   return fail("unknown path");
-}
-
-Result<std::shared_ptr<TrayIcon>> GtkApp::create_tray_icon(TrayIconSpec spec) {
-  return on_main<Result<std::shared_ptr<TrayIcon>>>([this, spec]() -> Result<std::shared_ptr<TrayIcon>> {
-    auto tray = std::make_shared<GtkTray>(*this, spec);
-    if (auto st = tray->build(); !st) return fail(st.error());
-    std::lock_guard lock(trays_mutex_);
-    std::erase_if(trays_, [&](const auto& t) { return t->id() == spec.id; });
-    trays_.push_back(tray);
-    return std::static_pointer_cast<TrayIcon>(tray);
-  });
-}
-
-std::shared_ptr<TrayIcon> GtkApp::tray_icon(std::string_view id) {
-  std::lock_guard lock(trays_mutex_);
-  for (const auto& t : trays_)
-    if (t->id() == id) return t;
-  return nullptr;
 }
 
 Status GtkApp::open_url(const std::string& url) {

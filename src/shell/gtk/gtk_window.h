@@ -1,5 +1,5 @@
 #pragma once
-// One undecorated GTK window holding one web view, and the tray icon.
+// One undecorated GTK window holding one web view.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -133,29 +133,6 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
     uint64_t serial = 0;
     PhysicalPosition position;
   } drag_;
-};
-
-// Builds a GtkMenu whose items report their id through the app's menu listener.
-GtkWidget* build_gtk_menu(GtkApp& app, const Menu& menu);
-
-class GtkTray : public TrayIcon {
- public:
-  GtkTray(GtkApp& app, TrayIconSpec spec);
-  ~GtkTray() override;
-  Status build();
-  Status set_menu(const Menu& menu) override;
-  Status set_tooltip(const std::string& text) override;
-  const std::string& id() const { return spec_.id; }
-
- private:
-  static void on_activate(GtkStatusIcon*, gpointer);
-  static void on_popup(GtkStatusIcon*, guint, guint, gpointer);
-
-  GtkApp& app_;
-  TrayIconSpec spec_;
-  GtkWidget* menu_ = nullptr;
-  void* indicator_ = nullptr;
-  GtkStatusIcon* status_ = nullptr;
 };
 
 }  // namespace tarnel::shell::gtk

@@ -1,0 +1,39 @@
+#pragma once
+// The tray icon and the menus it and the windows pop up.
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+
+#include "shell/gtk/gtk_app.h"
+
+namespace tarnel::shell::gtk {
+
+// A pixbuf holding the image's pixels; null when the image is malformed.
+GdkPixbuf* pixbuf_from(const Image& image);
+
+// Builds a GtkMenu whose items report their id through the app's menu listener.
+GtkWidget* build_gtk_menu(GtkApp& app, const Menu& menu);
+
+class GtkTray : public TrayIcon {
+ public:
+  GtkTray(GtkApp& app, TrayIconSpec spec);
+  ~GtkTray() override;
+  Status build();
+  Status set_menu(const Menu& menu) override;
+  Status set_tooltip(const std::string& text) override;
+  const std::string& id() const { return spec_.id; }
+
+ private:
+  static void on_activate(GtkStatusIcon*, gpointer);
+  static void on_popup(GtkStatusIcon*, guint, guint, gpointer);
+
+  GtkApp& app_;
+  TrayIconSpec spec_;
+  GtkWidget* menu_ = nullptr;
+  void* indicator_ = nullptr;
+  GtkStatusIcon* status_ = nullptr;
+};
+
+
+}  // namespace tarnel::shell::gtk
