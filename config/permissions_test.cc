@@ -138,5 +138,25 @@ TEST(Permissions, RefusedCallsRunNothing) {
   EXPECT_EQ(app.fake_window("radial")->ops(), std::vector<std::string>{});
 }
 
+
+// Every window, web-view and app operation the table grants is one the shell
+// carries out: none of them answers as an unknown command.
+TEST(Permissions, GrantedWindowOperationsAreImplemented) {
+  shell::fake::FakeApp app;
+  app.add_window("settings");
+  app.set_access_policy(access_policy(access_table()));
+  std::vector<std::string> asked;
+  for (const auto& [key, entries] : access_table().allowed)
+    if (key.starts_with("plugin:window|") || key.starts_with("plugin:webview|") || key.starts_with("plugin:app|")) {
+      asked.push_back(key);
+      app.page_call("settings", key, json{{"x", 1}, {"y", 1}, {"width", 10}, {"height", 10}});
+    }
+  ASSERT_EQ(asked.size(), 41u);
+  auto messages = app.page_messages();
+  ASSERT_EQ(messages.size(), asked.size());
+  for (size_t i = 0; i < asked.size(); ++i)
+    EXPECT_NE(messages[i].json, json(shell::not_found_text(asked[i])).dump()) << asked[i];
+}
+
 }  // namespace
 }  // namespace tarnel

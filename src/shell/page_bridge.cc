@@ -8,6 +8,7 @@
 #include "common/utf8.h"
 #include "shell/command_args.h"
 #include "shell/shell.h"
+#include "shell/window_operations.h"
 
 namespace tarnel::shell {
 
@@ -189,7 +190,7 @@ bool run_shell_operation(App& app, const CommandScope& scope, const AccessPolicy
     answer(reply, window->set_size(LogicalSize{*width, *height}));
     return true;
   }
-  return false;
+  return run_window_operation(app, label, command, payload, reply);
 }
 
 }  // namespace

@@ -34,6 +34,15 @@ struct DragDropEvent {
   PhysicalPosition position;       // relative to the window
 };
 
+// What the pages may ask of a window besides its place and size, read at once.
+struct WindowFacts {
+  std::string title;
+  PhysicalPosition inner_position;  // the client area's top-left, on the desktop
+  bool fullscreen = false, maximized = false, focused = false, decorated = true, resizable = true;
+  bool maximizable = true, minimizable = true, closable = true, enabled = true, always_on_top = false;
+  std::optional<Theme> theme;  // none: the system's
+};
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -70,6 +79,12 @@ class Window {
   virtual Status set_background_color(std::optional<Rgba> color) = 0;
   virtual Status popup_menu(const Menu& menu) = 0;
   virtual Status close() = 0;
+  virtual Result<WindowFacts> facts() = 0;
+  // Maximizes the window, or restores it when it is maximized.
+  virtual Status toggle_maximize() = 0;
+  // Opens the web view's developer tools, or closes them when open; an error
+  // where they are turned off.
+  virtual Status toggle_devtools() = 0;
 
   // The native window handle (an X11 window id here, an HWND on Windows).
   virtual Result<uint64_t> native_handle() = 0;

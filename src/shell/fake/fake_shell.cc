@@ -33,6 +33,7 @@ FakeWindow::FakeWindow(FakeApp& app, WindowConfig config, uint64_t handle) : app
   state_.skip_taskbar = config_.skip_taskbar;
   state_.theme = config_.theme;
   state_.background_color = config_.background_color;
+  state_.maximized = config_.maximized;
 }
 
 Status FakeWindow::record(std::string op) {
@@ -100,6 +101,8 @@ Status FakeWindow::set_background_color(std::optional<Rgba> c) {
 }
 Status FakeWindow::popup_menu(const Menu& menu) { FAKE_OP("popup_menu", popups_.push_back(menu)); }
 Status FakeWindow::close() { FAKE_OP("close", (state_.closed = true, state_.visible = false)); }
+Status FakeWindow::toggle_maximize() { FAKE_OP("toggle_maximize", state_.maximized = !state_.maximized); }
+Status FakeWindow::toggle_devtools() { FAKE_OP("toggle_devtools", state_.devtools_open = !state_.devtools_open); }
 
 #undef FAKE_OP
 
@@ -116,6 +119,21 @@ Result<double> FakeWindow::scale_factor() { FAKE_GET(state_.scale_factor); }
 Result<bool> FakeWindow::is_visible() { FAKE_GET(state_.visible); }
 Result<bool> FakeWindow::is_minimized() { FAKE_GET(state_.minimized); }
 Result<std::optional<Monitor>> FakeWindow::current_monitor() { FAKE_GET(monitor_locked()); }
+Result<WindowFacts> FakeWindow::facts() {
+  FAKE_GET((WindowFacts{.title = config_.title,
+                        .inner_position = state_.position,
+                        .fullscreen = config_.fullscreen,
+                        .maximized = state_.maximized,
+                        .focused = state_.focused,
+                        .decorated = config_.decorations,
+                        .resizable = config_.resizable,
+                        .maximizable = config_.maximizable,
+                        .minimizable = config_.minimizable,
+                        .closable = config_.closable,
+                        .enabled = true,
+                        .always_on_top = state_.always_on_top,
+                        .theme = state_.theme}));
+}
 
 Result<uint64_t> FakeWindow::native_handle() {
   std::lock_guard lock(mutex_);

@@ -38,6 +38,8 @@ struct FakeWindowState {
   std::optional<PhysicalRect> input_extra;
   std::optional<Theme> theme;
   std::optional<Rgba> background_color;
+  bool maximized = false;
+  bool devtools_open = false;
   bool closed = false;
   uint64_t native_handle = 0;
   // Set to place the window on a monitor regardless of its position; when
@@ -74,6 +76,9 @@ class FakeWindow : public Window {
   Status set_background_color(std::optional<Rgba> color) override;
   Status popup_menu(const Menu& menu) override;
   Status close() override;
+  Result<WindowFacts> facts() override;
+  Status toggle_maximize() override;
+  Status toggle_devtools() override;
   Result<uint64_t> native_handle() override;
 
   // --- for tests ---

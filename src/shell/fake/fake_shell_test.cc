@@ -163,6 +163,82 @@ TEST(FakeShell, UnreadableMessagesAreAnsweredByTheirId) {
                      }));
 }
 
+// The pages' window queries answer from the shell's own calls, on the window
+// the call names or else the caller's, in the shapes the page reads.
+TEST(FakeShell, WindowQueriesFromPages) {
+  FakeApp app;
+  Monitor left{.name = "a", .position = {0, 0}, .size = {1000, 800}, .work_area = {{0, 0}, {1000, 760}}};
+  Monitor right{.name = "b", .position = {1000, 0}, .size = {1000, 800}, .work_area = {{1000, 0}, {1000, 800}},
+                .scale_factor = 2};
+  app.set_monitors({left, right}, 0);
+  app.set_cursor_position({1500, 20});
+  WindowConfig settings{.label = "settings", .title = "Settings", .width = 400, .height = 300};
+  settings.position = LogicalPosition{1100, 100};
+  settings.resizable = false;
+  settings.theme = Theme::Dark;
+  app.add_window(settings);
+  app.add_window("main");
+
+  struct Case {
+    std::string command;
+    json args;
+    bool ok;
+    json value;
+  };
+  const json pos{{"x", 1100}, {"y", 100}}, size{{"width", 400}, {"height", 300}};
+  const json right_json{{"name", "b"},
+                        {"position", {{"x", 1000}, {"y", 0}}},
+                        {"size", {{"width", 1000}, {"height", 800}}},
+                        {"workArea", {{"position", {{"x", 1000}, {"y", 0}}}, {"size", {{"width", 1000}, {"height", 800}}}}},
+                        {"scaleFactor", 2.0}};
+  const std::vector<Case> cases = {
+      {"plugin:window|title", json::object(), true, "Settings"},
+      {"plugin:window|title", {{"label", "main"}}, true, ""},
+      {"plugin:window|title", {{"label", "gone"}}, false, "window not found"},
+      {"plugin:window|inner_position", json::object(), true, pos},
+      {"plugin:window|outer_size", json::object(), true, size},
+      {"plugin:window|is_resizable", json::object(), true, false},
+      {"plugin:window|is_maximizable", json::object(), true, true},
+      {"plugin:window|is_visible", json::object(), true, true},
+      {"plugin:window|theme", json::object(), true, "dark"},
+      {"plugin:window|theme", {{"label", "main"}}, true, nullptr},
+      {"plugin:window|current_monitor", json::object(), true, right_json},
+      {"plugin:window|monitor_from_point", {{"x", 1999}, {"y", 799}}, true, right_json},
+      {"plugin:window|monitor_from_point", {{"x", 2000}, {"y", 0}}, true, nullptr},
+      {"plugin:window|monitor_from_point", {{"x", "1"}, {"y", 0}}, false,
+       "invalid args `x` for command `plugin:window|monitor_from_point`: invalid type: string \"1\", expected f64"},
+      {"plugin:window|available_monitors", json::object(), true, json::array({json{{"name", "a"}}, right_json})},
+      {"plugin:window|cursor_position", json::object(), true, {{"x", 1500}, {"y", 20}}},
+      {"plugin:window|get_all_windows", json::object(), true, {"settings", "main"}},
+      {"plugin:window|internal_toggle_maximize", json::object(), true, nullptr},
+      {"plugin:window|is_maximized", json::object(), true, true},
+      {"plugin:window|activity_name", json::object(), false, "not available on this platform"},
+      {"plugin:webview|get_all_webviews", json::object(), true,
+       {{{"label", "settings"}, {"windowLabel", "settings"}}, {{"label", "main"}, {"windowLabel", "main"}}}},
+      {"plugin:webview|webview_size", json::object(), true, size},
+      {"plugin:app|supports_multiple_windows", json::object(), true, true},
+      {"plugin:app|register_listener", {{"event", "back"}}, false, "not available on this platform"},
+      {"plugin:window|no_such_op", json::object(), false, "Command plugin:window|no_such_op not found"},
+  };
+  for (const auto& c : cases) app.page_call("settings", c.command, c.args);
+  auto messages = app.page_messages();
+  ASSERT_EQ(messages.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].command + " " + cases[i].args.dump());
+    EXPECT_EQ(messages[i].ok, cases[i].ok);
+    json value = json::parse(messages[i].json);
+    // Monitors are compared by the members the case names.
+    if (cases[i].command == "plugin:window|available_monitors") {
+      ASSERT_EQ(value.size(), 2u);
+      EXPECT_EQ(value[0]["name"], "a");
+      EXPECT_EQ(value[1], right_json);
+    } else {
+      EXPECT_EQ(value, cases[i].value);
+    }
+  }
+  EXPECT_EQ(app.fake_window("settings")->ops(), std::vector<std::string>{"toggle_maximize"});
+}
+
 // A folder whose name is not UTF-8 cannot travel as JSON text: the call is
 // refused with a clear error instead of throwing out of the page's call.
 TEST(FakeShell, FolderNotInUtf8IsRefused) {

@@ -221,6 +221,7 @@ Status GtkShellWindow::build() {
   if (!c.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), round_i(c.width), round_i(c.height));
   gtk_widget_show(GTK_WIDGET(view_));
   gtk_widget_realize(window_);
+  apply_theme();
   scale_ = scale();
   alive_ = true;
 
@@ -489,11 +490,19 @@ Status GtkShellWindow::set_input_extra(std::optional<PhysicalRect> rect) {
 
 Status GtkShellWindow::set_theme(std::optional<Theme> theme) {
   return on_main<Status>([this, theme] {
-    // The page draws its own theme; the value only tints the window's own
-    // parts, which these windows do not have.
     theme_ = theme;
+    apply_theme();
     return ok();
   });
+}
+
+void GtkShellWindow::apply_theme() {
+  // The page draws its own colours; the theme reaches what the window
+  // manager draws around the window (frame and title bar) as the variant it
+  // reads from the window. Light is the themes' default: no variant.
+  GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
+  if (gdk && GDK_IS_X11_WINDOW(gdk))
+    gdk_x11_window_set_theme_variant(gdk, theme_ == Theme::Dark ? const_cast<char*>("dark") : nullptr);
 }
 
 Status GtkShellWindow::set_background_color(std::optional<Rgba> color) {
@@ -538,6 +547,59 @@ Status GtkShellWindow::popup_menu(const Menu& menu) {
 Status GtkShellWindow::close() {
   return on_main<Status>([this] {
     gtk_window_close(GTK_WINDOW(window_));
+    return ok();
+  });
+}
+
+Result<WindowFacts> GtkShellWindow::facts() {
+  return on_main<Result<WindowFacts>>([this]() -> Result<WindowFacts> {
+    GtkWindow* w = GTK_WINDOW(window_);
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
+    WindowFacts f;
+    if (const char* title = gtk_window_get_title(w)) f.title = title;
+    if (gdk) {
+      int x = 0, y = 0, s = scale();
+      gdk_window_get_origin(gdk, &x, &y);
+      f.inner_position = {x * s, y * s};
+    }
+    f.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
+    f.maximized = state & GDK_WINDOW_STATE_MAXIMIZED;
+    f.focused = gtk_window_is_active(w);
+    f.decorated = gtk_window_get_decorated(w);
+    f.resizable = gtk_window_get_resizable(w);
+    // GTK has no flags of their own for these: a window that cannot be
+    // resized cannot be maximized either.
+    f.maximizable = f.resizable && config_.maximizable;
+    f.minimizable = config_.minimizable;
+    f.closable = gtk_window_get_deletable(w);
+    f.enabled = gtk_widget_is_sensitive(window_);
+    f.always_on_top = above_;
+    f.theme = theme_;
+    return f;
+  });
+}
+
+Status GtkShellWindow::toggle_maximize() {
+  return on_main<Status>([this] {
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_MAXIMIZED))
+      gtk_window_unmaximize(GTK_WINDOW(window_));
+    else
+      gtk_window_maximize(GTK_WINDOW(window_));
+    return ok();
+  });
+}
+
+Status GtkShellWindow::toggle_devtools() {
+  return on_main<Status>([this]() -> Status {
+    if (!webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view_)))
+      return fail("the developer tools are turned off");
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+    if (webkit_web_inspector_get_web_view(inspector))
+      webkit_web_inspector_close(inspector);
+    else
+      webkit_web_inspector_show(inspector);
     return ok();
   });
 }

@@ -47,6 +47,9 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   Status set_background_color(std::optional<Rgba> color) override;
   Status popup_menu(const Menu& menu) override;
   Status close() override;
+  Result<WindowFacts> facts() override;
+  Status toggle_maximize() override;
+  Status toggle_devtools() override;
   Result<uint64_t> native_handle() override;
 
   // --- main thread ---
@@ -73,6 +76,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   R on_main(F&& f);
   int scale() const;
   void resize_logical(int width, int height);
+  // Main thread: hands the kept theme to the window manager.
+  void apply_theme();
 
   static gboolean on_draw(GtkWidget*, cairo_t*, gpointer);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer);
