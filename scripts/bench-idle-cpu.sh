@@ -1,22 +1,41 @@
 #!/usr/bin/env bash
-# Measures the CPU use of the native process over 60 s while the tarnel is
-# shown and idle (all of its threads running), under a private Xvfb, and the
-# cost of one step of each of the tarnel's periodic threads.
-#   scripts/bench-idle-cpu.sh [build-dir] [seconds]
-# The build directory must hold the executable `tarnel` and, for the step
-# figures, bench/tarnel_steps_bench.
+# The idle cost of the tarnel beside the ruler window (bench/ruler_window: a
+# bare WebKitGTK window with an empty page), measured in one run: each runs
+# on a private Xvfb of its own, and the two are measured in turn, pair after
+# pair, so that both see the same machine. Printed for each: the native
+# process's CPU in % of one core, its X server's, and the whole tree's (the
+# native process and its web processes), the medians over the pairs and the
+# tarnel's ratio to the ruler. Then the tarnel's busiest threads and the cost
+# of one step of each of its periodic threads.
+#   scripts/bench-idle-cpu.sh [build-dir] [seconds per measurement] [pairs]
+# The build directory must hold `tarnel` and bench/ruler_window (and, for the
+# step figures, bench/tarnel_steps_bench).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-${TARNEL_BUILD_DIR:-build/release}}"
-seconds="${2:-60}"
+seconds="${2:-20}"
+pairs="${3:-5}"
 exe="$build/tarnel"
+ruler="$build/bench/ruler_window"
 [ -x "$exe" ] || { echo "no executable at $exe" >&2; exit 1; }
+[ -x "$ruler" ] || { echo "no ruler window at $ruler" >&2; exit 1; }
 
+# The tarnel runs on the private session's display; the ruler gets one of
+# its own, so that each X server serves one of them.
 source scripts/private-session.sh
+tarnel_x="${pids[0]}"
+"$exe" >"$home/tarnel.log" 2>&1 &
+tarnel_app=$!
+pids+=("$tarnel_app")
 
-"$exe" >"$home/log" 2>&1 &
-app=$!
-pids+=("$app")
+mkfifo "$home/ruler.fd"
+Xvfb -displayfd 4 -screen 0 1280x720x24 -nolisten tcp 4>"$home/ruler.fd" 2>/dev/null &
+ruler_x=$!
+pids+=("$ruler_x")
+read -r -t 10 ruler_display <"$home/ruler.fd" || { echo "Xvfb did not start" >&2; exit 1; }
+DISPLAY=":$ruler_display" "$ruler" >"$home/ruler.log" 2>&1 &
+ruler_app=$!
+pids+=("$ruler_app")
 
 # CPU time in ns of every thread of a process (schedstat: time on a CPU).
 cpu_ns() {
@@ -37,21 +56,65 @@ thread_ns() {  # tid, ns, name, context switches (each a wake-up, or a preemptio
       "$(awk '/ctxt_switches/ { n += $2 } END { print n + 0 }' "$t/status")"
   done
 }
+# sample <app pid> <x pid>: native, X server and tree CPU in ns, and the time.
+sample() {
+  local tree=0 p
+  for p in $(descendants "$1"); do tree=$((tree + $(cpu_ns "$p"))); done
+  local native; native="$(cpu_ns "$1")"
+  echo "$native $(cpu_ns "$2") $((tree + native)) $(date +%s%N)"
+}
+# measure <name>: one measurement of <seconds>, appended to $home/<name>.runs
+# as native %, X server %, tree %.
+measure() {
+  local app_var="${1}_app" x_var="${1}_x"
+  local before after
+  before="$(sample "${!app_var}" "${!x_var}")"
+  sleep "$seconds"
+  after="$(sample "${!app_var}" "${!x_var}")"
+  echo "$before $after" | awk '{ wall = $8 - $4
+    printf "%.4f %.4f %.4f\n", 100 * ($5 - $1) / wall, 100 * ($6 - $2) / wall, 100 * ($7 - $3) / wall }' \
+    >>"$home/$1.runs"
+}
 
-sleep 10  # start-up and the page's first layout settle
-kill -0 "$app" 2>/dev/null || { echo "the executable ended:"; cat "$home/log"; exit 1; }
-thread_ns "$app" >"$home/threads0"
-kids="$(descendants "$app")"
-sum_kids() { local sum=0 p; for p in $kids; do sum=$((sum + $(cpu_ns "$p"))); done; echo "$sum"; }
-a0="$(cpu_ns "$app")"; c0="$(sum_kids)"; t0="$(date +%s%N)"
-sleep "$seconds"
-a1="$(cpu_ns "$app")"; c1="$(sum_kids)"; t1="$(date +%s%N)"
-thread_ns "$app" >"$home/threads1"
-awk -v a="$((a1 - a0))" -v c="$((c1 - c0))" -v wall="$((t1 - t0))" 'BEGIN {
-  printf "idle over %.1f s: native process %.3f %% of one core; its web processes %.3f %%\n",
-         wall / 1e9, 100 * a / wall, 100 * c / wall
-}'
-echo "per thread of the native process (threads above 0.005 % of one core):"
+sleep 10  # start-up and the pages' first layout settle
+for name in tarnel ruler; do
+  app_var="${name}_app"
+  kill -0 "${!app_var}" 2>/dev/null || { echo "$name ended:"; cat "$home/$name.log"; exit 1; }
+done
+
+thread_ns "$tarnel_app" >"$home/threads0"
+t0="$(date +%s%N)"
+for ((i = 0; i < pairs; i++)); do
+  measure tarnel
+  measure ruler
+done
+thread_ns "$tarnel_app" >"$home/threads1"
+t1="$(date +%s%N)"
+
+median() {  # column of a runs file
+  cut -d' ' -f"$2" "$1" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+echo "idle, $pairs interleaved pairs of $seconds s (% of one core; median, then each run):"
+printf '  %-12s %10s %10s %10s\n' "" native "X server" "tree"
+for name in tarnel ruler; do
+  printf '  %-12s %10.3f %10.3f %10.3f\n' "$name" "$(median "$home/$name.runs" 1)" "$(median "$home/$name.runs" 2)" \
+    "$(median "$home/$name.runs" 3)"
+done
+for name in tarnel ruler; do
+  printf '  %-12s runs:' "$name"
+  awk '{ printf " [%.3f %.3f %.3f]", $1, $2, $3 }' "$home/$name.runs"
+  echo
+done
+awk -v tn="$(median "$home/tarnel.runs" 1)" -v tx="$(median "$home/tarnel.runs" 2)" -v tt="$(median "$home/tarnel.runs" 3)" \
+    -v rn="$(median "$home/ruler.runs" 1)" -v rx="$(median "$home/ruler.runs" 2)" -v rt="$(median "$home/ruler.runs" 3)" '
+  function ratio(a, b) { return b > 0 ? sprintf("%.1fx", a / b) : "-" }
+  BEGIN {
+    printf "  tarnel / ruler: native %s, X server %s, tree %s\n", ratio(tn, rn), ratio(tx, rx), ratio(tt, rt)
+    printf "  aims: native %.3f < 0.3 %s, X server %.3f < 0.05 %s, tree %.3f < 0.5 %s\n",
+      tn, (tn < 0.3 ? "met" : "MISSED"), tx, (tx < 0.05 ? "met" : "MISSED"), tt, (tt < 0.5 ? "met" : "MISSED")
+  }'
+
+echo "per thread of the tarnel's native process (threads above 0.005 % of one core, over the whole run):"
 printf '  %-16s %8s %12s\n' thread "% core" "switches/s"
 awk -v wall="$((t1 - t0))" 'NR == FNR { before[$1] = $2; switches[$1] = $4; next }
   ($1 in before) { pct = 100 * ($2 - before[$1]) / wall

@@ -1,0 +1,103 @@
+// The ruler the idle and bridge figures are read against: a bare WebKitGTK
+// window with an empty page, built as our own windows are (undecorated, kept
+// above, one web view) but with none of the program behind it.
+//
+//   ruler_window                 shows the window until it is ended
+//   ruler_window --script FILE   also runs FILE's expression in the page once
+//                                it has loaded, prints its JSON value on one
+//                                line and ends
+//
+// The page can echo through the native side as the program's bridge does:
+// `window.webkit.messageHandlers.echo.postMessage(text)` is answered by an
+// evaluated script calling `window.__echo(text)`.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct Ruler {
+  WebKitWebView* view = nullptr;
+  std::string script;
+  bool ran = false;
+};
+
+void on_echo(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* ruler = static_cast<Ruler*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  char* json = jsc_value_to_json(value, 0);
+  // The text goes back as a JSON literal: a string stays a string.
+  std::string script = std::string("window.__echo(") + (json ? json : "null") + ")";
+  g_free(json);
+  webkit_web_view_evaluate_javascript(ruler->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void on_done(GObject* view, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (!value) {
+    std::fprintf(stderr, "ruler: the script failed: %s\n", error ? error->message : "?");
+    if (error) g_error_free(error);
+    gtk_main_quit();
+    return;
+  }
+  char* json = jsc_value_to_json(value, 0);
+  std::printf("%s\n", json ? json : "null");
+  std::fflush(stdout);
+  g_free(json);
+  g_object_unref(value);
+  gtk_main_quit();
+}
+
+void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* ruler = static_cast<Ruler*>(data);
+  if (event != WEBKIT_LOAD_FINISHED || ruler->script.empty() || ruler->ran) return;
+  ruler->ran = true;
+  // Wrapped so that a promise is awaited and its value returned.
+  webkit_web_view_call_async_javascript_function(view, ("return await (" + ruler->script + ");").c_str(), -1,
+                                                  nullptr, nullptr, nullptr, nullptr, on_done, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  Ruler ruler;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) {
+      std::ifstream in(argv[++i]);
+      std::stringstream text;
+      text << in.rdbuf();
+      ruler.script = text.str();
+      if (ruler.script.empty()) {
+        std::fprintf(stderr, "ruler: no script in %s\n", argv[i]);
+        return 2;
+      }
+    }
+  }
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "ruler");
+  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+  gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
+  gtk_window_set_default_size(GTK_WINDOW(window), 600, 200);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(content, "echo");
+  g_signal_connect(content, "script-message-received::echo", G_CALLBACK(on_echo), &ruler);
+  ruler.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+  g_object_unref(content);
+  g_signal_connect(ruler.view, "load-changed", G_CALLBACK(on_load), &ruler);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(ruler.view));
+  webkit_web_view_load_html(ruler.view, "<!doctype html><html><head><title>ruler</title></head><body></body></html>",
+                            "about:blank");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
