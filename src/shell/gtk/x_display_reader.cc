@@ -1,10 +1,17 @@
 #include "shell/gtk/x_display_reader.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <fmt/format.h>
 
@@ -73,15 +80,97 @@ Result<std::unique_ptr<XDisplayReader>> XDisplayReader::open(const std::string& 
     xcb_disconnect(c);
     return fail("the X display has no such screen");
   }
-  return std::unique_ptr<XDisplayReader>(new XDisplayReader(c, it.data->root, root_format(setup, it.data)));
+  std::unique_ptr<XDisplayReader> reader(new XDisplayReader(c, it.data->root, root_format(setup, it.data)));
+  if (!reader->watch_input(display_name)) std::fprintf(stderr, "x display: no XInput 2; the pointer is read on every ask\n");
+  return reader;
 }
 
 XDisplayReader::XDisplayReader(xcb_connection_t* connection, uint32_t root, std::optional<PixelFormat> format)
     : connection_(connection), root_(root), format_(format) {}
 
-XDisplayReader::~XDisplayReader() { xcb_disconnect(connection_); }
+XDisplayReader::~XDisplayReader() {
+  if (watch_thread_.joinable()) {
+    uint64_t one = 1;
+    (void)!write(stop_fd_, &one, sizeof one);
+    watch_thread_.join();
+  }
+  if (stop_fd_ >= 0) close(stop_fd_);
+  if (events_) xcb_disconnect(events_);
+  xcb_disconnect(connection_);
+}
+
+bool XDisplayReader::watch_input(const std::string& display_name) {
+  events_ = xcb_connect(display_name.empty() ? nullptr : display_name.c_str(), nullptr);
+  auto give_up = [this] {
+    xcb_disconnect(events_);
+    events_ = nullptr;
+    return false;
+  };
+  if (xcb_connection_has_error(events_)) return give_up();
+  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(events_, &xcb_input_id);
+  if (!ext || !ext->present) return give_up();
+  // Raw events reach the root window whatever window the pointer is over,
+  // and whoever grabbed it, from 2.1 on.
+  auto* version = xcb_input_xi_query_version_reply(events_, xcb_input_xi_query_version(events_, 2, 2), nullptr);
+  bool recent = version && (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 1));
+  std::free(version);
+  if (!recent) return give_up();
+  struct {
+    xcb_input_event_mask_t head;
+    uint32_t bits;
+  } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+         XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
+             XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
+  if (xcb_generic_error_t* error =
+          xcb_request_check(events_, xcb_input_xi_select_events_checked(events_, root_, 1, &mask.head))) {
+    std::free(error);
+    return give_up();
+  }
+  stop_fd_ = eventfd(0, EFD_CLOEXEC);
+  if (stop_fd_ < 0) return give_up();
+  watch_thread_ = std::thread([this] { watch(); });
+  return true;
+}
+
+void XDisplayReader::watch() {
+  pollfd fds[2] = {{xcb_get_file_descriptor(events_), POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+  for (;;) {
+    bool any = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(events_)) {
+      any = true;
+      std::free(event);
+    }
+    if (any) input_seen_ = true;
+    if (xcb_connection_has_error(events_)) break;
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents) break;
+  }
+  // No one tells of input any more: every read asks the server.
+  watch_lost_ = true;
+}
 
 Result<XPointer> XDisplayReader::pointer() {
+  if (!watch_thread_.joinable() || watch_lost_) return query_pointer();
+  std::lock_guard lock(pointer_mutex_);
+  // Lowered before asking: input that arrives while the answer travels
+  // raises it again, and the next read asks once more.
+  auto now = std::chrono::steady_clock::now();
+  if (!input_seen_.exchange(false) && pointer_ && now - pointer_read_ < kPointerRestAge) return *pointer_;
+  auto p = query_pointer();
+  if (p) {
+    pointer_ = *p;
+    pointer_read_ = now;
+  } else {
+    input_seen_ = true;
+  }
+  return p;
+}
+
+Result<XPointer> XDisplayReader::query_pointer() {
+  ++pointer_queries_;
   xcb_generic_error_t* error = nullptr;
   auto* reply = xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), &error);
   if (!reply) {

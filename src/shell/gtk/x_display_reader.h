@@ -5,12 +5,25 @@
 // every read. XCB is safe to use from several threads at once, and reports
 // an error with the reply of the request that caused it, so a failed read
 // never reaches GDK's error handler.
+//
+// The pointer is asked of the server after it moved or a button changed:
+// a second connection of ours listens to the raw input events (XInput 2),
+// and its watcher thread, asleep until one arrives, marks the kept answer
+// stale. (The events have a connection of their own so that the watcher is
+// the only reader of its socket: on the shared one it would wake for every
+// reply another thread waits on.) A pointer
+// moved without input, by a program that warps it, sends no such event, so
+// without input the kept answer is trusted for kPointerRestAge only: a
+// resting pointer costs two round trips a second instead of one per read.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 
 #include "common/result.h"
 #include "shell/geometry.h"
@@ -39,28 +52,56 @@ struct XPointer {
 
 class XDisplayReader {
  public:
+  static constexpr std::chrono::milliseconds kPointerRestAge{500};
+
   // Connects to the named display; an error when it cannot.
   static Result<std::unique_ptr<XDisplayReader>> open(const std::string& display_name);
   ~XDisplayReader();
   XDisplayReader(const XDisplayReader&) = delete;
   XDisplayReader& operator=(const XDisplayReader&) = delete;
 
-  // One request each, from any thread.
+  // From any thread. The pointer: its kept answer while no input arrived
+  // since and it is younger than kPointerRestAge, else one request; the
+  // others: one request each.
   Result<XPointer> pointer();
   Result<Rgba> pixel(PhysicalPosition at);
   // The rectangle from `at`, cut at the root window's edges.
   Result<Image> image(PhysicalPosition at, PhysicalSize size);
+
+  // The round trips made for the pointer so far.
+  uint64_t pointer_queries() const { return pointer_queries_.load(); }
+  // Whether input events tell when the pointer must be read again; false
+  // where the server lacks XInput 2 (every read is then a request).
+  bool watching_input() const { return watch_thread_.joinable(); }
 
  private:
   XDisplayReader(xcb_connection_t* connection, uint32_t root, std::optional<PixelFormat> format);
 
   // The root window's size, read again when a read finds it changed.
   bool read_root_size();
+  // Connects for the raw input events and starts the watcher; false when
+  // the server cannot send them.
+  bool watch_input(const std::string& display_name);
+  void watch();
+  Result<XPointer> query_pointer();
 
   xcb_connection_t* connection_;
   uint32_t root_;
   std::atomic<uint32_t> root_size_{0};  // width << 16 | height
   std::optional<PixelFormat> format_;  // none: the screen is not true-colour
+
+  // The kept pointer: written and read under pointer_mutex_ by the readers;
+  // `input_seen_` is raised by the watcher thread and lowered by the reader
+  // that then asks the server.
+  std::mutex pointer_mutex_;
+  std::optional<XPointer> pointer_;
+  std::chrono::steady_clock::time_point pointer_read_;
+  std::atomic<bool> input_seen_{true};
+  std::atomic<bool> watch_lost_{false};  // the event connection broke
+  std::atomic<uint64_t> pointer_queries_{0};
+  xcb_connection_t* events_ = nullptr;  // read by the watcher thread only
+  int stop_fd_ = -1;  // an eventfd that wakes the watcher to end it
+  std::thread watch_thread_;
 };
 
 }  // namespace tarnel::shell::gtk

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -74,6 +75,50 @@ TEST(XDisplayReader, ReadsThePointerAndTheScreen) {
   ASSERT_EQ(row->rgba.size(), 80u);
   EXPECT_EQ(row->rgba[76], 255);
   EXPECT_FALSE((*reader)->image({0, 200}, {10, 1}));
+}
+
+// A resting pointer is read once; real input (the XTest device, as a mouse
+// is) makes the next read ask again and see where it went.
+TEST(XDisplayReader, RestingPointerCostsNoRoundTrip) {
+  Xvfb server;
+  if (server.name().empty()) GTEST_SKIP() << "no Xvfb to run";
+  auto opened = XDisplayReader::open(server.name());
+  ASSERT_TRUE(opened) << opened.error();
+  auto& reader = **opened;
+  ASSERT_TRUE(reader.watching_input());
+
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(reader.pointer());
+  EXPECT_EQ(reader.pointer_queries(), 1u);
+
+  auto xdotool = [&](const std::string& args) {
+    return std::system(("DISPLAY=" + server.name() + " xdotool " + args + " >/dev/null 2>&1").c_str());
+  };
+  // Relative moves go through the XTest device; an absolute move is a warp,
+  // which no input event tells of.
+  if (xdotool("mousemove_relative -- -60 -40") != 0) GTEST_SKIP() << "no xdotool to move the pointer";
+  // The events arrive on the watcher's own time.
+  auto wait_for = [&](auto ok) {
+    for (int i = 0; i < 500; ++i) {
+      auto p = reader.pointer();
+      if (p && ok(*p)) return true;
+      usleep(10'000);
+    }
+    return false;
+  };
+  EXPECT_TRUE(wait_for([](const XPointer& p) { return p.position != PhysicalPosition{160, 100}; }));
+  ASSERT_EQ(xdotool("mousedown 1"), 0);
+  EXPECT_TRUE(wait_for([](const XPointer& p) { return p.left_button; }));
+  ASSERT_EQ(xdotool("mouseup 1"), 0);
+  EXPECT_TRUE(wait_for([](const XPointer& p) { return !p.left_button; }));
+
+  // At rest again: no further requests.
+  auto before = reader.pointer_queries();
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(reader.pointer());
+  EXPECT_LE(reader.pointer_queries(), before + 1);
+
+  // A warp sends no input event: it is seen once the kept answer is old.
+  ASSERT_EQ(xdotool("mousemove 7 9"), 0);
+  EXPECT_TRUE(wait_for([](const XPointer& p) { return p.position == PhysicalPosition{7, 9}; }));
 }
 
 }  // namespace
