@@ -1,8 +1,13 @@
 #!/usr/bin/env python3
 """Page bridge figures of the real executable under Xvfb: the awaited round
-trip of a no-op command, and the rate of native events a page takes.
+trip of a no-op command beside the ruler's (bench/ruler_window: a bare
+WebKitGTK window that echoes a posted message back through an evaluated
+script, the least a native round trip can cost), measured in interleaved
+pairs in one run, and the rate of native events a page takes.
 
-    bench/bridge_bench.py build/dev/tarnel
+    bench/bridge_bench.py build/release/tarnel [pairs]
+
+The ruler is looked for beside the executable, in bench/.
 """
 import json
 import os
@@ -15,6 +20,7 @@ import time
 
 ROUND_TRIPS = 3000
 EVENTS = 20000
+PAIRS = 5
 
 
 class Automation:
@@ -38,6 +44,8 @@ class Automation:
         return self.request({"label": label, "js": expression})
 
 
+# The page's side of a call as the bridge makes it: the JSON text posted, the
+# reply taken where the bridge's receiver gets it.
 ROUND_TRIP_JS = """(async () => {
   const bridge = window.__TARNEL_BRIDGE__, original = bridge.receive, pending = new Map();
   bridge.receive = (m) => {
@@ -63,6 +71,40 @@ ROUND_TRIP_JS = """(async () => {
   return { greet, shell };
 })()""" % {"n": ROUND_TRIPS}
 
+# The same loop in the ruler: the same message out, its echo back.
+RULER_JS = """(async () => {
+  const pending = new Map();
+  window.__echo = (text) => { const m = JSON.parse(text); pending.get(m.id)(); pending.delete(m.id); };
+  let id = 1800000000;
+  const call = (cmd, args) => new Promise((resolve) => {
+    const i = id++;
+    pending.set(i, resolve);
+    window.webkit.messageHandlers.echo.postMessage(JSON.stringify({ id: i, cmd, args }));
+  });
+  for (let i = 0; i < 200; i++) await call("greet", { name: "bench" });
+  const t0 = performance.now();
+  for (let i = 0; i < %(n)d; i++) await call("greet", { name: "bench" });
+  return { echo: (performance.now() - t0) / %(n)d };
+})()""" % {"n": ROUND_TRIPS}
+
+
+def ruler_echo(ruler, env, home):
+    script = os.path.join(home, "ruler.js")
+    with open(script, "w") as f:
+        f.write(RULER_JS)
+    out = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", ruler, "--script", script], env=env,
+                         capture_output=True, text=True, timeout=120)
+    lines = [l for l in out.stdout.splitlines() if l.startswith("{")]
+    if not lines:
+        raise RuntimeError("the ruler gave no figure: " + out.stderr[-500:])
+    return json.loads(lines[-1])["echo"]
+
+
+def median(values):
+    values = sorted(values)
+    n = len(values)
+    return values[n // 2] if n % 2 else (values[n // 2 - 1] + values[n // 2]) / 2
+
 EVENTS_JS = """new Promise((resolve) => {
   const bridge = window.__TARNEL_BRIDGE__, original = bridge.receive;
   let count = 0, first = 0;
@@ -80,7 +122,11 @@ EVENTS_JS = """new Promise((resolve) => {
 
 
 def main():
-    exe = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/dev/tarnel")
+    exe = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/release/tarnel")
+    pairs = int(sys.argv[2]) if len(sys.argv) > 2 else PAIRS
+    ruler = os.path.join(os.path.dirname(exe), "bench", "ruler_window")
+    if not os.access(ruler, os.X_OK):
+        raise SystemExit("no ruler window at " + ruler)
     home = tempfile.mkdtemp(prefix="tarnel-bench-")
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "GDK_BACKEND": "x11",
            "NO_AT_BRIDGE": "1", "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
@@ -104,9 +150,19 @@ def main():
             time.sleep(0.1)
         time.sleep(1.0)  # let the page's own start-up calls settle
 
-        trips = page.js(ROUND_TRIP_JS)
-        print("round trip, awaited no-op command (greet):        %.3f ms" % trips["greet"])
-        print("round trip, awaited shell operation (unlisten):   %.3f ms" % trips["shell"])
+        greet, shell, echo = [], [], []
+        for _ in range(pairs):
+            trips = page.js(ROUND_TRIP_JS)
+            greet.append(trips["greet"])
+            shell.append(trips["shell"])
+            echo.append(ruler_echo(ruler, env, home))
+        runs = lambda v: " ".join("%.3f" % x for x in v)
+        print("round trips, median of %d interleaved pairs of %d (each run in brackets):" % (pairs, ROUND_TRIPS))
+        print("  awaited no-op command (greet):        %.3f ms  [%s]" % (median(greet), runs(greet)))
+        print("  awaited shell operation (unlisten):   %.3f ms  [%s]" % (median(shell), runs(shell)))
+        print("  ruler, bare evaluate-script echo:     %.3f ms  [%s]" % (median(echo), runs(echo)))
+        ratio = median(greet) / median(echo)
+        print("  no-op command / ruler echo: %.2fx (aim under 1.2x: %s)" % (ratio, "met" if ratio < 1.2 else "MISSED"))
 
         page.js("""new Promise((resolve) => {
           const bridge = window.__TARNEL_BRIDGE__, original = bridge.receive;
