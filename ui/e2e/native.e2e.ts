@@ -1,5 +1,7 @@
 // The real executable under Xvfb: the tarnel page reads the stored settings
 // at start and follows every "settings-changed" announcement.
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { nativeExecutable, startNative, type NativeApp } from "./native";
 
@@ -40,6 +42,34 @@ describe.skipIf(!exe)("the executable's first run", () => {
   });
   afterAll(async () => {
     await app?.close();
+  });
+
+  it("gives the settings window the stored theme and follows a change of it", async () => {
+    await app.waitFor("settings", "document.readyState", "complete");
+    const settings = (await app.windows()).find((w) => w.label === "settings") as { xid: number } | undefined;
+    expect(settings).toBeDefined();
+    // What the window manager reads for the frame.
+    const variant = async () =>
+      (
+        await promisify(execFile)("xprop", ["-id", String(settings!.xid), "_GTK_THEME_VARIANT"], {
+          env: { ...process.env, DISPLAY: app.display },
+        })
+      ).stdout.trim();
+    const save = (theme: string) =>
+      app.evaluate(
+        "settings",
+        `(window.webkit.messageHandlers.tarnel.postMessage(JSON.stringify(
+           { id: 2147483100, cmd: "settings_save", args: { settings: { appTheme: "${theme}" } } })), true)`,
+      );
+    expect(await variant()).toBe('_GTK_THEME_VARIANT(UTF8_STRING) = "dark"');
+    await save("light");
+    const deadline = Date.now() + 5000;
+    while (!(await variant()).includes("light") && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+    expect(await variant()).toBe('_GTK_THEME_VARIANT(UTF8_STRING) = "light"');
+    await save("dark");
+    while (!(await variant()).includes("dark") && Date.now() < deadline + 5000)
+      await new Promise((r) => setTimeout(r, 50));
+    expect(await variant()).toBe('_GTK_THEME_VARIANT(UTF8_STRING) = "dark"');
   });
 
   it("opens the settings window, which alone turns right to left for Arabic", async () => {

@@ -230,6 +230,8 @@ Status GtkShellWindow::build() {
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   if (!c.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), round_i(c.width), round_i(c.height));
   gtk_widget_show(GTK_WIDGET(view_));
+  for (const char* signal : {"realize", "map", "style-updated"})
+    g_signal_connect_after(window_, signal, G_CALLBACK(on_theme_reset), this);
   gtk_widget_realize(window_);
   apply_theme();
   scale_ = scale();
@@ -509,10 +511,16 @@ Status GtkShellWindow::set_theme(std::optional<Theme> theme) {
 void GtkShellWindow::apply_theme() {
   // The page draws its own colours; the theme reaches what the window
   // manager draws around the window (frame and title bar) as the variant it
-  // reads from the window. Light is the themes' default: no variant.
+  // reads from the window. None: the system's (GTK's own choice).
   GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
-  if (gdk && GDK_IS_X11_WINDOW(gdk))
-    gdk_x11_window_set_theme_variant(gdk, theme_ == Theme::Dark ? const_cast<char*>("dark") : nullptr);
+  if (!theme_ || !gdk || !GDK_IS_X11_WINDOW(gdk)) return;
+  gdk_x11_window_set_theme_variant(gdk, const_cast<char*>(*theme_ == Theme::Dark ? "dark" : "light"));
+}
+
+void GtkShellWindow::on_theme_reset(GtkWidget*, gpointer data) {
+  // GTK writes the variant of its own settings when it realizes, maps or
+  // restyles the window: ours goes back on after it.
+  static_cast<GtkShellWindow*>(data)->apply_theme();
 }
 
 Status GtkShellWindow::set_background_color(std::optional<Rgba> color) {

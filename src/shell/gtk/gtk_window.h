@@ -80,6 +80,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   void apply_theme();
 
   static gboolean on_draw(GtkWidget*, cairo_t*, gpointer);
+  static void on_theme_reset(GtkWidget*, gpointer);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer);
   static void on_destroy(GtkWidget*, gpointer);
   static gboolean on_focus(GtkWidget*, GdkEventFocus*, gpointer);

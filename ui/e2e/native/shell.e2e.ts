@@ -102,6 +102,37 @@ describe.skipIf(!exe)("the desktop shell", () => {
     ]);
   });
 
+  it("answers the granted window, web-view and app queries from the window itself", async () => {
+    const seen = await app.evaluate<{ value: unknown }[]>(
+      "main",
+      rawCalls([
+        { cmd: "plugin:window|is_visible" },
+        { cmd: "plugin:window|is_decorated" },
+        { cmd: "plugin:window|is_always_on_top" },
+        { cmd: "plugin:window|inner_size" },
+        { cmd: "plugin:window|outer_position" },
+        { cmd: "plugin:window|current_monitor" },
+        { cmd: "plugin:window|get_all_windows" },
+        { cmd: "plugin:webview|webview_size" },
+        { cmd: "plugin:app|identifier" },
+        { cmd: "plugin:window|title", args: { label: "nowhere" } },
+      ]),
+    );
+    const main = (await app.windows()).find((w) => w.label === "main")!;
+    expect(seen.map((s) => s.value)).toEqual([
+      true,
+      false,
+      true,
+      { width: main.width, height: main.height },
+      { x: main.x, y: main.y },
+      expect.objectContaining({ size: { width: 1280, height: 720 }, scaleFactor: 1 }),
+      expect.arrayContaining(["main"]),
+      { width: main.width, height: main.height },
+      IDENTIFIER,
+      "window not found",
+    ]);
+  });
+
   it("refuses page calls from any frame but our own top-level page", async () => {
     // A sandboxed frame posts a call by every way it might reach the handler;
     // then the page posts its own. Replies come in order, so the page's reply
