@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,10 +55,30 @@ TEST(XDisplayReader, NoServerIsAnError) {
   EXPECT_FALSE(XDisplayReader::open(":4093"));
 }
 
+// A server of the test's own and a reader connected to it. On this shared
+// machine a fresh server now and then runs but cannot be reached (another
+// process's X server, starting at the same moment, took its socket): such a
+// server is replaced, a few times at most.
+struct Served {
+  std::unique_ptr<Xvfb> server;
+  Result<std::unique_ptr<XDisplayReader>> reader = fail("no server");
+};
+Served serve() {
+  Served s;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    s.server = std::make_unique<Xvfb>();
+    if (s.server->name().empty()) return s;
+    s.reader = XDisplayReader::open(s.server->name());
+    if (s.reader) return s;
+    s.server.reset();
+  }
+  return s;
+}
+
 TEST(XDisplayReader, ReadsThePointerAndTheScreen) {
-  Xvfb server;
-  if (server.name().empty()) GTEST_SKIP() << "no Xvfb to run";
-  auto reader = XDisplayReader::open(server.name());
+  auto served = serve();
+  if (served.server && served.server->name().empty()) GTEST_SKIP() << "no Xvfb to run";
+  auto& reader = served.reader;
   ASSERT_TRUE(reader) << reader.error();
 
   auto pointer = (*reader)->pointer();
@@ -81,10 +102,11 @@ TEST(XDisplayReader, ReadsThePointerAndTheScreen) {
 // A resting pointer is read once; real input (the XTest device, as a mouse
 // is) makes the next read ask again and see where it went.
 TEST(XDisplayReader, RestingPointerCostsNoRoundTrip) {
-  Xvfb server;
-  if (server.name().empty()) GTEST_SKIP() << "no Xvfb to run";
-  auto opened = XDisplayReader::open(server.name());
+  auto served = serve();
+  if (served.server && served.server->name().empty()) GTEST_SKIP() << "no Xvfb to run";
+  auto& opened = served.reader;
   ASSERT_TRUE(opened) << opened.error();
+  const Xvfb& server = *served.server;
   auto& reader = **opened;
   ASSERT_TRUE(reader.watching_input());
 
