@@ -71,8 +71,9 @@ measure() {
   before="$(sample "${!app_var}" "${!x_var}")"
   sleep "$seconds"
   after="$(sample "${!app_var}" "${!x_var}")"
-  echo "$before $after" | awk '{ wall = $8 - $4
-    printf "%.4f %.4f %.4f\n", 100 * ($5 - $1) / wall, 100 * ($6 - $2) / wall, 100 * ($7 - $3) / wall }' \
+  # A thread that ended takes its time out of the sum: never below zero.
+  echo "$before $after" | awk 'function pct(d, wall) { return d > 0 ? 100 * d / wall : 0 }
+    { wall = $8 - $4; printf "%.4f %.4f %.4f\n", pct($5 - $1, wall), pct($6 - $2, wall), pct($7 - $3, wall) }' \
     >>"$home/$1.runs"
 }
 
