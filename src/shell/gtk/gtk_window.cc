@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/gtk/gtk_tray.h"
-#include "shell/gtk/page_answer.h"
 
 namespace tarnel::shell::gtk {
 
@@ -23,16 +22,10 @@ constexpr const char* kGone = "window not found";
 // top frame's posts into it: the page keeps calling
 // window.webkit.messageHandlers.tarnel.postMessage(text).
 constexpr const char* kBridgeWorld = "tarnel-bridge";
-// A reply comes back as the value of the handler's post and is handed to
-// the page's receiver through a DOM event the other way.
 constexpr const char* kPagePoster = R"js((() => {
   const post = (text) => {
     document.dispatchEvent(new CustomEvent("tarnel-bridge-post", { detail: String(text) }));
   };
-  document.addEventListener("tarnel-bridge-reply", (event) => {
-    const bridge = window.__TARNEL_BRIDGE__;
-    if (bridge && typeof event.detail === "string") bridge.receive(event.detail);
-  }, true);
   const tarnel = Object.freeze({ postMessage: post });
   Object.defineProperty(window, "webkit", {
     value: Object.freeze({ messageHandlers: Object.freeze({ tarnel }) }),
@@ -40,11 +33,8 @@ constexpr const char* kPagePoster = R"js((() => {
 })();)js";
 constexpr const char* kBridgeCarrier = R"js((() => {
   const handler = window.webkit.messageHandlers.tarnel;
-  const reply = (text) => {
-    if (typeof text === "string") document.dispatchEvent(new CustomEvent("tarnel-bridge-reply", { detail: text }));
-  };
   document.addEventListener("tarnel-bridge-post", (event) => {
-    if (typeof event.detail === "string") handler.postMessage(event.detail).then(reply, () => {});
+    if (typeof event.detail === "string") handler.postMessage(event.detail);
   }, true);
 })();)js";
 
@@ -177,8 +167,8 @@ Status GtkShellWindow::build() {
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, carrier);
   webkit_user_script_unref(carrier);
-  g_signal_connect(content, "script-message-with-reply-received::tarnel", G_CALLBACK(on_script_message), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "tarnel", kBridgeWorld);
+  g_signal_connect(content, "script-message-received::tarnel", G_CALLBACK(on_script_message), this);
+  webkit_user_content_manager_register_script_message_handler_in_world(content, "tarnel", kBridgeWorld);
 
   WebKitWebsitePolicies* policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
@@ -632,10 +622,8 @@ Result<uint64_t> GtkShellWindow::native_handle() {
 
 void GtkShellWindow::evaluate(const std::string& script) {
   if (!alive_ || !view_) return;
-  // A message the page could not take (a script that does not evaluate) is
-  // lost to the page: it must at least be seen here. (The receiver itself
-  // runs in a microtask, see receive_script; the bridge catches its
-  // handlers' throws.)
+  // A message the page could not take (a script that does not evaluate, a
+  // receiver that threw) is lost to the page: it must at least be seen here.
   webkit_web_view_evaluate_javascript(
       view_, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
       +[](GObject* view, GAsyncResult* result, gpointer) {
@@ -743,18 +731,14 @@ void GtkShellWindow::on_scale_changed(GObject*, GParamSpec*, gpointer data) {
   self->app_.window_event(*self, event);
 }
 
-gboolean GtkShellWindow::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                           gpointer data) {
+void GtkShellWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
-  if (!jsc_value_is_string(value)) {
-    webkit_script_message_reply_return_error_message(reply, "page call is not text");
-    return TRUE;
-  }
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
   gchar* text = jsc_value_to_string(value);
   std::string message = text ? text : "";
   g_free(text);
-  self->app_.handle_page_message(*self, message, std::make_shared<PageAnswer>(reply, value));
-  return TRUE;
+  self->app_.handle_page_message(*self, message);
 }
 
 gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
