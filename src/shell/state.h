@@ -1,9 +1,22 @@
 #pragma once
 // Managed state: one value per type, registered once. A second registration
 // of the same type keeps the first.
+//
+// Thread safety: every method may be called from any thread at any time; the
+// registry's own lock is held only to find or insert the pointer, never while
+// the value is used. Each value guards its own contents (its header says how).
+//
+// Lifetime: process-wide state is registered by the setup sequence before the
+// threads, tasks and commands that use it start, and lives as long as the App
+// (in the running program, until exit). Nothing is removed or replaced. A
+// thread that may outlive a caller's reference keeps its own shared_ptr.
+// Commands and threads read with `at` or `get`; they do not create state.
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace tarnel::shell {
@@ -18,7 +31,7 @@ class StateRegistry {
   }
 
   // The registered T, registering a default-made one first when there is
-  // none (for process-wide state that any of its users may reach first).
+  // none. For the setup sequence and test benches; users read with `at`.
   template <typename T>
   std::shared_ptr<T> ensure() {
     std::lock_guard lock(mutex_);
@@ -27,12 +40,25 @@ class StateRegistry {
     return std::static_pointer_cast<T>(it->second);
   }
 
-  // Null when T was never registered.
+  // Null when T was never registered (for state that is optional in a run,
+  // such as the platform).
   template <typename T>
   std::shared_ptr<T> get() const {
     std::lock_guard lock(mutex_);
     auto it = values_.find(std::type_index(typeid(T)));
     return it == values_.end() ? nullptr : std::static_pointer_cast<T>(it->second);
+  }
+
+  // The registered T, which the setup sequence guarantees: a missing one is a
+  // fault in the start-up order, so the process stops and names the type.
+  template <typename T>
+  std::shared_ptr<T> at() const {
+    auto value = get<T>();
+    if (!value) {
+      std::fprintf(stderr, "state not registered at start-up: %s\n", typeid(T).name());
+      std::abort();
+    }
+    return value;
   }
 
  private:

@@ -1,0 +1,21 @@
+#include "app/process_state.h"
+
+#include "common/album_art.h"
+#include "settings/live_settings.h"
+#include "tarnel/tarnel_state.h"
+#include "web/http_request.h"
+#include "web/tracking.h"
+
+namespace tarnel::app {
+
+void register_process_state(shell::App& app) {
+  auto& state = app.state();
+  (void)state.ensure<TarnelState>();
+  (void)state.ensure<HitRectState>();
+  (void)state.ensure<SettingFlags>();
+  (void)state.ensure<AlbumArtCache>();
+  (void)state.ensure<web::AnalyticsState>();
+  (void)state.ensure<web::HttpTransport>();
+}
+
+}  // namespace tarnel::app
