@@ -1,6 +1,7 @@
 #include "app/process_state.h"
 
 #include "common/album_art.h"
+#include "media/media_state.h"
 #include "settings/live_settings.h"
 #include "tarnel/tarnel_state.h"
 #include "web/http_request.h"
@@ -14,6 +15,7 @@ void register_process_state(shell::App& app) {
   (void)state.ensure<HitRectState>();
   (void)state.ensure<SettingFlags>();
   (void)state.ensure<AlbumArtCache>();
+  (void)state.ensure<media::MediaState>();
   (void)state.ensure<web::AnalyticsState>();
   (void)state.ensure<web::HttpTransport>();
 }

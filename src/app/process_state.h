@@ -6,7 +6,8 @@
 namespace tarnel::app {
 
 // Registers TarnelState, HitRectState, SettingFlags, AlbumArtCache,
-// AnalyticsState and HttpTransport; one that is registered already stays.
+// MediaState, AnalyticsState and HttpTransport; one that is registered
+// already stays.
 void register_process_state(shell::App& app);
 
 }  // namespace tarnel::app

@@ -79,9 +79,6 @@ Status app_setup(shell::App& app, const std::optional<shell::Image>& tray_image,
 
   // The async runtime every task and blocking command runs on.
   app.state().manage(std::make_shared<Runtime>());
-  // The media code's process-wide state, before any command may reach it.
-  app.state().manage(std::make_shared<media::MediaState>());
-  app.state().manage(std::make_shared<AlbumArtCache>());
 
   // 1. `main`: out of the taskbar, on top, at the top centre.
   prepare_main_window(app);

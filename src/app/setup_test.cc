@@ -6,6 +6,7 @@
 #include "app/tray.h"
 #include "settings/live_settings.h"
 #include "common/album_art.h"
+#include "media/media_state.h"
 #include "web/http_request.h"
 #include "web/tracking.h"
 
@@ -60,15 +61,16 @@ TEST(AppSetup, FirstRunSavesDefaultsHidesAndOpensSettingsAfterTheTray) {
 // Commands, threads and tasks read process-wide state without creating it:
 // everything is there before the first of them can start.
 TEST(AppSetup, RegistersProcessStateBeforeTheLongLivedWork) {
-  AppBench t;
+  AppBench t(/*process_state=*/false);
   bool registered = false;
-  SetupLaunchers launchers{[&](shell::App& app) {
-                             auto& s = app.state();
-                             registered = s.get<TarnelState>() && s.get<HitRectState>() && s.get<SettingFlags>() &&
-                                          s.get<AlbumArtCache>() && s.get<web::AnalyticsState>() &&
-                                          s.get<web::HttpTransport>() && s.get<Runtime>();
-                           },
-                           [](shell::App&) {}};
+  Recorder rec;
+  SetupLaunchers launchers = rec.launchers();
+  launchers.tarnel_threads = [&](shell::App& app) {
+    auto& s = app.state();
+    registered = s.get<TarnelState>() && s.get<HitRectState>() && s.get<SettingFlags>() && s.get<AlbumArtCache>() &&
+                 s.get<media::MediaState>() && s.get<web::AnalyticsState>() && s.get<web::HttpTransport>() &&
+                 s.get<Runtime>();
+  };
   ASSERT_TRUE(app_setup(t.app, std::nullopt, launchers));
   EXPECT_TRUE(registered);
 }
