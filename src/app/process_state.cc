@@ -1,6 +1,7 @@
 #include "app/process_state.h"
 
 #include "common/album_art.h"
+#include "common/runtime.h"
 #include "media/media_state.h"
 #include "settings/live_settings.h"
 #include "tarnel/tarnel_state.h"
@@ -11,6 +12,8 @@ namespace tarnel::app {
 
 void register_process_state(shell::App& app) {
   auto& state = app.state();
+  // First, so that it is released last: tasks and transports post into it.
+  (void)state.ensure<Runtime>();
   (void)state.ensure<TarnelState>();
   (void)state.ensure<HitRectState>();
   (void)state.ensure<SettingFlags>();

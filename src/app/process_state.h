@@ -5,9 +5,9 @@
 
 namespace tarnel::app {
 
-// Registers TarnelState, HitRectState, SettingFlags, AlbumArtCache,
-// MediaState, AnalyticsState and HttpTransport; one that is registered
-// already stays.
+// Registers the async Runtime, then TarnelState, HitRectState, SettingFlags,
+// AlbumArtCache, MediaState, AnalyticsState and HttpTransport; one that is
+// registered already stays.
 void register_process_state(shell::App& app);
 
 }  // namespace tarnel::app

@@ -74,11 +74,8 @@ SetupLaunchers default_launchers() {
 }
 
 Status app_setup(shell::App& app, const std::optional<shell::Image>& tray_image, const SetupLaunchers& launchers) {
-  // Before anything that reads it.
+  // Process-wide state, the async runtime first, before anything reads it.
   register_process_state(app);
-
-  // The async runtime every task and blocking command runs on.
-  app.state().manage(std::make_shared<Runtime>());
 
   // 1. `main`: out of the taskbar, on top, at the top centre.
   prepare_main_window(app);

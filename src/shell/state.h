@@ -9,7 +9,10 @@
 // Lifetime: process-wide state is registered by the setup sequence before the
 // threads, tasks and commands that use it start, and lives as long as the App
 // (in the running program, until exit). Nothing is removed or replaced. A
-// thread that may outlive a caller's reference keeps its own shared_ptr.
+// thread that may outlive a caller's reference keeps its own shared_ptr. When
+// the registry goes, values are released in the reverse order of their
+// registration, so a value may use what was registered before it (a
+// transport posting into the runtime is stopped before the runtime).
 // Commands and threads read with `at` or `get`; they do not create state.
 #include <cstdio>
 #include <cstdlib>
@@ -18,16 +21,26 @@
 #include <typeindex>
 #include <typeinfo>
 #include <unordered_map>
+#include <vector>
 
 namespace tarnel::shell {
 
 class StateRegistry {
  public:
+  StateRegistry() = default;
+  StateRegistry(const StateRegistry&) = delete;
+  StateRegistry& operator=(const StateRegistry&) = delete;
+  ~StateRegistry() {
+    for (auto it = order_.rbegin(); it != order_.rend(); ++it) values_.erase(*it);
+  }
+
   // Returns false (and keeps the first) when T is already registered.
   template <typename T>
   bool manage(std::shared_ptr<T> value) {
     std::lock_guard lock(mutex_);
-    return values_.try_emplace(std::type_index(typeid(T)), std::move(value)).second;
+    bool added = values_.try_emplace(std::type_index(typeid(T)), std::move(value)).second;
+    if (added) order_.emplace_back(typeid(T));
+    return added;
   }
 
   // The registered T, registering a default-made one first when there is
@@ -36,7 +49,10 @@ class StateRegistry {
   std::shared_ptr<T> ensure() {
     std::lock_guard lock(mutex_);
     auto [it, added] = values_.try_emplace(std::type_index(typeid(T)), nullptr);
-    if (added) it->second = std::make_shared<T>();
+    if (added) {
+      it->second = std::make_shared<T>();
+      order_.emplace_back(typeid(T));
+    }
     return std::static_pointer_cast<T>(it->second);
   }
 
@@ -64,6 +80,7 @@ class StateRegistry {
  private:
   mutable std::mutex mutex_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> values_;
+  std::vector<std::type_index> order_;  // registration order
 };
 
 }  // namespace tarnel::shell
