@@ -4,6 +4,7 @@
 #include "common/runtime.h"
 #include "media/media_state.h"
 #include "settings/live_settings.h"
+#include "status/status_state.h"
 #include "tarnel/tarnel_state.h"
 #include "web/http_request.h"
 #include "web/tracking.h"
@@ -19,6 +20,7 @@ void register_process_state(shell::App& app) {
   (void)state.ensure<SettingFlags>();
   (void)state.ensure<AlbumArtCache>();
   (void)state.ensure<media::MediaState>();
+  (void)state.ensure<status::StatusState>();
   (void)state.ensure<web::AnalyticsState>();
   (void)state.ensure<web::HttpTransport>();
 }

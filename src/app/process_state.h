@@ -6,8 +6,8 @@
 namespace tarnel::app {
 
 // Registers the async Runtime, then TarnelState, HitRectState, SettingFlags,
-// AlbumArtCache, MediaState, AnalyticsState and HttpTransport; one that is
-// registered already stays.
+// AlbumArtCache, MediaState, StatusState, AnalyticsState and HttpTransport;
+// one that is registered already stays.
 void register_process_state(shell::App& app);
 
 }  // namespace tarnel::app

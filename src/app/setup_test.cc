@@ -7,6 +7,7 @@
 #include "settings/live_settings.h"
 #include "common/album_art.h"
 #include "media/media_state.h"
+#include "status/status_state.h"
 #include "web/http_request.h"
 #include "web/tracking.h"
 
@@ -68,7 +69,7 @@ TEST(AppSetup, RegistersProcessStateBeforeTheLongLivedWork) {
   launchers.tarnel_threads = [&](shell::App& app) {
     auto& s = app.state();
     registered = s.get<TarnelState>() && s.get<HitRectState>() && s.get<SettingFlags>() && s.get<AlbumArtCache>() &&
-                 s.get<media::MediaState>() && s.get<web::AnalyticsState>() && s.get<web::HttpTransport>() &&
+                 s.get<media::MediaState>() && s.get<status::StatusState>() && s.get<web::AnalyticsState>() && s.get<web::HttpTransport>() &&
                  s.get<Runtime>();
   };
   ASSERT_TRUE(app_setup(t.app, std::nullopt, launchers));
