@@ -13,12 +13,33 @@ if(TARNEL_FUZZ)
   endif()
 endif()
 
+# Each module sees only its own headers and those of the modules it declares
+# (transitively), so that an include across the layering fails to compile
+# instead of linking by luck. The headers of <folder> are linked one by one
+# into <build>/include/tarnel_<name>/<prefix>/, where the prefix is the folder
+# with a leading "src/" dropped ("src/platform/sim" -> "platform/sim",
+# "config" -> "config"); sub-folders are other modules and are not linked.
+function(tarnel_module_headers target dir out_include_dir)
+  string(REGEX REPLACE "^src/" "" prefix "${dir}")
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  file(REMOVE_RECURSE ${root})
+  file(MAKE_DIRECTORY ${root}/${prefix})
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
+  foreach(h ${headers})
+    get_filename_component(hname ${h} NAME)
+    file(CREATE_LINK ${h} ${root}/${prefix}/${hname} SYMBOLIC)
+  endforeach()
+  set(${out_include_dir} ${root} PARENT_SCOPE)
+endfunction()
+
 # tarnel_module(<name> DIR <folder> [DEPS libs...] [TEST_DEPS libs...])
 # Builds tarnel_<name> from the folder's *.cc (tests excluded, sub-folders
 # excluded) and, when the folder has *_test.cc files, the <name>_test
-# executable registered with CTest.
+# executable registered with CTest. Its include path is its own headers plus
+# those of DEPS (and, for the tests, TEST_DEPS).
 function(tarnel_module name)
   cmake_parse_arguments(M "" "DIR" "DEPS;TEST_DEPS" ${ARGN})
+  tarnel_module_headers(tarnel_${name} ${M_DIR} own_include)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${M_DIR}/*.cc)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${M_DIR}/*_test.cc)
   file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${M_DIR}/*_fuzz.cc)
@@ -35,7 +56,7 @@ function(tarnel_module name)
     add_library(tarnel_${name} INTERFACE)
     set(scope INTERFACE)
   endif()
-  target_include_directories(tarnel_${name} ${scope} ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
+  target_include_directories(tarnel_${name} ${scope} ${own_include})
   target_link_libraries(tarnel_${name} ${scope} ${M_DEPS})
   if(TARNEL_BUILD_TESTS AND tests)
     add_executable(${name}_test ${tests})

@@ -12,6 +12,14 @@ cmake --build --preset dev -j "$jobs"
 echo "== native tests"
 ctest --preset dev -j "$jobs"
 
+# The same tests built with ThreadSanitizer: a data race fails the run
+# (scripts/tsan.supp holds only third-party noise). Adds a few minutes of
+# build on a cold cache; the tests themselves take seconds.
+echo "== native tests under ThreadSanitizer"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"
+
 echo "== page tests"
 (cd ui && npx vitest run)
 

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "app/process_state.h"
 #include "common/runtime.h"
 #include "shell/fake/fake_shell.h"
 
@@ -34,6 +35,8 @@ struct Bench {
     app.set_directory(shell::Directory::Temp, dir / "tmp");
     for (const char* label : {"main", "settings", "radial"}) app.add_window(label);
     app.state().manage(runtime);
+    // What the setup sequence registers before the first command can come.
+    register_process_state(app);
   }
 
   // Tasks may post work to the main thread (settings_save): runs it as the

@@ -23,7 +23,7 @@ struct MediaContext {
 std::expected<MediaContext, json> context(Call& call) {
   auto p = call.app.state().get<platform::Platform>();
   if (!p) return std::unexpected(json(platform::windows_error_text(platform::E_POINTER, "Invalid pointer")));
-  return MediaContext{std::move(p), call.app.state().ensure<media::MediaState>()};
+  return MediaContext{std::move(p), call.app.state().at<media::MediaState>()};
 }
 
 CommandResult status_reply(const Status& s) { return s ? null_reply() : error_text(s.error()); }
@@ -68,7 +68,7 @@ std::expected<BlockingWork, json> media_swap_session_command(Call& call) {
 CommandResult spectrum_set_active_command(Call& call) {
   auto active = call.args().boolean("active");
   if (!active) return error_text(active.error());
-  call.app.state().ensure<media::MediaState>()->SPECTRUM_ACTIVE.store(*active);
+  call.app.state().at<media::MediaState>()->SPECTRUM_ACTIVE.store(*active);
   return null_reply();
 }
 

@@ -42,17 +42,17 @@ CommandResult cmd_tarnel_set_extra_rect(Call& call) {
 }
 
 CommandResult cmd_media_album_art(Call& call) {
-  return json(call.app.state().ensure<AlbumArtCache>()->get());
+  return json(call.app.state().at<AlbumArtCache>()->get());
 }
 
 CommandResult cmd_tracking_get(Call& call) {
-  return web::tracking_get(call.app.state().ensure<web::AnalyticsState>()->TRACKING_STATE).to_json();
+  return web::tracking_get(call.app.state().at<web::AnalyticsState>()->TRACKING_STATE).to_json();
 }
 
 CommandResult cmd_tracking_set_consent(Call& call) {
   auto consent = call.args().boolean("consent");
   if (!consent) return error_text(consent.error());
-  auto state = call.app.state().ensure<web::AnalyticsState>();
+  auto state = call.app.state().at<web::AnalyticsState>();
   Status saved = web::tracking_set_consent(state->TRACKING_STATE, *consent, std::chrono::steady_clock::now());
   (void)shell::emit_bool_to_all(call.app, "tracking-consent-changed", *consent);
   if (*consent) {
@@ -75,7 +75,7 @@ CommandResult cmd_web_services(Call& call) {
 CommandResult cmd_tracking_set_location(Call& call) {
   auto location = call.args().optional<json>("location", to_json_arg);
   if (!location) return error_text(location.error());
-  auto state = call.app.state().ensure<web::AnalyticsState>();
+  auto state = call.app.state().at<web::AnalyticsState>();
   if (web::tracking_set_location(state->TRACKING_STATE, location->value_or(json(nullptr)))) {
     state->HEARTBEAT_NOTIFY.notify_one();
   }
@@ -88,7 +88,7 @@ Task<CommandResult> cmd_http_request(Call call) {
   if (!url) co_return error_text(url.error());
   auto form = args.optional<std::string>("form", to_string_arg);
   if (!form) co_return error_text(form.error());
-  auto transport = call.app.state().ensure<web::HttpTransport>();
+  auto transport = call.app.state().at<web::HttpTransport>();
   auto body = co_await web::http_request(*transport, std::move(*url), std::move(*form));
   if (!body) co_return error_text(body.error());
   co_return json(std::move(*body));

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/process_state.h"
 #include "app/router.h"
 #include "common/album_art.h"
 #include "common/test_files.h"
@@ -32,6 +33,7 @@ class RouterTest : public ::testing::Test {
     app.set_directory(shell::Directory::Temp, dir / "tmp");
     app.add_window("main");
     app.state().manage(runtime);
+    register_process_state(app);
   }
   ~RouterTest() override { runtime->drain(); }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/autostart.h"
+#include "app/process_state.h"
 #include "app/settings_window.h"
 #include "app/tray.h"
 #include "common/album_art.h"
@@ -48,7 +49,7 @@ Status build_tray_icon(shell::App& app, shell::Menu menu, const std::optional<sh
 }
 
 void start_analytics(shell::App& app) {
-  web::load_tracking(app, *app.state().ensure<web::AnalyticsState>());
+  web::load_tracking(app, *app.state().at<web::AnalyticsState>());
   if (auto runtime = app.state().get<Runtime>()) web::spawn_heartbeat(app, *runtime);
 }
 
@@ -73,11 +74,8 @@ SetupLaunchers default_launchers() {
 }
 
 Status app_setup(shell::App& app, const std::optional<shell::Image>& tray_image, const SetupLaunchers& launchers) {
-  // The async runtime every task and blocking command runs on.
-  app.state().manage(std::make_shared<Runtime>());
-  // The media code's process-wide state, before any command may reach it.
-  app.state().manage(std::make_shared<media::MediaState>());
-  app.state().manage(std::make_shared<AlbumArtCache>());
+  // Process-wide state, the async runtime first, before anything reads it.
+  register_process_state(app);
 
   // 1. `main`: out of the taskbar, on top, at the top centre.
   prepare_main_window(app);

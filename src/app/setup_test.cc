@@ -5,6 +5,10 @@
 #include "app/test_app.h"
 #include "app/tray.h"
 #include "settings/live_settings.h"
+#include "common/album_art.h"
+#include "media/media_state.h"
+#include "status/status_state.h"
+#include "web/http_request.h"
 #include "web/tracking.h"
 
 namespace tarnel::app {
@@ -53,6 +57,23 @@ TEST(AppSetup, FirstRunSavesDefaultsHidesAndOpensSettingsAfterTheTray) {
   ASSERT_EQ(t.app.created_windows().size(), 1u);
   EXPECT_EQ(t.app.created_windows()[0].label, "settings");
   EXPECT_EQ(t.app.created_windows()[0].title, "Pengaturan Solvo Tarnel");
+}
+
+// Commands, threads and tasks read process-wide state without creating it:
+// everything is there before the first of them can start.
+TEST(AppSetup, RegistersProcessStateBeforeTheLongLivedWork) {
+  AppBench t(/*process_state=*/false);
+  bool registered = false;
+  Recorder rec;
+  SetupLaunchers launchers = rec.launchers();
+  launchers.tarnel_threads = [&](shell::App& app) {
+    auto& s = app.state();
+    registered = s.get<TarnelState>() && s.get<HitRectState>() && s.get<SettingFlags>() && s.get<AlbumArtCache>() &&
+                 s.get<media::MediaState>() && s.get<status::StatusState>() && s.get<web::AnalyticsState>() && s.get<web::HttpTransport>() &&
+                 s.get<Runtime>();
+  };
+  ASSERT_TRUE(app_setup(t.app, std::nullopt, launchers));
+  EXPECT_TRUE(registered);
 }
 
 TEST(AppSetup, SavedFileWithTarnelOffKeepsSettingsWindowClosed) {

@@ -24,7 +24,7 @@ using Prepared = std::expected<BlockingWork, json>;
 namespace {
 
 std::shared_ptr<platform::Platform> platform_of(Call& call) { return call.app.state().get<platform::Platform>(); }
-std::shared_ptr<status::StatusState> state_of(Call& call) { return call.app.state().ensure<status::StatusState>(); }
+std::shared_ptr<status::StatusState> state_of(Call& call) { return call.app.state().at<status::StatusState>(); }
 
 constexpr const char* kNoPlatform = "platform tidak tersedia";
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/process_state.h"
 #include "app/router.h"
 #include "common/fake_process_runner.h"
 #include "common/runtime.h"
@@ -22,6 +23,7 @@ class StatusCommandsTest : public ::testing::Test {
     app.add_window("main");
     app.state().manage(runtime);
     app.state().manage(std::make_shared<platform::Platform>(sim->platform()));
+    register_process_state(app);
   }
   ~StatusCommandsTest() override { runtime->drain(); }
 
@@ -114,7 +116,7 @@ TEST_F(StatusCommandsTest, AWorkerThatThrowsAnswersAsEachCommandSays) {
 }
 
 TEST_F(StatusCommandsTest, HeadsetWatcherStartsOnce) {
-  auto state = app.state().ensure<status::StatusState>();
+  auto state = app.state().at<status::StatusState>();
   EXPECT_EQ(call("headset_watch_start").second, "null");
   EXPECT_TRUE(state->HEADSET_WATCH_STARTED);
   EXPECT_EQ(call("headset_watch_start").second, "null");

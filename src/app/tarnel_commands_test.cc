@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/process_state.h"
+
 #include "app/router.h"
 #include "shell/fake/fake_shell.h"
 #include "tarnel/tarnel_state.h"
@@ -18,6 +20,7 @@ struct TarnelCommands : ::testing::Test {
   uint64_t next_id = 1;
 
   TarnelCommands() {
+    register_process_state(app);
     app.set_monitors({shell::Monitor{"m", {0, 0}, {1920, 1080}, {{0, 0}, {1920, 1040}}, 1.5}});
     main->edit([](auto& s) { s.scale_factor = 1.5; });
   }

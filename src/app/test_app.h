@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/process_state.h"
 #include "common/runtime.h"
 #include "common/test_files.h"
 #include "tarnel/test_world.h"
@@ -20,11 +21,14 @@ struct AppBench {
   shell::fake::FakeApp& app = world.app;
   std::shared_ptr<Runtime> runtime = std::make_shared<Runtime>(1, 2);
 
-  AppBench() {
+  // With `process_state`, what the setup sequence registers first is there,
+  // so that commands can run without the whole setup.
+  explicit AppBench(bool process_state = true) {
     app.set_directory(shell::Directory::Config, dir / "config");
     app.set_directory(shell::Directory::Data, dir / "data");
     app.set_directory(shell::Directory::Temp, dir / "tmp");
     app.state().manage(runtime);
+    if (process_state) register_process_state(app);
   }
   ~AppBench() { runtime->drain(); }
 

@@ -198,8 +198,8 @@ void spawn_media_loop(shell::App& app) {
   auto runtime = app.state().get<Runtime>();
   auto p = app.state().get<platform::Platform>();
   if (!runtime || !p) return;
-  auto state = app.state().ensure<MediaState>();
-  auto album_art = app.state().ensure<AlbumArtCache>();
+  auto state = app.state().at<MediaState>();
+  auto album_art = app.state().at<AlbumArtCache>();
   shell::App* a = &app;
   Runtime* rt = runtime.get();
   runtime->spawn([](shell::App* a, Runtime* rt, std::shared_ptr<platform::Platform> p, std::shared_ptr<MediaState> state,

@@ -160,7 +160,7 @@ void spectrum_thread(shell::App& app, std::shared_ptr<platform::Platform> p, std
 void start_spectrum_thread(shell::App& app) {
   auto p = app.state().get<platform::Platform>();
   if (!p) return;
-  auto state = app.state().ensure<MediaState>();
+  auto state = app.state().at<MediaState>();
   shell::App* a = &app;
   std::thread t([a, p, state] { spectrum_thread(*a, p, state); });
   pthread_setname_np(t.native_handle(), "tarnel-spectrum");

@@ -17,6 +17,6 @@ std::shared_ptr<SettingsState> register_settings_state(shell::StateRegistry& sta
   return state.get<SettingsState>();
 }
 
-std::shared_ptr<SettingFlags> setting_flags(shell::StateRegistry& state) { return state.ensure<SettingFlags>(); }
+std::shared_ptr<SettingFlags> setting_flags(shell::StateRegistry& state) { return state.at<SettingFlags>(); }
 
 }  // namespace tarnel

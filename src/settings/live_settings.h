@@ -51,7 +51,7 @@ struct SettingFlags {
   std::atomic<bool> AVOID_CAPTION{true};
 };
 
-// The registered flags, registering fresh ones (false, true) on first use.
+// The registered flags (registered by the setup sequence).
 std::shared_ptr<SettingFlags> setting_flags(shell::StateRegistry& state);
 
 }  // namespace tarnel

@@ -61,7 +61,7 @@ TEST(LiveSettings, ReadersSeeWholeRecords) {
 
 TEST(LiveSettings, FlagsStartFalseAndTrueAndAreShared) {
   shell::fake::FakeApp app;
-  EXPECT_EQ(app.state().get<SettingFlags>(), nullptr);
+  (void)app.state().ensure<SettingFlags>();  // as the setup sequence does
   auto flags = setting_flags(app.state());
   EXPECT_FALSE(flags->TARNEL_ENABLED);
   EXPECT_TRUE(flags->AVOID_CAPTION);

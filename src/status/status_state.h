@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide state of the status commands: one object in managed
-// state (`app.state().ensure<StatusState>()`), each member's rule beside
-// its type.
+// state, registered by the setup sequence and read with
+// `app.state().at<StatusState>()`, each member's rule beside its type.
 #include <atomic>
 
 #include "status/battery_saver.h"

@@ -31,7 +31,10 @@ class Guarded {
   T value_{};
 };
 
-// TARNEL_HIT_RECTS and EXTRA_HIT_RECT, created once and shared.
+// TARNEL_HIT_RECTS and EXTRA_HIT_RECT, registered once by the setup sequence.
+// Written on main by `tarnel_set_hit_rects` and `tarnel_set_extra_rect`, each
+// replaced whole; read by the click-through and behind threads every 16 ms and
+// the backdrop sampler every 200 ms. Each is copied under its own lock.
 struct HitRectState {
   Guarded<std::vector<HitRect>> TARNEL_HIT_RECTS;
   Guarded<std::optional<HitRect>> EXTRA_HIT_RECT;

@@ -1,7 +1,8 @@
 #pragma once
-// The tarnel window's process-wide state, created once and kept in managed
-// state. Flags mirroring settings (TARNEL_ENABLED, AVOID_CAPTION) live with the
-// settings; the hit rectangles in HitRectState.
+// The tarnel window's process-wide state, registered once by the setup
+// sequence and kept in managed state until exit. Flags mirroring settings
+// (TARNEL_ENABLED, AVOID_CAPTION) live with the settings; the hit rectangles
+// in HitRectState.
 #include <atomic>
 #include <cstdio>
 #include <chrono>
@@ -41,20 +42,33 @@ struct AppBarState {
   bool subclass_installed = false;
 };
 
+// Who writes and who reads each member, and on which thread. "Main" is the
+// thread that runs the window event loop (the router's inline commands, posted
+// closures, the subclass procedure on Windows). Atomics need no lock; each
+// guarded value is copied in or out under its own lock, which is never held
+// across a platform or shell call.
 struct TarnelState {
   static constexpr double kFallbackHeight = 60;
 
-  // Raised by the foreground watcher alone while the tarnel steps aside.
+  // Written by the foreground watcher alone (raised while the watched player
+  // is in front); read by the placement keeper, behind tracker, backdrop
+  // sampler and set_tarnel_visible.
   std::atomic<bool> TARNEL_PAUSED{false};
-  // The reserved strip in logical pixels at 96 DPI, 0..200.
+  // The reserved strip in logical pixels at 96 DPI, 0..200. Written by
+  // `tarnel_set_reserve` on main (an atomic swap, to see whether it changed);
+  // read by update_app_bar on main.
   std::atomic<int32_t> RESERVE_HEIGHT{0};
-  // Raised by the radial watcher while its overlay takes file drags.
+  // Written by the radial watcher while its overlay takes file drags; read by
+  // the click-through thread.
   std::atomic<bool> RADIAL_MODE_ACTIVE{false};
-  // The application handle for the app bar's window procedure; null until the
-  // setup sequence records it.
+  // The application for the app bar's subclass procedure and refresh thread,
+  // which have no other way to reach it. Written once by the setup sequence
+  // (null until then: no refresh runs); read by both.
   std::atomic<shell::App*> APP_HANDLE{nullptr};
 
   // TARNEL_HEIGHT: the logical height last given to apply_tarnel_geometry.
+  // Written on main by apply_tarnel_geometry; read by the placement keeper
+  // thread (recenter_if_moved) and on main by the geometry re-apply.
   double tarnel_height() const {
     std::lock_guard lock(height_mutex_);
     return tarnel_height_;
@@ -64,12 +78,15 @@ struct TarnelState {
     tarnel_height_ = h;
   }
 
+  // Written by the behind tracker (what to scan and when it asked); read by
+  // the UI Automation scanner thread.
   Guarded<CaptionScanRequest> CAPTION_SCAN_REQUEST;
+  // Written by the scanner thread; read by the behind tracker.
   Guarded<CaptionScanResult> CAPTION_SCAN_RESULT;
 
-  // APP_BAR_STATE: written by update_app_bar and remove_app_bar on the main
-  // thread. The mutex guards each copy in and out and is never held across a
-  // platform call: Windows runs messages sent to `main` (and so the subclass
+  // APP_BAR_STATE: written by update_app_bar and remove_app_bar on main. The
+  // mutex guards each copy in and out and is never held across a platform
+  // call: Windows runs messages sent to `main` (and so the subclass
   // procedure) inside those calls.
   AppBarState app_bar_state() const {
     std::lock_guard lock(app_bar_mutex_);
@@ -79,14 +96,23 @@ struct TarnelState {
     std::lock_guard lock(app_bar_mutex_);
     APP_BAR_STATE = s;
   }
-  // The registered "TaskbarCreated" message id (0 until registered): written
-  // once by update_app_bar, read by the subclass procedure on any message.
+  // The registered "TaskbarCreated" message id, 0 until registered. Written
+  // once by update_app_bar on main; read by the subclass procedure.
   std::atomic<uint32_t> TASKBAR_CREATED_MESSAGE{0};
+  // Set by the subclass procedure when the taskbar was re-created; taken and
+  // cleared by update_app_bar.
   std::atomic<bool> reregister_requested{false};
+  // Set by the subclass procedure on display and DPI changes; taken and
+  // cleared by the refresh thread, which passes it on to main.
   std::atomic<bool> reapply_requested{false};
+  // Set by the subclass procedure when it starts a refresh thread, cleared by
+  // that thread: one refresh at a time.
   std::atomic<bool> refresh_pending{false};
 
-  // Where the diagnostic lines go (standard error); tests collect them.
+  // Hooks, set before any thread starts (tests set them right after the
+  // state is made) and only called afterwards, from any thread.
+  // Where the diagnostic lines go (standard error); tests collect them. The
+  // callee must be safe to call from several threads at once.
   std::function<void(const std::string&)> log = [](const std::string& line) { fprintf(stderr, "%s\n", line.c_str()); };
   // Runs the app bar's delayed refresh on a new thread; tests run it by hand.
   std::function<void(std::function<void()>)> start_refresh_thread;
@@ -98,7 +124,8 @@ struct TarnelState {
   AppBarState APP_BAR_STATE;
 };
 
-// The state objects of the running application, created on first use.
+// The state objects of the running application, registered by the setup
+// sequence (register_process_state) before any reader starts.
 TarnelState& tarnel_state(shell::App& app);
 HitRectState& hit_rect_state(shell::App& app);
 // The platform of the run; null when none was registered.

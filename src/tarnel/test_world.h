@@ -14,6 +14,14 @@ namespace tarnel::testing {
 
 inline constexpr platform::Hwnd kMain = 0x100;
 
+// What the setup sequence registers for the tarnel's code.
+inline shell::App& with_tarnel_state(shell::App& app) {
+  (void)app.state().ensure<TarnelState>();
+  (void)app.state().ensure<HitRectState>();
+  (void)app.state().ensure<SettingFlags>();
+  return app;
+}
+
 struct TestWorld {
   shell::fake::FakeApp app;
   std::shared_ptr<platform::sim::SimWorld> sim = std::make_shared<platform::sim::SimWorld>();
@@ -26,7 +34,7 @@ struct TestWorld {
 
   // One 1920 x 1080 monitor at the given DPI; `main` at the top centre.
   explicit TestWorld(uint32_t dpi = 96)
-      : state(tarnel_state(app)), rects(hit_rect_state(app)), flags(setting_flags(app.state())) {
+      : state(tarnel_state(with_tarnel_state(app))), rects(hit_rect_state(app)), flags(setting_flags(app.state())) {
     double s = dpi / 96.0;
     sim->add_monitor({{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, dpi, true});
     app.set_monitors({shell::Monitor{"one", {0, 0}, {1920, 1080}, {{0, 0}, {1920, 1040}}, s}});

@@ -106,10 +106,6 @@ void placement_keeper_thread(shell::App& app) {
 }
 
 void start_tarnel_threads(shell::App& app) {
-  // Created here, before any thread reads them.
-  (void)tarnel_state(app);
-  (void)hit_rect_state(app);
-  (void)setting_flags(app.state());
   shell::App* a = &app;
   auto p = tarnel_platform(app);
   auto main = app.window("main");

@@ -135,7 +135,7 @@ void spawn_heartbeat(shell::App& app, Runtime& runtime) {
   for (const auto& w : cfg.warnings) std::fprintf(stderr, "[heartbeat] pengaturan analitik ditolak: %s\n", w.c_str());
   // The page reads where its place lookups and the heartbeat go from here.
   app.state().manage(std::make_shared<WebServices>(web_services_of(cfg)));
-  runtime.spawn(heartbeat_loop(app.state().ensure<AnalyticsState>(), app.state().ensure<HttpTransport>(),
+  runtime.spawn(heartbeat_loop(app.state().at<AnalyticsState>(), app.state().at<HttpTransport>(),
                                std::move(cfg.analytics)));
 }
 

@@ -196,8 +196,8 @@ TEST(SendTrackEvent, PostsJsonWithTheKeyToTheEndpoint) {
   testing::StubHttpServer server([](const testing::StubRequest& r) {
     return testing::StubResponse{r.target == "/api/track" ? 204 : 404, {}, "ignored body"};
   });
-  HttpTransport transport;
   Runtime rt(1, 1);
+  HttpTransport transport;  // posts into the runtime: goes first
   AnalyticsEndpoint ep{server.url("/api/track"), std::string(64, 'a')};
   EXPECT_EQ(run(rt, send_track_event(transport, ep, R"({"event":"open"})")), std::optional<long>(204));
   AnalyticsEndpoint wrong{server.url("/elsewhere"), "k"};

@@ -6,7 +6,9 @@
 // (curl's multi interface), so a task awaits its request without holding a
 // worker, at most kHttpMaxTransfers at a time. Each request gets its own easy
 // handle: nothing is kept between calls, and the memory of finished bodies
-// goes back to the system once nothing is under way. The transport lives in managed state (`state().ensure<HttpTransport>()`).
+// goes back to the system once nothing is under way. The transport lives in
+// managed state (registered by the setup sequence, read with
+// `state().at<HttpTransport>()`).
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>

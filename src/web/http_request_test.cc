@@ -52,9 +52,10 @@ class HttpRequestTest : public ::testing::Test {
                           std::chrono::milliseconds timeout = kHttpTimeout, size_t cap = kHttpMaxBody) {
     return run(rt, http_request(transport, server.url(path), std::move(form), timeout, cap));
   }
+  // The transport posts its answers into the runtime: it stops first.
   StubHttpServer server{route};
-  HttpTransport transport;
   Runtime rt{1, 1};
+  HttpTransport transport;
 };
 
 TEST_F(HttpRequestTest, SuccessStatusesReplyTheBody) {

@@ -9,6 +9,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "vite";
 import type { TestProject } from "vitest/node";
+import { nativeExecutable } from "./native";
 
 const UI_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 
@@ -50,6 +51,9 @@ function serve(root: string): Promise<{ server: Server; url: string }> {
 }
 
 export default async function setup(project: TestProject) {
+  // Under CI, one clear failure before any suite runs when the native build
+  // is missing (each suite would fail on its own as well).
+  nativeExecutable();
   // TARNEL_E2E_URL points the tests at a page served elsewhere (a dev server).
   const given = process.env.TARNEL_E2E_URL;
   if (given) {

@@ -9,14 +9,24 @@ import path from "node:path";
 
 export const IDENTIFIER = "dev.solvotarnel.tarnel";
 
+/** Whether this run is CI's, where nothing that should run may be skipped. */
+function underCi(env: NodeJS.ProcessEnv): boolean {
+  const ci = env.CI?.trim().toLowerCase();
+  return ci !== undefined && ci !== "" && ci !== "false" && ci !== "0";
+}
+
 /**
- * The executable of the native build named by TARNEL_BUILD_DIR; null when no
- * build is named. A named build without its executable is an error, so a
- * broken build fails the suite (as under CI) instead of skipping it.
+ * The executable of the native build named by TARNEL_BUILD_DIR. A named build
+ * without its executable is an error, so a broken build fails the suite
+ * instead of skipping it. With no build named, a developer's run gets null
+ * and the suites that need it skip; under CI that is a failure too.
  */
-export function nativeExecutable(): string | null {
-  const dir = process.env.TARNEL_BUILD_DIR;
-  if (!dir) return null;
+export function nativeExecutable(env: NodeJS.ProcessEnv = process.env): string | null {
+  const dir = env.TARNEL_BUILD_DIR;
+  if (!dir) {
+    if (underCi(env)) throw new Error("TARNEL_BUILD_DIR is not set: the end-to-end suites need the native build");
+    return null;
+  }
   const exe = path.join(dir, "tarnel");
   if (!existsSync(exe)) throw new Error(`TARNEL_BUILD_DIR names ${dir}, which holds no tarnel executable`);
   return exe;

@@ -5,8 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "config/identity.h"
-
 namespace tarnel::shell::fake {
 
 namespace {
@@ -286,10 +284,12 @@ std::vector<std::string> FakeAutostart::calls() const {
 
 // ---------------------------------------------------------------- app
 
+// An identity of its own: the shell knows the program's only through the
+// configuration it is built with, which the fake is not.
 FakeApp::FakeApp()
-    : product_name_(config::kProductName),
-      version_(config::kVersion),
-      identifier_(config::kIdentifier),
+    : product_name_("Fake Tarnel"),
+      version_("0.0.0-fake"),
+      identifier_("dev.solvotarnel.fake"),
       main_thread_(std::this_thread::get_id()) {
   monitors_.push_back(Monitor{.name = "fake-0",
                               .position = {0, 0},
