@@ -49,8 +49,14 @@ describe.skipIf(!exe)("the tarnel on a composited desktop", () => {
     expect(main.y).toBe(0);
     expect(Math.abs(main.x + main.width / 2 - SCREEN.w / 2)).toBeLessThanOrEqual(1);
 
-    const px = await screen(app.display);
+    // The page's box settles before the window manager composites its frame:
+    // read the screen again until the pill shows, then judge that one frame.
     const cx = main.x + 300;
+    let px = await screen(app.display);
+    for (const deadline = Date.now() + 10_000; Math.max(...px(cx, 6 + 15)) >= 16 && Date.now() < deadline; ) {
+      await new Promise((r) => setTimeout(r, 200));
+      px = await screen(app.display);
+    }
     const desktop = px(40, 40); // far from the window
     const inside = px(cx, 6 + 15);
     expect(Math.max(...inside)).toBeLessThan(16);

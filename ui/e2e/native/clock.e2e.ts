@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { formatTimerText } from "../../src/clock/format";
 import { IDENTIFIER, nativeExecutable, startNative, type NativeApp } from "../native";
 
 const exe = nativeExecutable();
@@ -90,7 +91,12 @@ describe.skipIf(!exe)("a running Clock timer", () => {
     expect(dump).toContain("state=visible");
     expect(dump).toContain(pausedLine);
     expect(statSync(path.dirname(dumpFile)).mode & 0o777).toBe(0o700);
+    // The page froze its own count at the tap; once the toggle's quiet time
+    // is over it takes the paused app's value, which may be a second lower.
+    // Only then must the shown time stand still.
+    const paused = Number(/^parsed=\[(\d+)\]$/m.exec(dump)?.[1]);
     const label = `document.querySelector('[role="timer"]').getAttribute('aria-label')`;
+    await app.waitFor("main", label, formatTimerText(paused));
     const shown1 = await app.evaluate<string>("main", label);
     await sleep(2000);
     expect(await app.evaluate<string>("main", label)).toBe(shown1);
