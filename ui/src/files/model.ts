@@ -280,3 +280,20 @@ export function toFileItem(info: FileInfo): FileItem {
     kind: classifyFile(info.ext ?? "", info.isDir),
   };
 }
+
+// The items and mode of a copy or cut made in another window (the radial
+// window's "radial-paste" event); null when the payload is not one.
+export function readPastePayload(payload: unknown): { items: FileItem[]; mode: "copy" | "cut" } | null {
+  if (typeof payload !== "object" || payload === null) return null;
+  const { items, mode } = payload as { items?: unknown; mode?: unknown };
+  if ((mode !== "copy" && mode !== "cut") || !Array.isArray(items)) return null;
+  const valid = items.filter(
+    (i): i is FileInfo =>
+      typeof i === "object" && i !== null && typeof i.path === "string" && typeof i.name === "string",
+  );
+  if (valid.length === 0) return null;
+  return {
+    items: valid.map((i) => toFileItem({ ...i, ext: typeof i.ext === "string" ? i.ext : "", isDir: i.isDir === true })),
+    mode,
+  };
+}
