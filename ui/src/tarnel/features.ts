@@ -19,7 +19,8 @@ import {
   type MusicVolume,
   type SecondaryMedia,
 } from "../media";
-import { DEFAULT_EXPANDED_SIZE, type Size } from "../shared";
+import { filePanelSize, readPastePayload, useFileDrop, type FileDropController } from "../files";
+import type { Size } from "../shared";
 import {
   HUD_COMPACT_WIDTHS,
   HUD_SIZES,
@@ -67,22 +68,27 @@ export const NO_HUD: FrameHud = {
 
 export interface FrameDrop {
   active: boolean;
+  hovering: boolean;
   pastePending: boolean;
   view: string; // "menu", "crop", ...
   actionCount: number;
   firstName: string | null;
   clear(): void;
   adoptPaste(payload: unknown): void;
+  // The whole controller, for the file views; null until the feature runs.
+  controller: FileDropController | null;
 }
 
 export const NO_DROP: FrameDrop = {
   active: false,
+  hovering: false,
   pastePending: false,
   view: "menu",
   actionCount: 0,
   firstName: null,
   clear() {},
   adoptPaste() {},
+  controller: null,
 };
 
 export interface FrameDropOptions {
@@ -91,8 +97,25 @@ export interface FrameDropOptions {
 }
 
 // The file tools' drop controller.
-export function useFrameDrop(_opts: FrameDropOptions): FrameDrop {
-  return NO_DROP;
+export function useFrameDrop(opts: FrameDropOptions): FrameDrop {
+  const c = useFileDrop({ enabled: opts.enabled, sounds: opts.sounds, crop: true });
+  return useMemo(
+    () => ({
+      active: c.active,
+      hovering: c.hovering,
+      pastePending: c.paste !== null,
+      view: c.view,
+      actionCount: c.actions.length,
+      firstName: c.items[0]?.name ?? null,
+      clear: c.clear,
+      adoptPaste(payload: unknown) {
+        const read = readPastePayload(payload);
+        if (read) c.adoptPaste(read.items, read.mode);
+      },
+      controller: c,
+    }),
+    [c],
+  );
 }
 
 // The heads-up notices' controller.
@@ -126,8 +149,8 @@ export function useFrameSecondMedia(): SecondaryMedia | null {
 }
 
 // Size of the file panel for a number of actions.
-export function frameFilePanelSize(_actions: number): Size {
-  return DEFAULT_EXPANDED_SIZE;
+export function frameFilePanelSize(actions: number): Size {
+  return filePanelSize(actions);
 }
 
 // The music volume heads-up of the expanded player.

@@ -10,6 +10,7 @@
 import type { ReactNode } from "react";
 import { File } from "lucide-react";
 import { CompactTimer, ExpandedTimer } from "../clock";
+import { CropEditor, FilePanel, PastePanel } from "../files";
 import { MediaPlayer, MusicVolumeHud, type MediaPlayerProps, type MusicVolume } from "../media";
 import { MorphContent, type Size, type TarnelMode } from "../shared";
 import { HudView } from "../status";
@@ -130,12 +131,67 @@ export function frameView(v: ViewInput): FrameView | null {
       };
     }
     // Paste panel.
-    case "paste":
-      return null;
+    case "paste": {
+      const paste = v.drop.controller?.paste;
+      if (!paste || v.mini) return null;
+      const c = v.drop.controller!;
+      return {
+        key: "paste",
+        node: (
+          <MorphContent variant="compact" width={v.compactWidth} height={v.bubbleSize}>
+            <PastePanel paste={paste} onPaste={c.pasteRun} onBrowse={c.pasteBrowse} onDismiss={c.pasteDismiss} />
+          </MorphContent>
+        ),
+      };
+    }
     // File panel: `CropEditor` or `FilePanel` when big; the chip until then.
     case "file":
       if (!v.drop.active || v.mini) return null;
-      if (v.big) return null;
+      if (v.big) {
+        const c = v.drop.controller;
+        if (!c) return null;
+        if (c.view === "crop" && c.items[0])
+          return {
+            key: "file-crop",
+            node: (
+              <MorphContent variant="expanded" width={v.expandedSize.w} height={v.expandedSize.h}>
+                <CropEditor
+                  path={c.items[0].path}
+                  x={0}
+                  y={0}
+                  theme="dark"
+                  busy={c.status.crop === "running"}
+                  message={c.message}
+                  onBack={c.back}
+                  onApply={c.cropRun}
+                  onClose={c.clear}
+                />
+              </MorphContent>
+            ),
+          };
+        return {
+          key: "file-panel",
+          node: (
+            <MorphContent variant="expanded" width={v.expandedSize.w} height={v.expandedSize.h}>
+              <FilePanel
+                items={c.items}
+                actions={c.actions}
+                hovering={c.hovering}
+                hoverId={c.hoverId}
+                armedId={c.armedId}
+                status={c.status}
+                message={c.message}
+                view={c.view}
+                propsState={c.propsState}
+                onRun={c.run}
+                onRename={c.renameRun}
+                onBack={c.back}
+                onClose={c.clear}
+              />
+            </MorphContent>
+          ),
+        };
+      }
       return {
         key: "file-compact",
         node: (

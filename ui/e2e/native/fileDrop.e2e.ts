@@ -1,0 +1,146 @@
+// Files dragged onto the real tarnel under Xvfb by a drag source of our own
+// (a GTK window offering text/uri-list, driven with xdotool): the drop opens
+// the file panel, a drop on a tile runs its action on the real files, the
+// result lands beside the source and the success sound plays.
+import { execFile, spawn, type ChildProcess } from "node:child_process";
+import { mkdirSync, readFileSync, readdirSync } from "node:fs";
+import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { promisify } from "node:util";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { nativeExecutable, startNative, type NativeApp } from "../native";
+
+const exe = nativeExecutable();
+const run = promisify(execFile);
+const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
+const SOUNDS = path.resolve(__dirname, "../../src/assets/sounds");
+
+// Length of a PCM WAV file in seconds, from its header.
+function wavSeconds(file: string): number {
+  const b = readFileSync(file);
+  const byteRate = b.readUInt32LE(28);
+  let at = 12;
+  while (at + 8 <= b.length) {
+    const id = b.toString("ascii", at, at + 4);
+    const size = b.readUInt32LE(at + 4);
+    if (id === "data") return size / byteRate;
+    at += 8 + size + (size % 2);
+  }
+  throw new Error(`${file}: no data chunk`);
+}
+
+// The name of the sample whose length is nearest to a played buffer's.
+function soundOf(seconds: number): string {
+  let best = "";
+  let gap = Infinity;
+  for (const f of readdirSync(SOUNDS)) {
+    const d = Math.abs(wavSeconds(path.join(SOUNDS, f)) - seconds);
+    if (d < gap) [best, gap] = [f.replace(/\.wav$/, ""), d];
+  }
+  return best;
+}
+
+// Records every voice the page starts, by the length of its buffer.
+const SPY_ON_VOICES = `(() => {
+  if (window.__voices) return true;
+  window.__voices = [];
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (...args) {
+    window.__voices.push(this.buffer ? this.buffer.duration : -1);
+    return start.apply(this, args);
+  };
+  return true;
+})()`;
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+describe.skipIf(!exe)("files dropped on the real tarnel", () => {
+  let app: NativeApp;
+  let work: string;
+  const sources: ChildProcess[] = [];
+  const xdotool = (...args: string[]) => run("xdotool", args, { env: { ...process.env, DISPLAY: app.display } });
+
+  beforeAll(async () => {
+    app = await startNative(exe!, { tarnelEnabled: true, languageChosen: true, language: "en", fileDrop: true });
+    work = await mkdtemp(path.join(tmpdir(), "tarnel-drop-"));
+    await mkdir(path.join(work, "Holiday"));
+    await writeFile(path.join(work, "Holiday", "notes.txt"), "sea and sand\n");
+    // A real JPEG photo of 64 x 48 pixels.
+    await run("ffmpeg", ["-v", "error", "-f", "lavfi", "-i", "color=c=orange:s=64x48", "-frames:v", "1", path.join(work, "photo.jpg")]);
+    await app.waitFor("main", "!!document.querySelector('[data-tarnel-content]')", true);
+    await app.waitFor("main", SPY_ON_VOICES, true);
+  });
+  afterAll(async () => {
+    for (const s of sources) s.kill();
+    await app?.close();
+    await rm(work, { recursive: true, force: true });
+  });
+
+  // Shows the drag source at (40, 500) offering the files; resolves once shown.
+  async function dragSource(files: string[]): Promise<ChildProcess> {
+    const drag = path.join(path.dirname(exe!), "tarnel_drag_source");
+    const proc = spawn(drag, ["40", "500", ...files], { env: { ...process.env, DISPLAY: app.display, GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" } });
+    sources.push(proc);
+    await new Promise<void>((resolve, reject) => {
+      proc.stdout!.on("data", (d: Buffer) => {
+        if (d.toString().includes("ready")) resolve();
+      });
+      proc.on("exit", (code) => reject(new Error(`drag source ended with ${code}`)));
+    });
+    await sleep(200);
+    return proc;
+  }
+
+  // Screen position of the centre of an element of the main window.
+  async function centreOf(selector: string): Promise<[number, number]> {
+    const main = (await app.windows()).find((w) => w.label === "main")!;
+    const [x, y] = await app.evaluate<[number, number]>(
+      "main",
+      `(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+        return [r.left + r.width / 2, r.top + r.height / 2]; })()`,
+    );
+    return [Math.round(main.x + x), Math.round(main.y + y)];
+  }
+
+  // Presses on the source, moves in steps to the target and lets go.
+  async function dragTo(files: string[], selector: string) {
+    const source = await dragSource(files);
+    const [tx, ty] = await centreOf(selector);
+    await xdotool("mousemove", "100", "560");
+    await xdotool("mousedown", "1");
+    for (let i = 1; i <= 12; i++) {
+      await xdotool("mousemove", String(Math.round(100 + ((tx - 100) * i) / 12)), String(Math.round(560 + ((ty - 560) * i) / 12)));
+      await sleep(40);
+    }
+    // The window takes the pointer once it is over the shape.
+    await app.waitForWindow("main", (w) => !w.ignoreCursor);
+    await xdotool("mousemove", String(tx + 1), String(ty));
+    await sleep(150);
+    await xdotool("mouseup", "1");
+    await sleep(300);
+    source.kill();
+  }
+
+  const listing = () => readdirSync(work).sort();
+  const played = async () => (await app.evaluate<number[]>("main", "window.__voices")).map(soundOf);
+
+  it("a photo dropped on the tarnel opens the panel; dropped on PNG it is converted beside itself", async () => {
+    const photo = path.join(work, "photo.jpg");
+    await app.waitFor("main", "Math.round(document.querySelector('[data-tarnel-content]').getBoundingClientRect().width)", 60);
+    await dragTo([photo], "[data-tarnel-content]");
+    await app.waitFor("main", "!!document.querySelector('[data-file-panel] [data-action-id=\"img_png\"]')", true);
+    await app.waitFor("main", "document.querySelector('[data-file-panel]').innerText.includes('photo.jpg')", true);
+    await sleep(700); // the tiles spring in
+    mkdirSync(shots, { recursive: true });
+    await run("import", ["-window", "root", path.join(shots, "native-file-panel.png")], { env: { ...process.env, DISPLAY: app.display } });
+    expect(await played()).toContain("drop");
+
+    await dragTo([photo], '[data-action-id="img_png"]');
+    for (let i = 0; i < 50 && !listing().includes("photo.png"); i++) await sleep(100);
+    expect(listing()).toEqual(["Holiday", "photo.jpg", "photo.png"]);
+    expect(readFileSync(path.join(work, "photo.png")).subarray(1, 4).toString()).toBe("PNG");
+    for (let i = 0; i < 30 && !(await played()).includes("checklist"); i++) await sleep(100);
+    expect(await played()).toContain("checklist");
+  });
+});
