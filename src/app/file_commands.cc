@@ -50,7 +50,7 @@ std::expected<BlockingWork, json> file_action_command(Call& call) {
   auto paths = args.strings("paths");
   if (!paths) return arg_error(paths.error());
   return BlockingWork([services = file_services(call.app), action = *action, paths = *paths]() -> CommandResult {
-    files::FileActionContext ctx{*services->desktop};
+    files::FileActionContext ctx{*services->desktop, services->programs.get()};
     return message_reply(files::run_file_action(ctx, action, paths));
   });
 }
