@@ -7,6 +7,7 @@
 
 #include "files/archive_actions.h"
 #include "files/image_actions.h"
+#include "files/media_convert.h"
 
 namespace tarnel::files {
 
@@ -44,7 +45,6 @@ struct ActionEntry {
 // Exact names. The actions of the other file-tool modules join this table
 // as they are built:
 //   pdf_shrink                                   - PDF shrinking (files/pdf_shrink)
-//   vid_mp4, vid_mp3, aud_mp3, aud_wav           - media conversion (files/media_convert)
 // Until then their names answer fileErr.unknownAction.
 constexpr auto kActions = std::to_array<ActionEntry>({
     {"cut", cut_action},
@@ -58,6 +58,10 @@ constexpr auto kActions = std::to_array<ActionEntry>({
     {"rar", archive_rar},
     {"extract_folder", extract_folder},
     {"extract_here", extract_here},
+    {"vid_mp4", vid_mp4},
+    {"vid_mp3", vid_mp3},
+    {"aud_mp3", aud_mp3},
+    {"aud_wav", aud_wav},
 });
 
 }  // namespace
