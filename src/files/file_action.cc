@@ -8,6 +8,7 @@
 #include "files/archive_actions.h"
 #include "files/image_actions.h"
 #include "files/media_convert.h"
+#include "files/pdf_shrink.h"
 
 namespace tarnel::files {
 
@@ -44,7 +45,6 @@ struct ActionEntry {
 
 // Exact names. The actions of the other file-tool modules join this table
 // as they are built:
-//   pdf_shrink                                   - PDF shrinking (files/pdf_shrink)
 // Until then their names answer fileErr.unknownAction.
 constexpr auto kActions = std::to_array<ActionEntry>({
     {"cut", cut_action},
@@ -62,6 +62,7 @@ constexpr auto kActions = std::to_array<ActionEntry>({
     {"vid_mp3", vid_mp3},
     {"aud_mp3", aud_mp3},
     {"aud_wav", aud_wav},
+    {"pdf_shrink", pdf_shrink},
 });
 
 }  // namespace
