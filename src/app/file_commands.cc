@@ -7,6 +7,7 @@
 #include "files/inspect.h"
 #include "files/linux_desktop.h"
 #include "files/paste.h"
+#include "files/properties.h"
 #include "files/pick_folder.h"
 #include "files/rename.h"
 #include "files/tool_lookup.h"
@@ -65,6 +66,16 @@ std::expected<BlockingWork, json> file_inspect_command(Call& call) {
     } catch (const std::exception&) {
       return ordered_json::array();
     }
+  });
+}
+
+std::expected<BlockingWork, json> file_properties_command(Call& call) {
+  auto paths = call.args().strings("paths");
+  if (!paths) return arg_error(paths.error());
+  return BlockingWork([paths = *paths]() -> CommandResult {
+    auto props = files::file_properties(paths);
+    if (!props) return std::unexpected(files::to_json(props.error()));
+    return *props;
   });
 }
 
