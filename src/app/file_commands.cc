@@ -1,6 +1,7 @@
 #include "app/file_commands.h"
 
 #include "app/file_services.h"
+#include "files/convert.h"
 #include "files/crop.h"
 #include "files/explorer_folder.h"
 #include "files/file_action.h"
@@ -53,6 +54,20 @@ std::expected<BlockingWork, json> file_action_command(Call& call) {
   return BlockingWork([services = file_services(call.app), action = *action, paths = *paths]() -> CommandResult {
     files::FileActionContext ctx{*services->desktop, services->programs.get()};
     return message_reply(files::run_file_action(ctx, action, paths));
+  });
+}
+
+std::expected<BlockingWork, json> file_convert_command(Call& call) {
+  auto args = call.args();
+  auto action = args.string("action");
+  if (!action) return arg_error(action.error());
+  auto paths = args.strings("paths");
+  if (!paths) return arg_error(paths.error());
+  return BlockingWork([services = file_services(call.app), action = *action, paths = *paths]() -> CommandResult {
+    files::ConvertContext ctx{*services->programs};
+    auto reply = files::convert_files(ctx, action, paths);
+    if (!reply) return std::unexpected(json(reply.error()));
+    return files::to_json(*reply);
   });
 }
 

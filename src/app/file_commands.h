@@ -10,6 +10,7 @@ std::expected<BlockingWork, nlohmann::json> file_action_command(Call& call);
 std::expected<BlockingWork, nlohmann::json> file_inspect_command(Call& call);
 std::expected<BlockingWork, nlohmann::json> file_tools_command(Call& call);
 std::expected<BlockingWork, nlohmann::json> file_properties_command(Call& call);
+std::expected<BlockingWork, nlohmann::json> file_convert_command(Call& call);
 std::expected<BlockingWork, nlohmann::json> file_rename_command(Call& call);
 std::expected<BlockingWork, nlohmann::json> file_paste_command(Call& call);
 std::expected<BlockingWork, nlohmann::json> file_pick_folder_command(Call& call);

@@ -1,0 +1,152 @@
+#include "files/convert.h"
+
+#include <gtest/gtest.h>
+
+#include "common/fake_process_runner.h"
+#include "common/test_files.h"
+#include "files/office_convert.h"
+#include "files/pdf_pages.h"
+#include "files/test_pdfs.h"
+
+namespace tarnel::files {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::file_names;
+using testing::put;
+using testing::slurp;
+using testing::TempDir;
+using testing::write_test_pdf;
+
+// Windows' programs (powershell.exe) cannot start here; everything else is
+// the host's.
+class HostOnly : public ProcessRunner {
+ public:
+  Result<ProcessOutput> run(const ProcessCommand& c) override {
+    if (c.program == "powershell.exe") return fail("No such file or directory (os error 2)");
+    return host_->run(c);
+  }
+  Status start_detached(const ProcessCommand& c) override { return host_->start_detached(c); }
+
+ private:
+  std::shared_ptr<ProcessRunner> host_ = make_posix_process_runner();
+};
+
+// PNG width from its header.
+uint32_t png_width(const fs::path& p) {
+  std::string b = slurp(p);
+  if (b.size() < 24 || b.substr(1, 3) != "PNG") return 0;
+  return (uint8_t(b[16]) << 24) | (uint8_t(b[17]) << 16) | (uint8_t(b[18]) << 8) | uint8_t(b[19]);
+}
+
+TEST(Convert, NamesAndWidths) {
+  EXPECT_EQ(page_pixel_width(595.5), 1191u);
+  EXPECT_EQ(page_pixel_width(50), 200u);
+  EXPECT_EQ(page_pixel_width(4000), 6000u);
+  EXPECT_EQ(page_file_name("report", 12, "png"), "report_012.png");
+  EXPECT_EQ(page_file_name("report", 1000, "jpg"), "report_1000.jpg");
+  auto parts = convert_path_parts("/a/Report.Final.PDF");
+  EXPECT_EQ(parts.stem, "Report.Final");
+  EXPECT_EQ(parts.extension, "pdf");
+  EXPECT_EQ(convert_path_parts("/").stem, "file");
+  EXPECT_EQ(shorten_word_error("  a \n\t b  "), "a b");
+  std::string long_error(200, 'x');
+  EXPECT_EQ(shorten_word_error(long_error), std::string(108, 'x') + "…");
+}
+
+TEST(Convert, PdfPagesThroughPdftoppm) {
+  TempDir dir;
+  HostOnly host;
+  ConvertContext ctx{host};
+  auto at = [&](const char* n) { return dir.path() / n; };
+  write_test_pdf(at("a.pdf"), {.images = {}, .text_pages = 1, .password = nullptr, .page_width = 595.5, .page_height = 842});
+  write_test_pdf(at("three.pdf"), {.images = {}, .text_pages = 3, .password = nullptr, .page_width = 50, .page_height = 80});
+  write_test_pdf(at("locked.pdf"), {.images = {}, .text_pages = 1, .password = "rahasia", .page_width = 612, .page_height = 792});
+  put(at("a.png"), "taken");
+
+  auto one = convert_files(ctx, "pdf_png", {at("a.pdf").string()});
+  ASSERT_TRUE(one) << one.error();
+  EXPECT_EQ(std::get<std::string>(one->message), "Disimpan: a (2).png");
+  EXPECT_EQ(png_width(at("a (2).png")), 1191u);
+  EXPECT_EQ(slurp(at("a.png")), "taken");
+
+  auto pages = convert_files(ctx, "pdf_png", {at("three.pdf").string()});
+  ASSERT_TRUE(pages) << pages.error();
+  EXPECT_EQ(std::get<std::string>(pages->message), "Disimpan: three");
+  EXPECT_EQ(file_names(at("three")),
+            (std::vector<std::string>{"three_001.png", "three_002.png", "three_003.png"}));
+  EXPECT_EQ(png_width(at("three") / "three_002.png"), 200u);
+
+  auto jpg = convert_files(ctx, "pdf_jpg", {at("a.pdf").string()});
+  ASSERT_TRUE(jpg) << jpg.error();
+  EXPECT_EQ(slurp(at("a.jpg")).substr(0, 2), "\xFF\xD8");
+
+  auto before = file_names(dir.path());
+  auto locked = convert_files(ctx, "pdf_png", {at("locked.pdf").string(), at("a.png").string()});
+  EXPECT_EQ(locked.error(),
+            "locked.pdf: PDF tidak bisa dibuka (terkunci password atau rusak); a.png: Bukan file PDF");
+  EXPECT_EQ(file_names(dir.path()), before);
+}
+
+TEST(Convert, SummariesAndUnknownActions) {
+  TempDir dir;
+  HostOnly host;
+  ConvertContext ctx{host};
+  write_test_pdf(dir.path() / "x.pdf", {.images = {}, .text_pages = 1, .password = nullptr, .page_width = 100, .page_height = 100});
+  put(dir.path() / "b.txt", "b");
+  auto mixed = convert_files(ctx, "pdf_png", {(dir.path() / "x.pdf").string(), (dir.path() / "b.txt").string()});
+  ASSERT_TRUE(mixed);
+  EXPECT_EQ(std::get<std::string>(mixed->message), "1 berhasil, 1 gagal (b.txt: Bukan file PDF)");
+  EXPECT_EQ(mixed->output, dir.path() / "x.png");
+  EXPECT_EQ(convert_files(ctx, "img_bmp", {"/a/p.png", "/a/q.png"}).error(),
+            "p.png: Aksi tidak dikenal: img_bmp; q.png: Aksi tidak dikenal: img_bmp");
+  EXPECT_EQ(convert_files(ctx, "pdf_png", {}).error(), "Tidak ada file");
+}
+
+// A small docx written by hand: the parts Word and LibreOffice need.
+void write_docx(const fs::path& path, const std::string& text) {
+  std::string script = R"(
+import zipfile, sys
+ct = '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>'
+rels = '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>'
+doc = '<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p><w:r><w:t>' + sys.argv[2] + '</w:t></w:r></w:p></w:body></w:document>'
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('[Content_Types].xml', ct); z.writestr('_rels/.rels', rels); z.writestr('word/document.xml', doc)
+)";
+  TempDir tmp;
+  put(tmp.path() / "docx.py", script);
+  ASSERT_EQ(std::system(("python3 '" + (tmp.path() / "docx.py").string() + "' '" + path.string() + "' '" + text + "'").c_str()), 0);
+}
+
+TEST(Convert, OfficeDocumentsThroughLibreOffice) {
+  TempDir dir;
+  HostOnly host;
+  ConvertContext ctx{host};
+  write_docx(dir.path() / "report.docx", "Halo dunia");
+  put(dir.path() / "report.pdf", "taken");
+  auto pdf = convert_files(ctx, "doc_pdf", {(dir.path() / "report.docx").string()});
+  ASSERT_TRUE(pdf) << pdf.error();
+  EXPECT_EQ(pdf->output, dir.path() / "report (2).pdf");
+  EXPECT_EQ(slurp(dir.path() / "report (2).pdf").substr(0, 5), "%PDF-");
+  EXPECT_EQ(slurp(dir.path() / "report.pdf"), "taken");
+
+  auto back = convert_files(ctx, "pdf_docx", {(dir.path() / "report (2).pdf").string()});
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(slurp(dir.path() / "report (2).docx").substr(0, 2), "PK");
+
+  // Without Word or LibreOffice: Word's error, and nothing left behind.
+  auto before = file_names(dir.path());
+  ConvertContext bare{host, [](std::string_view) -> std::optional<std::string> { return "/nonexistent"; }};
+  auto none = convert_files(bare, "doc_pdf", {(dir.path() / "report.docx").string()});
+  EXPECT_TRUE(none.error().starts_with("report.docx: Word: ")) << none.error();
+  EXPECT_EQ(file_names(dir.path()), before);
+
+  // LibreOffice cannot read it: its failure, and no claimed name stays.
+  put(dir.path() / "broken.pdf", "%PDF-1.4 broken");
+  auto broken = convert_files(ctx, "pdf_docx", {(dir.path() / "broken.pdf").string()});
+  EXPECT_EQ(broken.error(), "broken.pdf: LibreOffice gagal mengonversi file");
+  EXPECT_FALSE(fs::exists(dir.path() / "broken.docx"));
+}
+
+}  // namespace
+}  // namespace tarnel::files
