@@ -148,5 +148,42 @@ TEST(Convert, OfficeDocumentsThroughLibreOffice) {
   EXPECT_FALSE(fs::exists(dir.path() / "broken.docx"));
 }
 
+// Word answers through PowerShell: a Word that converts leaves no log; one
+// that fails leaves its whole error in a log of the call's own.
+TEST(Convert, WordFirstAndItsLog) {
+  TempDir dir, runtime;
+  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  FakeProcessRunner word;
+  word.once("powershell.exe", [](const ProcessCommand& c) -> Result<ProcessOutput> {
+    for (auto& [k, v] : c.env)
+      if (k == "CV_OUT") put(v, "%PDF-from-word");
+    ProcessOutput o;
+    o.exit_code = 0;
+    return o;
+  });
+  std::string long_error = "[membuka file] " + std::string(150, 'e');
+  word.once("powershell.exe", FakeProcessRunner::exits(1, "", long_error));
+  ConvertContext ctx{word, [](std::string_view) -> std::optional<std::string> { return "/nonexistent"; }};
+  write_docx(dir.path() / "a.docx", "a");
+
+  auto ok = convert_files(ctx, "doc_pdf", {(dir.path() / "a.docx").string()});
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(slurp(dir.path() / "a.pdf"), "%PDF-from-word");
+  auto env = word.commands().at(0).env;
+  EXPECT_EQ(env, (std::vector<std::pair<std::string, std::string>>{
+                     {"CV_IN", (dir.path() / "a.docx").string()}, {"CV_OUT", (dir.path() / "a.pdf").string()}, {"CV_FMT", "17"}}));
+  EXPECT_TRUE(!fs::exists(runtime.path() / "tarnel") || fs::is_empty(runtime.path() / "tarnel"));
+
+  auto failed = convert_files(ctx, "doc_pdf", {(dir.path() / "a.docx").string()});
+  std::string shown = failed.error().substr(std::string("a.docx: Word: ").size());
+  EXPECT_EQ(shown, long_error.substr(0, 108) + "…");
+  auto logs = file_names(runtime.path() / "tarnel");
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(slurp(runtime.path() / "tarnel" / logs[0]),
+            "Konversi lewat Microsoft Word gagal\r\nFile: " + (dir.path() / "a.docx").string() + "\r\nKe: PDF\r\n\r\n" +
+                long_error + "\r\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "a (2).pdf"));
+}
+
 }  // namespace
 }  // namespace tarnel::files
