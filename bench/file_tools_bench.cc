@@ -10,6 +10,7 @@
 
 #include "common/process_runner.h"
 #include "common/test_files.h"
+#include "files/test_desktop.h"
 #include "files/archive_actions.h"
 #include "files/pdf_shrink.h"
 #include "files/test_pdfs.h"
@@ -18,15 +19,7 @@ namespace tarnel::files {
 namespace {
 
 namespace fs = std::filesystem;
-
-class NoDesktop : public DesktopActions {
- public:
-  FileStatus put_files_on_clipboard(const std::vector<std::string>&, ClipboardMode) override { return {}; }
-  FileStatus put_paths_on_clipboard(const std::vector<std::string>&) override { return {}; }
-  FileStatus trash(const std::vector<std::string>&) override { return {}; }
-  FileStatus reveal(const std::string&) override { return {}; }
-  FileStatus open_terminal(const fs::path&) override { return {}; }
-};
+using testing::NoDesktop;
 
 struct Fixtures {
   testing::TempDir dir;

@@ -6,26 +6,18 @@
 
 #include "common/fake_process_runner.h"
 #include "common/test_files.h"
+#include "files/test_desktop.h"
 #include "files/linux_desktop.h"
 
 namespace tarnel::files {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::NoDesktop;
 using testing::file_names;
 using testing::put;
 using testing::slurp;
 using testing::TempDir;
-
-// No desktop facility is used by the archive actions.
-class NoDesktop : public DesktopActions {
- public:
-  FileStatus put_files_on_clipboard(const std::vector<std::string>&, ClipboardMode) override { return {}; }
-  FileStatus put_paths_on_clipboard(const std::vector<std::string>&) override { return {}; }
-  FileStatus trash(const std::vector<std::string>&) override { return {}; }
-  FileStatus reveal(const std::string&) override { return {}; }
-  FileStatus open_terminal(const fs::path&) override { return {}; }
-};
 
 EnvLookup path_env(const std::string& path) {
   return [path](std::string_view name) -> std::optional<std::string> {

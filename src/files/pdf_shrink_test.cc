@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/test_files.h"
+#include "files/test_desktop.h"
 #include "files/jpeg_recode.h"
 #include "files/test_pdfs.h"
 
@@ -10,6 +11,7 @@ namespace tarnel::files {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::NoDesktop;
 using testing::file_names;
 using testing::noise_jpeg;
 using testing::pdf_images;
@@ -17,15 +19,6 @@ using testing::PdfImage;
 using testing::put;
 using testing::TempDir;
 using testing::write_test_pdf;
-
-class NoDesktop : public DesktopActions {
- public:
-  FileStatus put_files_on_clipboard(const std::vector<std::string>&, ClipboardMode) override { return {}; }
-  FileStatus put_paths_on_clipboard(const std::vector<std::string>&) override { return {}; }
-  FileStatus trash(const std::vector<std::string>&) override { return {}; }
-  FileStatus reveal(const std::string&) override { return {}; }
-  FileStatus open_terminal(const fs::path&) override { return {}; }
-};
 
 TEST(PdfShrink, SizeTexts) {
   struct Case {
