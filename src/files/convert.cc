@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include "common/os_error.h"
+#include "files/image/image_codec.h"
+#include "files/image/image_ops.h"
 #include "files/office_convert.h"
 #include "files/output_names.h"
 #include "files/pdf_pages.h"
@@ -52,6 +54,51 @@ Result<fs::path> claim_convert_path(const fs::path& folder, std::string_view nam
   }
 }
 
+Status write_claimed(const fs::path& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return fail(os_error_text(last_os_error()));
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      auto text = os_error_text(last_os_error());
+      ::close(fd);
+      return fail(text);
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::close(fd) != 0) return fail(os_error_text(last_os_error()));
+  return ok();
+}
+
+Result<fs::path> convert_to_icon(const fs::path& path, const ConvertParts& parts) {
+  auto image = open_image(path, Access::Sequential);
+  if (!image) return fail("Gagal membuka gambar: " + image.error());
+  std::string bytes;
+  try {
+    vips::VImage picture = *image;
+    uint32_t w = picture.width(), h = picture.height();
+    if (w >= 257 || h >= 257) {
+      PixelSize fitted = fit_inside({w, h}, {256, 256});
+      picture = picture.resize(double(fitted.width) / w, vips::VImage::option()
+                                                            ->set("vscale", double(fitted.height) / h)
+                                                            ->set("kernel", VIPS_KERNEL_LANCZOS3));
+    }
+    auto encoded = encode_image(to_rgba8(picture), "ico", {});
+    if (!encoded) return fail("Gagal menyimpan ICO: " + encoded.error());
+    bytes = std::move(*encoded);
+  } catch (const vips::VError& e) {
+    return fail("Gagal membuka gambar: " + take_vips_error(e));
+  }
+  auto target = claim_convert_path(parts.folder, parts.stem, "ico");
+  if (!target) return fail(target.error());
+  if (auto st = write_claimed(*target, bytes); !st) {
+    ::unlink(target->c_str());
+    return fail("Gagal menyimpan ICO: " + st.error());
+  }
+  return *target;
+}
+
 namespace {
 
 bool has_extension(const ConvertParts& parts, std::initializer_list<std::string_view> accepted) {
@@ -63,6 +110,7 @@ bool has_extension(const ConvertParts& parts, std::initializer_list<std::string_
 
 Result<fs::path> convert_one(ConvertContext& ctx, const std::string& action, const fs::path& path) {
   ConvertParts parts = convert_path_parts(path);
+  if (action == "img_ico") return convert_to_icon(path, parts);
   if (action == "pdf_png" || action == "pdf_jpg") {
     if (!has_extension(parts, {"pdf"})) return fail("Bukan file PDF");
     return render_pdf_pages(ctx, path, parts, action == "pdf_png" ? "png" : "jpg");

@@ -37,6 +37,13 @@ ConvertParts convert_path_parts(const std::filesystem::path& path);
 Result<std::filesystem::path> claim_convert_path(const std::filesystem::path& folder, std::string_view name,
                                                  std::string_view extension, bool folder_kind = false);
 
+// Fills a file this call claimed, never through a link put at its name.
+Status write_claimed(const std::filesystem::path& path, std::string_view bytes);
+
+// An icon of the image (at most 256 x 256, Lanczos 3, 8-bit RGBA) under a
+// free "<stem>.ico" beside it.
+Result<std::filesystem::path> convert_to_icon(const std::filesystem::path& path, const ConvertParts& parts);
+
 // The summary reply, or the error text of a call where nothing succeeded.
 Result<FileToolResult> convert_files(ConvertContext& ctx, const std::string& action,
                                      const std::vector<std::string>& paths);

@@ -1,5 +1,7 @@
 #include "files/convert.h"
 
+#include "files/image/image_codec.h"
+
 #include <gtest/gtest.h>
 
 #include "common/fake_process_runner.h"
@@ -101,6 +103,44 @@ TEST(Convert, SummariesAndUnknownActions) {
   EXPECT_EQ(convert_files(ctx, "img_bmp", {"/a/p.png", "/a/q.png"}).error(),
             "p.png: Aksi tidak dikenal: img_bmp; q.png: Aksi tidak dikenal: img_bmp");
   EXPECT_EQ(convert_files(ctx, "pdf_png", {}).error(), "Tidak ada file");
+}
+
+// The size of the PNG inside a one-image icon.
+std::pair<uint32_t, uint32_t> icon_size(const fs::path& p) {
+  std::string b = slurp(p);
+  auto at = b.find("IHDR");
+  if (at == std::string::npos || at + 12 > b.size()) return {0, 0};
+  auto be = [&](size_t i) { return (uint8_t(b[i]) << 24) | (uint8_t(b[i + 1]) << 16) | (uint8_t(b[i + 2]) << 8) | uint8_t(b[i + 3]); };
+  return {be(at + 4), be(at + 8)};
+}
+
+void write_png(const fs::path& path, int w, int h) {
+  ensure_vips();
+  VipsImage* black = nullptr;
+  ASSERT_EQ(vips_black(&black, w, h, "bands", 3, nullptr), 0);
+  ASSERT_EQ(vips_pngsave(black, path.c_str(), nullptr), 0);
+  g_object_unref(black);
+}
+
+TEST(Convert, Icons) {
+  TempDir dir;
+  HostOnly host;
+  ConvertContext ctx{host};
+  write_png(dir.path() / "logo.png", 300, 100);
+  write_png(dir.path() / "square.png", 256, 256);
+  put(dir.path() / "fake.png", "not a png");
+  auto first = convert_files(ctx, "img_ico", {(dir.path() / "logo.png").string(), (dir.path() / "square.png").string()});
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(std::get<std::string>(first->message), "2 file berhasil diubah");
+  EXPECT_EQ(icon_size(dir.path() / "logo.ico"), (std::pair<uint32_t, uint32_t>{256, 85}));
+  EXPECT_EQ(icon_size(dir.path() / "square.ico"), (std::pair<uint32_t, uint32_t>{256, 256}));
+  auto again = convert_files(ctx, "img_ico", {(dir.path() / "logo.png").string()});
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(std::get<std::string>(again->message), "Disimpan: logo (2).ico");
+  auto before = file_names(dir.path());
+  auto fake = convert_files(ctx, "img_ico", {(dir.path() / "fake.png").string()});
+  EXPECT_TRUE(fake.error().starts_with("fake.png: Gagal membuka gambar: ")) << fake.error();
+  EXPECT_EQ(file_names(dir.path()), before);
 }
 
 // A small docx written by hand: the parts Word and LibreOffice need.

@@ -3,8 +3,9 @@
 #include <vips/vips.h>
 
 #include <algorithm>
-#include <cmath>
-#include <mutex>
+
+#include "files/image/image_codec.h"
+#include "files/image/image_ops.h"
 
 namespace tarnel::files {
 
@@ -28,24 +29,7 @@ std::optional<int> jpeg_components(std::string_view data) {
   return std::nullopt;
 }
 
-std::pair<uint32_t, uint32_t> fit_inside(uint32_t w, uint32_t h, uint32_t box) {
-  uint32_t longer = std::max(w, h);
-  if (longer <= box) return {w, h};
-  double scale = static_cast<double>(box) / longer;
-  auto side = [&](uint32_t s) { return std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(s * scale))); };
-  return {side(w), side(h)};
-}
-
 namespace {
-
-void start_vips() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    vips_init("tarnel");
-    // Each image is read once: cached operations would only hold memory.
-    vips_cache_set_max(0);
-  });
-}
 
 // Drops a reference when it goes out of scope.
 struct ImageRef {
@@ -58,14 +42,19 @@ struct ImageRef {
 }  // namespace
 
 std::optional<RecodedJpeg> recode_jpeg(std::string_view data, int components) {
-  start_vips();
+  ensure_vips();
   ImageRef in;
   if (vips_jpegload_buffer(const_cast<char*>(data.data()), data.size(), &in.image, "fail", TRUE, nullptr) != 0) {
     vips_error_clear();
     return std::nullopt;
   }
   uint32_t w = vips_image_get_width(in.image), h = vips_image_get_height(in.image);
-  auto [nw, nh] = fit_inside(w, h, 1600);
+  uint32_t nw = w, nh = h;
+  if (std::max(w, h) > 1600) {
+    auto fitted = fit_inside({w, h}, {1600, 1600});
+    nw = fitted.width;
+    nh = fitted.height;
+  }
   ImageRef sized;
   VipsImage* current = in.image;
   if (nw != w || nh != h) {

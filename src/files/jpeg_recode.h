@@ -1,7 +1,7 @@
 #pragma once
 // Re-encoding a PDF's photos: decode a JPEG, fit it inside a box and encode
-// it again as a baseline JPEG. libvips does the work; it is started once per
-// process and is safe to use from several workers at a time.
+// it again as a baseline JPEG. libvips does the work (set up once by the
+// image tools) and is safe to use from several workers at a time.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,10 +18,6 @@ struct RecodedJpeg {
   uint32_t width = 0;
   uint32_t height = 0;
 };
-
-// The sides of a w x h image fitted inside box x box (aspect kept, each side
-// rounded and at least 1); unchanged when it already fits.
-std::pair<uint32_t, uint32_t> fit_inside(uint32_t w, uint32_t h, uint32_t box);
 
 // The JPEG scaled to fit 1600 x 1600 (bilinear) when larger and encoded at
 // quality 60, as grey for one component and RGB for three. None when it

@@ -58,27 +58,6 @@ uint64_t size_of(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
-// Into our own claimed file, never through a link put at its name.
-Status copy_into(const fs::path& from, const fs::path& to) {
-  auto bytes = read_whole_file(from);
-  if (!bytes) return fail(os_error_text(bytes.error()));
-  int fd = ::open(to.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(last_os_error()));
-  std::string_view rest(*bytes);
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      auto text = os_error_text(last_os_error());
-      ::close(fd);
-      return fail(text);
-    }
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
-  if (::close(fd) != 0) return fail(os_error_text(last_os_error()));
-  return ok();
-}
-
 // A log of its own for this call, so simultaneous conversions never write
 // into each other's.
 void write_word_log(const fs::path& source, const char* label, const std::string& error) {
@@ -152,7 +131,9 @@ Result<fs::path> convert_office_document(ConvertContext& ctx, const fs::path& so
   if (!run) return give_up("LibreOffice gagal dijalankan: " + run.error());
   fs::path produced = outdir / (parts.stem + "." + ext);
   if (!run->success() || size_of(produced) == 0) return give_up("LibreOffice gagal mengonversi file");
-  if (auto st = copy_into(produced, *output); !st) return give_up(st.error());
+  auto bytes = read_whole_file(produced);
+  if (!bytes) return give_up(os_error_text(bytes.error()));
+  if (auto st = write_claimed(*output, *bytes); !st) return give_up(st.error());
   return *output;
 }
 

@@ -29,14 +29,11 @@ TEST(PdfShrink, SizeTexts) {
   for (auto& c : cases) EXPECT_EQ(size_text(c.bytes), c.text) << c.bytes;
 }
 
-TEST(PdfShrink, FrameHeaderScanAndFit) {
+TEST(PdfShrink, FrameHeaderScan) {
   EXPECT_EQ(jpeg_components(noise_jpeg(8, 8, 1)), 1);
   EXPECT_EQ(jpeg_components(noise_jpeg(8, 8, 3)), 3);
   EXPECT_EQ(jpeg_components(noise_jpeg(8, 8, 4)), 4);
   EXPECT_EQ(jpeg_components(std::string("\xFF\xD8\xFF\xD9", 4)), std::nullopt);
-  EXPECT_EQ(fit_inside(3000, 4000, 1600), (std::pair<uint32_t, uint32_t>{1200, 1600}));
-  EXPECT_EQ(fit_inside(1601, 1, 1600), (std::pair<uint32_t, uint32_t>{1600, 1}));
-  EXPECT_EQ(fit_inside(1000, 800, 1600), (std::pair<uint32_t, uint32_t>{1000, 800}));
 }
 
 TEST(PdfShrink, BigPhotosShrinkAndMaskedOrCmykOnesStay) {

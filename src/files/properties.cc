@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "files/image/image_codec.h"
 #include "files/output_names.h"
 
 namespace tarnel::files {
@@ -90,8 +91,7 @@ std::string unicode_lower(const std::string& text) {
 
 // Width and height from the image's header alone (libvips opens lazily).
 std::optional<std::pair<int, int>> image_size(const fs::path& path) {
-  static std::once_flag once;
-  std::call_once(once, [] { vips_init("tarnel"); });
+  ensure_vips();
   VipsImage* image = vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
   if (image == nullptr) {
     vips_error_clear();
