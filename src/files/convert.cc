@@ -14,6 +14,7 @@
 #include "files/office_convert.h"
 #include "files/output_names.h"
 #include "files/pdf_pages.h"
+#include "files/trace_svg.h"
 
 namespace tarnel::files {
 
@@ -111,6 +112,7 @@ bool has_extension(const ConvertParts& parts, std::initializer_list<std::string_
 Result<fs::path> convert_one(ConvertContext& ctx, const std::string& action, const fs::path& path) {
   ConvertParts parts = convert_path_parts(path);
   if (action == "img_ico") return convert_to_icon(path, parts);
+  if (action == "img_svg") return trace_to_svg(ctx, path, parts);
   if (action == "pdf_png" || action == "pdf_jpg") {
     if (!has_extension(parts, {"pdf"})) return fail("Bukan file PDF");
     return render_pdf_pages(ctx, path, parts, action == "pdf_png" ? "png" : "jpg");

@@ -1,13 +1,13 @@
 #include "files/convert.h"
 
-#include "files/image/image_codec.h"
-
 #include <gtest/gtest.h>
 
 #include "common/fake_process_runner.h"
 #include "common/test_files.h"
+#include "files/image/image_codec.h"
 #include "files/office_convert.h"
 #include "files/pdf_pages.h"
+#include "files/trace_svg.h"
 #include "files/test_pdfs.h"
 
 namespace tarnel::files {
@@ -141,6 +141,43 @@ TEST(Convert, Icons) {
   auto fake = convert_files(ctx, "img_ico", {(dir.path() / "fake.png").string()});
   EXPECT_TRUE(fake.error().starts_with("fake.png: Gagal membuka gambar: ")) << fake.error();
   EXPECT_EQ(file_names(dir.path()), before);
+}
+
+TEST(Convert, TracesAColourDrawingInStackedLayers) {
+  TempDir dir;
+  HostOnly host;
+  ConvertContext ctx{host};
+  // White 60 x 40 with a red 20 x 20 square, a blue 10 x 10 one inside it,
+  // and a 2 x 2 green speck that the speckle filter drops.
+  Raster8 r{60, 40, 4, std::vector<uint8_t>(60 * 40 * 4, 255)};
+  auto paint = [&](uint32_t x0, uint32_t y0, uint32_t size, std::array<uint8_t, 3> c) {
+    for (uint32_t y = y0; y < y0 + size; ++y)
+      for (uint32_t x = x0; x < x0 + size; ++x)
+        for (int k = 0; k < 3; ++k) r.pixels[(y * 60 + x) * 4 + k] = c[k];
+  };
+  paint(10, 10, 20, {255, 0, 0});
+  paint(15, 15, 10, {0, 0, 255});
+  paint(50, 5, 2, {0, 255, 0});
+  auto layers = colour_layers(r);
+  ASSERT_EQ(layers.size(), 3u);
+  auto covered = [](const ColourLayer& l) { return std::count(l.mask.begin(), l.mask.end(), 1); };
+  // White covers everything (the speck joined it); red its square with the blue inside.
+  EXPECT_EQ(covered(layers[0]), 60 * 40);
+  EXPECT_EQ(covered(layers[1]), 400);
+  EXPECT_EQ(covered(layers[2]), 100);
+
+  ensure_vips();
+  auto png = encode_image(from_raster(r), "png", {});
+  ASSERT_TRUE(png);
+  put(dir.path() / "drawing.png", *png);
+  auto traced = convert_files(ctx, "img_svg", {(dir.path() / "drawing.png").string()});
+  ASSERT_TRUE(traced) << traced.error();
+  std::string svg = slurp(dir.path() / "drawing.svg");
+  EXPECT_NE(svg.find("viewBox=\"0 0 60 40\""), std::string::npos);
+  for (auto* fill : {"fill=\"#ffffff\"", "fill=\"#ff0000\"", "fill=\"#0000ff\""})
+    EXPECT_NE(svg.find(fill), std::string::npos) << fill;
+  EXPECT_EQ(svg.find("#00ff00"), std::string::npos);
+  EXPECT_TRUE(svg.ends_with("</svg>\n"));
 }
 
 // A small docx written by hand: the parts Word and LibreOffice need.
