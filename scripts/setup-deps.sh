@@ -13,6 +13,8 @@ PACKAGES=(
   xvfb xauth xdotool xcompmgr x11-utils imagemagick chromium sox
   # The file tools' programs: 7-Zip (7zz), bsdtar, ffmpeg, LibreOffice's writer.
   7zip libarchive-tools ffmpeg libreoffice-core libreoffice-writer
+  # PDFs: qpdf's library and poppler's pdftoppm; potrace for outlines.
+  libqpdf-dev poppler-utils potrace
 )
 # The fuzz targets (scripts/fuzz-router.sh) build with clang 16.
 if [ "${TARNEL_FUZZ_DEPS:-0}" = 1 ]; then PACKAGES+=(clang-16 libclang-rt-16-dev); fi

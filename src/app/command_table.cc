@@ -82,6 +82,8 @@ const auto kCommands = std::to_array<CommandEntry>({
     blocking_command("file_action", file_action_command, PoolFailure::FileMessage),
     blocking_command("file_inspect", file_inspect_command),
     blocking_command("file_tools", file_tools_command),
+    blocking_command("file_properties", file_properties_command, PoolFailure::FileMessage),
+    blocking_command("file_convert", file_convert_command),
     blocking_command("file_rename", file_rename_command, PoolFailure::FileMessage),
     blocking_command("file_paste", file_paste_command, PoolFailure::FileMessage),
     blocking_command("file_pick_folder", file_pick_folder_command, PoolFailure::FileMessage),

@@ -1,12 +1,14 @@
 #include "app/file_commands.h"
 
 #include "app/file_services.h"
+#include "files/convert.h"
 #include "files/crop.h"
 #include "files/explorer_folder.h"
 #include "files/file_action.h"
 #include "files/inspect.h"
 #include "files/linux_desktop.h"
 #include "files/paste.h"
+#include "files/properties.h"
 #include "files/pick_folder.h"
 #include "files/rename.h"
 #include "files/tool_lookup.h"
@@ -50,8 +52,22 @@ std::expected<BlockingWork, json> file_action_command(Call& call) {
   auto paths = args.strings("paths");
   if (!paths) return arg_error(paths.error());
   return BlockingWork([services = file_services(call.app), action = *action, paths = *paths]() -> CommandResult {
-    files::FileActionContext ctx{*services->desktop};
+    files::FileActionContext ctx{*services->desktop, services->programs.get()};
     return message_reply(files::run_file_action(ctx, action, paths));
+  });
+}
+
+std::expected<BlockingWork, json> file_convert_command(Call& call) {
+  auto args = call.args();
+  auto action = args.string("action");
+  if (!action) return arg_error(action.error());
+  auto paths = args.strings("paths");
+  if (!paths) return arg_error(paths.error());
+  return BlockingWork([services = file_services(call.app), action = *action, paths = *paths]() -> CommandResult {
+    files::ConvertContext ctx{*services->programs};
+    auto reply = files::convert_files(ctx, action, paths);
+    if (!reply) return std::unexpected(json(reply.error()));
+    return files::to_json(*reply);
   });
 }
 
@@ -65,6 +81,16 @@ std::expected<BlockingWork, json> file_inspect_command(Call& call) {
     } catch (const std::exception&) {
       return ordered_json::array();
     }
+  });
+}
+
+std::expected<BlockingWork, json> file_properties_command(Call& call) {
+  auto paths = call.args().strings("paths");
+  if (!paths) return arg_error(paths.error());
+  return BlockingWork([paths = *paths]() -> CommandResult {
+    auto props = files::file_properties(paths);
+    if (!props) return std::unexpected(files::to_json(props.error()));
+    return *props;
   });
 }
 

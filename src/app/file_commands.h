@@ -9,6 +9,8 @@ namespace tarnel::app {
 std::expected<BlockingWork, nlohmann::json> file_action_command(Call& call);
 std::expected<BlockingWork, nlohmann::json> file_inspect_command(Call& call);
 std::expected<BlockingWork, nlohmann::json> file_tools_command(Call& call);
+std::expected<BlockingWork, nlohmann::json> file_properties_command(Call& call);
+std::expected<BlockingWork, nlohmann::json> file_convert_command(Call& call);
 std::expected<BlockingWork, nlohmann::json> file_rename_command(Call& call);
 std::expected<BlockingWork, nlohmann::json> file_paste_command(Call& call);
 std::expected<BlockingWork, nlohmann::json> file_pick_folder_command(Call& call);
@@ -17,3 +19,4 @@ std::expected<BlockingWork, nlohmann::json> file_crop_preview_command(Call& call
 std::expected<BlockingWork, nlohmann::json> file_crop_apply_command(Call& call);
 
 }  // namespace tarnel::app
+

@@ -5,7 +5,10 @@
 #include <array>
 #include <utility>
 
+#include "files/archive_actions.h"
 #include "files/image_actions.h"
+#include "files/media_convert.h"
+#include "files/pdf_shrink.h"
 
 namespace tarnel::files {
 
@@ -42,9 +45,6 @@ struct ActionEntry {
 
 // Exact names. The actions of the other file-tool modules join this table
 // as they are built:
-//   7z, zip, rar, extract_here, extract_folder  - archives (files/archive_actions)
-//   pdf_shrink                                   - PDF shrinking (files/pdf_shrink)
-//   vid_mp4, vid_mp3, aud_mp3, aud_wav           - media conversion (files/media_convert)
 // Until then their names answer fileErr.unknownAction.
 constexpr auto kActions = std::to_array<ActionEntry>({
     {"cut", cut_action},
@@ -53,9 +53,25 @@ constexpr auto kActions = std::to_array<ActionEntry>({
     {"reveal", reveal_action},
     {"terminal", terminal_action},
     {"copy_path", copy_path_action},
+    {"zip", archive_zip},
+    {"7z", archive_7z},
+    {"rar", archive_rar},
+    {"extract_folder", extract_folder},
+    {"extract_here", extract_here},
+    {"vid_mp4", vid_mp4},
+    {"vid_mp3", vid_mp3},
+    {"aud_mp3", aud_mp3},
+    {"aud_wav", aud_wav},
+    {"pdf_shrink", pdf_shrink},
 });
 
 }  // namespace
+
+ProcessRunner& action_runner(FileActionContext& ctx) {
+  if (ctx.programs != nullptr) return *ctx.programs;
+  static const std::shared_ptr<ProcessRunner> host = make_posix_process_runner();
+  return *host;
+}
 
 ActionFn find_file_action(std::string_view action) {
   for (const auto& entry : kActions)

@@ -5,8 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/process_runner.h"
 #include "files/desktop_actions.h"
 #include "files/file_message.h"
+#include "files/tool_lookup.h"
 
 namespace tarnel::files {
 
@@ -14,7 +16,14 @@ namespace tarnel::files {
 // the call.
 struct FileActionContext {
   DesktopActions& desktop;
+  // Runs every program an action starts; a host runner when none is given.
+  ProcessRunner* programs = nullptr;
+  // Where the programs are looked up.
+  EnvLookup env = process_env();
 };
+
+// The context's runner, or the host's.
+ProcessRunner& action_runner(FileActionContext& ctx);
 
 using ActionFn = FileResult<FileToolResult> (*)(FileActionContext&, const std::vector<std::string>& paths);
 

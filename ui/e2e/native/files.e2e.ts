@@ -120,4 +120,28 @@ describe.skipIf(!exe)("the file tools", () => {
       value: { key: "fileErr.notFound", vars: { name: docs } },
     });
   });
+
+  it("zips a dropped folder and unpacks the archive beside it, replacing nothing", async () => {
+    const album = path.join(work, "album");
+    await mkdir(path.join(album, "deep"), { recursive: true });
+    await writeFile(path.join(album, "deep", "one.txt"), "one");
+    await writeFile(path.join(work, "album.zip"), "taken");
+    const zipped = await call(app, "file_action", { action: "zip", paths: [album] });
+    expect(zipped).toEqual({
+      ok: true,
+      value: { message: { key: "fileOk.created", vars: { name: "album (1).zip" } }, output: path.join(work, "album (1).zip") },
+    });
+    expect(readFileSync(path.join(work, "album.zip"), "utf8")).toBe("taken");
+    const unpacked = await call(app, "file_action", { action: "extract_folder", paths: [path.join(work, "album (1).zip")] });
+    expect(unpacked).toEqual({
+      ok: true,
+      value: { message: { key: "fileOk.extracted", vars: {} }, output: path.join(work, "album (1)") },
+    });
+    expect(readFileSync(path.join(work, "album (1)", "album", "deep", "one.txt"), "utf8")).toBe("one");
+    // No working folder is left beside them.
+    expect(readdirSync(work).filter((n) => n.startsWith(".tarnel"))).toEqual([]);
+    const props = await call(app, "file_properties", { paths: [album] });
+    expect(props.ok).toBe(true);
+    expect(props.value).toMatchObject({ count: 1, name: "album", isDir: true, files: 1, folders: 1, size: 3, extra: null });
+  });
 });

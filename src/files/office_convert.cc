@@ -1,0 +1,140 @@
+#include "files/office_convert.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "common/atomic_file.h"
+#include "common/os_error.h"
+#include "common/read_file.h"
+#include "common/user_temp.h"
+#include "common/utf8.h"
+#include "common/uuid.h"
+#include "files/hidden_runs.h"
+#include "files/staging.h"
+
+namespace tarnel::files {
+
+namespace fs = std::filesystem;
+
+const char* const kWordConvertScript = R"ps($ErrorActionPreference = 'Stop'
+$ProgressPreference = 'SilentlyContinue'
+$stage = 'menjalankan Word'
+$word = $null
+$owned = $false
+$code = 0
+try {
+  try {
+    $word = [System.Runtime.InteropServices.Marshal]::GetActiveObject('Word.Application')
+  } catch {
+    $word = New-Object -ComObject Word.Application
+    $owned = $true
+    $word.Visible = $false
+    $word.DisplayAlerts = 0
+  }
+  $stage = 'membuka file'
+  $doc = $word.Documents.Open($env:CV_IN, $false, $true, $false)
+  $stage = 'menyimpan hasil'
+  $doc.SaveAs2($env:CV_OUT, [int]$env:CV_FMT)
+  $doc.Close(0)
+} catch {
+  [Console]::Error.WriteLine('[' + $stage + '] ' + $_.Exception.Message)
+  $code = 1
+} finally {
+  if ($owned -and $word) { try { $word.Quit() } catch {} }
+}
+exit $code
+)ps";
+
+namespace {
+
+// A hung LibreOffice must not hold a worker for ever.
+constexpr std::chrono::milliseconds kOfficeTimeLimit{3 * 60 * 1000};
+
+uint64_t size_of(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// A log of its own for this call, so simultaneous conversions never write
+// into each other's.
+void write_word_log(const fs::path& source, const char* label, const std::string& error) {
+  auto dir = user_temp_dir("tarnel");
+  if (!dir) return;
+  std::string text = "Konversi lewat Microsoft Word gagal\r\nFile: " + path_text(source) + "\r\nKe: " + label +
+                     "\r\n\r\n" + error + "\r\n";
+  (void)create_new_file(*dir / ("tarnel_convert_" + uuid_v4() + ".log"), text);
+}
+
+}  // namespace
+
+std::string shorten_word_error(std::string_view text) {
+  std::string collapsed;
+  bool space = false;
+  for (unsigned char c : text) {
+    if (std::isspace(c)) {
+      space = true;
+      continue;
+    }
+    if (space && !collapsed.empty()) collapsed += ' ';
+    space = false;
+    collapsed += static_cast<char>(c);
+  }
+  std::string lossy = utf8_lossy(collapsed);
+  std::string cut;
+  size_t i = 0, count = 0;
+  while (i < lossy.size()) {
+    auto cp = next_code_point(lossy, i);
+    if (!cp) break;
+    if (++count <= 108) append_utf8(cut, *cp);
+  }
+  return count <= 110 ? lossy : cut + "…";
+}
+
+Result<fs::path> convert_office_document(ConvertContext& ctx, const fs::path& source, bool to_pdf) {
+  ConvertParts parts = convert_path_parts(source);
+  const char* ext = to_pdf ? "pdf" : "docx";
+  const char* label = to_pdf ? "PDF" : "DOCX";
+  auto output = claim_convert_path(parts.folder, parts.stem, ext);
+  if (!output) return fail(output.error());
+  auto give_up = [&](std::string text) {
+    ::unlink(output->c_str());
+    return fail(std::move(text));
+  };
+
+  auto word = run_powershell_convert(ctx.programs, kWordConvertScript,
+                                     {{"CV_IN", path_text(source)}, {"CV_OUT", output->native()},
+                                      {"CV_FMT", to_pdf ? "17" : "16"}});
+  if (word && size_of(*output) > 0) return *output;
+  std::string word_error = word ? "Word selesai tetapi file hasil tidak ditemukan" : word.error();
+  write_word_log(source, label, word_error);
+
+  auto soffice = find_tool(Tool::Soffice, ctx.env);
+  if (!soffice) return give_up("Word: " + shorten_word_error(word_error));
+  auto temp = user_temp_dir("tarnel");
+  if (!temp) return give_up(temp.error());
+  auto work = StagingFolder::create(*temp);
+  if (!work) return give_up(work.error().vars.count("detail") ? work.error().vars.at("detail") : work.error().key);
+  fs::path outdir = work->path() / "out";
+
+  ProcessCommand command;
+  command.program = soffice->native();
+  // A profile of its own: a running LibreOffice or another conversion
+  // never shares (or locks) it.
+  command.args = {"-env:UserInstallation=file://" + (work->path() / "profile").native(), "--headless"};
+  if (!to_pdf) command.args.push_back("--infilter=writer_pdf_import");
+  command.args.insert(command.args.end(), {"--convert-to", ext, "--outdir", outdir.native(), path_argument(source)});
+  command.time_limit = kOfficeTimeLimit;
+  auto run = ctx.programs.run(command);
+  if (!run) return give_up("LibreOffice gagal dijalankan: " + run.error());
+  fs::path produced = outdir / (parts.stem + "." + ext);
+  if (!run->success() || size_of(produced) == 0) return give_up("LibreOffice gagal mengonversi file");
+  auto bytes = read_whole_file(produced);
+  if (!bytes) return give_up(os_error_text(bytes.error()));
+  if (auto st = write_claimed(*output, *bytes); !st) return give_up(st.error());
+  return *output;
+}
+
+}  // namespace tarnel::files

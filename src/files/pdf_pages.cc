@@ -1,0 +1,123 @@
+#include "files/pdf_pages.h"
+
+#include <unistd.h>
+
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "common/os_error.h"
+#include "files/hidden_runs.h"
+#include "files/staging.h"
+
+namespace tarnel::files {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A page of a hostile PDF can take pdftoppm very long.
+constexpr std::chrono::milliseconds kPageTimeLimit{5 * 60 * 1000};
+
+// Page widths in points as shown: the crop box, turned by /Rotate.
+Result<std::vector<double>> page_widths(const fs::path& pdf) {
+  try {
+    QPDF doc;
+    doc.setSuppressWarnings(true);
+    doc.processFile(pdf.c_str());
+    if (doc.isEncrypted()) return fail("");
+    std::vector<double> widths;
+    for (auto& page : QPDFPageDocumentHelper(doc).getAllPages()) {
+      auto box = page.getCropBox().getArrayAsRectangle();
+      double w = std::abs(box.urx - box.llx), h = std::abs(box.ury - box.lly);
+      auto rotate = page.getAttribute("/Rotate", false);
+      if (rotate.isInteger() && ((rotate.getIntValue() % 180) + 180) % 180 == 90) std::swap(w, h);
+      widths.push_back(w);
+    }
+    return widths;
+  } catch (const std::exception&) {
+    return fail("");
+  }
+}
+
+// Draws one page to "<prefix>.<png|jpg>"; the error text when it fails.
+Status draw_page(ConvertContext& ctx, const fs::path& pdf, uint32_t page, uint32_t width, const fs::path& prefix,
+                 std::string_view format) {
+  ProcessCommand command;
+  command.program = find_on_path("pdftoppm", ctx.env).value_or("pdftoppm").native();
+  std::string n = std::to_string(page);
+  command.args = {"-f", n, "-l", n, "-scale-to-x", std::to_string(width), "-scale-to-y", "-1", "-singlefile"};
+  if (format == "png") {
+    command.args.push_back("-png");
+  } else {
+    command.args.insert(command.args.end(), {"-jpeg", "-jpegopt", "quality=92"});
+  }
+  command.args.push_back(path_argument(pdf));
+  command.args.push_back(prefix.native());
+  command.time_limit = kPageTimeLimit;
+  auto out = ctx.programs.run(command);
+  if (!out) return fail(out.error());
+  if (out->success()) return ok();
+  ::unlink((prefix.native() + "." + std::string(format)).c_str());
+  if (auto line = last_error_line(out->err)) return fail(*line);
+  return fail("pdftoppm: " + describe_exit(*out));
+}
+
+}  // namespace
+
+uint32_t page_pixel_width(double points) {
+  double w = std::floor(2 * points);
+  return static_cast<uint32_t>(std::clamp(std::isfinite(w) ? w : 200.0, 200.0, 6000.0));
+}
+
+std::string page_file_name(std::string_view stem, uint32_t page, std::string_view format) {
+  return fmt::format("{}_{:03}.{}", stem, page, format);
+}
+
+Result<fs::path> render_pdf_pages(ConvertContext& ctx, const fs::path& pdf, const ConvertParts& parts,
+                                  std::string_view format) {
+  auto widths = page_widths(pdf);
+  if (!widths) return fail("PDF tidak bisa dibuka (terkunci password atau rusak)");
+  if (widths->empty()) return fail("PDF kosong");
+  fs::path folder = parts.folder.empty() ? fs::path(".") : parts.folder;
+
+  if (widths->size() == 1) {
+    auto target = claim_convert_path(parts.folder, parts.stem, format);
+    if (!target) return fail(target.error());
+    auto staging = StagingFolder::create(folder);
+    if (!staging) {
+      ::unlink(target->c_str());
+      return fail(staging.error().vars.count("detail") ? staging.error().vars.at("detail") : staging.error().key);
+    }
+    fs::path prefix = staging->path() / "page";
+    if (auto st = draw_page(ctx, pdf, 1, page_pixel_width(widths->front()), prefix, format); !st) {
+      ::unlink(target->c_str());
+      return fail(st.error());
+    }
+    // Our own empty file is what the picture replaces.
+    if (::rename((prefix.native() + "." + std::string(format)).c_str(), target->c_str()) != 0) {
+      auto text = os_error_text(last_os_error());
+      ::unlink(target->c_str());
+      return fail(text);
+    }
+    return *target;
+  }
+
+  auto made = claim_convert_path(parts.folder, parts.stem, "", true);
+  if (!made) return fail("Gagal membuat folder: " + made.error());
+  for (uint32_t i = 0; i < widths->size(); ++i) {
+    fs::path prefix = *made / page_file_name(parts.stem, i + 1, "");
+    prefix = prefix.native().substr(0, prefix.native().size() - 1);  // without the dot
+    if (auto st = draw_page(ctx, pdf, i + 1, page_pixel_width((*widths)[i]), prefix, format); !st)
+      return fail(st.error());
+  }
+  return *made;
+}
+
+}  // namespace tarnel::files

@@ -1,0 +1,51 @@
+#pragma once
+// Private folders where a program writes before its results are put where
+// the user sees them. A program run on the user's files never writes beside
+// them directly: it writes into a fresh folder of our own (mode 0700, a name
+// nobody else can have chosen), the results are checked there, and only then
+// moved into place, each under a name nothing uses, so nothing of the user's
+// is replaced and a failed run leaves nothing behind.
+//
+// Used on blocking workers; each call owns its folder.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "files/file_message.h"
+
+namespace tarnel::files {
+
+// A new private folder inside `parent` (on the same file system as the
+// place its contents go), removed with everything in it when destroyed
+// unless kept.
+class StagingFolder {
+ public:
+  static FileResult<StagingFolder> create(const std::filesystem::path& parent);
+  StagingFolder(StagingFolder&& other) noexcept;
+  StagingFolder& operator=(StagingFolder&&) = delete;
+  ~StagingFolder();
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  explicit StagingFolder(std::filesystem::path path) : path_(std::move(path)) {}
+  std::filesystem::path path_;
+};
+
+// The first entry (relative to `root`) that could reach outside it: a link
+// whose target is absolute or climbs above `root`, or anything that is not
+// a plain file, folder or such a link (devices, FIFOs, sockets). None when
+// every entry stays inside.
+std::optional<std::string> entry_leaving(const std::filesystem::path& root);
+
+// Moves everything in `from` into `to` without replacing anything: a folder
+// that exists at a name is merged into; a file or link whose name is taken
+// goes under the next numbered name ("a (1).txt"). An error (with the entry)
+// when a move fails; what was moved stays moved.
+FileStatus move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Moves one file onto `target` only when nothing is there (never replaces).
+// False with no error when the name is taken.
+FileResult<bool> move_no_replace(const std::filesystem::path& from, const std::filesystem::path& target);
+
+}  // namespace tarnel::files
