@@ -66,7 +66,8 @@ export function PrayerView(props: PrayerViewProps) {
   const times = PRAYER_ORDER.map((k) => today[k].getTime());
   const { pos, night } = arcPosition(now.getTime(), times);
   const trailEnd = night ? (now.getTime() < times[0] ? 0 : 4) : pos;
-  const markerX = posX(pos);
+  // Whole pixels: the marker moves (1 s) only when it has somewhere to go.
+  const markerX = Math.round(posX(pos));
   const sun = rgbCss(SUN_LOW.map((c, i) => c + (SUN_HIGH[i] - c) * Math.min(1, Math.sin((Math.PI * pos) / 4) * 1.8)) as Rgb);
   const temp = weather.temp === null ? "--°C" : `${Math.round(weather.temp)}°C`;
   const description = weatherDescription(weather.code, rain, thunder, snow, t);

@@ -118,6 +118,7 @@ export class SkyEngine {
   private keysFor: PrayerDay | null = null;
   private keys: SkyKey[] = [];
   private frame = 0;
+  private sleep: ReturnType<typeof setTimeout> | undefined;
   /** Frames drawn; read by the cost checks. */
   frames = 0;
 
@@ -158,15 +159,19 @@ export class SkyEngine {
   }
 
   start(): void {
+    // While idle the loop sleeps between its 15 frames a second instead of
+    // waking on every display frame.
     const loop = (ms: number) => {
-      this.frame = requestAnimationFrame(loop);
       this.tick(ms);
+      if (this.active(this.opts.inputs())) this.frame = requestAnimationFrame(loop);
+      else this.sleep = setTimeout(() => (this.frame = requestAnimationFrame(loop)), IDLE_FRAME_MS - 10);
     };
     this.frame = requestAnimationFrame(loop);
   }
 
   stop(): void {
     cancelAnimationFrame(this.frame);
+    clearTimeout(this.sleep);
   }
 
   private active(inp: SkyInputs): boolean {
