@@ -64,7 +64,7 @@ describe("the prayer view", () => {
       expect(await page.getByTestId("prayer-next").innerText()).toBe("Asr");
       await expect.poll(() => page.getByTestId("prayer-temp").innerText()).toBe("28°C");
       await expect.poll(() => page.locator("[data-prayer-view]").innerText()).toContain("Partly cloudy");
-      expect(stubs.state.log.some((l) => l.path.startsWith("/aladhan/v1/calendar/2026/12?latitude=-6.2088&longitude=106.8456&method=20"))).toBe(true);
+      expect(stubs.state.log.some((l) => l.path.startsWith("/v1/calendar/2026/12?latitude=-6.2088&longitude=106.8456&method=20"))).toBe(true);
       await page.waitForTimeout(1200);
       await shot(page, "prayer-noon.png");
       expect(errors).toEqual([]);
@@ -116,10 +116,10 @@ describe("the prayer view", () => {
       const before = stubs.state.log.length;
       await input.pressSequentially("Bo", { delay: 30 });
       await page.waitForTimeout(600);
-      expect(stubs.state.log.slice(before).filter((l) => l.path.startsWith("/nominatim/search"))).toHaveLength(0);
+      expect(stubs.state.log.slice(before).filter((l) => l.path.startsWith("/search"))).toHaveLength(0);
       await input.pressSequentially("gor", { delay: 30 });
       await page.getByRole("button", { name: /^Bogor Jawa Barat/ }).waitFor();
-      const searches = stubs.state.log.slice(before).filter((l) => l.path.startsWith("/nominatim/search"));
+      const searches = stubs.state.log.slice(before).filter((l) => l.path.startsWith("/search"));
       expect(searches.map((l) => new URL(l.path, "http://x").searchParams.get("q"))).toEqual(["Bogor", "Bogor"]);
       expect(searches[1].at - searches[0].at).toBeGreaterThanOrEqual(950); // one a second
       await shot(page, "prayer-locate.png");

@@ -8,6 +8,8 @@ export interface StubState {
   weatherCode: number;
   precipitation: number;
   calendar: "ok" | "fail" | "stall";
+  /** Where the IP service says we are. */
+  ip: { lat: number; lng: number; city: string };
   /** Paths asked for, with the time they arrived (ms). */
   log: { path: string; at: number }[];
 }
@@ -46,7 +48,13 @@ const SEARCH = [
 ];
 
 export async function startStubs(): Promise<{ url: string; state: StubState; close(): Promise<void> }> {
-  const state: StubState = { weatherCode: 0, precipitation: 0, calendar: "ok", log: [] };
+  const state: StubState = {
+    weatherCode: 0,
+    precipitation: 0,
+    calendar: "ok",
+    ip: { lat: -6.4, lng: 106.82, city: "Depok" },
+    log: [],
+  };
   const server: Server = createServer((req, res) => {
     const u = new URL(req.url ?? "/", "http://x");
     state.log.push({ path: u.pathname + u.search, at: Date.now() });
@@ -55,18 +63,18 @@ export async function startStubs(): Promise<{ url: string; state: StubState; clo
       res.end(JSON.stringify(body));
     };
     const p = u.pathname;
-    if (p === "/ip/") return json(200, { success: true, latitude: -6.2, longitude: 106.85, city: "Jakarta", region: "Jakarta", country: "Indonesia" });
-    if (p === "/nominatim/search") return json(200, u.searchParams.get("countrycodes") === "id" ? SEARCH : []);
-    if (p === "/nominatim/reverse") return json(200, { address: { city: "Jakarta Pusat", state: "DKI Jakarta", country: "Indonesia" } });
-    if (p === "/bdc/data/reverse-geocode-client") return json(200, { locality: "Menteng", city: "Jakarta", principalSubdivision: "DKI Jakarta" });
-    if (p === "/geo/v1/search") return json(200, { results: [] });
-    const cal = /^\/aladhan\/v1\/calendar\/(\d+)\/(\d+)$/.exec(p);
+    if (p === "/") return json(200, { success: true, latitude: state.ip.lat, longitude: state.ip.lng, city: state.ip.city, region: "Jawa Barat", country: "Indonesia" });
+    if (p === "/search") return json(200, u.searchParams.get("countrycodes") === "id" ? SEARCH : []);
+    if (p === "/reverse") return json(200, { address: { city: "Jakarta Pusat", state: "DKI Jakarta", country: "Indonesia" } });
+    if (p === "/data/reverse-geocode-client") return json(200, { locality: "Menteng", city: "Jakarta", principalSubdivision: "DKI Jakarta" });
+    if (p === "/v1/search") return json(200, { results: [] });
+    const cal = /^\/v1\/calendar\/(\d+)\/(\d+)$/.exec(p);
     if (cal) {
       if (state.calendar === "stall") return; // never answers; the page's time-out ends it
       if (state.calendar === "fail") return json(503, {});
       return json(200, month(Number(cal[1]), Number(cal[2])));
     }
-    if (p === "/wx/v1/forecast")
+    if (p === "/v1/forecast")
       return json(200, { current: { temperature_2m: 27.6, weather_code: state.weatherCode, precipitation: state.precipitation, cloud_cover: 40 } });
     json(404, {});
   });
@@ -79,15 +87,22 @@ export async function startStubs(): Promise<{ url: string; state: StubState; clo
   };
 }
 
+// The services' paths do not overlap, so one host serves as all of them.
 /** The `web_services` reply pointing every service at the stub. */
 export function stubServices(url: string) {
   return {
     analyticsHost: null,
-    ipGeolocation: `${url}/ip`,
-    placeGeocoder: `${url}/nominatim`,
-    reverseGeocoder: `${url}/bdc`,
-    placeSearch: `${url}/geo`,
-    prayerCalendar: `${url}/aladhan`,
-    weather: `${url}/wx`,
+    ipGeolocation: url,
+    placeGeocoder: url,
+    reverseGeocoder: url,
+    placeSearch: url,
+    prayerCalendar: url,
+    weather: url,
   };
+}
+
+/** The same, as the executable's environment. */
+export function stubEnvironment(url: string): Record<string, string> {
+  const hosts = ["IP_GEOLOCATION", "PLACE_GEOCODER", "REVERSE_GEOCODER", "PLACE_SEARCH", "PRAYER_CALENDAR", "WEATHER"];
+  return Object.fromEntries(hosts.map((h) => [`TARNEL_${h}_HOST`, url]));
 }
