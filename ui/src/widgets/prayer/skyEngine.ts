@@ -85,6 +85,29 @@ export function moonSprite(phase: number): HTMLCanvasElement {
   return c;
 }
 
+const glowSprites = new Map<string, HTMLCanvasElement>();
+
+/** A radial glow from the colour to transparent, drawn once per size and colour. */
+function glowSprite(radius: number, c: Rgb): HTMLCanvasElement {
+  const r = Math.max(1, Math.round(radius));
+  const key = `${r}|${c.map(Math.round).join(",")}`;
+  let sprite = glowSprites.get(key);
+  if (sprite) return sprite;
+  if (glowSprites.size > 96) glowSprites.clear(); // colours drift over the day
+  sprite = document.createElement("canvas");
+  sprite.width = sprite.height = r * 4; // twice the size, sharp on a 2x screen
+  const g = sprite.getContext("2d");
+  if (g) {
+    const grad = g.createRadialGradient(r * 2, r * 2, 0, r * 2, r * 2, r * 2);
+    grad.addColorStop(0, rgbCss(c, 1));
+    grad.addColorStop(1, rgbCss(c, 0));
+    g.fillStyle = grad;
+    g.fillRect(0, 0, r * 4, r * 4);
+  }
+  glowSprites.set(key, sprite);
+  return sprite;
+}
+
 export interface SkyEngineOptions {
   back: HTMLCanvasElement;
   front: HTMLCanvasElement;
@@ -281,14 +304,14 @@ export class SkyEngine {
     g.stroke();
   }
 
+  // Soft glows (sun, moon, cloud puffs) are drawn from cached sprites: a
+  // radial gradient per puff and frame was most of an idle frame's cost.
   private glow(g: CanvasRenderingContext2D, x: number, y: number, radius: number, c: Rgb, alpha: number): void {
-    const grad = g.createRadialGradient(x, y, 0, x, y, radius);
-    grad.addColorStop(0, rgbCss(c, alpha));
-    grad.addColorStop(1, rgbCss(c, 0));
-    g.fillStyle = grad;
-    g.beginPath();
-    g.arc(x, y, radius, 0, Math.PI * 2);
-    g.fill();
+    if (alpha <= 0.003) return;
+    const sprite = glowSprite(radius, c);
+    g.globalAlpha = Math.min(1, alpha);
+    g.drawImage(sprite, x - radius, y - radius, radius * 2, radius * 2);
+    g.globalAlpha = 1;
   }
 
   private drawSun(g: CanvasRenderingContext2D, t: number, now: number, day: PrayerDay, celestial: number): void {
