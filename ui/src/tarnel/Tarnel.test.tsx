@@ -13,15 +13,9 @@ const heights = (s: FakeShell) => s.callsOf("tarnel_set_height").map((a) => a.he
 const reserves = (s: FakeShell) => s.callsOf("tarnel_set_reserve").map((a) => a.height);
 const shapeOf = () => document.querySelector<HTMLElement>("[data-tarnel-content]")!;
 
-// The quick menu's place and prayer services are called with the page's own
-// fetch; here they are offline.
-beforeEach(() => {
-  vi.stubGlobal("fetch", vi.fn(() => Promise.reject(new TypeError("offline"))));
-});
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
-  vi.unstubAllGlobals();
 });
 
 describe("Tarnel frame and the native side", () => {
