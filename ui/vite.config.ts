@@ -18,7 +18,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
-    setupFiles: ["src/testing/setup.ts"],
+    setupFiles: ["src/testing/setup.ts", "src/testing/offline.ts"],
     // A whole tab or frame rendered in jsdom, with its first compile, can pass
     // 5 s when two workers share two busy cores.
     testTimeout: 15_000,

@@ -109,6 +109,14 @@ DeploymentConfig read_deployment(const EnvLookup& env, const std::optional<std::
       place_service(env, doc, "TARNEL_LYRICS_HOST", "lyricsHost", config::kLyricsHost, out.warnings);
   out.services.translation = place_service(env, doc, "TARNEL_TRANSLATION_HOST", "translationHost",
                                            config::kTranslationHost, out.warnings);
+  out.services.reverse_geocoder = place_service(env, doc, "TARNEL_REVERSE_GEOCODER_HOST", "reverseGeocoderHost",
+                                                config::kReverseGeocoderHost, out.warnings);
+  out.services.place_search = place_service(env, doc, "TARNEL_PLACE_SEARCH_HOST", "placeSearchHost",
+                                            config::kPlaceSearchHost, out.warnings);
+  out.services.prayer_calendar = place_service(env, doc, "TARNEL_PRAYER_CALENDAR_HOST", "prayerCalendarHost",
+                                               config::kPrayerCalendarHost, out.warnings);
+  out.services.weather =
+      place_service(env, doc, "TARNEL_WEATHER_HOST", "weatherHost", config::kWeatherHost, out.warnings);
 
   auto host = env("TARNEL_ANALYTICS_HOST");
   if (!host) host = file_member(doc, "analyticsHost");
@@ -137,6 +145,10 @@ nlohmann::json WebServices::to_json() const {
   out["placeGeocoder"] = services.place_geocoder;
   out["lyrics"] = services.lyrics;
   out["translation"] = services.translation;
+  out["reverseGeocoder"] = services.reverse_geocoder;
+  out["placeSearch"] = services.place_search;
+  out["prayerCalendar"] = services.prayer_calendar;
+  out["weather"] = services.weather;
   return nlohmann::json::parse(out.dump());
 }
 

@@ -16,7 +16,9 @@
 // they are sent the user's position. The synced-lyrics and translation
 // services the page reaches through http_request follow the same pattern:
 // TARNEL_LYRICS_HOST / TARNEL_TRANSLATION_HOST, "lyricsHost" /
-// "translationHost".
+// "translationHost". The prayer view's services follow the same pattern: TARNEL_REVERSE_GEOCODER_HOST / TARNEL_PLACE_SEARCH_HOST /
+// TARNEL_PRAYER_CALENDAR_HOST / TARNEL_WEATHER_HOST, "reverseGeocoderHost" /
+// "placeSearchHost" / "prayerCalendarHost" / "weatherHost".
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -37,6 +39,10 @@ struct PlaceServices {
   std::string place_geocoder;
   std::string lyrics;
   std::string translation;
+  std::string reverse_geocoder;  // second reverse geocoder
+  std::string place_search;      // second place geocoder
+  std::string prayer_calendar;
+  std::string weather;
 };
 
 struct DeploymentConfig {

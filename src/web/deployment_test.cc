@@ -84,7 +84,17 @@ TEST(Deployment, PlaceServicesDefaultAndOverride) {
   EXPECT_EQ(builtin.services.place_geocoder, "https://nominatim.openstreetmap.org");
   EXPECT_EQ(web_services_of(builtin).to_json().dump(),
             R"({"analyticsHost":null,"ipGeolocation":"https://ipwho.is","lyrics":"https://lrclib.net",)"
-            R"("placeGeocoder":"https://nominatim.openstreetmap.org","translation":"https://translate.googleapis.com"})");
+            R"("placeGeocoder":"https://nominatim.openstreetmap.org","placeSearch":"https://geocoding-api.open-meteo.com",)"
+            R"("prayerCalendar":"https://api.aladhan.com","reverseGeocoder":"https://api.bigdatacloud.net",)"
+            R"("translation":"https://translate.googleapis.com","weather":"https://api.open-meteo.com"})");
+  auto prayer = read_deployment(env_of({{"TARNEL_PRAYER_CALENDAR_HOST", "http://127.0.0.1:7001"},
+                                        {"TARNEL_WEATHER_HOST", "wx.example.org"},
+                                        {"TARNEL_REVERSE_GEOCODER_HOST", "http://rg.example.org"}}),
+                                std::nullopt);
+  EXPECT_EQ(prayer.services.prayer_calendar, "http://127.0.0.1:7001");
+  EXPECT_EQ(prayer.services.weather, "https://wx.example.org");
+  EXPECT_EQ(prayer.services.reverse_geocoder, "https://api.bigdatacloud.net");
+  EXPECT_EQ(prayer.warnings, std::vector<std::string>{"reverseGeocoderHost must use https"});
 
   testing::TempDir temp;
   fs::path file = temp.path() / "deployment.json";

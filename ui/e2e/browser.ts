@@ -22,6 +22,17 @@ export function launchBrowser(): Promise<Browser> {
   });
 }
 
+const OFFLINE = "http://127.0.0.1:9";
+export const OFFLINE_SERVICES = {
+  analyticsHost: null,
+  ipGeolocation: OFFLINE,
+  placeGeocoder: OFFLINE,
+  reverseGeocoder: OFFLINE,
+  placeSearch: OFFLINE,
+  prayerCalendar: OFFLINE,
+  weather: OFFLINE,
+};
+
 export function baseUrl(): string {
   return inject("e2eBaseUrl");
 }
@@ -56,7 +67,8 @@ export async function openPage(browser: Browser, options: OpenOptions = {}): Pro
   const errors: Error[] = [];
   page.on("pageerror", (err) => errors.push(err));
   if (shell) {
-    const init = { lenient: true, ...fake };
+    // The page's own service calls go to a closed loopback port unless a test names its stub.
+    const init = { lenient: true, ...fake, replies: { web_services: OFFLINE_SERVICES, ...fake.replies } };
     await page.addInitScript({ content: `(${installFakeShell.toString()})(${JSON.stringify(init)});` });
   }
   await page.goto(baseUrl());

@@ -70,6 +70,15 @@ export interface NativeApp {
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
+// The services the page calls itself point at a closed loopback port unless a
+// test names its stub, so opening the quick menu never reaches the internet.
+const OFFLINE_SERVICE_ENV = Object.fromEntries(
+  ["IP_GEOLOCATION", "PLACE_GEOCODER", "REVERSE_GEOCODER", "PLACE_SEARCH", "PRAYER_CALENDAR", "WEATHER"].map((h) => [
+    `TARNEL_${h}_HOST`,
+    "http://127.0.0.1:9",
+  ]),
+);
+
 function startXvfb(): Promise<{ proc: ChildProcess; display: string }> {
   const proc = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x720x24", "-nolisten", "tcp"], {
     stdio: ["ignore", "ignore", "pipe", "pipe"],
@@ -179,6 +188,7 @@ export async function startNative(
       WEBKIT_DISABLE_COMPOSITING_MODE: "1",
       NO_AT_BRIDGE: "1",
       TARNEL_AUTOMATION_SOCKET: socketPath,
+      ...OFFLINE_SERVICE_ENV,
       ...dirs,
       ...options.env,
     },

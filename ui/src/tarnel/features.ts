@@ -35,7 +35,7 @@ import {
   useSystemStatus,
   type HudState,
 } from "../status";
-import { EMPTY_MENU_PLACES, type MenuPlaces, type MenuTrackCard } from "../widgets";
+import { EMPTY_MENU_PLACES, MenuLocationPicker, MenuPrayerView, useMenuPlace, type MenuPlaces, type MenuTrackCard } from "../widgets";
 
 // The track the player shows (the media feature's track model).
 export type FrameTrack = MediaTrack;
@@ -193,4 +193,7 @@ export const MENU_PLACES: MenuPlaces = {
   VolumeHud: MenuVolumeHud,
   WifiView: MenuWifiView,
   BluetoothView: MenuBluetoothView,
+  usePlace: useMenuPlace,
+  PrayerView: MenuPrayerView,
+  LocationPicker: MenuLocationPicker,
 };

@@ -2,3 +2,5 @@
 // the page's side of the usage heartbeat.
 export * from "./menu";
 export * from "./tracking";
+export * from "./location";
+export * from "./prayer";

@@ -174,3 +174,21 @@ describe("NotesView", () => {
     expect(localStorage.getItem(NOTES_KEY)).toBe("a long note!");
   });
 });
+
+describe("a view that fails to render", () => {
+  it("shows its own failure text and leaves the menu working", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const places: MenuPlaces = {
+      ...EMPTY_MENU_PLACES,
+      PrayerView: () => {
+        throw new RangeError("Invalid time value");
+      },
+    };
+    const log = mount("prayer", places);
+    expect(document.querySelector("[data-widget-failed]")?.textContent).toBe("This part could not be shown");
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(log.views).toEqual(["home"]);
+    await waitFor(() => expect(document.querySelector("[data-menu-home]")).not.toBeNull());
+    expect(document.querySelector("[data-widget-failed]")).toBeNull();
+  });
+});

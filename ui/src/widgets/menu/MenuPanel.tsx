@@ -14,7 +14,9 @@ import {
   type Size,
 } from "../../shared";
 import { CalendarView } from "../calendar";
+import { useI18n } from "../../settings";
 import { MenuHome } from "./MenuHome";
+import { WidgetBoundary, widgetFailedText } from "./WidgetBoundary";
 import { NotesView } from "./NotesView";
 import { VIEW_DRAG_MARK_PX, dragTarget, escapeTarget, isBackgroundClick, isDraggableView, menuBackTarget } from "./menuNav";
 import { EMPTY_MENU_PLACES, type MenuPlaces } from "./places";
@@ -42,6 +44,7 @@ const HUD_SIZE: Size = { w: 240, h: 56 };
 export function MenuPanel(props: MenuPanelProps) {
   const { theme = "glass", view, hud = false, places = EMPTY_MENU_PLACES } = props;
   const now = useNow(1000);
+  const { lang } = useI18n();
   const store = places.useStatus();
   const countdown = places.useCountdown();
   const latest = useRef(props);
@@ -141,7 +144,9 @@ export function MenuPanel(props: MenuPanelProps) {
         <LiquidGlassLayer refract={theme === "glass"} />
         <AnimatePresence mode="wait" initial={false}>
           <MenuViewBox key={showHud ? "volume-hud" : view} view={view} size={size} onViewChange={open}>
-            {node}
+            <WidgetBoundary key={showHud ? "volume-hud" : view} failedText={widgetFailedText(lang)}>
+              {node}
+            </WidgetBoundary>
           </MenuViewBox>
         </AnimatePresence>
       </div>

@@ -1,0 +1,207 @@
+// The prayer view in Chromium with every service stubbed on loopback: the
+// times of Jakarta at a fixed moment, the sky at dawn, noon, dusk and night,
+// in rain and in a thunderstorm (screenshots), the picker's search, a
+// calendar that fails, and what the sky costs.
+import { mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import type { Browser, Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { launchBrowser, openPage } from "./browser";
+import { startStubs, stubServices } from "./prayerStubs";
+
+const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
+
+let browser: Browser;
+let stubs: Awaited<ReturnType<typeof startStubs>>;
+beforeAll(async () => {
+  browser = await launchBrowser();
+  stubs = await startStubs();
+});
+afterAll(async () => {
+  await browser?.close();
+  await stubs?.close();
+});
+
+const JAKARTA = { lat: -6.2088, lng: 106.8456, city: "Jakarta", address: "Jakarta", source: "manual", at: 1 };
+// A wall-clock time in Jakarta (UTC+7) on 14 December 2026.
+const wib = (hhmm: string) => new Date(`2026-12-14T${hhmm}:00+07:00`);
+
+async function openPrayer(fixedTime: Date, place: unknown = JAKARTA) {
+  const opened = await openPage(browser, {
+    settings: { tarnelEnabled: true, language: "en" },
+    viewport: { width: 600, height: 420 },
+    fixedTime,
+    replies: { web_services: stubServices(stubs.url) },
+  });
+  const { page } = opened;
+  await page.evaluate((p) => localStorage.setItem("tarnel.location", JSON.stringify(p)), place);
+  await page.reload();
+  await page.waitForSelector("[data-tarnel-content]");
+  await page.waitForFunction(() => document.querySelector<HTMLElement>("[data-tarnel-content]")!.getBoundingClientRect().width <= 62);
+  await page.locator("[data-tarnel-content]").click();
+  await page.waitForSelector("[data-menu-home]");
+  await page.getByRole("button", { name: "Prayer Times", exact: true }).click();
+  await page.waitForSelector("[data-prayer-view]");
+  return opened;
+}
+
+const shot = async (page: Page, name: string) => {
+  mkdirSync(shots, { recursive: true });
+  await page.locator("[data-tarnel-content]").screenshot({ path: path.join(shots, name) });
+};
+const city = (page: Page) => page.getByTestId("prayer-location").innerText();
+
+describe("the prayer view", () => {
+  it("shows Jakarta's times from the calendar service, the next prayer and the weather", async () => {
+    stubs.state.weatherCode = 2;
+    const { page, errors, close } = await openPrayer(wib("12:30"));
+    try {
+      await expect.poll(() => city(page)).toBe("Jakarta");
+      const cols = await page.locator("[data-testid^=prayer-]:not([data-testid=prayer-next])").allInnerTexts();
+      expect(cols.join("|")).toContain("Fajr\n03:58");
+      expect(await page.getByTestId("prayer-isha").innerText()).toBe("Isha\n19:10");
+      expect(await page.getByTestId("prayer-next").innerText()).toBe("Asr");
+      await expect.poll(() => page.getByTestId("prayer-temp").innerText()).toBe("28°C");
+      await expect.poll(() => page.locator("[data-prayer-view]").innerText()).toContain("Partly cloudy");
+      expect(stubs.state.log.some((l) => l.path.startsWith("/v1/calendar/2026/12?latitude=-6.2088&longitude=106.8456&method=20"))).toBe(true);
+      await page.waitForTimeout(1200);
+      await shot(page, "prayer-noon.png");
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+
+  it.each([
+    ["dawn", "05:25", 0, 0],
+    ["dusk", "17:58", 1, 0],
+    ["night", "21:40", 0, 0],
+    ["rain", "14:10", 63, 2],
+    ["thunderstorm", "20:30", 95, 6],
+  ])("draws the sky at %s", async (name, time, code, mm) => {
+    stubs.state.weatherCode = code;
+    stubs.state.precipitation = mm;
+    const { page, errors, close } = await openPrayer(wib(time));
+    try {
+      await expect.poll(() => page.getByTestId("prayer-temp").innerText()).toBe("28°C");
+      // let rain build up and a bolt come (the first is due 3-8 s in)
+      await page.waitForTimeout(name === "thunderstorm" ? 3400 : 1800);
+      if (name === "thunderstorm") {
+        for (let i = 0; i < 60; i++) {
+          const lit = await page.evaluate(() => {
+            const c = document.querySelector<HTMLCanvasElement>("[data-sky=back]")!;
+            const d = c.getContext("2d")!.getImageData(0, 0, c.width, c.height).data;
+            let white = 0;
+            for (let j = 0; j < d.length; j += 4) if (d[j] > 240 && d[j + 1] > 240 && d[j + 3] > 200) white++;
+            return white;
+          });
+          if (lit > 40) break;
+          await page.waitForTimeout(100);
+        }
+      }
+      await shot(page, `prayer-${name}.png`);
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  }, 40_000);
+
+  it("finds a place after three letters and 400 ms, and shows its times", async () => {
+    const { page, close } = await openPrayer(wib("12:30"));
+    try {
+      await page.getByTestId("prayer-location").click();
+      const input = page.getByTestId("locate-search");
+      await input.waitFor();
+      const before = stubs.state.log.length;
+      await input.pressSequentially("Bo", { delay: 30 });
+      await page.waitForTimeout(600);
+      expect(stubs.state.log.slice(before).filter((l) => l.path.startsWith("/search"))).toHaveLength(0);
+      await input.pressSequentially("gor", { delay: 30 });
+      await page.getByRole("button", { name: /^Bogor Jawa Barat/ }).waitFor();
+      const searches = stubs.state.log.slice(before).filter((l) => l.path.startsWith("/search"));
+      expect(searches.map((l) => new URL(l.path, "http://x").searchParams.get("q"))).toEqual(["Bogor", "Bogor"]);
+      expect(searches[1].at - searches[0].at).toBeGreaterThanOrEqual(950); // one a second
+      await shot(page, "prayer-locate.png");
+      await page.getByRole("button", { name: /^Bogor Jawa Barat/ }).click();
+      await page.waitForSelector("[data-prayer-view]");
+      await expect.poll(() => city(page)).toBe("Bogor");
+      expect(JSON.parse((await page.evaluate(() => localStorage.getItem("tarnel.location.history")))!)[0].name).toBe("Bogor");
+    } finally {
+      await close();
+    }
+  });
+
+  it("shows the estimate while the calendar fails and switches when it answers", async () => {
+    stubs.state.calendar = "fail";
+    const other = { ...JAKARTA, lat: -6.3, lng: 106.9, city: "Bekasi" }; // a month not cached by the page
+    const { page, errors, close } = await openPrayer(wib("12:30"), other);
+    try {
+      await expect.poll(() => city(page)).toBe("Bekasi · loading");
+      const estimate = await page.getByTestId("prayer-fajr").innerText();
+      // until the month arrives the page's own zone applies (UTC here): about 04:0x in Jakarta
+      expect(estimate).toMatch(/^Fajr\n2[01]:\d\d$/);
+      stubs.state.calendar = "ok";
+      await expect.poll(() => city(page), { timeout: 40_000 }).toBe("Bekasi");
+      expect(await page.getByTestId("prayer-fajr").innerText()).toBe("Fajr\n03:58");
+      expect(errors).toEqual([]);
+    } finally {
+      stubs.state.calendar = "ok";
+      await close();
+    }
+  }, 60_000);
+});
+
+describe("the sky's cost", () => {
+  it("draws about 15 frames a second by a clear day, and none once the menu is closed", async () => {
+    stubs.state.weatherCode = 0;
+    stubs.state.precipitation = 0;
+    const { page, close } = await openPrayer(wib("12:30"));
+    try {
+      await page.waitForTimeout(1500); // the view has faded in
+      const cdp = await page.context().newCDPSession(page);
+      await cdp.send("Performance.enable");
+      const metric = async () => {
+        const { metrics } = await cdp.send("Performance.getMetrics");
+        return Object.fromEntries(metrics.map((m) => [m.name, m.value]));
+      };
+      const engineFrames = () =>
+        page.evaluate(() => (document.querySelector("[data-prayer-view]") as unknown as { skyEngine: { frames: number } }).skyEngine.frames);
+      const f0 = await engineFrames();
+      const m0 = await metric();
+      await page.waitForTimeout(3000);
+      const f1 = await engineFrames();
+      const m1 = await metric();
+      const seconds = m1.Timestamp - m0.Timestamp;
+      const fps = (f1 - f0) / seconds;
+      const busy = (m1.TaskDuration - m0.TaskDuration) / seconds;
+      // the ruler: the same page's main thread with the menu closed
+      await page.keyboard.press("Escape");
+      await page.waitForSelector("[data-menu-home]");
+      await page.keyboard.press("Escape");
+      await page.waitForFunction(() => !document.querySelector("[data-menu-view]"));
+      await page.waitForTimeout(800); // the shape's closing motion ends
+      await page.evaluate(() => {
+        const w = window as unknown as { __frames: number };
+        w.__frames = 0;
+        const raf = window.requestAnimationFrame.bind(window);
+        window.requestAnimationFrame = (cb) => raf((t) => (w.__frames++, cb(t)));
+      });
+      const c0 = await metric();
+      await page.waitForTimeout(2000);
+      const c1 = await metric();
+      const closedFrames = await page.evaluate(() => (window as unknown as { __frames: number }).__frames);
+      const closedBusy = (c1.TaskDuration - c0.TaskDuration) / (c1.Timestamp - c0.Timestamp);
+      console.log(
+        `sky in Chromium: ${fps.toFixed(1)} frames/s, main thread ${(busy * 100).toFixed(1)} % ` +
+          `(closed menu ruler ${(closedBusy * 100).toFixed(1)} %, ${closedFrames} animation frames in 2 s)`,
+      );
+      // without weather and stars the loop draws every 66 ms at most
+      expect(f1 - f0).toBeLessThanOrEqual(Math.ceil((seconds * 1000) / 66) + 1);
+      expect(f1 - f0).toBeGreaterThan(0);
+      expect(closedFrames).toBe(0);
+    } finally {
+      await close();
+    }
+  }, 40_000);
+});

@@ -1,0 +1,54 @@
+// The month records the prayer view needs (yesterday's, today's and
+// tomorrow's months), loaded when the place or the day changes and retried
+// every 30 s while one is missing.
+import { useCallback, useEffect, useState } from "react";
+import { serviceHosts } from "../location/hosts";
+import type { PrayerDay } from "./computePrayer";
+import { PRAYER_MONTHS, ensurePrayerMonth, monthKey, resolvePrayerDay } from "./prayerMonths";
+import { localTimeZone } from "./timeZones";
+
+export const PRAYER_RETRY_MS = 30_000;
+
+export interface PrayerTimes {
+  resolve(year: number, month: number, day: number): PrayerDay;
+  tz: string;
+  estimate: boolean;
+}
+
+/** Distinct local months of yesterday, today and tomorrow. */
+export function neighbourMonths(now: Date): [number, number][] {
+  const out: [number, number][] = [];
+  for (const d of [-1, 0, 1]) {
+    const t = new Date(now.getFullYear(), now.getMonth(), now.getDate() + d);
+    const ym: [number, number] = [t.getFullYear(), t.getMonth() + 1];
+    if (!out.some(([y, m]) => y === ym[0] && m === ym[1])) out.push(ym);
+  }
+  return out;
+}
+
+const calendarHost = () => serviceHosts().then((h) => h.prayerCalendar);
+
+export function usePrayerTimes(lat: number, lng: number, now: Date): PrayerTimes {
+  const [retry, setRetry] = useState(0);
+  const [, setSettled] = useState(0);
+  const dayKey = `${now.getFullYear()}-${now.getMonth()}-${now.getDate()}`;
+
+  useEffect(() => {
+    let live = true;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const months = neighbourMonths(new Date());
+    void Promise.all(months.map(([y, m]) => ensurePrayerMonth(calendarHost, y, m, lat, lng))).then((ok) => {
+      if (!live) return;
+      setSettled((n) => n + 1);
+      if (ok.includes(false)) timer = setTimeout(() => setRetry((n) => n + 1), PRAYER_RETRY_MS);
+    });
+    return () => {
+      live = false;
+      clearTimeout(timer);
+    };
+  }, [lat, lng, dayKey, retry]);
+
+  const resolve = useCallback((y: number, m: number, d: number) => resolvePrayerDay(y, m, d, lat, lng), [lat, lng]);
+  const current = PRAYER_MONTHS.get(monthKey(now.getFullYear(), now.getMonth() + 1, lat, lng));
+  return { resolve, tz: current?.tz ?? localTimeZone(), estimate: !current };
+}

@@ -1,0 +1,52 @@
+// The place's current weather, refreshed every minute when older than 10.
+import { useEffect, useState } from "react";
+import { serviceHosts } from "../location/hosts";
+import { DEFAULT_WEATHER, parseWeather, weatherKey, weatherUrl, type WeatherState } from "./weather";
+
+export const WEATHER_MAX_AGE_MS = 600_000;
+const REFRESH_MS = 60_000;
+const FETCH_TIMEOUT_MS = 8000;
+
+// Page-wide, so reopening the menu shows the last answer at once.
+export const WEATHER_CACHE = new Map<string, { at: number; state: WeatherState }>();
+
+export function useWeather(lat: number, lng: number): WeatherState {
+  const key = weatherKey(lat, lng);
+  const [shown, setShown] = useState<{ key: string; state: WeatherState }>(() => ({
+    key,
+    state: WEATHER_CACHE.get(key)?.state ?? DEFAULT_WEATHER,
+  }));
+
+  useEffect(() => {
+    let ctrl: AbortController | null = null;
+    const refresh = async () => {
+      const cached = WEATHER_CACHE.get(key);
+      if (cached && Date.now() - cached.at < WEATHER_MAX_AGE_MS) return;
+      ctrl?.abort();
+      const mine = new AbortController();
+      ctrl = mine;
+      try {
+        const base = (await serviceHosts()).weather;
+        const res = await fetch(weatherUrl(base, lat, lng), {
+          signal: AbortSignal.any([mine.signal, AbortSignal.timeout(FETCH_TIMEOUT_MS)]),
+        });
+        if (!res.ok) throw new Error(`HTTP ${res.status}`);
+        const state = parseWeather(await res.json());
+        if (mine.signal.aborted) return;
+        WEATHER_CACHE.set(key, { at: Date.now(), state });
+        setShown({ key, state });
+      } catch {
+        // the last value stays
+      }
+    };
+    void refresh();
+    const timer = setInterval(() => void refresh(), REFRESH_MS);
+    return () => {
+      clearInterval(timer);
+      ctrl?.abort();
+    };
+  }, [key, lat, lng]);
+
+  if (shown.key !== key) return WEATHER_CACHE.get(key)?.state ?? DEFAULT_WEATHER;
+  return shown.state;
+}
