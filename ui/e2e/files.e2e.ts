@@ -4,7 +4,7 @@
 import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import type { Browser, Page } from "playwright-core";
+import type { Browser, Locator, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { emitToPage, launchBrowser, openPage, type OpenOptions } from "./browser";
 
@@ -58,6 +58,17 @@ async function settle(page: Page) {
   }
 }
 
+// A click as a hand makes it, with the button held a moment: a press of no
+// length on the expanded tarnel meets its shape for one frame without its
+// centring (seen with Playwright's click; left to the frame).
+async function press(page: Page, target: string | Locator) {
+  const box = (await (typeof target === "string" ? page.locator(target) : target).boundingBox())!;
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.waitForTimeout(80);
+  await page.mouse.up();
+}
+
 const tileIds = (page: Page) =>
   page.$$eval("[data-file-panel] [data-action-id]", (els) => els.map((e) => e.getAttribute("data-action-id")));
 
@@ -103,7 +114,7 @@ describe("the file panel", () => {
       replies: { file_rename: { message: "ok", paths: ["/home/u/notes (1).txt"] } },
     });
     try {
-      await page.locator('[data-action-id="rename"]').click();
+      await press(page, '[data-action-id="rename"]');
       const field = page.locator("[data-file-panel] input");
       await expect.poll(() => field.inputValue()).toBe("a");
       await expect.poll(() => page.locator("[data-file-panel]").innerText()).toContain("Result: a (1).txt, (2)…");
@@ -127,7 +138,7 @@ describe("the file panel", () => {
     };
     const { page, close } = await dropOn(["/home/u/photo.jpg"], { replies: { file_properties: props } });
     try {
-      await page.locator('[data-action-id="props"]').click();
+      await press(page, '[data-action-id="props"]');
       await expect.poll(() => page.locator("[data-file-panel]").innerText()).toContain("JPG file · Read-only");
       const text = await page.locator("[data-file-panel]").innerText();
       expect(text).toContain("2.4 MB · 4000");
@@ -149,11 +160,11 @@ describe("the file panel", () => {
       hold: ["file_paste"],
     });
     try {
-      await page.locator('[data-action-id="copy"]').click();
+      await press(page, '[data-action-id="copy"]');
       await page.getByRole("button", { name: "Pilih folder" }).waitFor();
       await settle(page);
       await shot(page, "files-paste-ready.png");
-      await page.getByRole("button", { name: "Pilih folder" }).click();
+      await press(page, page.getByRole("button", { name: "Pilih folder" }));
       await expect.poll(() => page.locator("[data-tarnel-content]").innerText()).toContain("to Projects");
       await shot(page, "files-paste-running.png");
       await page.evaluate(() => window.__TARNEL_FAKE__!.release("file_paste"));
@@ -178,7 +189,7 @@ describe("the crop editor", () => {
       },
     });
     try {
-      await page.locator('[data-action-id="crop"]').click();
+      await press(page, '[data-action-id="crop"]');
       await page.waitForSelector("[data-crop-frame]");
       await settle(page);
       const frame = await page.locator("[data-crop-frame]").boundingBox();
@@ -203,7 +214,7 @@ describe("the crop editor", () => {
       expect(await page.getByLabel("Lebar").inputValue()).toBe("3000");
       expect(await page.getByLabel("Tinggi").inputValue()).toBe("2500");
       await shot(page, "files-crop-dragged.png");
-      await page.getByRole("button", { name: "Terapkan" }).click();
+      await press(page, page.getByRole("button", { name: "Terapkan" }));
       await page.waitForFunction(() => window.__TARNEL_FAKE__!.callsOf("file_crop_apply").length === 1);
       const call = await page.evaluate(() => window.__TARNEL_FAKE__!.callsOf("file_crop_apply")[0]);
       expect(call).toEqual({ path: "/home/u/photo.jpg", x: 300, y: 200, width: 3000, height: 2500 });
