@@ -1,7 +1,8 @@
 // Files dragged onto the real tarnel under Xvfb by a drag source of our own
 // (a GTK window offering text/uri-list, driven with xdotool): the drop opens
-// the file panel, a drop on a tile runs its action on the real files, the
-// result lands beside the source and the success sound plays.
+// the file panel, a drop on a tile runs its action on the real files (a PNG
+// of a photo, a zip of a folder), the result lands beside the source and the
+// success sound plays.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { mkdirSync, readFileSync, readdirSync } from "node:fs";
 import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
@@ -140,6 +141,23 @@ describe.skipIf(!exe)("files dropped on the real tarnel", () => {
     for (let i = 0; i < 50 && !listing().includes("photo.png"); i++) await sleep(100);
     expect(listing()).toEqual(["Holiday", "photo.jpg", "photo.png"]);
     expect(readFileSync(path.join(work, "photo.png")).subarray(1, 4).toString()).toBe("PNG");
+    for (let i = 0; i < 30 && !(await played()).includes("checklist"); i++) await sleep(100);
+    expect(await played()).toContain("checklist");
+  });
+
+  it("a folder dropped on ZIP is zipped beside itself", async () => {
+    const folder = path.join(work, "Holiday");
+    await app.evaluate("main", "window.__voices.length = 0");
+    // The panel of the photo cleared itself after its action.
+    await app.waitFor("main", "!!document.querySelector('[data-file-panel]')", false);
+    await dragTo([folder], "[data-tarnel-content]");
+    await app.waitFor("main", "!!document.querySelector('[data-file-panel] [data-action-id=\"zip\"]')", true);
+    await sleep(700);
+    await dragTo([folder], '[data-action-id="zip"]');
+    for (let i = 0; i < 80 && !listing().includes("Holiday.zip"); i++) await sleep(100);
+    expect(listing()).toEqual(["Holiday", "Holiday.zip", "photo.jpg", "photo.png"]);
+    const { stdout } = await run("bsdtar", ["-tf", path.join(work, "Holiday.zip")]);
+    expect(stdout.split("\n").filter(Boolean).sort()).toEqual(["Holiday/", "Holiday/notes.txt"]);
     for (let i = 0; i < 30 && !(await played()).includes("checklist"); i++) await sleep(100);
     expect(await played()).toContain("checklist");
   });
