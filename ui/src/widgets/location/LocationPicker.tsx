@@ -105,7 +105,7 @@ export function LocationPicker({ loc, locating, gpsFailed, history, onGps, onPic
       <ViewHeader title={t("locate.title")} />
       <div style={{ display: "flex", gap: 8, alignItems: "center" }}>
         <label
-          className="lg-glass"
+          className="lg-field"
           style={{ flex: 1, height: 34, borderRadius: 999, display: "flex", alignItems: "center", gap: 6, padding: "0 12px" }}
         >
           <Search size={13} style={{ opacity: 0.6 }} />
@@ -119,7 +119,7 @@ export function LocationPicker({ loc, locating, gpsFailed, history, onGps, onPic
             style={{ flex: 1, background: "transparent", border: 0, outline: "none", color: "inherit", fontSize: 12 }}
           />
         </label>
-        <GlassButton variant="lit" aria-label={t("locate.gpsAria")} title={t("locate.gpsAria")} disabled={locating} onClick={onGps} style={{ width: 34, height: 34 }}>
+        <GlassButton variant="lit" aria-label={t("locate.gpsAria")} title={t("locate.gpsAria")} disabled={locating} onClick={onGps} style={{ width: 34, height: 34, borderRadius: 999, display: "grid", placeItems: "center", color: "#16181d", flex: "none" }}>
           {locating ? <Loader2 size={14} className="animate-spin" /> : <Crosshair size={14} />}
         </GlassButton>
       </div>
