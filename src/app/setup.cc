@@ -15,6 +15,7 @@
 #include "media/media_loop.h"
 #include "media/media_state.h"
 #include "media/spectrum.h"
+#include "radial/window.h"
 #include "settings/live_settings.h"
 #include "settings/settings_file.h"
 #include "tarnel/services.h"
@@ -63,10 +64,11 @@ void start_starter_thread(shell::App& app) {
 }  // namespace
 
 // In their order: the clock watcher, the spectrum analyser, then the radial
-// watcher when it lands.
+// watcher.
 void start_background_watchers(shell::App& app) {
   clock::start_clock_watch_thread(app);
   media::start_spectrum_thread(app);
+  radial::start_radial_watch_thread(app);
 }
 
 SetupLaunchers default_launchers() {

@@ -29,6 +29,11 @@ class WindowManager {
   // EnumChildWindows: the child windows of a top-level window, in the
   // system's order (empty when it has none or is gone).
   virtual std::vector<Hwnd> enum_child_windows(Hwnd parent) = 0;
+  // WindowFromPoint: the deepest visible window at a screen point, 0 for none;
+  // GetAncestor with GA_ROOT: its top-level window (itself when it is one),
+  // 0 when the window is gone.
+  virtual Hwnd window_from_point(Point p) = 0;
+  virtual Hwnd root_window(Hwnd hwnd) = 0;
   // GetClassNameW, as UTF-8.
   virtual Result<std::string> class_name(Hwnd hwnd) = 0;
   // GetWindowTextW into a buffer of 512 units: at most 511; empty on failure.

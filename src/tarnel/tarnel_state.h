@@ -61,6 +61,13 @@ struct TarnelState {
   // Written by the radial watcher while its overlay takes file drags; read by
   // the click-through thread.
   std::atomic<bool> RADIAL_MODE_ACTIVE{false};
+  // Written by `radial_overlay_keep` (the radial page holds a menu open) and
+  // cleared whenever the radial window is parked; read by the radial watcher.
+  std::atomic<bool> RADIAL_KEEP{false};
+  // Swapped on by the radial watcher when it asks for the radial window;
+  // cleared by the creation when building fails, and by the watcher when a
+  // window it had seen is gone; read by the watcher alone.
+  std::atomic<bool> RADIAL_WINDOW_CREATING{false};
   // The application for the app bar's subclass procedure and refresh thread,
   // which have no other way to reach it. Written once by the setup sequence
   // (null until then: no refresh runs); read by both.

@@ -7,7 +7,8 @@
 //      "rect": [l, t, r, b], "frame": [l, t, r, b], "visible": true, "minimized": false,
 //      "cloaked": 0, "exStyle": 0, "topmost": false, "dpi": 0,
 //      "uia": {"rect": [..], "type": 50033, "children": [...]},
-//      "folder": "/home/me"}],  // what a File Explorer window shows
+//      "folder": "/home/me",  // what a File Explorer window shows
+//      "parent": 1}],  // a child window (an item view) of window 1
 //   "processes": [{"pid": 40, "exe": "Spotify.exe"}],
 //   "foreground": 2,
 //   "cursor": [x, y], "leftButton": false,
@@ -133,6 +134,7 @@ Result<std::shared_ptr<SimWorld>> SimWorld::from_json(const json& s) {
       sw.class_name = w.value("class", "");
       sw.title = w.value("title", "");
       sw.pid = w.value("pid", 0u);
+      sw.parent = w.value("parent", Hwnd(0));
       auto rect = read_rect(w.value("rect", json()), where + ".rect");
       if (!rect) return fail(rect.error());
       sw.rect = *rect;

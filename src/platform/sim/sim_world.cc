@@ -341,7 +341,8 @@ std::map<Hwnd, ScreenRect> SimWorld::app_bars() const {
 std::vector<Hwnd> SimWorld::z_order() const {
   Lock lock(mutex_);
   std::vector<Hwnd> out;
-  for (auto& w : windows_) out.push_back(w.hwnd);
+  for (auto& w : windows_)
+    if (w.parent == 0) out.push_back(w.hwnd);
   return out;
 }
 

@@ -67,6 +67,9 @@ struct SimWindow {
   std::optional<ScreenRect> frame;       // extended frame bounds; none: query fails
   uint32_t dpi = 0;                      // 0: the DPI of its monitor
   std::optional<SimUiaNode> uia;         // the window's element tree
+  // A child window (an item view inside the desktop or a folder window): hit
+  // tested inside its parent, never listed among the top-level windows.
+  Hwnd parent = 0;
 };
 
 // Where the simulated Clock app lives: the packaged app's process, the frame
@@ -176,6 +179,8 @@ class SimWorld : public WindowManager,
   // --- WindowManager ---
   std::vector<Hwnd> enum_windows() override;
   std::vector<Hwnd> enum_child_windows(Hwnd parent) override;
+  Hwnd window_from_point(Point p) override;  // sim_window_hit.cc
+  Hwnd root_window(Hwnd hwnd) override;
   Result<std::string> class_name(Hwnd hwnd) override;
   std::u16string window_text(Hwnd hwnd) override;
   bool is_window_visible(Hwnd hwnd) override;

@@ -1,0 +1,77 @@
+#include "radial/window.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "common/runtime.h"
+#include "radial/watcher.h"
+
+namespace tarnel::radial {
+
+shell::WindowConfig radial_window_config() {
+  shell::WindowConfig c;
+  c.label = kRadialLabel;
+  c.url = "index.html";
+  c.title = "Solvo Tarnel Radial";
+  c.width = c.height = kParkedSize;
+  c.position = shell::LogicalPosition{0, 0};
+  c.resizable = false;
+  c.visible = true;
+  c.transparent = true;
+  c.decorations = false;
+  c.always_on_top = true;
+  // Never the foreground window, never in the taskbar or the switcher.
+  c.focus = false;
+  c.focusable = false;
+  c.skip_taskbar = true;
+  c.shadow = false;
+  return c;
+}
+
+void create_radial_window(shell::App& app, TarnelState& flags) {
+  if (app.window(kRadialLabel)) return;
+  auto built = app.create_window(radial_window_config());
+  if (!built) {
+    std::fprintf(stderr, "[radial] gagal membuat jendela: %s\n", built.error().c_str());
+    flags.RADIAL_WINDOW_CREATING.store(false);
+    return;
+  }
+  // Clicks fall through to what lies below until a drag raises it.
+  (void)(*built)->set_ignore_cursor_events(true);
+  std::fprintf(stderr, "[radial] jendela dibuat (diparkir %ux%u)\n", kParkedSize, kParkedSize);
+}
+
+void spawn_create_radial_window(shell::App& app) {
+  auto runtime = app.state().get<Runtime>();
+  if (!runtime) {
+    tarnel_state(app).RADIAL_WINDOW_CREATING.store(false);  // asked again at the next refresh
+    return;
+  }
+  runtime->spawn([](shell::App& app) -> Task<void> {
+    create_radial_window(app, tarnel_state(app));
+    co_return;
+  }(app));
+}
+
+void start_radial_watch_thread(shell::App& app) {
+  auto p = tarnel_platform(app);
+  if (!p) return;
+  shell::App* a = &app;
+  std::thread t([a, p] {
+    RadialWatcher watcher(*a, *p, tarnel_state(*a), [a] { spawn_create_radial_window(*a); }, Clock::now());
+    auto next = Clock::now();
+    for (;;) {
+      // A steady 8 ms cadence; sleep_until keeps late wake-ups from adding up.
+      next = std::max(next + kTickWait, Clock::now());
+      std::this_thread::sleep_until(next);
+      watcher.tick(Clock::now());
+    }
+  });
+  pthread_setname_np(t.native_handle(), "tarnel-radial");
+  t.detach();
+}
+
+}  // namespace tarnel::radial
