@@ -61,5 +61,16 @@ TEST_F(TarnelCommands, ReserveFocusAndRecenter) {
   EXPECT_EQ(main->state().position, (shell::PhysicalPosition{510, 0}));
 }
 
+TEST_F(TarnelCommands, RadialOverlayKeepStoresItsFlag) {
+  auto& state = tarnel_state(app);
+  EXPECT_EQ(call("radial_overlay_keep", {{"on", true}}, "radial").second, "null");
+  EXPECT_TRUE(state.RADIAL_KEEP.load());
+  EXPECT_FALSE(call("radial_overlay_keep", {{"on", 1}}, "radial").first);
+  EXPECT_FALSE(call("radial_overlay_keep", json::object(), "radial").first);
+  EXPECT_TRUE(state.RADIAL_KEEP.load());
+  call("radial_overlay_keep", {{"on", false}}, "radial");
+  EXPECT_FALSE(state.RADIAL_KEEP.load());
+}
+
 }  // namespace
 }  // namespace tarnel::app
