@@ -30,7 +30,7 @@ export interface RingAction {
   label: string;
   tone: "neutral" | "accent" | "danger";
   svg?: string;
-  Icon?: React.ComponentType<{ size?: number; color?: string; strokeWidth?: number }>;
+  Icon?: React.ComponentType<{ size?: string | number; color?: string; strokeWidth?: number }>;
 }
 
 export interface RingPaging {
