@@ -2,7 +2,7 @@
 // that cancels, and the centre text that follows the hover.
 import { AnimatePresence, motion } from "framer-motion";
 import { Check, ChevronLeft, Ellipsis, LoaderCircle, X } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useId, useRef, useState } from "react";
 import { useI18n } from "../settings";
 import { useIconMask } from "./iconMask";
 import {
@@ -67,6 +67,9 @@ function inkColour(p: RadialPalette, ink: Ink): string {
 export function RadialMenu({ tarnel, anchor, theme, summary }: RadialMenuProps) {
   const { t } = useI18n();
   const palette = radialPalette(theme);
+  // Gradient ids unique to this ring: ids are document-wide.
+  const uid = useId().replace(/[^a-zA-Z0-9_-]/g, "");
+  const ref = (name: string) => `url(#${uid}-${name})`;
   const [pageWanted, setPage] = useState(0);
   const [pointerHover, setPointerHover] = useState<string | null>(null);
   const ids = tarnel.actions.map((a) => a.id);
@@ -147,27 +150,27 @@ export function RadialMenu({ tarnel, anchor, theme, summary }: RadialMenuProps) 
       >
         <svg width={RING.box} height={RING.box} viewBox={`0 0 ${RING.box} ${RING.box}`} style={{ overflow: "visible" }}>
           <defs>
-            <linearGradient id="rm-face" x1="0" y1="0" x2="0" y2="1">
+            <linearGradient id={`${uid}-face`} x1="0" y1="0" x2="0" y2="1">
               <stop offset="0" stopColor={palette.face[0]} />
               <stop offset="1" stopColor={palette.face[1]} />
             </linearGradient>
-            <linearGradient id="rm-gloss" x1="0" y1="0" x2="0" y2="1">
+            <linearGradient id={`${uid}-gloss`} x1="0" y1="0" x2="0" y2="1">
               {stops(palette.gloss)}
             </linearGradient>
-            <linearGradient id="rm-rim" x1="0" y1="0" x2="0" y2="1">
+            <linearGradient id={`${uid}-rim`} x1="0" y1="0" x2="0" y2="1">
               {stops(palette.rim)}
             </linearGradient>
-            <linearGradient id="rm-ring" x1="0" y1="0" x2="1" y2="1">
+            <linearGradient id={`${uid}-ring`} x1="0" y1="0" x2="1" y2="1">
               {stops(palette.ring)}
             </linearGradient>
-            <radialGradient id="rm-disc" cx="0.5" cy="0.5" r="0.5">
+            <radialGradient id={`${uid}-disc`} cx="0.5" cy="0.5" r="0.5">
               {stops(palette.disc)}
             </radialGradient>
-            <filter id="rm-shadow" x="-30%" y="-30%" width="160%" height="160%">
+            <filter id={`${uid}-shadow`} x="-30%" y="-30%" width="160%" height="160%">
               <feDropShadow dx="0" dy="4" stdDeviation="4" floodColor={palette.shadow[0]} floodOpacity={palette.shadow[1]} />
             </filter>
           </defs>
-          <circle cx={c} cy={c} r={RING.outerDisc} fill="url(#rm-disc)" stroke="url(#rm-ring)" strokeWidth={2} />
+          <circle cx={c} cy={c} r={RING.outerDisc} fill={ref("disc")} stroke={ref("ring")} strokeWidth={2} />
           <circle cx={c} cy={c} r={RING.thinRing} fill="none" stroke={palette.thinRing[0]} strokeOpacity={palette.thinRing[1]} />
           {paging.ids.map((id, k) => {
             const action = byId.get(id);
@@ -192,9 +195,9 @@ export function RadialMenu({ tarnel, anchor, theme, summary }: RadialMenuProps) 
                 onPointerLeave={() => leave(id)}
                 onClick={() => click(id)}
               >
-                <path d={d} fill={fill ?? "url(#rm-face)"} filter="url(#rm-shadow)" style={{ transition: "fill 100ms" }} />
-                <path d={d} fill="url(#rm-gloss)" pointerEvents="none" />
-                <path d={d} fill="none" stroke="url(#rm-rim)" strokeWidth={1.4} pointerEvents="none" />
+                <path d={d} fill={fill ?? ref("face")} filter={ref("shadow")} style={{ transition: "fill 100ms" }} />
+                <path d={d} fill={ref("gloss")} pointerEvents="none" />
+                <path d={d} fill="none" stroke={ref("rim")} strokeWidth={1.4} pointerEvents="none" />
               </motion.g>
             );
           })}
@@ -203,8 +206,8 @@ export function RadialMenu({ tarnel, anchor, theme, summary }: RadialMenuProps) 
             cx={c}
             cy={c}
             r={RING.disc}
-            fill={centre.dangerDisc ? palette.fill.danger : "url(#rm-face)"}
-            filter="url(#rm-shadow)"
+            fill={centre.dangerDisc ? palette.fill.danger : ref("face")}
+            filter={ref("shadow")}
             style={{ cursor: "pointer", transition: "fill 100ms" }}
             onPointerEnter={() => enter(RADIAL_CANCEL_ID)}
             onPointerLeave={() => leave(RADIAL_CANCEL_ID)}

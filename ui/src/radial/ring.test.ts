@@ -117,7 +117,7 @@ describe("centre text", () => {
     ["paging slice", { hoverId: RADIAL_MORE_ID, pages: 2 }, { title: "More", subtitle: "Page 1/2" }],
     ["paging slice, last page", { hoverId: RADIAL_MORE_ID, page: 1, pages: 2 }, { title: "Back", subtitle: "Page 2/2" }],
     ["conversion hint above", { hoverId: "img_png" }, { title: "PNG", subtitle: "Convert to", above: true }],
-    ["no hint for shrinking", { hoverId: "img_shrink" }, { title: "Shrink", subtitle: undefined }],
+    ["no hint for shrinking", { hoverId: "img_shrink" }, { key: "hover-img_shrink", title: "Shrink" }],
     ["armed beats the hover", { hoverId: RADIAL_CANCEL_ID, armedId: "trash" }, { title: "Trash", ink: "danger", subtitle: "Click again to confirm" }],
     ["message, error ink", { message: "Failed", status: { zip: "error" } }, { title: "Failed", ink: "danger" }],
     ["message, ok ink", { message: "Done", status: { zip: "done" } }, { title: "Done", ink: "ok" }],
@@ -125,6 +125,10 @@ describe("centre text", () => {
     ["selection summary, paged", { page: 1, pages: 3 }, { subtitle: "PNG · 2 KB · 2/3" }],
   ] as const)("%s", (_, over, expected) => {
     expect(centreText({ ...base, ...over } as CentreInput, t)).toMatchObject(expected);
+  });
+
+  it("gives shrinking no conversion hint", () => {
+    expect(centreText({ ...base, hoverId: "img_shrink" }, t).subtitle).toBeUndefined();
   });
 
   it("uses the large size up to nine characters", () => {
