@@ -318,7 +318,7 @@ TEST(RadialWindow, BuiltOnceTransparentUnfocusedAndParked) {
   EXPECT_EQ(c.label, "radial");
   EXPECT_EQ(c.title, "Solvo Tarnel Radial");
   EXPECT_TRUE(c.transparent && c.always_on_top && c.skip_taskbar);
-  EXPECT_FALSE(c.decorations || c.focus || c.focusable || c.resizable || c.shadow);
+  EXPECT_FALSE(c.decorations || c.focus || c.focusable || c.shadow);
   EXPECT_EQ(c.width, 32);
   EXPECT_TRUE(w.app.fake_window("radial")->state().ignore_cursor);
   EXPECT_TRUE(w.state.RADIAL_WINDOW_CREATING.load());

@@ -18,7 +18,9 @@ shell::WindowConfig radial_window_config() {
   c.title = "Solvo Tarnel Radial";
   c.width = c.height = kParkedSize;
   c.position = shell::LogicalPosition{0, 0};
-  c.resizable = false;
+  // Resizable for the program only (it has no frame to drag): the GTK shell
+  // will not shrink a fixed-size window back to the parked 32 x 32.
+  c.resizable = true;
   c.visible = true;
   c.transparent = true;
   c.decorations = false;

@@ -1,6 +1,6 @@
 // The radial overlay in the real executable under Xvfb: a simulated desktop
 // icon view covers the screen, the real pointer (xdotool) drags on it, and
-// the `radial` window comes up over the monitor.
+// the `radial` window comes up over the monitor and parks after the release.
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -37,7 +37,7 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
   }, 60_000);
   afterAll(async () => app?.close());
 
-  it("is made parked and raised over the monitor by a drag on the desktop", async () => {
+  it("is made parked, raised over the monitor by a drag on the desktop and parked after the release", async () => {
     const parked = await until((w) => w !== undefined && w.width === 32);
     expect(parked).toMatchObject({ x: 0, y: 0, ignoreCursor: true, skipTaskbar: true, above: true });
     expect(app.output()).toContain("[radial] jendela dibuat (diparkir 32x32)");
@@ -52,6 +52,12 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
     expect(raised).toMatchObject({ x: 0, y: 0, height: 720 });
     expect(app.output()).toMatch(/\[radial\] overlay aktif di \(\d+, 300\)/);
 
+    await pause(100);
+    await xdotool("mousemove", "1270", "710");
+    await pause(700);
     await xdotool("mouseup", "1");
+    // Parked 450 ms after a release outside the ring.
+    const again = await until((w) => w !== undefined && w.width === 32);
+    expect(again).toMatchObject({ x: 0, y: 0, height: 32, ignoreCursor: true });
   }, 40_000);
 });
