@@ -105,7 +105,7 @@ describe("language and direction", () => {
 
 describe("page frame", () => {
   it("fills the window with a transparent page that only an important inline style repaints", async () => {
-    const opened = await openPage(browser, { label: "radial" });
+    const opened = await openPage(browser, { label: "main" });
     const { page } = opened;
     try {
       await rootsOf(opened);
