@@ -62,7 +62,9 @@ describe.skipIf(!exe)("the player in the real executable", () => {
     );
     const [x, y] = [Math.round(main.x + r[0]), Math.round(main.y + r[1])];
     await run("xdotool", ["mousemove", String(x), String(y)], { env: { ...process.env, DISPLAY: app.display } });
-    await sleep(150); // the click-through thread takes the pointer
+    // A warp sends no input event: the shell reads a resting pointer again
+    // within half a second, and the click-through thread follows it.
+    await sleep(650);
     await run("xdotool", ["click", "1"], { env: { ...process.env, DISPLAY: app.display } });
   }
 
