@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -44,11 +45,21 @@ std::vector<std::string> targets() {
 }
 
 TEST(GtkClipboard, FileManagersReadTheFilesBack) {
-  testing::Xvfb server;
-  if (server.name().empty()) GTEST_SKIP() << "no Xvfb to run";
-  setenv("DISPLAY", server.name().c_str(), 1);
+  // On a busy machine a fresh server now and then runs but cannot be reached
+  // (another X server starting at the same moment took its socket): GTK is
+  // tried again on a new one, a few times at most. GTK reads DISPLAY afresh
+  // on each try.
   setenv("GDK_BACKEND", "x11", 1);
-  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  std::unique_ptr<testing::Xvfb> server;
+  bool started = false;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    server.reset();  // one server at a time
+    server = std::make_unique<testing::Xvfb>();
+    if (server->name().empty()) GTEST_SKIP() << "no Xvfb to run";
+    setenv("DISPLAY", server->name().c_str(), 1);
+    started = gtk_init_check(nullptr, nullptr);
+  }
+  ASSERT_TRUE(started);
 
   ASSERT_TRUE(set_clipboard_files({"/tmp/a b.txt", "/tmp/c"}, true));
   auto offered = targets();
