@@ -69,8 +69,13 @@ export function barHeight(bottom: number, top: number, level: number): number {
 
 export type BarFrame =
   | { kind: "live"; levels: number[] } // heights from these levels
+  | { kind: "still"; until: number } // nothing moves on screen: sleep until `until` or fresh levels
   | { kind: "idle" } // the CSS animation runs
   | { kind: "rest" }; // every bar at the bottom, the loop stops
+
+// A level this close to its target is drawn at the target's height: heights
+// have two decimals, so a bar taller than this many pixels moves no more.
+const STILL_PX = 0.005;
 
 // The motion of one set of bars, frame by frame; no DOM, so tests drive it.
 export class BarMotion {
@@ -79,25 +84,42 @@ export class BarMotion {
   idle = false;
   private kickedAt = 0;
   private decay: { from: number[]; at: number } | null = null;
+  private stillStamp = -1;
 
   kick(now: number, playing: boolean): void {
     this.playing = playing;
     this.kickedAt = now;
   }
 
-  frame(now: number, store: { levels: number[]; stamp: number }): BarFrame {
+  // `span`: the bars' travel in pixels (top - bottom), which decides when a
+  // level that still creeps towards its target no longer shows.
+  frame(now: number, store: { levels: number[]; stamp: number }, span = 0): BarFrame {
     const fresh = store.stamp > 0 && now - store.stamp < FRESH_MS;
     if (this.playing) {
       this.decay = null;
       if (!fresh && now - this.kickedAt > IDLE_AFTER_MS) {
         this.idle = true;
+        this.stillStamp = -1;
         return { kind: "idle" };
       }
+      const wasIdle = this.idle;
       this.idle = false;
-      this.levels = this.levels.map((l, k) => stepLevel(l, fresh ? clamp01(store.levels[k] ?? 0) : 0));
+      const targets = this.levels.map((_, k) => (fresh ? clamp01(store.levels[k] ?? 0) : 0));
+      // Already drawn at these targets: nothing changes until new levels
+      // arrive, they go stale, or the grace before the CSS animation ends.
+      if (!wasIdle && this.stillStamp === store.stamp && this.levels.every((l, k) => l === targets[k]))
+        return { kind: "still", until: fresh ? store.stamp + FRESH_MS : this.kickedAt + IDLE_AFTER_MS + 1 };
+      this.levels = this.levels.map((l, k) => stepLevel(l, targets[k]));
+      if (span > 0 && this.levels.every((l, k) => Math.abs(targets[k] - l) * span < STILL_PX)) {
+        this.levels = targets;
+        this.stillStamp = store.stamp;
+      } else {
+        this.stillStamp = -1;
+      }
       return { kind: "live", levels: this.levels };
     }
     this.idle = false;
+    this.stillStamp = -1;
     this.decay ??= { from: [...this.levels], at: now };
     const elapsed = now - this.decay.at;
     this.levels = this.decay.from.map((l, k) => decayLevel(l, elapsed, k));
