@@ -92,12 +92,12 @@ export function useSpectrumBars(container: RefObject<HTMLDivElement | null>, pla
         setAll(() => `${bottom}px`);
         return;
       }
+      setAnimation(true);
       if (f.kind === "still") {
         // nothing moves: no frames until fresh levels, or until these go stale
         sleeper = setTimeout(() => ((sleeper = null), kick()), Math.max(0, f.until - performance.now()));
         return;
       }
-      setAnimation(true);
       f.levels.forEach((level, k) => setHeight(k, `${barHeight(bottom, t, level)}px`));
       frame.current = requestAnimationFrame(tick);
     };
@@ -108,7 +108,12 @@ export function useSpectrumBars(container: RefObject<HTMLDivElement | null>, pla
       if (frame.current === null) frame.current = requestAnimationFrame(tick);
     };
     const off = onSpectrumLevels(() => {
-      if (motion.current.playing) kick();
+      if (!motion.current.playing) return;
+      // levels that change nothing on screen only move the resting bars' wake-up
+      const until = sleeper !== null ? motion.current.stillUntil(performance.now(), SPECTRUM_LEVELS) : null;
+      if (until === null) return kick();
+      clearTimeout(sleeper!);
+      sleeper = setTimeout(() => ((sleeper = null), kick()), Math.max(0, until - performance.now()));
     });
     return () => {
       off();

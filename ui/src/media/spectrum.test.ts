@@ -33,10 +33,11 @@ describe("bar motion", () => {
     expect(t).toBeLessThan(16 * 13);
     expect(f).toEqual({ kind: "still", until: 1 + 700 });
     expect(m.levels).toEqual(store.levels);
-    // the same levels again (a new arrival) move nothing either, after one frame
+    // the same levels again (a new arrival) move nothing either
     const again = { ...store, stamp: 200 };
-    expect(m.frame(210, again, 16).kind).toBe("live");
-    expect(m.frame(226, again, 16)).toEqual({ kind: "still", until: 900 });
+    expect(m.stillUntil(210, again)).toBe(900);
+    expect(m.frame(210, again, 16)).toEqual({ kind: "still", until: 900 });
+    expect(m.stillUntil(210, { ...again, levels: [0.5, 0.5, 0.6, 0.5, 0.5] })).toBeNull();
     // stale levels make the bars fall
     f = m.frame(901, again, 16);
     expect(f.kind === "live" && f.levels[0]).toBeCloseTo(0.5 * 0.86, 6);
@@ -44,8 +45,7 @@ describe("bar motion", () => {
     const z = new BarMotion();
     z.kick(0, true);
     const silent = { levels: [0, 0, 0, 0, 0], stamp: 5 };
-    expect(z.frame(10, silent, 16).kind).toBe("live");
-    expect(z.frame(26, silent, 16)).toEqual({ kind: "still", until: 705 });
+    expect(z.frame(10, silent, 16)).toEqual({ kind: "still", until: 705 });
     expect(z.frame(705, silent, 16)).toEqual({ kind: "still", until: 1201 });
     expect(z.frame(1201, silent, 16).kind).toBe("idle");
     // without a span (or while levels differ) it never rests

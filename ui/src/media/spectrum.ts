@@ -84,7 +84,21 @@ export class BarMotion {
   idle = false;
   private kickedAt = 0;
   private decay: { from: number[]; at: number } | null = null;
-  private stillStamp = -1;
+
+  private targets(fresh: boolean, store: { levels: number[] }): number[] {
+    return this.levels.map((_, k) => (fresh ? clamp01(store.levels[k] ?? 0) : 0));
+  }
+
+  // While playing outside the CSS animation with every bar already at its
+  // target, nothing changes on screen until new levels arrive, these go
+  // stale, or the grace before the CSS animation ends: that time, else null.
+  stillUntil(now: number, store: { levels: number[]; stamp: number }): number | null {
+    const fresh = store.stamp > 0 && now - store.stamp < FRESH_MS;
+    if (!this.playing || this.idle || (!fresh && now - this.kickedAt > IDLE_AFTER_MS)) return null;
+    const targets = this.targets(fresh, store);
+    if (!this.levels.every((l, k) => l === targets[k])) return null;
+    return fresh ? store.stamp + FRESH_MS : this.kickedAt + IDLE_AFTER_MS + 1;
+  }
 
   kick(now: number, playing: boolean): void {
     this.playing = playing;
@@ -99,27 +113,18 @@ export class BarMotion {
       this.decay = null;
       if (!fresh && now - this.kickedAt > IDLE_AFTER_MS) {
         this.idle = true;
-        this.stillStamp = -1;
         return { kind: "idle" };
       }
-      const wasIdle = this.idle;
+      const until = this.stillUntil(now, store);
       this.idle = false;
-      const targets = this.levels.map((_, k) => (fresh ? clamp01(store.levels[k] ?? 0) : 0));
-      // Already drawn at these targets: nothing changes until new levels
-      // arrive, they go stale, or the grace before the CSS animation ends.
-      if (!wasIdle && this.stillStamp === store.stamp && this.levels.every((l, k) => l === targets[k]))
-        return { kind: "still", until: fresh ? store.stamp + FRESH_MS : this.kickedAt + IDLE_AFTER_MS + 1 };
+      if (until !== null) return { kind: "still", until };
+      const targets = this.targets(fresh, store);
       this.levels = this.levels.map((l, k) => stepLevel(l, targets[k]));
-      if (span > 0 && this.levels.every((l, k) => Math.abs(targets[k] - l) * span < STILL_PX)) {
-        this.levels = targets;
-        this.stillStamp = store.stamp;
-      } else {
-        this.stillStamp = -1;
-      }
+      // close enough to be drawn at the targets: settle there, so the next frame rests
+      if (span > 0 && this.levels.every((l, k) => Math.abs(targets[k] - l) * span < STILL_PX)) this.levels = targets;
       return { kind: "live", levels: this.levels };
     }
     this.idle = false;
-    this.stillStamp = -1;
     this.decay ??= { from: [...this.levels], at: now };
     const elapsed = now - this.decay.at;
     this.levels = this.decay.from.map((l, k) => decayLevel(l, elapsed, k));
