@@ -57,43 +57,67 @@ export function useSpectrumBars(container: RefObject<HTMLDivElement | null>, pla
     el.style.height = `${top}px`;
 
     let wasIdle = false;
-    const setAll = (h: (k: number) => string) => bars.forEach((b, k) => (b.style.height = h(k)));
+    let animationOff = false;
+    let sleeper: ReturnType<typeof setTimeout> | null = null;
+    // The height last written to each bar: a frame that moves nothing writes nothing.
+    const written = bars.map(() => "");
+    const setHeight = (k: number, h: string) => {
+      if (written[k] === h) return;
+      written[k] = h;
+      bars[k].style.height = h;
+    };
+    const setAll = (h: (k: number) => string) => bars.forEach((_, k) => setHeight(k, h(k)));
+    const setAnimation = (off: boolean) => {
+      if (animationOff === off) return;
+      animationOff = off;
+      bars.forEach((b) => (b.style.animation = off ? "none" : ""));
+    };
     const tick = () => {
       frame.current = null;
-      const f = motion.current.frame(performance.now(), SPECTRUM_LEVELS);
       const { top: t, bottom } = dims.current;
+      const f = motion.current.frame(performance.now(), SPECTRUM_LEVELS, t - bottom);
       if (f.kind === "idle") {
         if (!wasIdle) {
           wasIdle = true;
           setAll(() => ""); // the CSS animation takes over
-          bars.forEach((b) => (b.style.animation = ""));
+          setAnimation(false);
         }
         return; // wakes on the next levels
       }
       if (wasIdle) {
         wasIdle = false;
-        bars.forEach((b) => (b.style.animation = "none"));
+        setAnimation(true);
       }
       if (f.kind === "rest") {
         setAll(() => `${bottom}px`);
         return;
       }
-      bars.forEach((b, k) => {
-        b.style.animation = "none";
-        b.style.height = `${barHeight(bottom, t, f.levels[k])}px`;
-      });
+      setAnimation(true);
+      if (f.kind === "still") {
+        // nothing moves: no frames until fresh levels, or until these go stale
+        sleeper = setTimeout(() => ((sleeper = null), kick()), Math.max(0, f.until - performance.now()));
+        return;
+      }
+      f.levels.forEach((level, k) => setHeight(k, `${barHeight(bottom, t, level)}px`));
       frame.current = requestAnimationFrame(tick);
     };
     setAll(() => `${w}px`);
     const kick = () => {
+      if (sleeper !== null) clearTimeout(sleeper);
+      sleeper = null;
       if (frame.current === null) frame.current = requestAnimationFrame(tick);
     };
-    kickRef.current = kick;
     const off = onSpectrumLevels(() => {
-      if (motion.current.playing) kick();
+      if (!motion.current.playing) return;
+      // levels that change nothing on screen only move the resting bars' wake-up
+      const until = sleeper !== null ? motion.current.stillUntil(performance.now(), SPECTRUM_LEVELS) : null;
+      if (until === null) return kick();
+      clearTimeout(sleeper!);
+      sleeper = setTimeout(() => ((sleeper = null), kick()), Math.max(0, until - performance.now()));
     });
     return () => {
       off();
+      if (sleeper !== null) clearTimeout(sleeper);
       if (frame.current !== null) cancelAnimationFrame(frame.current);
       frame.current = null;
     };

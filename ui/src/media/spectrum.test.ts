@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { installFakeShell } from "../bridge/fakeShell";
-import { BarMotion, acquireSpectrum, barHeight, decayLevel, releaseSpectrum, stepLevel } from "./spectrum";
+import { BarMotion, type BarFrame, acquireSpectrum, barHeight, decayLevel, releaseSpectrum, stepLevel } from "./spectrum";
 
 describe("bar motion", () => {
   it("rises by half the gap and falls by 0.14 of it per frame", () => {
@@ -20,6 +20,38 @@ describe("bar motion", () => {
     expect(m.frame(1250, store).kind).toBe("idle");
     // fresh levels end the idle mode at once
     expect(m.frame(1300, { ...store, stamp: 1290 }).kind).toBe("live");
+  });
+
+  it("rests while nothing moves on screen and wakes for new, stale or missing levels", () => {
+    const m = new BarMotion();
+    m.kick(0, true);
+    const store = { levels: [0.5, 0.5, 0.5, 0.5, 0.5], stamp: 1 };
+    let f: BarFrame = { kind: "rest" };
+    let t = 0;
+    // rising by half the gap per frame, a 16 px bar is drawn at its target within 12 frames
+    for (; t < 16 * 20 && f.kind !== "still"; t += 16) f = m.frame(t, store, 16);
+    expect(t).toBeLessThan(16 * 13);
+    expect(f).toEqual({ kind: "still", until: 1 + 700 });
+    expect(m.levels).toEqual(store.levels);
+    // the same levels again (a new arrival) move nothing either
+    const again = { ...store, stamp: 200 };
+    expect(m.stillUntil(210, again)).toBe(900);
+    expect(m.frame(210, again, 16)).toEqual({ kind: "still", until: 900 });
+    expect(m.stillUntil(210, { ...again, levels: [0.5, 0.5, 0.6, 0.5, 0.5] })).toBeNull();
+    // stale levels make the bars fall
+    f = m.frame(901, again, 16);
+    expect(f.kind === "live" && f.levels[0]).toBeCloseTo(0.5 * 0.86, 6);
+    // silence: bars at the bottom rest until the levels go stale, then until the CSS animation's time
+    const z = new BarMotion();
+    z.kick(0, true);
+    const silent = { levels: [0, 0, 0, 0, 0], stamp: 5 };
+    expect(z.frame(10, silent, 16)).toEqual({ kind: "still", until: 705 });
+    expect(z.frame(705, silent, 16)).toEqual({ kind: "still", until: 1201 });
+    expect(z.frame(1201, silent, 16).kind).toBe("idle");
+    // without a span (or while levels differ) it never rests
+    const n = new BarMotion();
+    n.kick(0, true);
+    for (t = 0; t < 16 * 40; t += 16) expect(n.frame(t, store).kind).toBe("live");
   });
 
   it("decays over 850 ms after a pause, bar by bar 55 ms apart, then rests", () => {

@@ -69,8 +69,13 @@ export function barHeight(bottom: number, top: number, level: number): number {
 
 export type BarFrame =
   | { kind: "live"; levels: number[] } // heights from these levels
+  | { kind: "still"; until: number } // nothing moves on screen: sleep until `until` or fresh levels
   | { kind: "idle" } // the CSS animation runs
   | { kind: "rest" }; // every bar at the bottom, the loop stops
+
+// A level this close to its target is drawn at the target's height: heights
+// have two decimals, so a bar taller than this many pixels moves no more.
+const STILL_PX = 0.005;
 
 // The motion of one set of bars, frame by frame; no DOM, so tests drive it.
 export class BarMotion {
@@ -80,12 +85,29 @@ export class BarMotion {
   private kickedAt = 0;
   private decay: { from: number[]; at: number } | null = null;
 
+  private targets(fresh: boolean, store: { levels: number[] }): number[] {
+    return this.levels.map((_, k) => (fresh ? clamp01(store.levels[k] ?? 0) : 0));
+  }
+
+  // While playing outside the CSS animation with every bar already at its
+  // target, nothing changes on screen until new levels arrive, these go
+  // stale, or the grace before the CSS animation ends: that time, else null.
+  stillUntil(now: number, store: { levels: number[]; stamp: number }): number | null {
+    const fresh = store.stamp > 0 && now - store.stamp < FRESH_MS;
+    if (!this.playing || this.idle || (!fresh && now - this.kickedAt > IDLE_AFTER_MS)) return null;
+    const targets = this.targets(fresh, store);
+    if (!this.levels.every((l, k) => l === targets[k])) return null;
+    return fresh ? store.stamp + FRESH_MS : this.kickedAt + IDLE_AFTER_MS + 1;
+  }
+
   kick(now: number, playing: boolean): void {
     this.playing = playing;
     this.kickedAt = now;
   }
 
-  frame(now: number, store: { levels: number[]; stamp: number }): BarFrame {
+  // `span`: the bars' travel in pixels (top - bottom), which decides when a
+  // level that still creeps towards its target no longer shows.
+  frame(now: number, store: { levels: number[]; stamp: number }, span = 0): BarFrame {
     const fresh = store.stamp > 0 && now - store.stamp < FRESH_MS;
     if (this.playing) {
       this.decay = null;
@@ -93,8 +115,13 @@ export class BarMotion {
         this.idle = true;
         return { kind: "idle" };
       }
+      const until = this.stillUntil(now, store);
       this.idle = false;
-      this.levels = this.levels.map((l, k) => stepLevel(l, fresh ? clamp01(store.levels[k] ?? 0) : 0));
+      if (until !== null) return { kind: "still", until };
+      const targets = this.targets(fresh, store);
+      this.levels = this.levels.map((l, k) => stepLevel(l, targets[k]));
+      // close enough to be drawn at the targets: settle there, so the next frame rests
+      if (span > 0 && this.levels.every((l, k) => Math.abs(targets[k] - l) * span < STILL_PX)) this.levels = targets;
       return { kind: "live", levels: this.levels };
     }
     this.idle = false;
