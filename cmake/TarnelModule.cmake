@@ -33,6 +33,8 @@ function(tarnel_module_headers target dir out_include_dir)
 endfunction()
 
 # tarnel_module(<name> DIR <folder> [DEPS libs...] [TEST_DEPS libs...])
+# TARNEL_SKIP_TESTS_OF lists modules whose tests a build leaves out (the
+# ThreadSanitizer build: see its preset).
 # Builds tarnel_<name> from the folder's *.cc (tests excluded, sub-folders
 # excluded) and, when the folder has *_test.cc files, the <name>_test
 # executable registered with CTest. Its include path is its own headers plus
@@ -58,11 +60,11 @@ function(tarnel_module name)
   endif()
   target_include_directories(tarnel_${name} ${scope} ${own_include})
   target_link_libraries(tarnel_${name} ${scope} ${M_DEPS})
-  if(TARNEL_BUILD_TESTS AND tests)
+  if(TARNEL_BUILD_TESTS AND tests AND NOT name IN_LIST TARNEL_SKIP_TESTS_OF)
     add_executable(${name}_test ${tests})
     target_link_libraries(${name}_test PRIVATE tarnel_${name} ${M_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name}_test PRIVATE TARNEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    gtest_discover_tests(${name}_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "native;${name}")
+    gtest_discover_tests(${name}_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS native)
   endif()
   if(TARNEL_FUZZ AND fuzzers)
     foreach(f ${fuzzers})

@@ -14,14 +14,14 @@ ctest --preset dev -j "$jobs"
 
 # The same tests built with ThreadSanitizer: a data race fails the run
 # (scripts/tsan.supp holds only third-party noise). Adds a few minutes of
-# build on a cold cache; the tests themselves take seconds. The image and
-# file-tool tests are left out here: libvips and libpng run their own worker
+# build on a cold cache; the tests themselves take seconds. The preset leaves
+# out the image and file-tool tests: libvips and libpng run their own worker
 # threads uninstrumented, so TSan cannot see their locking and reports races
 # inside them on every run.
 echo "== native tests under ThreadSanitizer"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
-ctest --preset tsan -j "$jobs" -LE '^(files|files_image)$'
+ctest --preset tsan -j "$jobs"
 
 echo "== page tests"
 (cd ui && npx vitest run)
