@@ -1,5 +1,7 @@
 #include "files/convert.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "common/fake_process_runner.h"
@@ -7,8 +9,10 @@
 #include "files/image/image_codec.h"
 #include "files/office_convert.h"
 #include "files/pdf_pages.h"
+#include "files/properties.h"
 #include "files/trace_svg.h"
 #include "files/test_pdfs.h"
+#include "platform/sim/sim_world.h"
 
 namespace tarnel::files {
 namespace {
@@ -226,7 +230,8 @@ TEST(Convert, OfficeDocumentsThroughLibreOffice) {
 }
 
 // Word answers through PowerShell: a Word that converts leaves no log; one
-// that fails leaves its whole error in a log of the call's own.
+// that fails leaves its whole error in a log of the call's own, which is read
+// into the error output and removed when the call ends.
 TEST(Convert, WordFirstAndItsLog) {
   TempDir dir, runtime;
   ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
@@ -251,15 +256,75 @@ TEST(Convert, WordFirstAndItsLog) {
                      {"CV_IN", (dir.path() / "a.docx").string()}, {"CV_OUT", (dir.path() / "a.pdf").string()}, {"CV_FMT", "17"}}));
   EXPECT_TRUE(!fs::exists(runtime.path() / "tarnel") || fs::is_empty(runtime.path() / "tarnel"));
 
+  ::testing::internal::CaptureStderr();
   auto failed = convert_files(ctx, "doc_pdf", {(dir.path() / "a.docx").string()});
+  std::string read = ::testing::internal::GetCapturedStderr();
   std::string shown = failed.error().substr(std::string("a.docx: Word: ").size());
   EXPECT_EQ(shown, long_error.substr(0, 108) + "…");
-  auto logs = file_names(runtime.path() / "tarnel");
-  ASSERT_EQ(logs.size(), 1u);
-  EXPECT_EQ(slurp(runtime.path() / "tarnel" / logs[0]),
-            "Konversi lewat Microsoft Word gagal\r\nFile: " + (dir.path() / "a.docx").string() + "\r\nKe: PDF\r\n\r\n" +
-                long_error + "\r\n");
+  EXPECT_EQ(read, "Konversi lewat Microsoft Word gagal\r\nFile: " + (dir.path() / "a.docx").string() +
+                      "\r\nKe: PDF\r\n\r\n" + long_error + "\r\n");
+  EXPECT_TRUE(fs::is_empty(runtime.path() / "tarnel"));
   EXPECT_FALSE(fs::exists(dir.path() / "a (2).pdf"));
+}
+
+// The log files in the runtime folder while a program runs.
+class LogWatch : public ProcessRunner {
+ public:
+  LogWatch(std::shared_ptr<ProcessRunner> next, fs::path folder) : next_(std::move(next)), folder_(std::move(folder)) {}
+  Result<ProcessOutput> run(const ProcessCommand& c) override {
+    if (c.program.ends_with("soffice")) seen = fs::exists(folder_) ? file_names(folder_) : std::vector<std::string>{};
+    return next_->run(c);
+  }
+  Status start_detached(const ProcessCommand& c) override { return next_->start_detached(c); }
+  std::vector<std::string> seen;
+
+ private:
+  std::shared_ptr<ProcessRunner> next_;
+  fs::path folder_;
+};
+
+// The simulated Windows answers the Word script: with Word installed the
+// documents convert through it (real files, both ways) and LibreOffice never
+// runs; without it Word fails at its start, LibreOffice converts for real,
+// and the log that was there meanwhile is gone afterwards.
+TEST(Convert, WordOnTheSimulatedMachine) {
+  TempDir dir, runtime;
+  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  auto world = std::make_shared<platform::sim::SimWorld>();
+  LogWatch programs(world->platform().programs, runtime.path() / "tarnel");
+  ConvertContext ctx{programs};
+  write_docx(dir.path() / "report.docx", "Halo dunia");
+  put(dir.path() / "report.pdf", "taken");
+
+  world->word().set_running(true);
+  auto pdf = convert_files(ctx, "doc_pdf", {(dir.path() / "report.docx").string()});
+  ASSERT_TRUE(pdf) << pdf.error();
+  EXPECT_EQ(pdf->output, dir.path() / "report (2).pdf");
+  EXPECT_EQ(pdf_page_count(dir.path() / "report (2).pdf"), 1u);
+  EXPECT_EQ(slurp(dir.path() / "report.pdf"), "taken");
+  auto docx = convert_files(ctx, "pdf_docx", {(dir.path() / "report (2).pdf").string()});
+  ASSERT_TRUE(docx) << docx.error();
+  std::string check = "python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
+                      "sys.exit(z.testzip() is not None or b'report (2).pdf' not in z.read('word/document.xml'))\" '" +
+                      (dir.path() / "report (2).docx").string() + "'";
+  EXPECT_EQ(std::system(check.c_str()), 0);
+  EXPECT_TRUE(world->word().running());  // the user's Word stays open
+  EXPECT_TRUE(programs.seen.empty() && (!fs::exists(runtime.path() / "tarnel") || fs::is_empty(runtime.path() / "tarnel")));
+
+  world->word().set_installed(false);
+  ::testing::internal::CaptureStderr();
+  auto office = convert_files(ctx, "doc_pdf", {(dir.path() / "report.docx").string()});
+  std::string read = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(office) << office.error();
+  EXPECT_EQ(office->output, dir.path() / "report (3).pdf");
+  EXPECT_EQ(pdf_page_count(dir.path() / "report (3).pdf"), 1u);
+  // Word's log was there before LibreOffice ran (beside LibreOffice's own
+  // work folder).
+  EXPECT_EQ(std::count_if(programs.seen.begin(), programs.seen.end(),
+                          [](const std::string& n) { return n.starts_with("tarnel_convert_") && n.ends_with(".log"); }),
+            1);
+  EXPECT_NE(read.find("\r\nKe: PDF\r\n\r\n[menjalankan Word] Retrieving the COM class factory"), std::string::npos) << read;
+  EXPECT_TRUE(fs::is_empty(runtime.path() / "tarnel"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 
 #include "common/atomic_file.h"
 #include "common/os_error.h"
@@ -14,39 +15,11 @@
 #include "common/uuid.h"
 #include "files/hidden_runs.h"
 #include "files/staging.h"
+#include "platform/word_script.h"
 
 namespace tarnel::files {
 
 namespace fs = std::filesystem;
-
-const char* const kWordConvertScript = R"ps($ErrorActionPreference = 'Stop'
-$ProgressPreference = 'SilentlyContinue'
-$stage = 'menjalankan Word'
-$word = $null
-$owned = $false
-$code = 0
-try {
-  try {
-    $word = [System.Runtime.InteropServices.Marshal]::GetActiveObject('Word.Application')
-  } catch {
-    $word = New-Object -ComObject Word.Application
-    $owned = $true
-    $word.Visible = $false
-    $word.DisplayAlerts = 0
-  }
-  $stage = 'membuka file'
-  $doc = $word.Documents.Open($env:CV_IN, $false, $true, $false)
-  $stage = 'menyimpan hasil'
-  $doc.SaveAs2($env:CV_OUT, [int]$env:CV_FMT)
-  $doc.Close(0)
-} catch {
-  [Console]::Error.WriteLine('[' + $stage + '] ' + $_.Exception.Message)
-  $code = 1
-} finally {
-  if ($owned -and $word) { try { $word.Quit() } catch {} }
-}
-exit $code
-)ps";
 
 namespace {
 
@@ -58,15 +31,31 @@ uint64_t size_of(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
-// A log of its own for this call, so simultaneous conversions never write
-// into each other's.
-void write_word_log(const fs::path& source, const char* label, const std::string& error) {
-  auto dir = user_temp_dir("tarnel");
-  if (!dir) return;
-  std::string text = "Konversi lewat Microsoft Word gagal\r\nFile: " + path_text(source) + "\r\nKe: " + label +
-                     "\r\n\r\n" + error + "\r\n";
-  (void)create_new_file(*dir / ("tarnel_convert_" + uuid_v4() + ".log"), text);
-}
+// The Word failure's log: one of its own for this call, so simultaneous
+// conversions never write into each other's. It is there before LibreOffice
+// is tried; once the call is over it is read into the process's error output
+// and removed, so failed attempts do not pile up in the temporary folder.
+class WordLog {
+ public:
+  WordLog(const fs::path& source, const char* label, const std::string& error) {
+    auto dir = user_temp_dir("tarnel");
+    if (!dir) return;
+    std::string text = "Konversi lewat Microsoft Word gagal\r\nFile: " + path_text(source) + "\r\nKe: " + label +
+                       "\r\n\r\n" + error + "\r\n";
+    fs::path path = *dir / ("tarnel_convert_" + uuid_v4() + ".log");
+    if (!create_new_file(path, text)) path_ = path;
+  }
+  WordLog(const WordLog&) = delete;
+  WordLog& operator=(const WordLog&) = delete;
+  ~WordLog() {
+    if (path_.empty()) return;
+    if (auto text = read_whole_file(path_)) std::fwrite(text->data(), 1, text->size(), stderr);
+    ::unlink(path_.c_str());
+  }
+
+ private:
+  fs::path path_;
+};
 
 }  // namespace
 
@@ -104,12 +93,12 @@ Result<fs::path> convert_office_document(ConvertContext& ctx, const fs::path& so
     return fail(std::move(text));
   };
 
-  auto word = run_powershell_convert(ctx.programs, kWordConvertScript,
+  auto word = run_powershell_convert(ctx.programs, platform::scripts::kWordConvert,
                                      {{"CV_IN", path_text(source)}, {"CV_OUT", output->native()},
                                       {"CV_FMT", to_pdf ? "17" : "16"}});
   if (word && size_of(*output) > 0) return *output;
   std::string word_error = word ? "Word selesai tetapi file hasil tidak ditemukan" : word.error();
-  write_word_log(source, label, word_error);
+  WordLog log(source, label, word_error);
 
   auto soffice = find_tool(Tool::Soffice, ctx.env);
   if (!soffice) return give_up("Word: " + shorten_word_error(word_error));

@@ -6,14 +6,11 @@
 // temporary folder, and a time limit: a document can make it hang.
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "files/convert.h"
 
 namespace tarnel::files {
-
-// The Word script; CV_IN, CV_OUT and CV_FMT name the source, the output and
-// Word's format code.
-extern const char* const kWordConvertScript;
 
 // The Word error as the reply shows it: white space runs collapsed and
 // trimmed, at most 108 characters and "…" after.

@@ -18,7 +18,8 @@
 //   "clockApp": {"minimized": false, "language": "en" | "id", "form": "digital" | "spoken",
 //                "buttons": true, "chrome": ["Clock", ...],
 //                "timers": [{"label": "Timer 1", "total": 300, "remaining": 299, "running": true}]},
-//   "devices": {...}  // power, network, radios, Wi-Fi, Bluetooth, brightness: sim_devices_scenario.cc
+//   "devices": {...},  // power, network, radios, Wi-Fi, Bluetooth, brightness: sim_devices_scenario.cc
+//   "word": {"installed": false, "running": false}  // Microsoft Word; running: the user has it open
 // }
 // The Clock app's timers run on the real clock.
 // The timeline runs on the real clock from the moment the world is loaded.
@@ -195,6 +196,10 @@ Result<std::shared_ptr<SimWorld>> SimWorld::from_json(const json& s) {
       if (auto st = read_clock_app(*world, s["clockApp"]); !st) return fail(st.error());
     if (s.contains("devices")) {
       if (auto d = world->devices_->load(s["devices"]); !d) return fail(d.error());
+    }
+    if (s.contains("word")) {
+      world->word_->set_installed(s["word"].value("installed", false));
+      world->word_->set_running(s["word"].value("running", false));
     }
     std::stable_sort(world->timeline_.begin(), world->timeline_.end(),
                      [](const TimedChange& a, const TimedChange& b) { return a.after < b.after; });

@@ -1,10 +1,7 @@
 #include "platform/sim/sim_shell_folders.h"
 
-#include <algorithm>
-
-#include "common/base64.h"
-#include "common/utf16.h"
 #include "platform/explorer_script.h"
+#include "platform/sim/encoded_script.h"
 
 namespace tarnel::platform::sim {
 
@@ -21,16 +18,7 @@ void SimShellFolders::set_failing(bool failing) {
 }
 
 bool SimShellFolders::is_lookup(const ProcessCommand& command) const {
-  std::string name = command.program.substr(command.program.find_last_of("/\\") + 1);
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  if (name != "powershell.exe" && name != "powershell") return false;
-  auto it = std::find(command.args.begin(), command.args.end(), "-EncodedCommand");
-  if (it == command.args.end() || ++it == command.args.end()) return false;
-  auto bytes = base64_decode(*it);
-  if (!bytes || bytes->size() % 2 != 0) return false;
-  std::u16string units;
-  for (size_t i = 0; i < bytes->size(); i += 2) units.push_back(char16_t((*bytes)[i] | ((*bytes)[i + 1] << 8)));
-  return utf16_to_utf8(units) == scripts::kExplorerFolder;
+  return encoded_powershell_script(command) == scripts::kExplorerFolder;
 }
 
 Result<ProcessOutput> SimShellFolders::run(const ProcessCommand& command) {

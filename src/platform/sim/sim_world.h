@@ -25,6 +25,7 @@
 #include "platform/sim/sim_clock_app.h"
 #include "platform/sim/sim_devices.h"
 #include "platform/sim/sim_shell_folders.h"
+#include "platform/sim/sim_word.h"
 
 namespace tarnel::platform::sim {
 
@@ -111,6 +112,8 @@ class SimWorld : public WindowManager,
   // The folders File Explorer windows show (sim_shell_folders.h); it answers
   // their lookup script in front of the devices' programs.
   SimShellFolders& shell_folders() { return *shell_folders_; }
+  // Microsoft Word as its conversion script meets it (sim_word.h).
+  SimWord& word() { return *word_; }
 
   // --- filling the world ---
   void add_monitor(SimMonitor m);
@@ -291,7 +294,8 @@ class SimWorld : public WindowManager,
   std::shared_ptr<SimAudio> audio_ = std::make_shared<SimAudio>();
   std::shared_ptr<SimMedia> media_ = std::make_shared<SimMedia>();
   std::shared_ptr<SimDevices> devices_ = std::make_shared<SimDevices>();
-  std::shared_ptr<SimShellFolders> shell_folders_ = std::make_shared<SimShellFolders>(devices_);
+  std::shared_ptr<SimWord> word_ = std::make_shared<SimWord>(devices_);
+  std::shared_ptr<SimShellFolders> shell_folders_ = std::make_shared<SimShellFolders>(word_);
 };
 
 }  // namespace tarnel::platform::sim
