@@ -62,9 +62,8 @@ describe.skipIf(!exe)("the player in the real executable", () => {
     );
     const [x, y] = [Math.round(main.x + r[0]), Math.round(main.y + r[1])];
     await run("xdotool", ["mousemove", String(x), String(y)], { env: { ...process.env, DISPLAY: app.display } });
-    // A warp sends no input event: the shell reads a resting pointer again
-    // within half a second, and the click-through thread follows it.
-    await sleep(650);
+    // The window lets clicks through until the pointer is over the shape.
+    await app.waitForWindow("main", (w) => !w.ignoreCursor);
     await run("xdotool", ["click", "1"], { env: { ...process.env, DISPLAY: app.display } });
   }
 

@@ -61,7 +61,7 @@ describe.skipIf(!exe)("a running Clock timer", () => {
     // The click-through thread lets the window take the pointer once it rests on the shape.
     const click = async (x: number, y: number) => {
       await run("xdotool", ["mousemove", String(x), String(y)], { env });
-      await sleep(300);
+      await app.waitForWindow("main", (w) => !w.ignoreCursor);
       await run("xdotool", ["click", "1"], { env });
     };
     await click(centre, 24);
