@@ -43,27 +43,29 @@ CommandResult message_reply(const files::FileResult<T>& r) {
 
 std::unexpected<json> arg_error(const std::string& text) { return std::unexpected(json(text)); }
 
+// The action tools' arguments: which action, on which paths.
+Result<std::tuple<std::string, std::vector<std::string>>> read_action_args(Call& call) {
+  auto args = call.args();
+  return read_all(args.string("action"), args.strings("paths"));
+}
+
 }  // namespace
 
 std::expected<BlockingWork, json> file_action_command(Call& call) {
-  auto args = call.args();
-  auto action = args.string("action");
-  if (!action) return arg_error(action.error());
-  auto paths = args.strings("paths");
-  if (!paths) return arg_error(paths.error());
-  return BlockingWork([services = file_services(call.app), action = *action, paths = *paths]() -> CommandResult {
+  auto read = read_action_args(call);
+  if (!read) return arg_error(read.error());
+  auto [action, paths] = std::move(*read);
+  return BlockingWork([services = file_services(call.app), action, paths]() -> CommandResult {
     files::FileActionContext ctx{*services->desktop, services->programs.get()};
     return message_reply(files::run_file_action(ctx, action, paths));
   });
 }
 
 std::expected<BlockingWork, json> file_convert_command(Call& call) {
-  auto args = call.args();
-  auto action = args.string("action");
-  if (!action) return arg_error(action.error());
-  auto paths = args.strings("paths");
-  if (!paths) return arg_error(paths.error());
-  return BlockingWork([services = file_services(call.app), action = *action, paths = *paths]() -> CommandResult {
+  auto read = read_action_args(call);
+  if (!read) return arg_error(read.error());
+  auto [action, paths] = std::move(*read);
+  return BlockingWork([services = file_services(call.app), action, paths]() -> CommandResult {
     files::ConvertContext ctx{*services->programs};
     auto reply = files::convert_files(ctx, action, paths);
     if (!reply) return std::unexpected(json(reply.error()));
@@ -106,37 +108,31 @@ std::expected<BlockingWork, json> file_tools_command(Call&) {
 
 std::expected<BlockingWork, json> file_rename_command(Call& call) {
   auto args = call.args();
-  auto paths = args.strings("paths");
-  if (!paths) return arg_error(paths.error());
-  auto name = args.string("newName");
-  if (!name) return arg_error(name.error());
-  return BlockingWork([paths = *paths, name = *name]() -> CommandResult {
+  auto read = read_all(args.strings("paths"), args.string("newName"));
+  if (!read) return arg_error(read.error());
+  auto [paths, name] = std::move(*read);
+  return BlockingWork([paths, name]() -> CommandResult {
     return message_reply(files::file_rename(paths, name));
   });
 }
 
 std::expected<BlockingWork, json> file_paste_command(Call& call) {
   auto args = call.args();
-  auto paths = args.strings("paths");
-  if (!paths) return arg_error(paths.error());
-  auto dest = args.string("dest");
-  if (!dest) return arg_error(dest.error());
-  auto cut = args.boolean("cut");
-  if (!cut) return arg_error(cut.error());
-  return BlockingWork([paths = *paths, dest = *dest, cut = *cut]() -> CommandResult {
+  auto read = read_all(args.strings("paths"), args.string("dest"), args.boolean("cut"));
+  if (!read) return arg_error(read.error());
+  auto [paths, dest, cut] = std::move(*read);
+  return BlockingWork([paths, dest, cut]() -> CommandResult {
     return message_reply(files::file_paste(paths, dest, cut));
   });
 }
 
 std::expected<BlockingWork, json> file_pick_folder_command(Call& call) {
   auto args = call.args();
-  auto title = args.optional("title", to_string_arg);
-  if (!title) return arg_error(title.error());
-  auto start = args.optional("start", to_string_arg);
-  if (!start) return arg_error(start.error());
-  auto window = calling_window(call.app, call.window_label);
-  if (!window) return arg_error(window.error());
-  return BlockingWork([&app = call.app, window = *window, title = *title, start = *start]() -> CommandResult {
+  auto read = read_all(args.optional("title", to_string_arg), args.optional("start", to_string_arg),
+                       calling_window(call.app, call.window_label));
+  if (!read) return arg_error(read.error());
+  auto [title, start, window] = std::move(*read);
+  return BlockingWork([&app = call.app, window, title, start]() -> CommandResult {
     auto chosen = files::file_pick_folder(app, window, title, start);
     if (!chosen) return std::unexpected(files::to_json(chosen.error()));
     return *chosen ? ordered_json(**chosen) : ordered_json(nullptr);
@@ -165,15 +161,10 @@ std::expected<BlockingWork, json> file_crop_preview_command(Call& call) {
 
 std::expected<BlockingWork, json> file_crop_apply_command(Call& call) {
   auto args = call.args();
-  auto path = args.string("path");
-  if (!path) return arg_error(path.error());
-  files::CropRect rect;
-  for (auto [key, field] : {std::pair{"x", &rect.x}, {"y", &rect.y}, {"width", &rect.width}, {"height", &rect.height}}) {
-    auto value = args.u32(key);
-    if (!value) return arg_error(value.error());
-    *field = *value;
-  }
-  return BlockingWork([path = *path, rect]() -> CommandResult {
+  auto read = read_all(args.string("path"), args.u32("x"), args.u32("y"), args.u32("width"), args.u32("height"));
+  if (!read) return arg_error(read.error());
+  auto [path, x, y, width, height] = std::move(*read);
+  return BlockingWork([path, rect = files::CropRect{x, y, width, height}]() -> CommandResult {
     auto result = files::file_crop_apply(path, rect);
     if (!result) return error_text(result.error());
     return files::to_json(*result);

@@ -46,6 +46,11 @@ TEST(FileCommandsThroughTheRouter, ArgumentErrorsAreTexts) {
        "invalid args `action` for command `file_action`: command file_action missing required key action"},
       {"file_action", json{{"action", "copy"}, {"paths", "a"}},
        "invalid args `paths` for command `file_action`: invalid type: string \"a\", expected a sequence of strings"},
+      // With several wrong, the first in reading order is the one reported.
+      {"file_action", json::object(),
+       "invalid args `action` for command `file_action`: command file_action missing required key action"},
+      {"file_paste", json{{"paths", 1}, {"dest", 2}},
+       "invalid args `paths` for command `file_paste`: invalid type: integer `1`, expected a sequence of strings"},
       {"file_paste", json{{"paths", json::array()}, {"dest", "/"}},
        "invalid args `cut` for command `file_paste`: command file_paste missing required key cut"},
       {"file_rename", json{{"paths", json::array()}, {"newName", 3}},
