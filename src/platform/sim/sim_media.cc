@@ -77,62 +77,70 @@ class SimOp : public AsyncOperation<T> {
   bool has_handler_ = false;
 };
 
-// An operation that has already answered, or, when `hung`, one that answers
-// only when the world says so.
-template <typename T>
-AsyncOp<T> answer(SimMedia& media, bool hung, Result<T> value) {
+// An operation whose value `produce` gives: at once, or, when `hung`, only
+// when the world answers held operations (so a request reaches the
+// application only then).
+template <typename T, typename Produce>
+AsyncOp<T> answer_with(SimMedia& media, bool hung, Produce produce) {
   auto op = std::make_shared<SimOp<T>>();
   if (!hung) {
-    op->complete(std::move(value));
+    op->complete(produce());
   } else {
     std::weak_ptr<SimOp<T>> weak = op;
-    media.hold([weak, value = std::move(value)] {
-      if (auto o = weak.lock()) o->complete(value);
+    media.hold([weak, produce = std::move(produce)] {
+      if (auto o = weak.lock()) o->complete(produce());
     });
   }
   return op;
+}
+
+// An operation that has already answered `value`, or, when `hung`, one that
+// answers it only when the world says so.
+template <typename T>
+AsyncOp<T> answer(SimMedia& media, bool hung, Result<T> value) {
+  return answer_with<T>(media, hung, [value = std::move(value)] { return value; });
 }
 
 std::string disconnected() {
   return windows_error_text(RPC_E_DISCONNECTED, "The object invoked has disconnected from its clients.");
 }
 
+// A thumbnail as its reference and every stream opened on it read it.
+struct SimThumbnail {
+  std::shared_ptr<SimMedia> media;
+  std::vector<uint8_t> bytes;
+  uint64_t size;  // what Size reports, which may differ from the bytes
+  bool hung;
+};
+
 class SimStream : public RandomAccessStream {
  public:
-  SimStream(std::shared_ptr<SimMedia> media, std::vector<uint8_t> bytes, uint64_t size, bool hung)
-      : media_(std::move(media)), bytes_(std::move(bytes)), size_(size), hung_(hung) {}
+  explicit SimStream(SimThumbnail t) : t_(std::move(t)) {}
   Result<uint64_t> size() override {
-    if (auto s = media_->check("Size"); !s) return fail(s.error());
-    return size_;
+    if (auto s = t_.media->check("Size"); !s) return fail(s.error());
+    return t_.size;
   }
   Result<AsyncOp<std::vector<uint8_t>>> read_async(uint32_t capacity, uint32_t count) override {
-    if (auto s = media_->check("ReadAsync"); !s) return fail(s.error());
-    size_t n = std::min<size_t>({capacity, count, bytes_.size()});
-    return answer<std::vector<uint8_t>>(*media_, hung_, std::vector<uint8_t>(bytes_.begin(), bytes_.begin() + n));
+    if (auto s = t_.media->check("ReadAsync"); !s) return fail(s.error());
+    size_t n = std::min<size_t>({capacity, count, t_.bytes.size()});
+    return answer<std::vector<uint8_t>>(*t_.media, t_.hung, std::vector<uint8_t>(t_.bytes.begin(), t_.bytes.begin() + n));
   }
 
  private:
-  std::shared_ptr<SimMedia> media_;
-  std::vector<uint8_t> bytes_;
-  uint64_t size_;
-  bool hung_;
+  SimThumbnail t_;
 };
 
 class SimStreamReference : public StreamReference {
  public:
-  SimStreamReference(std::shared_ptr<SimMedia> media, std::vector<uint8_t> bytes, uint64_t size, bool hung)
-      : media_(std::move(media)), bytes_(std::move(bytes)), size_(size), hung_(hung) {}
+  explicit SimStreamReference(SimThumbnail t) : t_(std::move(t)) {}
   Result<AsyncOp<std::shared_ptr<RandomAccessStream>>> open_read_async() override {
-    if (auto s = media_->check("OpenReadAsync"); !s) return fail(s.error());
-    std::shared_ptr<RandomAccessStream> stream = std::make_shared<SimStream>(media_, bytes_, size_, hung_);
-    return answer<std::shared_ptr<RandomAccessStream>>(*media_, hung_, stream);
+    if (auto s = t_.media->check("OpenReadAsync"); !s) return fail(s.error());
+    std::shared_ptr<RandomAccessStream> stream = std::make_shared<SimStream>(t_);
+    return answer<std::shared_ptr<RandomAccessStream>>(*t_.media, t_.hung, stream);
   }
 
  private:
-  std::shared_ptr<SimMedia> media_;
-  std::vector<uint8_t> bytes_;
-  uint64_t size_;
-  bool hung_;
+  SimThumbnail t_;
 };
 
 // A snapshot, as the Windows object is.
@@ -146,7 +154,8 @@ class SimProperties : public MediaProperties {
     if (auto s = media_->check("Thumbnail"); !s) return fail(s.error());
     if (!s_.thumbnail) return std::shared_ptr<StreamReference>();
     uint64_t size = s_.thumbnail_size.value_or(s_.thumbnail->size());
-    return std::shared_ptr<StreamReference>(std::make_shared<SimStreamReference>(media_, *s_.thumbnail, size, s_.hung));
+    return std::shared_ptr<StreamReference>(
+        std::make_shared<SimStreamReference>(SimThumbnail{media_, *s_.thumbnail, size, s_.hung}));
   }
 
  private:
@@ -204,18 +213,9 @@ class SimSessionObject : public MediaSession {
   Result<AsyncOp<bool>> transport(const std::string& call, int64_t position) {
     auto s = get(call);
     if (!s) return fail(s.error());
-    if (s->hung) {
-      // The request reaches the application only when it answers.
-      auto media = media_;
-      uint32_t id = id_;
-      auto op = std::make_shared<SimOp<bool>>();
-      std::weak_ptr<SimOp<bool>> weak = op;
-      media_->hold([weak, media, id, call, position] {
-        if (auto o = weak.lock()) o->complete(media->transport(id, call, position));
-      });
-      return AsyncOp<bool>(op);
-    }
-    return answer<bool>(*media_, false, media_->transport(id_, call, position));
+    return answer_with<bool>(*media_, s->hung, [media = media_, id = id_, call, position] {
+      return Result<bool>(media->transport(id, call, position));
+    });
   }
 
   std::shared_ptr<SimMedia> media_;
@@ -314,21 +314,16 @@ void SimMedia::settle_locked(SimSession& s, int64_t now) {
   s.updated_at = now;
 }
 
-void SimMedia::play(uint32_t id) {
-  std::lock_guard lock(mutex_);
-  int64_t now = filetime_now_locked();
-  edit_session(id, [&](SimSession& s) {
-    settle_locked(s, now);
-    s.status = PlaybackStatus::Playing;
-  });
-}
+void SimMedia::play(uint32_t id) { settle_to(id, PlaybackStatus::Playing); }
 
-void SimMedia::pause(uint32_t id) {
+void SimMedia::pause(uint32_t id) { settle_to(id, PlaybackStatus::Paused); }
+
+void SimMedia::settle_to(uint32_t id, PlaybackStatus status) {
   std::lock_guard lock(mutex_);
   int64_t now = filetime_now_locked();
   edit_session(id, [&](SimSession& s) {
     settle_locked(s, now);
-    s.status = PlaybackStatus::Paused;
+    s.status = status;
   });
 }
 

@@ -107,6 +107,8 @@ class SimMedia : public MediaSessions, public std::enable_shared_from_this<SimMe
  private:
   void apply_timeline_locked();
   void settle_locked(SimSession& s, int64_t now);
+  // The timeline brought up to now, then the status changed.
+  void settle_to(uint32_t id, PlaybackStatus status);
   int64_t filetime_now_locked() const;
 
   mutable std::recursive_mutex mutex_;
