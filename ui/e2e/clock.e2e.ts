@@ -2,18 +2,10 @@
 // counts down in the tarnel's compact pill (the built page) and in the
 // compact and expanded views (a page of the views, served by Vite), a tap
 // pauses it in the Clock app, and the dial starts a local countdown.
-import { mkdirSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 import type { Browser, Page } from "playwright-core";
-import { createServer, type ViteDevServer } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { installFakeShell } from "../src/bridge/fakeShell";
 import { launchBrowser, openPage } from "./browser";
-
-const UI_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
+import { openHarness, pageShot, serveHarness, type Harness } from "./helpers";
 
 // Clock events of one running timer, as the watcher sends them every 120 ms.
 async function runClock(page: Page, from: number, ms: number, running = true) {
@@ -29,12 +21,6 @@ async function runClock(page: Page, from: number, ms: number, running = true) {
     { from, ms, running },
   );
 }
-
-const shot = (page: Page, name: string, selector?: string) => {
-  mkdirSync(shots, { recursive: true });
-  const file = path.join(shots, name);
-  return selector ? page.locator(selector).screenshot({ path: file }) : page.screenshot({ path: file });
-};
 
 let browser: Browser;
 beforeAll(async () => {
@@ -58,14 +44,14 @@ describe("the tarnel with a Clock timer", () => {
       const later = await view.innerText();
       expect(later < first).toBe(true); // 4:56 after 4:59
       await page.waitForTimeout(400);
-      await shot(page, "clock-tarnel-compact.png");
+      await pageShot(page, "clock-tarnel-compact.png");
 
       // A click opens the expanded timer; its pause button pauses the Clock timer.
       await page.locator("[data-tarnel-content]").click();
       const expanded = page.locator('[data-timer-view="expanded"]');
       await expanded.waitFor();
       await page.waitForTimeout(700);
-      await shot(page, "clock-tarnel-expanded.png");
+      await pageShot(page, "clock-tarnel-expanded.png");
       await expanded.getByRole("button", { name: "Jeda timer" }).click();
       await expanded.getByRole("button", { name: "Lanjutkan timer" }).waitFor();
       const calls = await page.evaluate(() => window.__TARNEL_FAKE__!.callsOf("clock_timer_toggle"));
@@ -78,34 +64,16 @@ describe("the tarnel with a Clock timer", () => {
 });
 
 describe("the clock's views", () => {
-  let server: ViteDevServer;
-  let url: string;
+  let harness: Harness;
   beforeAll(async () => {
-    server = await createServer({
-      root: UI_ROOT,
-      configFile: path.join(UI_ROOT, "vite.config.ts"),
-      server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false },
-      logLevel: "error",
-    });
-    await server.listen();
-    url = `${server.resolvedUrls!.local[0]}e2e/harness/clock.html`;
+    harness = await serveHarness();
   });
   afterAll(async () => {
-    await server?.close();
+    await harness?.close();
   });
 
-  async function open() {
-    const context = await browser.newContext({ viewport: { width: 420, height: 460 } });
-    const page = await context.newPage();
-    const errors: Error[] = [];
-    page.on("pageerror", (e) => errors.push(e));
-    await page.addInitScript({
-      content: `(${installFakeShell.toString()})(${JSON.stringify({ lenient: true, label: "main" })});`,
-    });
-    await page.goto(url);
-    await page.waitForSelector("[data-timer-dial]");
-    return { page, errors, close: () => context.close() };
-  }
+  const open = () =>
+    openHarness(browser, harness.url("clock"), { viewport: { width: 420, height: 460 }, ready: "[data-timer-dial]" });
 
   it("counts a mirrored timer down in both views and pauses it with a tap", async () => {
     const { page, errors, close } = await open();
@@ -119,7 +87,7 @@ describe("the clock's views", () => {
       await runClock(page, 3603, 1500);
       await page.waitForTimeout(500);
       expect((await label())! < before!).toBe(true);
-      await shot(page, "clock-views-running.png");
+      await pageShot(page, "clock-views-running.png");
 
       await expanded.getByRole("button", { name: "Jeda timer" }).click();
       await expanded.getByRole("button", { name: "Lanjutkan timer" }).waitFor();
@@ -130,7 +98,7 @@ describe("the clock's views", () => {
       await page.waitForTimeout(1500);
       expect(await label()).toBe(paused); // stands still while paused
       await page.waitForTimeout(400);
-      await shot(page, "clock-views-paused.png");
+      await pageShot(page, "clock-views-paused.png");
       expect(errors).toEqual([]);
     } finally {
       await close();
@@ -153,14 +121,14 @@ describe("the clock's views", () => {
       await page.mouse.up();
       await page.waitForTimeout(600);
       await expect(dial.locator("[data-dial-value]").innerText()).resolves.toBe("20:00");
-      await shot(page, "clock-dial.png", '[data-case="dial"]');
+      await pageShot(page, "clock-dial.png", '[data-case="dial"]');
 
       await dial.getByRole("button", { name: "Start Timer" }).click();
       const local = page.locator('[data-case="local-compact"] [data-timer-view="compact"]');
       await local.waitFor();
       await page.waitForTimeout(1300);
       expect(await local.innerText()).toBe("20m");
-      await shot(page, "clock-local-countdown.png");
+      await pageShot(page, "clock-local-countdown.png");
       expect(errors).toEqual([]);
     } finally {
       await close();

@@ -1,18 +1,11 @@
 // The file tools in Chromium with the fake shell: files dropped on the
 // tarnel open the panel with the actions that fit them; rename, properties,
 // the paste bar and the crop editor driven with the pointer (screenshots).
-import { mkdirSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
 import type { Browser, Locator, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { emitToPage, launchBrowser, openPage, type OpenOptions } from "./browser";
+import { pageShot } from "./helpers";
 
-const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
-const shot = (page: Page, name: string) => {
-  mkdirSync(shots, { recursive: true });
-  return page.screenshot({ path: path.join(shots, name) });
-};
 
 let browser: Browser;
 beforeAll(async () => {
@@ -87,7 +80,7 @@ describe("the file panel", () => {
       const box = await page.locator("[data-tarnel-content]").boundingBox();
       expect(Math.round(box!.width)).toBe(360);
       expect(Math.round(box!.height)).toBe(height);
-      await shot(page, `files-${name}.png`);
+      await pageShot(page, `files-${name}.png`);
       expect(errors).toEqual([]);
     } finally {
       await close();
@@ -103,7 +96,7 @@ describe("the file panel", () => {
       await emitToPage(page, "tarnel://drag-drop", { type: "over", position: at });
       await page.waitForSelector('[data-action-id="zip"] [data-fp="open"]');
       await expect.poll(() => page.locator("[data-file-panel]").innerText()).toContain("ZIP");
-      await shot(page, "files-hover-zip.png");
+      await pageShot(page, "files-hover-zip.png");
     } finally {
       await close();
     }
@@ -119,7 +112,7 @@ describe("the file panel", () => {
       await expect.poll(() => field.inputValue()).toBe("a");
       await expect.poll(() => page.locator("[data-file-panel]").innerText()).toContain("Result: a (1).txt, (2)…");
       await settle(page);
-      await shot(page, "files-rename.png");
+      await pageShot(page, "files-rename.png");
       await field.fill("notes");
       await field.press("Enter");
       await page.waitForFunction(() => window.__TARNEL_FAKE__!.callsOf("file_rename").length === 1);
@@ -144,7 +137,7 @@ describe("the file panel", () => {
       expect(text).toContain("2.4 MB · 4000");
       expect(text).toMatch(/Created\s+-/);
       await settle(page);
-      await shot(page, "files-properties.png");
+      await pageShot(page, "files-properties.png");
     } finally {
       await close();
     }
@@ -163,10 +156,10 @@ describe("the file panel", () => {
       await press(page, '[data-action-id="copy"]');
       await page.getByRole("button", { name: "Pilih folder" }).waitFor();
       await settle(page);
-      await shot(page, "files-paste-ready.png");
+      await pageShot(page, "files-paste-ready.png");
       await press(page, page.getByRole("button", { name: "Pilih folder" }));
       await expect.poll(() => page.locator("[data-tarnel-content]").innerText()).toContain("to Projects");
-      await shot(page, "files-paste-running.png");
+      await pageShot(page, "files-paste-running.png");
       await page.evaluate(() => window.__TARNEL_FAKE__!.release("file_paste"));
       const call = await page.evaluate(() => window.__TARNEL_FAKE__!.callsOf("file_paste")[0]);
       expect(call).toEqual({ paths: ["/home/u/photo.jpg"], dest: "/home/u/Projects", cut: false });
@@ -194,7 +187,7 @@ describe("the crop editor", () => {
       await settle(page);
       const frame = await page.locator("[data-crop-frame]").boundingBox();
       expect([Math.round(frame!.width), Math.round(frame!.height)]).toEqual([400, 300]);
-      await shot(page, "files-crop-open.png");
+      await pageShot(page, "files-crop-open.png");
       // The south-east handle (its visible quarter is inside the image) 100 px
       // left and 50 px up: 1000 and 500 source pixels.
       const se = await page.locator('[data-handle="se"]').boundingBox();
@@ -213,7 +206,7 @@ describe("the crop editor", () => {
       await page.mouse.up();
       expect(await page.getByLabel("Lebar").inputValue()).toBe("3000");
       expect(await page.getByLabel("Tinggi").inputValue()).toBe("2500");
-      await shot(page, "files-crop-dragged.png");
+      await pageShot(page, "files-crop-dragged.png");
       await press(page, page.getByRole("button", { name: "Terapkan" }));
       await page.waitForFunction(() => window.__TARNEL_FAKE__!.callsOf("file_crop_apply").length === 1);
       const call = await page.evaluate(() => window.__TARNEL_FAKE__!.callsOf("file_crop_apply")[0]);

@@ -1,18 +1,11 @@
 // The quick menu in Chromium with the fake shell: it opens from the idle
 // tarnel, each tile leads to its view, the calendar of December 2026 in the
 // six languages (screenshots), and notes that survive a reload.
-import { mkdirSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchBrowser, openPage } from "./browser";
+import { pageShot } from "./helpers";
 
-const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
-const shot = (page: Page, name: string) => {
-  mkdirSync(shots, { recursive: true });
-  return page.screenshot({ path: path.join(shots, name) });
-};
 
 let browser: Browser;
 beforeAll(async () => {
@@ -52,7 +45,7 @@ describe("the quick menu", () => {
     try {
       await openMenu(page);
       await settle(page);
-      await shot(page, "menu-home.png");
+      await pageShot(page, "menu-home.png");
       const content = await page.locator("[data-tarnel-content]").boundingBox();
       expect(Math.round(content!.width)).toBe(384);
       for (const [name, view] of [
@@ -64,7 +57,7 @@ describe("the quick menu", () => {
         await page.getByRole("button", { name, exact: true }).click();
         await expect.poll(() => viewOf(page)).toBe(view);
         await settle(page);
-        await shot(page, `menu-${view}.png`);
+        await pageShot(page, `menu-${view}.png`);
         await page.keyboard.press("Escape");
         await expect.poll(() => viewOf(page)).toBe("home");
         await page.waitForSelector("[data-menu-home]");
@@ -110,7 +103,7 @@ describe("the quick menu", () => {
       await page.getByRole("button", { name: "Catatan", exact: true }).click();
       await expect.poll(() => page.getByRole("textbox").inputValue()).toBe("beli susu\nbayar listrik");
       await settle(page);
-      await shot(page, "menu-notes-reloaded.png");
+      await pageShot(page, "menu-notes-reloaded.png");
       expect(errors).toEqual([]);
     } finally {
       await close();
@@ -166,7 +159,7 @@ describe("the calendar of December 2026", () => {
       await page.waitForSelector("[data-calendar-grid]");
       await settle(page);
       await page.waitForTimeout(300);
-      await shot(page, `calendar-2026-12-${language}.png`);
+      await pageShot(page, `calendar-2026-12-${language}.png`);
       // Monday first: 1 December 2026 is a Tuesday, so one blank leads.
       const first = await page.evaluate(() => {
         const grid = document.querySelector("[data-calendar-grid]")!;
@@ -185,7 +178,7 @@ describe("the calendar of December 2026", () => {
       }
       await page.locator(`[data-day="${day}"]`).click();
       await expect.poll(() => page.locator("[data-calendar-day]").innerText()).toContain(name);
-      if (language === "ar") await shot(page, "calendar-2027-01-ar.png");
+      if (language === "ar") await pageShot(page, "calendar-2027-01-ar.png");
       expect(errors).toEqual([]);
     } finally {
       await close();

@@ -1,23 +1,10 @@
 // The status views in Chromium with the fake shell: the status row, the
 // toggles and lists, both sliders dragged with the pointer, the volume
 // notice, and every battery and headset notice in both forms.
-import { mkdirSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 import type { Browser, Page } from "playwright-core";
-import { createServer, type ViteDevServer } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { installFakeShell } from "../src/bridge/fakeShell";
 import { launchBrowser } from "./browser";
-
-const UI_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
-const shot = (page: Page, name: string, selector?: string) => {
-  mkdirSync(shots, { recursive: true });
-  const file = path.join(shots, name);
-  return selector ? page.locator(selector).screenshot({ path: file }) : page.screenshot({ path: file });
-};
+import { openHarness, pageShot, serveHarness, type Harness } from "./helpers";
 
 const REPLIES = {
   system_status: { battery: { present: true, percent: 57, charging: true, plugged: true }, net: { down: 0, up: 0 } },
@@ -47,36 +34,18 @@ const REPLIES = {
 };
 
 let browser: Browser;
-let server: ViteDevServer;
-let url: string;
+let harness: Harness;
 beforeAll(async () => {
   browser = await launchBrowser();
-  server = await createServer({
-    root: UI_ROOT,
-    configFile: path.join(UI_ROOT, "vite.config.ts"),
-    server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false },
-    logLevel: "error",
-  });
-  await server.listen();
-  url = `${server.resolvedUrls!.local[0]}e2e/harness/status.html`;
+  harness = await serveHarness();
 });
 afterAll(async () => {
-  await server?.close();
+  await harness?.close();
   await browser?.close();
 });
 
-async function open() {
-  const context = await browser.newContext({ viewport: { width: 840, height: 860 } });
-  const page = await context.newPage();
-  const errors: Error[] = [];
-  page.on("pageerror", (e) => errors.push(e));
-  await page.addInitScript({
-    content: `(${installFakeShell.toString()})(${JSON.stringify({ lenient: true, label: "main", replies: REPLIES })});`,
-  });
-  await page.goto(url);
-  await page.waitForSelector("[data-status-row]");
-  return { page, errors, close: () => context.close() };
-}
+const open = () =>
+  openHarness(browser, harness.url("status"), { viewport: { width: 840, height: 860 }, replies: REPLIES, ready: "[data-status-row]" });
 const calls = (page: Page, cmd: string) => page.evaluate((c) => window.__TARNEL_FAKE__!.callsOf(c), cmd);
 
 describe("status views", () => {
@@ -89,19 +58,19 @@ describe("status views", () => {
       expect(await row.locator("[data-battery-tile]").getAttribute("title")).toBe("Baterai 57% (mengisi)");
       // The Wi-Fi label shows first; the Bluetooth one after it.
       await page.waitForTimeout(900);
-      await shot(page, "status-row-wifi.png", '[data-case="status-row"]');
+      await pageShot(page, "status-row-wifi.png", '[data-case="status-row"]');
       await expect(row.innerText()).resolves.toContain("Rumah");
       await page.waitForTimeout(2600);
       await expect(row.innerText()).resolves.toContain("Buds Pro +2");
-      await shot(page, "status-row-bluetooth.png", '[data-case="status-row"]');
+      await pageShot(page, "status-row-bluetooth.png", '[data-case="status-row"]');
 
       const wifi = page.locator('[data-case="wifi"]');
       await wifi.locator('[data-network-row="Kafe"]').waitFor();
-      await shot(page, "status-wifi.png", '[data-case="wifi"]');
+      await pageShot(page, "status-wifi.png", '[data-case="wifi"]');
       await wifi.locator('[data-network-row="Kafe"]').click();
       await expect(calls(page, "system_open_page")).resolves.toEqual([{ page: "wifi" }]);
       await page.locator('[data-case="bluetooth"] [data-network-row="Mouse"]').waitFor();
-      await shot(page, "status-bluetooth.png", '[data-case="bluetooth"]');
+      await pageShot(page, "status-bluetooth.png", '[data-case="bluetooth"]');
 
       // Each switch reaches its command and shows the new state at once.
       // The simulated radios follow the switches.
@@ -123,7 +92,7 @@ describe("status views", () => {
         { kind: "wifi", on: false },
         { kind: "bluetooth", on: false },
       ]);
-      await shot(page, "status-radios-off.png");
+      await pageShot(page, "status-radios-off.png");
       expect(errors).toEqual([]);
     } finally {
       await close();
@@ -160,7 +129,7 @@ describe("status views", () => {
       // The first step only starts the drag (no jump), so volume ends at 13.
       expect((bright.at(-1) as { level: number }).level).toBe(100);
       expect((vol.at(-1) as { level: number }).level).toBe(13);
-      await shot(page, "status-sliders.png", '[data-case="sliders"]');
+      await pageShot(page, "status-sliders.png", '[data-case="sliders"]');
 
       const hud = page.locator('[data-case="volume-hud"] [data-vol-hud]');
       await hud.hover();
@@ -168,7 +137,7 @@ describe("status views", () => {
       await page.waitForTimeout(100);
       expect((await calls(page, "system_volume_set")).at(-1)).toEqual({ level: 18 });
       await expect(hud.getByRole("slider").getAttribute("aria-valuenow")).resolves.toBe("18");
-      await shot(page, "status-volume-hud.png", '[data-case="volume-hud"]');
+      await pageShot(page, "status-volume-hud.png", '[data-case="volume-hud"]');
       expect(errors).toEqual([]);
     } finally {
       await close();
@@ -179,9 +148,9 @@ describe("status views", () => {
     const { page, errors, close } = await open();
     try {
       await page.waitForTimeout(1500);
-      await shot(page, "status-notices.png");
+      await pageShot(page, "status-notices.png");
       for (const name of ["charging", "low", "saver", "headset"])
-        for (const form of ["compact", "expanded"]) await shot(page, `hud-${name}-${form}.png`, `[data-case="${name}-${form}"]`);
+        for (const form of ["compact", "expanded"]) await pageShot(page, `hud-${name}-${form}.png`, `[data-case="${name}-${form}"]`);
       await expect(page.locator('[data-case="saver-expanded"] button').isDisabled()).resolves.toBe(true);
       await page.locator('[data-case="low-expanded"] button').click();
       await expect(page.evaluate(() => window.__TARNEL_FAKE__!.emitted.map((e) => e.event))).resolves.toEqual(["hud-tap"]);

@@ -2,15 +2,10 @@
 // built page with the fake shell: the reported hit rectangle, black inside
 // the shape and transparent around it. The screenshots are kept in
 // TARNEL_SHOTS (default: a temporary folder) to be looked at.
-import { mkdirSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { emitToPage, launchBrowser, openPage } from "./browser";
-
-const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
-mkdirSync(shots, { recursive: true });
+import { shotFile } from "./helpers";
 
 const PLAYING = { title: "Weightless", artist: "Test Band", is_playing: true, album_art: "", position_secs: 1, duration_secs: 200 };
 
@@ -72,7 +67,7 @@ describe("tarnel shapes", () => {
       // collapsed without offsets every style asks for the same window
       expect(await page.evaluate(() => window.__TARNEL_FAKE__!.callsOf("tarnel_set_height").at(-1))).toEqual({ height: 63 });
 
-      const png = await page.screenshot({ path: path.join(shots, `${style}-${form}.png`), omitBackground: true });
+      const png = await page.screenshot({ path: shotFile(`${style}-${form}.png`), omitBackground: true });
       const [inside, right, below, corner, beside] = await pixels(page, png, [
         [300, top + Math.floor(height / 2)],
         [left + width + 20, top + 10],

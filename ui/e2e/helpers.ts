@@ -1,0 +1,137 @@
+// What the end-to-end files share beside the harnesses themselves
+// (native.ts, browser.ts): screenshots kept for a look, real input on the
+// executable's private display, waiting on a condition, and the page of
+// views (e2e/harness) served by Vite and opened with the fake shell.
+import { execFile } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
+import type { Browser, Page } from "playwright-core";
+import { createServer } from "vite";
+import { installFakeShell, type FakeShellOptions } from "../src/bridge/fakeShell";
+import type { NativeApp } from "./native";
+
+const run = promisify(execFile);
+const UI_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+
+export const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
+
+/** Polls `what` until `ok` holds of its value, which it returns; throws with the last value after `timeoutMs`. */
+export async function until<T>(what: () => T | Promise<T>, ok: (v: T) => boolean, timeoutMs = 10_000, everyMs = 100): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const v = await what();
+    if (ok(v)) return v;
+    if (Date.now() > deadline) throw new Error(`timed out; last ${JSON.stringify(v)}`);
+    await sleep(everyMs);
+  }
+}
+
+// --- screenshots ---
+
+/** Where screenshots are kept to be looked at: TARNEL_SHOTS, else a temporary folder. */
+export const SHOTS = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
+
+/** The path of a screenshot named `name`, its folder made. */
+export function shotFile(name: string): string {
+  mkdirSync(SHOTS, { recursive: true });
+  return path.join(SHOTS, name);
+}
+
+/** A screenshot of a browser page, or of the element `selector` names. */
+export async function pageShot(page: Page, name: string, selector?: string): Promise<void> {
+  const file = shotFile(name);
+  await (selector ? page.locator(selector).screenshot({ path: file }) : page.screenshot({ path: file }));
+}
+
+/** The environment of a program run on the executable's private display. */
+export const onDisplay = (app: NativeApp): NodeJS.ProcessEnv => ({ ...process.env, DISPLAY: app.display });
+
+/**
+ * A screenshot of the executable's display: the root window (or the X window
+ * `window`), cut to `crop` ("WxH+X+Y") when given. Returns the file.
+ */
+export async function screenShot(app: NativeApp, name: string, options: { crop?: string; window?: string } = {}): Promise<string> {
+  const file = shotFile(name);
+  const crop = options.crop ? ["-crop", options.crop] : [];
+  await run("/usr/bin/import", ["-window", options.window ?? "root", ...crop, file], { env: onDisplay(app) });
+  return file;
+}
+
+// --- real input on the executable's display ---
+
+export const xdotool = (app: NativeApp, ...args: string[]) => run("xdotool", args, { env: onDisplay(app) });
+
+/** Page code: the width of the tarnel's shape, in whole pixels. */
+export const TARNEL_WIDTH = "Math.round(document.querySelector('[data-tarnel-content]').getBoundingClientRect().width)";
+
+/** The screen position of the centre of an element of a window's page. */
+export async function centreOf(app: NativeApp, selector: string, label = "main"): Promise<[number, number]> {
+  const w = (await app.windows()).find((x) => x.label === label);
+  if (!w) throw new Error(`no ${label} window`);
+  const [x, y] = await app.evaluate<[number, number]>(
+    label,
+    `(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+      return [r.left + r.width / 2, r.top + r.height / 2]; })()`,
+  );
+  return [Math.round(w.x + x), Math.round(w.y + y)];
+}
+
+/** A real click at a screen position on the tarnel's shape. */
+export async function clickAt(app: NativeApp, x: number, y: number): Promise<void> {
+  await xdotool(app, "mousemove", String(x), String(y));
+  // The window lets clicks through until the pointer rests on the shape.
+  await app.waitForWindow("main", (w) => !w.ignoreCursor);
+  await xdotool(app, "click", "1");
+}
+
+/** A real click at the centre of an element of the main window's page. */
+export async function clickOn(app: NativeApp, selector: string): Promise<void> {
+  const [x, y] = await centreOf(app, selector);
+  await clickAt(app, x, y);
+}
+
+// --- the page of views (e2e/harness), served by Vite ---
+
+export interface Harness {
+  /** The address of one of the harness pages, e.g. "clock". */
+  url(name: string): string;
+  close(): Promise<void>;
+}
+
+/** Serves the views' pages from the source tree on 127.0.0.1 (a free port). */
+export async function serveHarness(): Promise<Harness> {
+  const server = await createServer({
+    root: UI_ROOT,
+    configFile: path.join(UI_ROOT, "vite.config.ts"),
+    server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false },
+    logLevel: "error",
+  });
+  await server.listen();
+  const base = server.resolvedUrls!.local[0];
+  return { url: (name) => `${base}e2e/harness/${name}.html`, close: () => server.close() };
+}
+
+export interface HarnessOptions {
+  viewport: { width: number; height: number };
+  /** The window label the fake shell reports ("main" unless told). */
+  label?: string;
+  replies?: FakeShellOptions["replies"];
+  /** A selector the page shows once it is up. */
+  ready: string;
+}
+
+/** Opens a harness page in its own browser context, hosted by a lenient fake shell. */
+export async function openHarness(browser: Browser, url: string, options: HarnessOptions) {
+  const context = await browser.newContext({ viewport: options.viewport });
+  const page = await context.newPage();
+  const errors: Error[] = [];
+  page.on("pageerror", (e) => errors.push(e));
+  const init = { lenient: true, label: options.label ?? "main", ...(options.replies ? { replies: options.replies } : {}) };
+  await page.addInitScript({ content: `(${installFakeShell.toString()})(${JSON.stringify(init)});` });
+  await page.goto(url);
+  await page.waitForSelector(options.ready);
+  return { page, errors, close: () => context.close() };
+}
