@@ -3,40 +3,22 @@
 // pointer (moved with xdotool) on the shape over the buttons drops the
 // tarnel behind; the page then shrinks to its mini pill, and the tarnel stays
 // behind while the pointer stays where the shape was at the drop.
-import { execFile } from "node:child_process";
-import { mkdtemp, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { nativeExecutable, startNative, type NativeApp } from "./native";
+import { sleep, xdotool as xdotoolOn } from "./helpers";
+import { nativeExecutable, recordEvent, startWithScenario, type NativeApp } from "./native";
 
 const exe = nativeExecutable();
-const run = promisify(execFile);
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 const SHAPE_WIDTH = "document.querySelector('[data-tarnel-content]')?.getBoundingClientRect().width";
 // Records every `tarnel-behind` the page is sent, in order.
-const RECORD_BEHIND = `(() => {
-  const bridge = window.__TARNEL_BRIDGE__;
-  const receive = bridge.receive;
-  window.__behindSeen = [];
-  bridge.receive = (m) => {
-    const msg = typeof m === "string" ? JSON.parse(m) : m;
-    if (msg && msg.kind === "event" && msg.event === "tarnel-behind") window.__behindSeen.push(msg.payload);
-    return receive(m);
-  };
-  return true;
-})()`;
+const RECORD_BEHIND = recordEvent("tarnel-behind", "__behindSeen");
 
 describe.skipIf(!exe)("caption avoidance in the simulated Windows", () => {
   let app: NativeApp;
-  let dir: string;
-  const xdotool = (...args: string[]) => run("xdotool", args, { env: { ...process.env, DISPLAY: app.display } });
+  const xdotool = (...args: string[]) => xdotoolOn(app, ...args);
   const seen = () => app.evaluate<boolean[]>("main", "window.__behindSeen");
 
   beforeAll(async () => {
-    dir = await mkdtemp(path.join(tmpdir(), "tarnel-scenario-"));
     // The browser's right edge at x 700: its buttons take x 510..700 of the
     // top 36 px. The tarnel's window spans x 340..940; its compact pill
     // x 576..704 and its mini pill x 610..670.
@@ -48,17 +30,10 @@ describe.skipIf(!exe)("caption avoidance in the simulated Windows", () => {
       // A playing track makes the compact pill.
       media: { sessions: [{ app: "Spotify.exe", title: "Song", artist: "Band", durationSecs: 200 }] },
     };
-    const file = path.join(dir, "scenario.json");
-    await writeFile(file, JSON.stringify(scenario));
-    app = await startNative(
-      exe!,
-      { tarnelEnabled: true, languageChosen: true, language: "en", avoidCaption: true },
-      { env: { TARNEL_SIM_SCENARIO: file } },
-    );
+    app = await startWithScenario(exe!, { tarnelEnabled: true, languageChosen: true, language: "en", avoidCaption: true }, scenario);
   });
   afterAll(async () => {
     await app?.close();
-    await rm(dir, { recursive: true, force: true });
   });
 
   it("keeps the shape of the moment of the drop while behind", async () => {

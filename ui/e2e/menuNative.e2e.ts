@@ -1,54 +1,26 @@
 // The quick menu in the real executable under Xvfb: a real click on the idle
 // tarnel opens it, notes typed there are back after a restart, and the web
 // view's date formatter gives the same Umm al-Qura days as Node and Chromium.
-import { execFile } from "node:child_process";
-import { mkdirSync } from "node:fs";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { promisify } from "node:util";
 import { afterAll, describe, expect, it } from "vitest";
+import { clickOn, screenShot, sleep, TARNEL_WIDTH, xdotool } from "./helpers";
 import { nativeExecutable, startNative, type NativeApp } from "./native";
 
 const exe = nativeExecutable();
-const run = promisify(execFile);
-const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
 const SETTINGS = { tarnelEnabled: true, languageChosen: true, language: "en" };
-
-const xdotool = (app: NativeApp, ...args: string[]) =>
-  run("xdotool", args, { env: { ...process.env, DISPLAY: app.display } });
-
-// Screen position of the centre of an element of the main window.
-async function centreOf(app: NativeApp, selector: string): Promise<[number, number]> {
-  const main = (await app.windows()).find((w) => w.label === "main")!;
-  const [x, y] = await app.evaluate<[number, number]>(
-    "main",
-    `(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
-      return [r.left + r.width / 2, r.top + r.height / 2]; })()`,
-  );
-  return [Math.round(main.x + x), Math.round(main.y + y)];
-}
-
-async function clickOn(app: NativeApp, selector: string) {
-  const [x, y] = await centreOf(app, selector);
-  await xdotool(app, "mousemove", String(x), String(y));
-  // The window lets clicks through until the pointer is over the shape.
-  await app.waitForWindow("main", (w) => !w.ignoreCursor);
-  await xdotool(app, "click", "1");
-}
 
 async function openMenu(app: NativeApp) {
   await app.waitFor("main", "!!document.querySelector('[data-tarnel-content]')", true);
-  await app.waitFor("main", "Math.round(document.querySelector('[data-tarnel-content]').getBoundingClientRect().width)", 60);
+  await app.waitFor("main", TARNEL_WIDTH, 60);
   await clickOn(app, "[data-tarnel-content]");
   await app.waitFor("main", "!!document.querySelector('[data-menu-home]')", true);
-  await app.waitFor("main", shape, 384);
+  await app.waitFor("main", TARNEL_WIDTH, 384);
   await sleep(600); // the tiles spring in one after another
 }
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 const notesTile = '[data-menu-home] button[aria-label="Notes"]';
-const shape = "Math.round(document.querySelector('[data-tarnel-content]').getBoundingClientRect().width)";
 
 describe.skipIf(!exe)("the quick menu in the real executable", () => {
   let app: NativeApp | undefined;
@@ -69,16 +41,13 @@ describe.skipIf(!exe)("the quick menu in the real executable", () => {
     await xdotool(app, "type", "--delay", "20", "call the dentist");
     await app.waitFor("main", "document.querySelector('textarea').value", "call the dentist");
     await app.waitFor("main", "localStorage.getItem('tarnel.notes')", "call the dentist");
-    mkdirSync(shots, { recursive: true });
     await sleep(1500); // after the window's delayed shrink
-    await run("/usr/bin/import", ["-window", "root", path.join(shots, "native-menu-notes.png")], {
-      env: { ...process.env, DISPLAY: app.display },
-    });
+    await screenShot(app, "native-menu-notes.png");
     // Escape twice: back home, then the menu closes
     await xdotool(app, "key", "Escape");
     await app.waitFor("main", "!!document.querySelector('[data-menu-home]')", true);
     await xdotool(app, "key", "Escape");
-    await app.waitFor("main", shape, 60);
+    await app.waitFor("main", TARNEL_WIDTH, 60);
     await app.close();
 
     app = await startNative(exe!, SETTINGS, { compositor: true, home });

@@ -3,6 +3,7 @@
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { onDisplay } from "./helpers";
 import { nativeExecutable, startNative, type NativeApp } from "./native";
 
 const exe = nativeExecutable();
@@ -52,7 +53,7 @@ describe.skipIf(!exe)("the executable's first run", () => {
     const variant = async () =>
       (
         await promisify(execFile)("xprop", ["-id", String(settings!.xid), "_GTK_THEME_VARIANT"], {
-          env: { ...process.env, DISPLAY: app.display },
+          env: onDisplay(app),
         })
       ).stdout.trim();
     const save = (theme: string) =>

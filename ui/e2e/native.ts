@@ -146,6 +146,16 @@ export interface NativeOptions {
   home?: string;
 }
 
+/** The per-user folders of a run whose home is `home`, as the executable's environment names them. */
+export function userFolders(home: string) {
+  return {
+    XDG_CONFIG_HOME: path.join(home, "config"),
+    XDG_DATA_HOME: path.join(home, "data"),
+    XDG_CACHE_HOME: path.join(home, "cache"),
+    XDG_RUNTIME_DIR: path.join(home, "runtime"),
+  };
+}
+
 /**
  * Starts the executable with fresh per-user folders; `settings` (when given)
  * is written as its settings.json first.
@@ -157,12 +167,7 @@ export async function startNative(
 ): Promise<NativeApp> {
   const home = options.home ?? (await mkdtemp(path.join(tmpdir(), "tarnel-native-")));
   const keepHome = options.home !== undefined;
-  const dirs = {
-    XDG_CONFIG_HOME: path.join(home, "config"),
-    XDG_DATA_HOME: path.join(home, "data"),
-    XDG_CACHE_HOME: path.join(home, "cache"),
-    XDG_RUNTIME_DIR: path.join(home, "runtime"),
-  };
+  const dirs = userFolders(home);
   for (const dir of Object.values(dirs)) await mkdir(dir, { recursive: true });
   await chmod(dirs.XDG_RUNTIME_DIR, 0o700);
   if (settings) {

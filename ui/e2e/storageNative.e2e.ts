@@ -7,10 +7,10 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
 import { MAX_CHARS } from "../src/media/lyrics/cache";
+import { sleep } from "./helpers";
 import { nativeExecutable, startNative, type NativeApp } from "./native";
 
 const exe = nativeExecutable();
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const SETTINGS = { tarnelEnabled: true, languageChosen: true, language: "en" };
 
 // Fills the storage with ever smaller values until nothing more fits; the

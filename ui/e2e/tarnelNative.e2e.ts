@@ -2,23 +2,18 @@
 // at the top centre of the screen and everything around it shows the
 // desktop through the window (checked on the screen's pixels).
 import { execFile } from "node:child_process";
-import { mkdirSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { screenShot, sleep } from "./helpers";
 import { nativeExecutable, startNative, type NativeApp } from "./native";
 
 const exe = nativeExecutable();
 const run = promisify(execFile);
 const SCREEN = { w: 1280, h: 720 };
-const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
 
 // A screenshot of the root window, kept beside the other shots, as a pixel reader.
-async function screen(display: string): Promise<(x: number, y: number) => number[]> {
-  mkdirSync(shots, { recursive: true });
-  const file = path.join(shots, "native-root.png");
-  await run("/usr/bin/import", ["-window", "root", file], { env: { ...process.env, DISPLAY: display } });
+async function screen(app: NativeApp): Promise<(x: number, y: number) => number[]> {
+  const file = await screenShot(app, "native-root.png");
   const { stdout } = await run("/usr/bin/convert", [file, "-depth", "8", "rgb:-"], {
     encoding: "buffer",
     maxBuffer: 16 << 20,
@@ -52,10 +47,10 @@ describe.skipIf(!exe)("the tarnel on a composited desktop", () => {
     // The page's box settles before the window manager composites its frame:
     // read the screen again until the pill shows, then judge that one frame.
     const cx = main.x + 300;
-    let px = await screen(app.display);
+    let px = await screen(app);
     for (const deadline = Date.now() + 10_000; Math.max(...px(cx, 6 + 15)) >= 16 && Date.now() < deadline; ) {
-      await new Promise((r) => setTimeout(r, 200));
-      px = await screen(app.display);
+      await sleep(200);
+      px = await screen(app);
     }
     const desktop = px(40, 40); // far from the window
     const inside = px(cx, 6 + 15);

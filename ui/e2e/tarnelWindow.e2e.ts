@@ -1,17 +1,12 @@
 // The tarnel window's native side in the real executable under Xvfb: it sits
 // at the top centre, clicks beside its shape reach the window below, and the
 // simulated Windows' foreground player makes it step aside.
-import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { mkdtemp, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { promisify } from "node:util";
+import { spawn, type ChildProcess } from "node:child_process";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { nativeExecutable, startNative, type NativeApp, type WindowInfo } from "./native";
+import { onDisplay, sleep, until, xdotool as xdotoolOn } from "./helpers";
+import { nativeExecutable, startNative, startWithScenario, type NativeApp, type WindowInfo } from "./native";
 
 const exe = nativeExecutable();
-const run = promisify(execFile);
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const SETTINGS = { tarnelEnabled: true, languageChosen: true, language: "en" };
 
 async function mainWindow(app: NativeApp): Promise<WindowInfo & { xid?: number }> {
@@ -20,21 +15,11 @@ async function mainWindow(app: NativeApp): Promise<WindowInfo & { xid?: number }
   return main;
 }
 
-async function until<T>(what: () => Promise<T>, ok: (v: T) => boolean, timeoutMs = 10_000): Promise<T> {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const v = await what();
-    if (ok(v)) return v;
-    if (Date.now() > deadline) throw new Error(`timed out; last ${JSON.stringify(v)}`);
-    await sleep(100);
-  }
-}
-
 describe.skipIf(!exe)("the tarnel window on the desktop", () => {
   let app: NativeApp;
   let below: ChildProcess | null = null;
   let belowLog = "";
-  const xdotool = (...args: string[]) => run("xdotool", args, { env: { ...process.env, DISPLAY: app.display } });
+  const xdotool = (...args: string[]) => xdotoolOn(app, ...args);
 
   beforeAll(async () => {
     app = await startNative(exe!, SETTINGS);
@@ -63,7 +48,7 @@ describe.skipIf(!exe)("the tarnel window on the desktop", () => {
     );
     // A window under the tarnel that reports the button presses it gets.
     below = spawn("stdbuf", ["-oL", "xev", "-geometry", "1280x300+0+0", "-event", "button"], {
-      env: { ...process.env, DISPLAY: app.display },
+      env: onDisplay(app),
     });
     below.stdout?.on("data", (c: Buffer) => (belowLog += c.toString()));
     await sleep(500);
@@ -92,10 +77,8 @@ describe.skipIf(!exe)("the tarnel window on the desktop", () => {
 
 describe.skipIf(!exe)("the foreground player in the simulated Windows", () => {
   let app: NativeApp;
-  let dir: string;
 
   beforeAll(async () => {
-    dir = await mkdtemp(path.join(tmpdir(), "tarnel-scenario-"));
     const scenario = {
       monitors: [{ rect: [0, 0, 1280, 720], dpi: 96, primary: true }],
       windows: [
@@ -112,13 +95,10 @@ describe.skipIf(!exe)("the foreground player in the simulated Windows", () => {
         { afterMs: 9000, foreground: 48 },
       ],
     };
-    const file = path.join(dir, "scenario.json");
-    await writeFile(file, JSON.stringify(scenario));
-    app = await startNative(exe!, SETTINGS, { env: { TARNEL_SIM_SCENARIO: file } });
+    app = await startWithScenario(exe!, SETTINGS, scenario);
   });
   afterAll(async () => {
     await app?.close();
-    await rm(dir, { recursive: true, force: true });
   });
 
   it("hides the tarnel while the player is in front and shows it after", async () => {

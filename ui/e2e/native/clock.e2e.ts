@@ -1,39 +1,28 @@
 // The real executable with a simulated Clock app running a timer: the tarnel
 // shows it counting down, and a tap on the expanded timer's pause button
 // pauses the simulated timer (the watcher's next reports say so).
-import { execFile } from "node:child_process";
-import { mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync, statSync } from "node:fs";
 import path from "node:path";
-import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { formatTimerText } from "../../src/clock/format";
-import { IDENTIFIER, nativeExecutable, startNative, type NativeApp } from "../native";
+import { clickAt, screenShot, sleep } from "../helpers";
+import { IDENTIFIER, nativeExecutable, startWithScenario, type NativeApp } from "../native";
 
 const exe = nativeExecutable();
-const run = promisify(execFile);
-const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 const compactText = `document.querySelector('[data-timer-view="compact"]')?.textContent?.trim() ?? null`;
 
 describe.skipIf(!exe)("a running Clock timer", () => {
   let app: NativeApp;
   beforeAll(async () => {
-    const dir = path.join(tmpdir(), `tarnel-clock-${process.pid}`);
-    mkdirSync(dir, { recursive: true });
-    const scenario = path.join(dir, "clock.json");
-    writeFileSync(
-      scenario,
-      JSON.stringify({
-        monitors: [{ rect: [0, 0, 1280, 720], primary: true }],
-        clockApp: { timers: [{ label: "Timer 1", total: 600, remaining: 300, running: true }] },
-      }),
-    );
-    app = await startNative(
+    app = await startWithScenario(
       exe!,
       { tarnelEnabled: true, languageChosen: true, language: "en" },
-      { compositor: true, env: { TARNEL_SIM_SCENARIO: scenario } },
+      {
+        monitors: [{ rect: [0, 0, 1280, 720], primary: true }],
+        clockApp: { timers: [{ label: "Timer 1", total: 600, remaining: 300, running: true }] },
+      },
+      { compositor: true },
     );
   });
   afterAll(async () => {
@@ -51,20 +40,12 @@ describe.skipIf(!exe)("a running Clock timer", () => {
     const later = await app.evaluate<string>("main", compactText);
     expect(later < first!).toBe(true);
 
-    mkdirSync(shots, { recursive: true });
-    const env = { ...process.env, DISPLAY: app.display };
-    await run("/usr/bin/import", ["-window", "root", path.join(shots, "native-clock-compact.png")], { env });
+    await screenShot(app, "native-clock-compact.png");
 
     // Tap the shape, then the pause button, as a user would.
     const main = (await app.windows()).find((w) => w.label === "main")!;
     const centre = Math.round(main.x + main.width / 2);
-    // The click-through thread lets the window take the pointer once it rests on the shape.
-    const click = async (x: number, y: number) => {
-      await run("xdotool", ["mousemove", String(x), String(y)], { env });
-      await app.waitForWindow("main", (w) => !w.ignoreCursor);
-      await run("xdotool", ["click", "1"], { env });
-    };
-    await click(centre, 24);
+    await clickAt(app, centre, 24);
     await app.waitFor("main", `!!document.querySelector('[data-timer-view="expanded"]')`, true);
     await sleep(800);
     const pause = await app.evaluate<number[]>(
@@ -72,7 +53,7 @@ describe.skipIf(!exe)("a running Clock timer", () => {
       `(() => { const r = document.querySelector('[aria-label="Jeda timer"]').getBoundingClientRect();
         return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; })()`,
     );
-    await click(main.x + pause[0], main.y + pause[1]);
+    await clickAt(app, main.x + pause[0], main.y + pause[1]);
     await app.waitFor("main", `!!document.querySelector('[aria-label="Lanjutkan timer"]')`, true);
 
     // The simulated Clock timer itself stands still now: the watcher's dump,
@@ -100,7 +81,7 @@ describe.skipIf(!exe)("a running Clock timer", () => {
     const shown1 = await app.evaluate<string>("main", label);
     await sleep(2000);
     expect(await app.evaluate<string>("main", label)).toBe(shown1);
-    await run("/usr/bin/import", ["-window", "root", path.join(shots, "native-clock-paused.png")], { env });
+    await screenShot(app, "native-clock-paused.png");
     expect(app.output()).not.toMatch(/Clock:/);
   });
 });

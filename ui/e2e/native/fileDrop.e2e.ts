@@ -4,17 +4,17 @@
 // of a photo, a zip of a folder), the result lands beside the source and the
 // success sound plays.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { mkdirSync, readFileSync, readdirSync } from "node:fs";
+import { readFileSync, readdirSync } from "node:fs";
 import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { centreOf, onDisplay, screenShot, sleep, xdotool as xdotoolOn } from "../helpers";
 import { nativeExecutable, startNative, type NativeApp } from "../native";
 
 const exe = nativeExecutable();
 const run = promisify(execFile);
-const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
 const SOUNDS = path.resolve(__dirname, "../../src/assets/sounds");
 
 // Length of a PCM WAV file in seconds, from its header.
@@ -54,13 +54,11 @@ const SPY_ON_VOICES = `(() => {
   return true;
 })()`;
 
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-
 describe.skipIf(!exe)("files dropped on the real tarnel", () => {
   let app: NativeApp;
   let work: string;
   const sources: ChildProcess[] = [];
-  const xdotool = (...args: string[]) => run("xdotool", args, { env: { ...process.env, DISPLAY: app.display } });
+  const xdotool = (...args: string[]) => xdotoolOn(app, ...args);
 
   beforeAll(async () => {
     app = await startNative(exe!, { tarnelEnabled: true, languageChosen: true, language: "en", fileDrop: true });
@@ -81,7 +79,7 @@ describe.skipIf(!exe)("files dropped on the real tarnel", () => {
   // Shows the drag source at (40, 500) offering the files; resolves once shown.
   async function dragSource(files: string[]): Promise<ChildProcess> {
     const drag = path.join(path.dirname(exe!), "tarnel_drag_source");
-    const proc = spawn(drag, ["40", "500", ...files], { env: { ...process.env, DISPLAY: app.display, GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" } });
+    const proc = spawn(drag, ["40", "500", ...files], { env: { ...onDisplay(app), GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" } });
     sources.push(proc);
     await new Promise<void>((resolve, reject) => {
       proc.stdout!.on("data", (d: Buffer) => {
@@ -93,21 +91,10 @@ describe.skipIf(!exe)("files dropped on the real tarnel", () => {
     return proc;
   }
 
-  // Screen position of the centre of an element of the main window.
-  async function centreOf(selector: string): Promise<[number, number]> {
-    const main = (await app.windows()).find((w) => w.label === "main")!;
-    const [x, y] = await app.evaluate<[number, number]>(
-      "main",
-      `(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
-        return [r.left + r.width / 2, r.top + r.height / 2]; })()`,
-    );
-    return [Math.round(main.x + x), Math.round(main.y + y)];
-  }
-
   // Presses on the source, moves in steps to the target and lets go.
   async function dragTo(files: string[], selector: string) {
     const source = await dragSource(files);
-    const [tx, ty] = await centreOf(selector);
+    const [tx, ty] = await centreOf(app, selector);
     await xdotool("mousemove", "100", "560");
     await xdotool("mousedown", "1");
     for (let i = 1; i <= 12; i++) {
@@ -133,8 +120,7 @@ describe.skipIf(!exe)("files dropped on the real tarnel", () => {
     await app.waitFor("main", "!!document.querySelector('[data-file-panel] [data-action-id=\"img_png\"]')", true);
     await app.waitFor("main", "document.querySelector('[data-file-panel]').innerText.includes('photo.jpg')", true);
     await sleep(700); // the tiles spring in
-    mkdirSync(shots, { recursive: true });
-    await run("import", ["-window", "root", path.join(shots, "native-file-panel.png")], { env: { ...process.env, DISPLAY: app.display } });
+    await screenShot(app, "native-file-panel.png");
     expect(await played()).toContain("drop");
 
     await dragTo([photo], '[data-action-id="img_png"]');

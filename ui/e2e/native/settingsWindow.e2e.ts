@@ -2,19 +2,14 @@
 // screen, a language and a style chosen through the page reaching
 // settings.json and the tarnel, a tray toggle showing in the open window,
 // the two-step quit, and how long the window takes to show its first paint.
-import { execFile } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { DICTIONARIES } from "../../src/settings/dictionaries";
+import { screenShot, shotFile, sleep } from "../helpers";
 import { IDENTIFIER, nativeExecutable, startNative, type NativeApp } from "../native";
 
 const exe = nativeExecutable();
-const run = promisify(execFile);
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
 
 // Clicks an element of a page the way a user's click reaches React.
 const click = (selector: string) => `(() => { document.querySelector(${JSON.stringify(selector)}).click(); return true; })()`;
@@ -28,10 +23,8 @@ describe.skipIf(!exe)("the settings window on a first run", () => {
     expect(readSettings()[key]).toBe(want);
   }
   async function shoot(name: string) {
-    mkdirSync(shots, { recursive: true });
     const w = (await app.windows()).find((x) => x.label === "settings") as { xid?: number } | undefined;
-    const target = w?.xid ? String(w.xid) : "root";
-    await run("/usr/bin/import", ["-window", target, path.join(shots, `${name}.png`)], { env: { ...process.env, DISPLAY: app.display } });
+    await screenShot(app, `${name}.png`, { window: w?.xid ? String(w.xid) : "root" });
   }
 
   beforeAll(async () => {
@@ -173,8 +166,7 @@ describe.skipIf(!exe)("start-up of the settings window", () => {
       },
       samples,
     };
-    mkdirSync(shots, { recursive: true });
-    writeFileSync(path.join(shots, "settings-startup.json"), JSON.stringify(report, null, 2));
+    writeFileSync(shotFile("settings-startup.json"), JSON.stringify(report, null, 2));
     console.log("settings window start-up", JSON.stringify(report));
     expect(samples.every((s) => s.frame > 0)).toBe(true);
   });

@@ -3,10 +3,10 @@
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { sleep } from "../helpers";
 import { IDENTIFIER, nativeExecutable, startNative, type NativeApp } from "../native";
 
 const exe = nativeExecutable();
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 describe.skipIf(!exe)("the first start", () => {
   let app: NativeApp;
@@ -42,11 +42,6 @@ describe.skipIf(!exe)("the first start", () => {
     await app.chooseMenu("tarnel_toggle");
     for (let i = 0; i < 50 && readSettings().tarnelEnabled !== true; i++) await sleep(100);
     expect(readSettings().tarnelEnabled).toBe(true);
-    let main = (await app.windows()).find((w) => w.label === "main");
-    for (let i = 0; i < 50 && !main?.visible; i++) {
-      await sleep(100);
-      main = (await app.windows()).find((w) => w.label === "main");
-    }
-    expect(main?.visible).toBe(true);
+    await app.waitForWindow("main", (w) => w.visible, 5000);
   });
 });

@@ -7,7 +7,8 @@ import { connect } from "node:net";
 import path from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { IDENTIFIER, nativeExecutable, rawCalls, startNative, type NativeApp } from "../native";
+import { onDisplay } from "../helpers";
+import { IDENTIFIER, nativeExecutable, rawCalls, startNative, userFolders, type NativeApp } from "../native";
 
 const exe = nativeExecutable();
 const run = promisify(execFile);
@@ -39,10 +40,7 @@ function envOf(app: NativeApp): NodeJS.ProcessEnv {
     DISPLAY: app.display,
     GDK_BACKEND: "x11",
     NO_AT_BRIDGE: "1",
-    XDG_CONFIG_HOME: path.join(app.home, "config"),
-    XDG_DATA_HOME: path.join(app.home, "data"),
-    XDG_CACHE_HOME: path.join(app.home, "cache"),
-    XDG_RUNTIME_DIR: path.join(app.home, "runtime"),
+    ...userFolders(app.home),
   };
 }
 
@@ -65,7 +63,7 @@ describe.skipIf(!exe)("the desktop shell", () => {
     await app.waitFor("main", "document.getElementById('root').childElementCount > 0", true);
 
     const xid = String((main as unknown as { xid: number }).xid);
-    const env = { ...process.env, DISPLAY: app.display };
+    const env = onDisplay(app);
     const props = (await run("xprop", ["-id", xid, "_NET_WM_STATE", "_MOTIF_WM_HINTS"], { env })).stdout;
     expect(props).toContain("_NET_WM_STATE_ABOVE");
     expect(props).toContain("_NET_WM_STATE_SKIP_TASKBAR");

@@ -4,36 +4,14 @@
 // menu shows the machine's battery and network, and its Wi-Fi tile switches
 // the simulated radio; a headset that connects later shows its notice,
 // first in the compact shape, then expanded with its battery.
-import { execFile } from "node:child_process";
-import { mkdirSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { clickOn, screenShot, sleep, TARNEL_WIDTH, xdotool } from "../helpers";
 import { nativeExecutable, rawCalls, startWithScenario, type NativeApp } from "../native";
 
 const exe = nativeExecutable();
-const run = promisify(execFile);
-const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
 const PLUG_AFTER_MS = 6000;
 // After the first two cases, which end with the menu closed again.
 const HEADSET_AFTER_MS = 24000;
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-const xdotool = (app: NativeApp, ...args: string[]) => run("xdotool", args, { env: { ...process.env, DISPLAY: app.display } });
-const shape = "Math.round(document.querySelector('[data-tarnel-content]').getBoundingClientRect().width)";
-
-// A real click at the centre of an element of the main window.
-async function clickOn(app: NativeApp, selector: string) {
-  const main = (await app.windows()).find((w) => w.label === "main")!;
-  const [x, y] = await app.evaluate<[number, number]>(
-    "main",
-    `(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
-      return [r.left + r.width / 2, r.top + r.height / 2]; })()`,
-  );
-  await xdotool(app, "mousemove", String(Math.round(main.x + x)), String(Math.round(main.y + y)));
-  await app.waitForWindow("main", (w) => !w.ignoreCursor);
-  await xdotool(app, "click", "1");
-}
 
 const scenario = {
   monitors: [{ rect: [0, 0, 1280, 720], dpi: 96, primary: true }],
@@ -86,11 +64,8 @@ describe.skipIf(!exe)("status features of the page on the simulated machine", ()
     const text = await app.evaluate<string>("main", "document.querySelector('[data-battery-hud]').textContent");
     expect(text).toBe("Charging58%");
     await app.waitFor("main", "window.__played.some((s) => s.includes('charging'))", true, 3000);
-    mkdirSync(shots, { recursive: true });
-    await new Promise((r) => setTimeout(r, 500));
-    await run("/usr/bin/import", ["-window", "root", "-crop", "520x90+380+0", path.join(shots, "native-status-charging.png")], {
-      env: { ...process.env, DISPLAY: app.display },
-    });
+    await sleep(500);
+    await screenShot(app, "native-status-charging.png", { crop: "520x90+380+0" });
     // The notice goes by itself after its time.
     await app.waitFor("main", "document.querySelector('[data-battery-hud]') === null", true, 6000);
     const [power] = await app.evaluate<{ value: unknown }[]>("main", rawCalls([{ cmd: "power_status" }]));
@@ -98,16 +73,14 @@ describe.skipIf(!exe)("status features of the page on the simulated machine", ()
   }, 30_000);
 
   it("shows the battery and network in the quick menu, and its Wi-Fi tile reaches the radio", async () => {
-    await app.waitFor("main", shape, 60);
+    await app.waitFor("main", TARNEL_WIDTH, 60);
     await clickOn(app, "[data-tarnel-content]");
     await app.waitFor("main", "!!document.querySelector('[data-menu-home] [data-status-row]')", true);
     await app.waitFor("main", "document.querySelector('[data-battery-tile]')?.getAttribute('title') ?? null", "Battery 58% (charging)");
     // The Wi-Fi chip carries the network's name (its label slides out after a moment).
     await app.waitFor("main", "[...document.querySelectorAll('[data-radio-chip]')].map((c) => c.textContent).join('|')", "Mouse|Rumah");
     await sleep(900);
-    mkdirSync(shots, { recursive: true });
-    const env = { ...process.env, DISPLAY: app.display };
-    await run("/usr/bin/import", ["-window", "root", "-crop", "520x420+380+0", path.join(shots, "native-status-menu.png")], { env });
+    await screenShot(app, "native-status-menu.png", { crop: "520x420+380+0" });
 
     await clickOn(app, '[data-menu-home] button[aria-label^="Wi-Fi ("]');
     await app.waitFor("main", "[...document.querySelectorAll('[data-radio-chip]')].length", 1);
@@ -117,20 +90,18 @@ describe.skipIf(!exe)("status features of the page on the simulated machine", ()
     await app.waitFor("main", "[...document.querySelectorAll('[data-radio-chip]')].length", 2, 8000);
     expect((await radios()).wifiOn).toBe(true);
     await xdotool(app, "key", "Escape");
-    await app.waitFor("main", shape, 60, 5000);
+    await app.waitFor("main", TARNEL_WIDTH, 60, 5000);
   }, 40_000);
 
   it("shows a headset that connects, with its battery, compact and then expanded", async () => {
     const kind = "document.querySelector('[data-battery-hud]')?.dataset.batteryHud ?? null";
     await app.waitFor("main", kind, "headset", HEADSET_AFTER_MS + 5000);
-    const wide = await app.evaluate<number>("main", shape);
+    const wide = await app.evaluate<number>("main", TARNEL_WIDTH);
     expect(wide).toBeLessThan(300); // the pill phase, in the compact shape
     await app.waitFor("main", "document.querySelector('[data-ring-figure]')?.textContent ?? null", "64", 4000);
-    await app.waitFor("main", shape, 310, 4000);
+    await app.waitFor("main", TARNEL_WIDTH, 310, 4000);
     await sleep(700);
-    await run("/usr/bin/import", ["-window", "root", "-crop", "520x90+380+0", path.join(shots, "native-status-headset.png")], {
-      env: { ...process.env, DISPLAY: app.display },
-    });
+    await screenShot(app, "native-status-headset.png", { crop: "520x90+380+0" });
     await app.waitFor("main", "document.querySelector('[data-battery-hud]') === null", true, 5000);
   }, 40_000);
 });
