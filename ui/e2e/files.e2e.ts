@@ -4,7 +4,7 @@
 import type { Browser, Locator, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { emitToPage, launchBrowser, openPage, type OpenOptions } from "./browser";
-import { pageShot } from "./helpers";
+import { pageShot, settleShape } from "./helpers";
 
 
 let browser: Browser;
@@ -41,15 +41,7 @@ async function dropOn(paths: string[], options: OpenOptions = {}) {
   return opened;
 }
 
-async function settle(page: Page) {
-  let last = "";
-  for (let i = 0; i < 40; i++) {
-    const now = await page.evaluate(() => JSON.stringify(document.querySelector("[data-tarnel-content]")!.getBoundingClientRect()));
-    if (now === last) return;
-    last = now;
-    await page.waitForTimeout(120);
-  }
-}
+const settle = (page: Page) => settleShape(page, 120);
 
 // A click as a hand makes it, with the button held a moment: a press of no
 // length on the expanded tarnel meets its shape for one frame without its

@@ -46,6 +46,17 @@ export async function pageShot(page: Page, name: string, selector?: string): Pro
   await (selector ? page.locator(selector).screenshot({ path: file }) : page.screenshot({ path: file }));
 }
 
+/** Waits until the tarnel's shape on a browser page stops changing size (at most 40 looks, `everyMs` apart). */
+export async function settleShape(page: Page, everyMs = 100): Promise<void> {
+  let last = "";
+  for (let i = 0; i < 40; i++) {
+    const now = await page.evaluate(() => JSON.stringify(document.querySelector("[data-tarnel-content]")!.getBoundingClientRect()));
+    if (now === last) return;
+    last = now;
+    await page.waitForTimeout(everyMs);
+  }
+}
+
 /** The environment of a program run on the executable's private display. */
 export const onDisplay = (app: NativeApp): NodeJS.ProcessEnv => ({ ...process.env, DISPLAY: app.display });
 

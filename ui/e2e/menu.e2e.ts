@@ -4,7 +4,7 @@
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchBrowser, openPage } from "./browser";
-import { pageShot } from "./helpers";
+import { pageShot, settleShape } from "./helpers";
 
 
 let browser: Browser;
@@ -25,17 +25,6 @@ async function openMenu(page: Page) {
   await page.waitForSelector("[data-menu-home]");
 }
 
-// Waits until the shape stops changing size.
-async function settle(page: Page) {
-  let last = "";
-  for (let i = 0; i < 40; i++) {
-    const now = await page.evaluate(() => JSON.stringify(document.querySelector("[data-tarnel-content]")!.getBoundingClientRect()));
-    if (now === last) return;
-    last = now;
-    await page.waitForTimeout(100);
-  }
-}
-
 describe("the quick menu", () => {
   it("opens from the idle tarnel and each tile leads to its view", async () => {
     const { page, errors, close } = await openPage(browser, {
@@ -44,7 +33,7 @@ describe("the quick menu", () => {
     });
     try {
       await openMenu(page);
-      await settle(page);
+      await settleShape(page);
       await pageShot(page, "menu-home.png");
       const content = await page.locator("[data-tarnel-content]").boundingBox();
       expect(Math.round(content!.width)).toBe(384);
@@ -56,7 +45,7 @@ describe("the quick menu", () => {
       ]) {
         await page.getByRole("button", { name, exact: true }).click();
         await expect.poll(() => viewOf(page)).toBe(view);
-        await settle(page);
+        await settleShape(page);
         await pageShot(page, `menu-${view}.png`);
         await page.keyboard.press("Escape");
         await expect.poll(() => viewOf(page)).toBe("home");
@@ -72,7 +61,7 @@ describe("the quick menu", () => {
       await page.keyboard.press("Escape");
       await page.getByRole("button", { name: "Calendar", exact: true }).click();
       await page.waitForSelector("[data-calendar]");
-      await settle(page);
+      await settleShape(page);
       const box = (await page.locator("[data-menu-viewbox]").boundingBox())!;
       await page.mouse.move(box.x + 60, box.y + 120);
       await page.mouse.down();
@@ -102,7 +91,7 @@ describe("the quick menu", () => {
       await openMenu(page);
       await page.getByRole("button", { name: "Catatan", exact: true }).click();
       await expect.poll(() => page.getByRole("textbox").inputValue()).toBe("beli susu\nbayar listrik");
-      await settle(page);
+      await settleShape(page);
       await pageShot(page, "menu-notes-reloaded.png");
       expect(errors).toEqual([]);
     } finally {
@@ -157,7 +146,7 @@ describe("the calendar of December 2026", () => {
       await openMenu(page);
       await page.locator("[data-menu-home] [data-menu-tile]").nth(5).click();
       await page.waitForSelector("[data-calendar-grid]");
-      await settle(page);
+      await settleShape(page);
       await page.waitForTimeout(300);
       await pageShot(page, `calendar-2026-12-${language}.png`);
       // Monday first: 1 December 2026 is a Tuesday, so one blank leads.

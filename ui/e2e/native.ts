@@ -202,14 +202,19 @@ export async function startNative(
   app.stdout?.on("data", (c: Buffer) => (log += c.toString()));
   app.stderr?.on("data", (c: Buffer) => (log += c.toString()));
 
-  let socket: Socket;
-  try {
-    socket = await connectWhenReady(socketPath, app, 20_000);
-  } catch (err) {
+  // Ends what this start made: the processes, and the home unless it was given.
+  const shutDown = async () => {
     await stop(app);
     if (compositor) await stop(compositor);
     await stop(xvfb.proc);
     if (!keepHome) await rm(home, { recursive: true, force: true });
+  };
+
+  let socket: Socket;
+  try {
+    socket = await connectWhenReady(socketPath, app, 20_000);
+  } catch (err) {
+    await shutDown();
     throw new Error(`${(err as Error).message}\n${log}`);
   }
 
@@ -286,10 +291,7 @@ export async function startNative(
     output: () => log,
     async close() {
       socket.destroy();
-      await stop(app);
-      if (compositor) await stop(compositor);
-      await stop(xvfb.proc);
-      if (!keepHome) await rm(home, { recursive: true, force: true });
+      await shutDown();
     },
   };
   return native;

@@ -5,7 +5,7 @@ import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { nativeExecutable, startNative, type NativeApp } from "../native";
+import { nativeExecutable, rawCalls, startNative, type NativeApp } from "../native";
 
 const exe = nativeExecutable();
 
@@ -14,23 +14,10 @@ interface Reply {
   value: unknown;
 }
 
-/** One command through the page's bridge, as the page's invoke posts it. */
-function call(app: NativeApp, cmd: string, args: Record<string, unknown>): Promise<Reply> {
-  return app.evaluate<Reply>(
-    "main",
-    `new Promise((resolve) => {
-      const bridge = window.__TARNEL_BRIDGE__;
-      const original = bridge.receive;
-      const id = 1800000000 + Math.floor(Math.random() * 1000000);
-      bridge.receive = (m) => {
-        const msg = typeof m === "string" ? JSON.parse(m) : m;
-        if (msg.kind !== "reply" || msg.id !== id) return original(m);
-        bridge.receive = original;
-        resolve({ ok: msg.ok, value: typeof msg.value === "string" ? JSON.parse(msg.value) : msg.value });
-      };
-      window.webkit.messageHandlers.tarnel.postMessage(JSON.stringify({ id, cmd: ${JSON.stringify(cmd)}, args: ${JSON.stringify(args)} }));
-    })`,
-  );
+/** One command through the page's bridge, as the page's invoke posts it; a value sent as text is read as JSON. */
+async function call(app: NativeApp, cmd: string, args: Record<string, unknown>): Promise<Reply> {
+  const [reply] = await app.evaluate<Reply[]>("main", rawCalls([{ cmd, args }]));
+  return { ok: reply.ok, value: typeof reply.value === "string" ? JSON.parse(reply.value) : reply.value };
 }
 
 describe.skipIf(!exe)("the file tools", () => {

@@ -13,24 +13,27 @@ import { IDENTIFIER, nativeExecutable, rawCalls, startNative, userFolders, type 
 const exe = nativeExecutable();
 const run = promisify(execFile);
 
-/** One request on the automation socket (for operations the page cannot make). */
-function automation(app: NativeApp, body: Record<string, unknown>): Promise<{ ok: boolean; error?: string }> {
+/** One line on the automation socket, as written, and the answer's text. */
+function automationLine(app: NativeApp, line: string): Promise<string> {
   return new Promise((resolve, reject) => {
-    const socket = connect(path.join(app.home, "automation.sock"), () => {
-      socket.write(JSON.stringify({ id: 1, ...body }) + "\n");
-    });
+    const socket = connect(path.join(app.home, "automation.sock"), () => socket.write(line));
     let text = "";
     socket.on("data", (chunk) => {
       text += chunk.toString();
       if (text.includes("\n")) {
         socket.destroy();
-        resolve(JSON.parse(text));
+        resolve(text);
       }
     });
     socket.once("error", reject);
     // A process that ended on the request closes the line without an answer.
     socket.once("close", () => reject(new Error("automation socket closed without an answer")));
   });
+}
+
+/** One request on the automation socket (for operations the page cannot make). */
+async function automation(app: NativeApp, body: Record<string, unknown>): Promise<{ ok: boolean; error?: string }> {
+  return JSON.parse(await automationLine(app, JSON.stringify({ id: 1, ...body }) + "\n"));
 }
 
 function envOf(app: NativeApp): NodeJS.ProcessEnv {
@@ -230,18 +233,7 @@ describe.skipIf(!exe)("the desktop shell", () => {
     await app.evaluate("main", rawCalls([{ cmd: "plugin:event|listen", args: { event: "e2e-too-deep" } }]));
     const depth = 20000;
     const line = `{"id":1,"op":"emit","event":"e2e-too-deep","payload":${"[".repeat(depth)}${"]".repeat(depth)}}\n`;
-    const answer = await new Promise<string>((resolve, reject) => {
-      const socket = connect(path.join(app.home, "automation.sock"), () => socket.write(line));
-      let text = "";
-      socket.on("data", (chunk) => {
-        text += chunk.toString();
-        if (text.includes("\n")) {
-          socket.destroy();
-          resolve(text);
-        }
-      });
-      socket.once("error", reject);
-    });
+    const answer = await automationLine(app, line);
     expect(JSON.parse(answer)).toMatchObject({ ok: true });
     const deadline = Date.now() + 10_000;
     while (!app.output().includes("page script failed")) {
