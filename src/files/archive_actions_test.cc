@@ -6,6 +6,7 @@
 
 #include "common/fake_process_runner.h"
 #include "common/test_files.h"
+#include "files/test_env.h"
 #include "files/test_desktop.h"
 #include "files/linux_desktop.h"
 
@@ -18,13 +19,7 @@ using testing::file_names;
 using testing::put;
 using testing::slurp;
 using testing::TempDir;
-
-EnvLookup path_env(const std::string& path) {
-  return [path](std::string_view name) -> std::optional<std::string> {
-    if (name == "PATH") return path;
-    return std::nullopt;
-  };
-}
+using testing::path_env;
 
 // A search path holding only the named programs, each a link to the real one.
 std::string bin_with(const fs::path& bin, const std::vector<std::string>& programs) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/test_files.h"
+#include "files/test_env.h"
 #include "files/test_desktop.h"
 
 namespace tarnel::files {
@@ -14,12 +15,7 @@ using testing::file_names;
 using testing::put;
 using testing::slurp;
 using testing::TempDir;
-
-EnvLookup path_env(const std::string& path) {
-  return [path](std::string_view name) -> std::optional<std::string> {
-    return name == "PATH" ? std::optional<std::string>(path) : std::nullopt;
-  };
-}
+using testing::path_env;
 
 // One-second clips made by ffmpeg's own generators.
 void make_clip(const fs::path& out, const std::string& inputs) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/test_files.h"
+#include "files/test_env.h"
 
 namespace tarnel::files {
 namespace {
@@ -12,14 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::put;
 using testing::TempDir;
-
-EnvLookup env_of(std::map<std::string, std::string> vars) {
-  return [vars](std::string_view name) -> std::optional<std::string> {
-    auto it = vars.find(std::string(name));
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
-}
+using testing::env_of;
 
 TEST(ToolLookup, WindowsSearchPathQuotesGroupSemicolons) {
   EXPECT_EQ(split_search_path(R"(C:\a;"C:\b;c";D:\e)", ';'), (std::vector<std::string>{"C:\\a", "C:\\b;c", "D:\\e"}));
