@@ -1,24 +1,11 @@
 #include "files/image/ico_codec.h"
 
 #include "files/image/bmp_codec.h"
+#include "files/image/little_endian.h"
 
 namespace tarnel::files {
 
 namespace {
-
-uint32_t u16_at(std::string_view s, size_t at) {
-  return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8;
-}
-uint32_t u32_at(std::string_view s, size_t at) { return u16_at(s, at) | u16_at(s, at + 2) << 16; }
-
-void put16(std::string& out, uint32_t v) {
-  out += static_cast<char>(v & 0xff);
-  out += static_cast<char>((v >> 8) & 0xff);
-}
-void put32(std::string& out, uint32_t v) {
-  put16(out, v & 0xffff);
-  put16(out, v >> 16);
-}
 
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 
