@@ -7,10 +7,10 @@ import { useI18n } from "../settings";
 import { ActionTile } from "./ActionTile";
 import { FolderStyleSheet } from "./FolderIcon";
 import { KIND_ICONS } from "./kindIcons";
-import { describeSelection, type FileAction, type FileItem } from "./model";
+import { describeSelection } from "./model";
 import { PropertiesView } from "./PropertiesView";
 import { RenameForm } from "./RenameForm";
-import type { ActionStatus, FileView, PropsState } from "./useFileDrop";
+import type { FileDropController } from "./useFileDrop";
 
 export const ACTION_HINT_KEYS: Readonly<Record<string, string>> = {
   copy: "filePanel.hintCopy",
@@ -23,16 +23,9 @@ export function filePanelSize(actions: number): Size {
   return { w: 360, h: 72 + rows * 70 + (rows - 1) * 8 + 18 };
 }
 
-export interface FilePanelProps {
-  items: FileItem[];
-  actions: FileAction[];
-  hovering: boolean;
-  hoverId: string | null;
-  armedId: string | null;
-  status: Record<string, ActionStatus>;
-  message: string | null;
-  view: FileView;
-  propsState: PropsState | null;
+// The drop's state as the controller keeps it, and the panel's own callbacks.
+export interface FilePanelProps
+  extends Pick<FileDropController, "items" | "actions" | "hovering" | "hoverId" | "armedId" | "status" | "message" | "view" | "propsState"> {
   onRun(id: string): void;
   onBack(): void;
   onClose(): void;

@@ -35,13 +35,8 @@ export interface FileInfo {
   exists: boolean;
 }
 
-export interface FileItem {
-  path: string;
-  name: string;
-  ext: string;
-  isDir: boolean;
-  size: number | null;
-  children: number | null;
+// A dropped file as the panel shows it: what was inspected, and its kind.
+export interface FileItem extends Omit<FileInfo, "exists"> {
   kind: FileKind;
 }
 
