@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/router.h"
+#include "app/test_page_call.h"
 #include "platform/sim/sim_world.h"
 #include "shell/fake/fake_shell.h"
 
@@ -10,7 +10,6 @@ namespace tarnel::app {
 namespace {
 
 using nlohmann::json;
-using shell::fake::PageMessage;
 
 struct ClockCommands : ::testing::Test {
   ClockCommands() {
@@ -22,22 +21,11 @@ struct ClockCommands : ::testing::Test {
   }
   ~ClockCommands() override { runtime->drain(); }
 
-  // {ok, reply JSON}
-  std::pair<bool, std::string> call(const std::string& command, json payload) {
-    uint64_t id = next_id++;
-    shell::Invocation inv{command, std::move(payload), "main", app.reply_channel("main", id)};
-    EXPECT_TRUE(command_handler(app, inv));
-    EXPECT_TRUE(runtime->drain());
-    for (const auto& m : app.page_messages())
-      if (m.kind == PageMessage::Kind::Reply && m.call_id == id) return {m.ok, m.json};
-    ADD_FAILURE() << "no reply to " << command;
-    return {};
-  }
 
   shell::fake::FakeApp app;
   std::shared_ptr<Runtime> runtime = std::make_shared<Runtime>(1, 2);
   std::shared_ptr<platform::sim::SimWorld> sim = std::make_shared<platform::sim::SimWorld>();
-  uint64_t next_id = 1;
+  testing::PageCaller call{app, runtime};
 };
 
 TEST_F(ClockCommands, ArgumentsAndReplies) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/file_services.h"
-#include "app/router.h"
+#include "app/test_page_call.h"
 #include "app/test_app.h"
 
 namespace tarnel::app {
@@ -11,27 +11,19 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using shell::fake::PageMessage;
 
 // The file commands as the page reaches them: through the router, on the
 // blocking pool, on real temporary folders.
 struct FileCommandBench : testing::AppBench {
-  uint64_t next_id = 1;
-
+  testing::PageCaller page_call{app, runtime};
   std::string last_text;
 
+  // The reply read as JSON; its text stays in `last_text`.
   std::pair<bool, json> call(const std::string& command, json payload = json::object(), std::string label = "main") {
-    uint64_t id = next_id++;
-    shell::Invocation inv{command, std::move(payload), label, app.reply_channel(label, id)};
-    EXPECT_TRUE(command_handler(app, inv));
-    EXPECT_TRUE(runtime->drain());
-    for (const auto& m : app.page_messages())
-      if (m.kind == PageMessage::Kind::Reply && m.call_id == id) {
-        last_text = m.json;
-        return {m.ok, json::parse(m.json)};
-      }
-    ADD_FAILURE() << "no reply to " << command;
-    return {false, nullptr};
+    auto [ok, text] = page_call(command, std::move(payload), label);
+    last_text = text;
+    if (text.empty()) return {false, nullptr};  // no reply: already a failure
+    return {ok, json::parse(text)};
   }
 };
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/router.h"
+#include "app/test_page_call.h"
 #include "app/test_app.h"
 #include "media/media_state.h"
 
@@ -10,23 +10,11 @@ namespace tarnel::app {
 namespace {
 
 using nlohmann::json;
-using shell::fake::PageMessage;
 
 // The media commands as the page reaches them: through the router, on the
 // blocking pool, against the simulated devices.
 struct MediaCommandBench : testing::AppBench {
-  uint64_t next_id = 1;
-
-  std::pair<bool, std::string> call(const std::string& command, json payload = json::object()) {
-    uint64_t id = next_id++;
-    shell::Invocation inv{command, std::move(payload), "main", app.reply_channel("main", id)};
-    EXPECT_TRUE(command_handler(app, inv));
-    EXPECT_TRUE(runtime->drain());
-    for (const auto& m : app.page_messages())
-      if (m.kind == PageMessage::Kind::Reply && m.call_id == id) return {m.ok, m.json};
-    ADD_FAILURE() << "no reply to " << command;
-    return {false, ""};
-  }
+  testing::PageCaller call{app, runtime};
 };
 
 TEST(MediaCommandsThroughTheRouter, VolumeRepliesTheScalarReadBack) {

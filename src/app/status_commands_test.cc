@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/process_state.h"
-#include "app/router.h"
+#include "app/test_page_call.h"
 #include "common/fake_process_runner.h"
 #include "common/runtime.h"
 #include "common/test_files.h"
@@ -14,7 +14,6 @@ namespace {
 
 using nlohmann::json;
 using platform::sim::SimDdcMonitor;
-using shell::fake::PageMessage;
 
 class StatusCommandsTest : public ::testing::Test {
  protected:
@@ -27,24 +26,13 @@ class StatusCommandsTest : public ::testing::Test {
   }
   ~StatusCommandsTest() override { runtime->drain(); }
 
-  // One page call from `main`: (ok, reply JSON).
-  std::pair<bool, std::string> call(const std::string& command, json payload = json::object()) {
-    uint64_t id = next_id++;
-    shell::Invocation inv{command, std::move(payload), "main", app.reply_channel("main", id)};
-    EXPECT_TRUE(command_handler(app, inv)) << command;
-    EXPECT_TRUE(runtime->drain());
-    for (const auto& m : app.page_messages())
-      if (m.kind == PageMessage::Kind::Reply && m.call_id == id) return {m.ok, m.json};
-    ADD_FAILURE() << "no reply to " << command;
-    return {};
-  }
-
   tarnel::testing::TempDir temp;
   shell::fake::FakeApp app;
   std::shared_ptr<Runtime> runtime = std::make_shared<Runtime>(1, 2);
   std::shared_ptr<platform::sim::SimWorld> sim = std::make_shared<platform::sim::SimWorld>();
   platform::sim::SimDevices& devices = sim->devices();
-  uint64_t next_id = 1;
+  // One page call from `main`: (ok, reply JSON).
+  testing::PageCaller call{app, runtime};
 };
 
 TEST_F(StatusCommandsTest, RefusedArgumentsTouchNothing) {

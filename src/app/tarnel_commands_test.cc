@@ -4,7 +4,7 @@
 
 #include "app/process_state.h"
 
-#include "app/router.h"
+#include "app/test_page_call.h"
 #include "shell/fake/fake_shell.h"
 #include "tarnel/tarnel_state.h"
 
@@ -12,27 +12,17 @@ namespace tarnel::app {
 namespace {
 
 using nlohmann::json;
-using shell::fake::PageMessage;
 
 struct TarnelCommands : ::testing::Test {
   shell::fake::FakeApp app;
   std::shared_ptr<shell::fake::FakeWindow> main = app.add_window("main");
-  uint64_t next_id = 1;
+  // The reply's (ok, JSON text) of one inline call from a window.
+  testing::PageCaller call{app, nullptr};
 
   TarnelCommands() {
     register_process_state(app);
     app.set_monitors({shell::Monitor{"m", {0, 0}, {1920, 1080}, {{0, 0}, {1920, 1040}}, 1.5}});
     main->edit([](auto& s) { s.scale_factor = 1.5; });
-  }
-  // The reply's (ok, JSON text) of one inline call from the window `label`.
-  std::pair<bool, std::string> call(const std::string& command, json args, std::string label = "main") {
-    uint64_t id = next_id++;
-    shell::Invocation inv{command, std::move(args), label, app.reply_channel(label, id)};
-    EXPECT_TRUE(command_handler(app, inv));
-    for (const auto& m : app.page_messages())
-      if (m.kind == PageMessage::Kind::Reply && m.call_id == id) return {m.ok, m.json};
-    ADD_FAILURE() << "no reply to " << command;
-    return {};
   }
 };
 
