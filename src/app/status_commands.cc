@@ -104,14 +104,13 @@ Prepared prepare_system_radios(Call& call) {
 
 Prepared prepare_system_radio_set(Call& call) {
   auto args = call.args();
-  auto kind = args.string("kind");
-  if (!kind) return std::unexpected(json(kind.error()));
-  auto on = args.boolean("on");
-  if (!on) return std::unexpected(json(on.error()));
-  if (auto known = status::check_radio_kind(*kind); !known) return std::unexpected(json(known.error()));
+  auto read = read_all(args.string("kind"), args.boolean("on"));
+  if (!read) return std::unexpected(json(read.error()));
+  auto [kind, on] = std::move(*read);
+  if (auto known = status::check_radio_kind(kind); !known) return std::unexpected(json(known.error()));
   auto p = platform_of(call);
   if (!p) return std::unexpected(json(kNoPlatform));
-  return [p, kind = *status::radio_kind_named(*kind), on = *on]() -> CommandResult {
+  return [p, kind = *status::radio_kind_named(kind), on]() -> CommandResult {
     return status_reply(status::system_radio_set(*p->radios, kind, on));
   };
 }
@@ -217,14 +216,13 @@ Prepared prepare_battery_saver_restore(Call& call) {
 
 Prepared prepare_headset_battery(Call& call) {
   auto args = call.args();
-  auto name = args.string("name");
-  if (!name) return std::unexpected(json(name.error()));
-  auto address = args.string("address");
-  if (!address) return std::unexpected(json(address.error()));
+  auto read = read_all(args.string("name"), args.string("address"));
+  if (!read) return std::unexpected(json(read.error()));
+  auto [name, address] = std::move(*read);
   auto p = platform_of(call);
   if (!p) return std::unexpected(json(kNoPlatform));
   return guarded(
-      [p, name = *name, address = *address]() -> CommandResult {
+      [p, name, address]() -> CommandResult {
         auto level = status::headset_battery(*p->programs, name, address);
         return level ? ordered_json(*level) : ordered_json(nullptr);
       },
