@@ -6,7 +6,6 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { emitToPage, launchBrowser, openPage, type OpenOptions } from "./browser";
 import { pageShot, settleShape } from "./helpers";
 
-
 let browser: Browser;
 beforeAll(async () => {
   browser = await launchBrowser();
