@@ -3,18 +3,10 @@
 // dial with the local countdown it starts.
 import { createRoot } from "react-dom/client";
 import "../../src/index.css";
+import { caseBox } from "./caseBox";
 import { CompactTimer, ExpandedTimer, TimerDial, localTimer, useClockTimerMirror, useLocalTimer } from "../../src/clock";
 
-const shape = (w: number, h: number, r: number) => ({
-  width: w,
-  height: h,
-  borderRadius: r,
-  background: "#050506",
-  color: "#fff",
-  overflow: "hidden",
-  margin: "12px auto",
-  position: "relative" as const,
-});
+const shape = (w: number, h: number, r: number) => caseBox(w, h, r, "12px auto");
 
 function Harness() {
   const mirror = useClockTimerMirror();

@@ -3,6 +3,7 @@
 // and every battery and headset notice in its compact and expanded forms.
 import { createRoot } from "react-dom/client";
 import "../../src/index.css";
+import { caseBox } from "./caseBox";
 import {
   BatteryHud,
   BluetoothView,
@@ -16,16 +17,7 @@ import {
 } from "../../src/status";
 import { HUD_COMPACT_WIDTHS, HUD_SIZES } from "../../src/status";
 
-const shape = (w: number, h: number, r: number) => ({
-  width: w,
-  height: h,
-  borderRadius: r,
-  background: "#050506",
-  color: "#fff",
-  overflow: "hidden",
-  margin: "8px auto",
-  position: "relative" as const,
-});
+const shape = (w: number, h: number, r: number) => caseBox(w, h, r, "8px auto");
 
 const NOTICES: [string, HudState][] = [
   ["charging", { kind: "charging", percent: 64 }],
