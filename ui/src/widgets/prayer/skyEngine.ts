@@ -87,26 +87,38 @@ export function moonSprite(phase: number): HTMLCanvasElement {
 
 const glowSprites = new Map<string, HTMLCanvasElement>();
 
-/** A radial glow from the colour to transparent, drawn once per size and colour. */
-function glowSprite(radius: number, c: Rgb): HTMLCanvasElement {
-  const r = Math.max(1, Math.round(radius));
-  const key = `${r}|${c.map(Math.round).join(",")}`;
+/**
+ * A radial glow from the colour to transparent, `radius` px at `ratio` device
+ * pixels per px, drawn once per size, ratio and colour: drawn back at whole
+ * device pixels it is a plain copy, with no resampling on each frame.
+ */
+function glowSprite(radius: number, c: Rgb, ratio: number): HTMLCanvasElement {
+  const d = Math.max(2, Math.round(radius * 2 * ratio));
+  const key = `${d}|${c.map(Math.round).join(",")}`;
   let sprite = glowSprites.get(key);
   if (sprite) return sprite;
   if (glowSprites.size > 96) glowSprites.clear(); // colours drift over the day
   sprite = document.createElement("canvas");
-  sprite.width = sprite.height = r * 4; // twice the size, sharp on a 2x screen
+  sprite.width = sprite.height = d;
   const g = sprite.getContext("2d");
   if (g) {
-    const grad = g.createRadialGradient(r * 2, r * 2, 0, r * 2, r * 2, r * 2);
+    const grad = g.createRadialGradient(d / 2, d / 2, 0, d / 2, d / 2, d / 2);
     grad.addColorStop(0, rgbCss(c, 1));
     grad.addColorStop(1, rgbCss(c, 0));
     g.fillStyle = grad;
-    g.fillRect(0, 0, r * 4, r * 4);
+    g.fillRect(0, 0, d, d);
   }
   glowSprites.set(key, sprite);
   return sprite;
 }
+
+/** Puffs of a cloud: offset x, offset y and radius, in units of its size. */
+const PUFFS = [
+  [-0.95, 0.15, 0.6],
+  [-0.35, -0.2, 0.8],
+  [0.35, -0.1, 0.75],
+  [1, 0.2, 0.55],
+] as const;
 
 export interface SkyEngineOptions {
   back: HTMLCanvasElement;
@@ -135,7 +147,11 @@ export class SkyEngine {
   private nextShooting: number;
   private bolt: { bolt: Bolt; life: number } | null = null;
   private nextBolt: number;
-  private lastStars = 0;
+  private ratio = 1;
+  /** Whether the front canvas holds anything; an empty one is left alone. */
+  private frontDrawn = true;
+  private cloudKey = "";
+  private cloudSprites: { canvas: HTMLCanvasElement; left: number; top: number }[] = [];
   private lastFrame = -Infinity;
   private lastT: number | null = null;
   private keysFor: PrayerDay | null = null;
@@ -172,6 +188,8 @@ export class SkyEngine {
     this.w = w;
     this.h = h;
     const ratio = Math.min(2, dpr || 1);
+    this.ratio = ratio;
+    this.frontDrawn = true;
     for (const c of [this.opts.back, this.opts.front]) {
       c.width = Math.round(w * ratio);
       c.height = Math.round(h * ratio);
@@ -203,8 +221,7 @@ export class SkyEngine {
       inp.snow > 0 ||
       this.drops.length + this.sparks.length + this.beads.length + this.flakes.length + this.settled.length > 0 ||
       this.shooting !== null ||
-      this.bolt !== null ||
-      this.lastStars > 0.02
+      this.bolt !== null
     );
   }
 
@@ -232,17 +249,22 @@ export class SkyEngine {
     const { stars } = skyAt(this.keys, now);
     const cover = skyCover(inp.rain, inp.snow, inp.cloud);
     const celestial = 1 - 0.9 * cover;
-    this.lastStars = stars * (1 - cover);
     back.clearRect(0, 0, this.w, this.h);
-    front.clearRect(0, 0, this.w, this.h);
+    // Clearing a canvas repaints it even when it was empty: most of the day
+    // the front one has nothing on it.
+    if (this.frontDrawn) front.clearRect(0, 0, this.w, this.h);
     if (stars > 0.02) this.drawStars(back, t, stars * (1 - 0.9 * cover));
     this.drawShooting(back, t, dt, stars, cover);
     this.drawSun(back, t, now, inp.day, celestial);
     this.drawMoon(back, now, inp.day, celestial);
     this.drawClouds(back, t, inp, stars);
     this.drawLightning(back, t, dt, inp);
-    this.stepRain(back, front, dt, inp);
-    this.stepSnow(back, front, t, dt, inp);
+    // Without weather or particles neither touches a canvas.
+    if (inp.rain > 0 || this.drops.length + this.sparks.length + this.beads.length > 0) this.stepRain(back, front, dt, inp);
+    else this.rainAcc = 0;
+    if (inp.snow > 0 || this.flakes.length + this.settled.length > 0) this.stepSnow(back, front, t, dt, inp);
+    else this.snowAcc = 0;
+    this.frontDrawn = this.drops.length + this.sparks.length + this.beads.length + this.flakes.length + this.settled.length > 0;
   }
 
   private drawStars(g: CanvasRenderingContext2D, t: number, e: number): void {
@@ -304,13 +326,19 @@ export class SkyEngine {
     g.stroke();
   }
 
+  /** `v` px moved to the nearest whole device pixel. */
+  private snap(v: number): number {
+    return Math.round(v * this.ratio) / this.ratio;
+  }
+
   // Soft glows (sun, moon, cloud puffs) are drawn from cached sprites: a
   // radial gradient per puff and frame was most of an idle frame's cost.
   private glow(g: CanvasRenderingContext2D, x: number, y: number, radius: number, c: Rgb, alpha: number): void {
     if (alpha <= 0.003) return;
-    const sprite = glowSprite(radius, c);
+    const sprite = glowSprite(radius, c, this.ratio);
+    const size = sprite.width / this.ratio;
     g.globalAlpha = Math.min(1, alpha);
-    g.drawImage(sprite, x - radius, y - radius, radius * 2, radius * 2);
+    g.drawImage(sprite, this.snap(x - size / 2), this.snap(y - size / 2), size, size);
     g.globalAlpha = 1;
   }
 
@@ -358,14 +386,39 @@ export class SkyEngine {
     const dayC = mix(hex("#a8b2cd"), hex("#7d879f"), dark);
     const nightC = mix(hex("#6c78a6"), hex("#505a80"), dark);
     const c = mix(dayC, nightC, clamp01(stars));
-    const band = 1.5 * this.w;
-    const puffs = [[-0.95, 0.15, 0.6], [-0.35, -0.2, 0.8], [0.35, -0.1, 0.75], [1, 0.2, 0.55]];
-    for (const cl of this.clouds) {
-      const x = (((cl.x * band + t * cl.speed) % band) + band) % band - 0.25 * this.w;
-      const y = cl.y * this.h;
-      const size = 26 * cl.scale;
-      for (const [dx, dy, r] of puffs) this.glow(g, x + dx * size, y + dy * size, r * size * 1.4, c, density * cl.alpha * 0.2);
+    const key = `${c.map(Math.round).join(",")}|${density}|${this.ratio}`;
+    if (key !== this.cloudKey) {
+      this.cloudKey = key;
+      this.cloudSprites = this.clouds.map((cl) => this.cloudSprite(cl, c, density * cl.alpha * 0.2));
     }
+    const band = 1.5 * this.w;
+    this.clouds.forEach((cl, i) => {
+      const x = (((cl.x * band + t * cl.speed) % band) + band) % band - 0.25 * this.w;
+      const { canvas, left, top } = this.cloudSprites[i];
+      g.drawImage(canvas, this.snap(x + left), this.snap(cl.y * this.h + top), canvas.width / this.ratio, canvas.height / this.ratio);
+    });
+  }
+
+  /**
+   * A cloud's four puffs drawn once into a layer of its own, which then only
+   * moves: the puffs are redrawn only when the colour or the density changes.
+   */
+  private cloudSprite(cl: Cloud, c: Rgb, alpha: number): { canvas: HTMLCanvasElement; left: number; top: number } {
+    const size = 26 * cl.scale;
+    const puffs = PUFFS.map(([dx, dy, r]) => ({ x: dx * size, y: dy * size, r: r * size * 1.4 }));
+    const left = Math.floor(Math.min(...puffs.map((p) => p.x - p.r))) - 1;
+    const top = Math.floor(Math.min(...puffs.map((p) => p.y - p.r))) - 1;
+    const right = Math.ceil(Math.max(...puffs.map((p) => p.x + p.r))) + 1;
+    const bottom = Math.ceil(Math.max(...puffs.map((p) => p.y + p.r))) + 1;
+    const canvas = document.createElement("canvas");
+    canvas.width = Math.round((right - left) * this.ratio);
+    canvas.height = Math.round((bottom - top) * this.ratio);
+    const cg = canvas.getContext("2d");
+    if (cg) {
+      cg.setTransform(this.ratio, 0, 0, this.ratio, -left * this.ratio, -top * this.ratio);
+      for (const p of puffs) this.glow(cg, p.x, p.y, p.r, c, alpha);
+    }
+    return { canvas, left, top };
   }
 
   private drawLightning(g: CanvasRenderingContext2D, t: number, dt: number, inp: SkyInputs): void {

@@ -1,0 +1,149 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { PrayerDay } from "./computePrayer";
+import { SkyEngine, type SkyInputs } from "./skyEngine";
+
+// A seeded source (mulberry32), so shooting stars come at the same times.
+function seeded(seed: number) {
+  return () => {
+    seed = (seed + 0x6d2b79f5) | 0;
+    let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
+    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+const H = 3_600_000;
+const base = Date.UTC(2026, 11, 14);
+const DAY: PrayerDay = {
+  fajr: new Date(base + 4.5 * H),
+  sunrise: new Date(base + 6 * H),
+  dhuhr: new Date(base + 12 * H),
+  asr: new Date(base + 15 * H),
+  maghrib: new Date(base + 18 * H),
+  isha: new Date(base + 19.25 * H),
+};
+
+// A 2D context that takes every call and records what each canvas was asked.
+function fakeContext(log: string[]) {
+  return new Proxy({} as Record<string | symbol, unknown>, {
+    get(target, key) {
+      if (key in target) return target[key];
+      if (key === "canvas") return undefined;
+      return () => {
+        log.push(String(key));
+        return key === "createRadialGradient" || key === "createLinearGradient" ? { addColorStop() {} } : undefined;
+      };
+    },
+    set(target, key, value) {
+      target[key] = value;
+      return true;
+    },
+  });
+}
+
+let calls: Map<HTMLCanvasElement, string[]>;
+beforeEach(() => {
+  calls = new Map();
+  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(function (this: HTMLCanvasElement) {
+    if (!calls.has(this)) calls.set(this, []);
+    return fakeContext(calls.get(this)!) as unknown as CanvasRenderingContext2D;
+  } as never);
+  if (!("Path2D" in globalThis)) {
+    vi.stubGlobal(
+      "Path2D",
+      class {
+        moveTo() {}
+        lineTo() {}
+        arc() {}
+      },
+    );
+  }
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"] });
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+/** An engine over a 394 x 156 view at `hour` UTC of the test day, started. */
+function startSky(hour: number, weather: Partial<SkyInputs> = {}) {
+  const back = document.createElement("canvas");
+  const front = document.createElement("canvas");
+  const inputs: SkyInputs = { day: DAY, rain: 0, snow: 0, thunder: false, cloud: 0.4, ...weather };
+  const engine = new SkyEngine({ back, front, inputs: () => inputs, surfaces: () => [], random: seeded(3), now: () => base + hour * H });
+  engine.resize(394, 156, 1);
+  calls.get(back)!.length = 0;
+  calls.get(front)!.length = 0;
+  // Each frame's time and what the back canvas drew in it.
+  const frames: { ms: number; back: string[]; front: string[] }[] = [];
+  const tick = engine.tick.bind(engine);
+  engine.tick = (ms: number) => {
+    const before = engine.frames;
+    const b = calls.get(back)!.length;
+    const f = calls.get(front)!.length;
+    tick(ms);
+    if (engine.frames > before) frames.push({ ms, back: calls.get(back)!.slice(b), front: calls.get(front)!.slice(f) });
+  };
+  engine.start();
+  return { engine, frames };
+}
+
+const perSecond = (frames: { ms: number }[], seconds: number) =>
+  Array.from({ length: seconds }, (_, s) => frames.filter((f) => f.ms >= s * 1000 && f.ms < (s + 1) * 1000).length);
+
+describe("the sky's frame rate", () => {
+  it.each([
+    ["a clear noon", 12.5, {}],
+    ["an overcast night (no shooting stars under cover)", 23, { cloud: 1 }],
+  ])("stays at about 15 frames a second at %s", (_, hour, weather) => {
+    const { frames } = startSky(hour, weather);
+    vi.advanceTimersByTime(30_000);
+    const rates = perSecond(frames, 30);
+    expect(Math.max(...rates)).toBeLessThanOrEqual(15);
+    expect(Math.min(...rates.slice(1))).toBeGreaterThanOrEqual(5);
+    for (let i = 1; i < frames.length; i++) expect(frames[i].ms - frames[i - 1].ms).toBeGreaterThanOrEqual(66);
+  });
+
+  it("runs at the display's rate at a clear night only while a shooting star flies", () => {
+    const { frames } = startSky(23, { cloud: 0 });
+    vi.advanceTimersByTime(40_000);
+    const shooting = (f: { back: string[] }) => f.back.includes("createLinearGradient");
+    const fast = frames.filter((f, i) => i > 0 && f.ms - frames[i - 1].ms < 66);
+    expect(frames.filter(shooting).length).toBeGreaterThan(20); // at least one star, drawn at full rate
+    for (let i = 1; i < frames.length; i++) {
+      if (frames[i].ms - frames[i - 1].ms < 66) expect(shooting(frames[i - 1])).toBe(true);
+    }
+    // most of the night is at rest
+    expect(frames.length - fast.length).toBeGreaterThan(fast.length);
+    expect(frames.length).toBeLessThan(40 * 25);
+  });
+
+  it("runs at the display's rate while it rains", () => {
+    const { frames } = startSky(12.5, { rain: 2 });
+    vi.advanceTimersByTime(5_000);
+    expect(Math.min(...perSecond(frames, 5))).toBeGreaterThan(50);
+  });
+
+  it("draws nothing and keeps no timer once stopped", () => {
+    const { engine, frames } = startSky(23, { rain: 3, thunder: true });
+    vi.advanceTimersByTime(2_000);
+    engine.stop();
+    const drawn = frames.length;
+    vi.advanceTimersByTime(10_000);
+    expect(frames.length).toBe(drawn);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("leaves an empty front canvas alone and clears it while rain falls on it", () => {
+    const dry = startSky(12.5);
+    vi.advanceTimersByTime(3_000);
+    expect(dry.frames.slice(1).every((f) => f.front.length === 0)).toBe(true);
+    expect(dry.frames.every((f) => f.back.includes("clearRect"))).toBe(true);
+    dry.engine.stop();
+
+    const wet = startSky(12.5, { rain: 1 });
+    vi.advanceTimersByTime(3_000);
+    expect(wet.frames.slice(-60).every((f) => f.front[0] === "clearRect")).toBe(true);
+  });
+});
