@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { playSound, preloadSounds, resetSoundsForTest, setSoundsEnabled } from "./sounds";
+import { REST_AFTER_MS, playSound, preloadSounds, resetSoundsForTest, setSoundsEnabled } from "./sounds";
 
 // A Web Audio double that records voices and gain ramps.
 class FakeParam {
@@ -32,6 +32,7 @@ class FakeContext {
   createGain() { const g = new FakeGain(); this.gains.push(g); return g; }
   decodeAudioData() { return Promise.resolve({ duration: 1 }); }
   resume() { this.state = "running"; return Promise.resolve(); }
+  suspend() { this.state = "suspended"; return Promise.resolve(); }
 }
 
 let now = 1000;
@@ -119,6 +120,46 @@ describe("sounds", () => {
     resolveResume();
     await new Promise((r) => setTimeout(r, 0));
     expect(ctx().sources).toHaveLength(1);
+  });
+
+  // A running context costs the web process its audio threads even in silence.
+  it("suspends the context while nothing sounds and resumes it for the next play", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      await preloadSounds();
+      vi.advanceTimersByTime(REST_AFTER_MS - 1);
+      expect(ctx().state).toBe("running");
+      vi.advanceTimersByTime(1);
+      expect(ctx().state).toBe("suspended");
+
+      playSound("drop");
+      await Promise.resolve();
+      await Promise.resolve();
+      const [voice] = ctx().sources;
+      expect(voice.started).toBe(true);
+      expect(ctx().state).toBe("running");
+      vi.advanceTimersByTime(REST_AFTER_MS * 2); // still sounding: keeps running
+      expect(ctx().state).toBe("running");
+      voice.onended!();
+      vi.advanceTimersByTime(REST_AFTER_MS - 1);
+      now += 1000;
+      playSound("drop"); // a play just before the rest puts it off again
+      ctx().sources[1].onended!();
+      vi.advanceTimersByTime(REST_AFTER_MS - 1);
+      expect(ctx().state).toBe("running");
+      vi.advanceTimersByTime(1);
+      expect(ctx().state).toBe("suspended");
+
+      // the first press resumes it (as for a context that started suspended); it rests again
+      window.dispatchEvent(new Event("pointerdown"));
+      await Promise.resolve();
+      await Promise.resolve();
+      expect(ctx().state).toBe("running");
+      vi.advanceTimersByTime(REST_AFTER_MS);
+      expect(ctx().state).toBe("suspended");
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("keeps quiet for the page when Web Audio is missing", async () => {

@@ -35,6 +35,10 @@ export const EXCLUSIVE_SOUNDS: ReadonlySet<SoundName> = new Set<SoundName>(["tim
 const FADE_OUT_S = 0.012;
 const STOP_AFTER_FADE_S = 0.005;
 const RESUME_WINDOW_MS = 250;
+// A running context keeps the engine's audio threads waking hundreds of times
+// a second even in silence, so it is suspended once no voice has sounded for
+// this long; the next play resumes it (a few ms, well inside the window above).
+export const REST_AFTER_MS = 3000;
 const NAMES = Object.keys(SOUND_URLS) as SoundName[];
 
 interface Voice {
@@ -51,6 +55,8 @@ interface SoundState {
   lastPlay: Map<SoundName, number>;
   voices: Map<SoundName, Voice>;
   resumeArmed: boolean;
+  sounding: number; // voices started and not yet ended
+  restTimer: ReturnType<typeof setTimeout> | null;
 }
 
 function freshState(): SoundState {
@@ -63,6 +69,8 @@ function freshState(): SoundState {
     lastPlay: new Map(),
     voices: new Map(),
     resumeArmed: false,
+    sounding: 0,
+    restTimer: null,
   };
 }
 
@@ -70,7 +78,18 @@ let state = freshState();
 
 // For tests: forget the page's audio state.
 export function resetSoundsForTest(): void {
+  if (state.restTimer !== null) clearTimeout(state.restTimer);
   state = freshState();
+}
+
+// Suspends the context after REST_AFTER_MS unless a voice sounds by then.
+function restLater(ctx: AudioContext): void {
+  if (state.restTimer !== null) clearTimeout(state.restTimer);
+  const owner = state;
+  state.restTimer = setTimeout(() => {
+    owner.restTimer = null;
+    if (owner.sounding === 0 && ctx.state === "running") ctx.suspend().catch(() => {});
+  }, REST_AFTER_MS);
 }
 
 function context(): AudioContext | null {
@@ -92,7 +111,7 @@ function armResume(ctx: AudioContext): void {
   const resume = () => {
     window.removeEventListener("pointerdown", resume, true);
     window.removeEventListener("keydown", resume, true);
-    if (ctx.state !== "running") ctx.resume().catch(() => {});
+    if (ctx.state !== "running") ctx.resume().then(() => restLater(ctx), () => {});
   };
   window.addEventListener("pointerdown", resume, true);
   window.addEventListener("keydown", resume, true);
@@ -116,7 +135,7 @@ export function preloadSounds(): Promise<void> {
     return state.preload;
   }
   armResume(ctx);
-  state.preload = Promise.all(NAMES.map((n) => load(ctx, n))).then(() => {});
+  state.preload = Promise.all(NAMES.map((n) => load(ctx, n))).then(() => restLater(ctx));
   return state.preload;
 }
 
@@ -151,10 +170,14 @@ function startVoice(ctx: AudioContext, name: SoundName, buffer: AudioBuffer): vo
   source.connect(gain);
   gain.connect(ctx.destination);
   const voice: Voice = { source, gain };
+  const owner = state;
+  owner.sounding += 1;
   source.onended = () => {
     source.disconnect();
     gain.disconnect();
-    if (state.voices.get(name) === voice) state.voices.delete(name);
+    if (owner.voices.get(name) === voice) owner.voices.delete(name);
+    owner.sounding -= 1;
+    if (owner.sounding === 0) restLater(ctx);
   };
   if (EXCLUSIVE_SOUNDS.has(name)) state.voices.set(name, voice);
   source.start();
@@ -182,6 +205,7 @@ export function playSound(name: SoundName): void {
     () => {
       const late = performance.now() - now >= RESUME_WINDOW_MS;
       if (state.enabled && ctx.state === "running" && !late) startVoice(ctx, name, buffer);
+      else if (state.sounding === 0) restLater(ctx);
     },
     () => {},
   );
