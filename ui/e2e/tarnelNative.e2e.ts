@@ -2,9 +2,10 @@
 // at the top centre of the screen and everything around it shows the
 // desktop through the window (checked on the screen's pixels).
 import { execFile } from "node:child_process";
+import { readFileSync, readdirSync } from "node:fs";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { screenShot, sleep } from "./helpers";
+import { screenShot, sleep, until } from "./helpers";
 import { nativeExecutable, startNative, type NativeApp } from "./native";
 
 const exe = nativeExecutable();
@@ -66,5 +67,26 @@ describe.skipIf(!exe)("the tarnel on a composited desktop", () => {
     ]) {
       expect([x, y, px(x, y)]).toEqual([x, y, desktop]);
     }
+  });
+
+  // A running audio context keeps the engine's source threads waking
+  // hundreds of times a second; at rest the page's context is suspended.
+  it("stops the web process's audio engine at rest once the sounds are loaded", async () => {
+    const threadsOfWebProcesses = () =>
+      readdirSync(`/proc/${app.pid}/task`)
+        .flatMap((t) => readFileSync(`/proc/${app.pid}/task/${t}/children`, "utf8").split(" ").filter(Boolean))
+        .flatMap((pid) => {
+          try {
+            return readdirSync(`/proc/${pid}/task`).map((t) => readFileSync(`/proc/${pid}/task/${t}/comm`, "utf8").trim());
+          } catch {
+            return []; // a process that ended meanwhile
+          }
+        });
+    // decoding the sounds starts the decoder thread: the context exists
+    const names = await until(threadsOfWebProcesses, (n) => n.includes("Audio Decoder") && !n.some((t) => t.startsWith("webaudioSrc")), 20_000, 250).catch(
+      () => threadsOfWebProcesses(),
+    );
+    expect(names).toContain("Audio Decoder");
+    expect(names.filter((n) => n.startsWith("webaudioSrc"))).toEqual([]);
   });
 });
