@@ -5,8 +5,9 @@
 # pair, so that both see the same machine. Printed for each: the native
 # process's CPU in % of one core, its X server's, and the whole tree's (the
 # native process and its web processes), the medians over the pairs and the
-# tarnel's ratio to the ruler. Then the tarnel's busiest threads and the cost
-# of one step of each of its periodic threads.
+# tarnel's ratio to the ruler, and the web processes' share (tree less
+# native). Then the busiest threads of the tarnel's native process and of its
+# web processes, and the cost of one step of each of its periodic threads.
 #   scripts/bench-idle-cpu.sh [build-dir] [seconds per measurement] [pairs]
 # The build directory must hold `tarnel` and bench/ruler_window (and, for the
 # step figures, bench/tarnel_steps_bench).
@@ -83,13 +84,21 @@ for name in tarnel ruler; do
   kill -0 "${!app_var}" 2>/dev/null || { echo "$name ended:"; cat "$home/$name.log"; exit 1; }
 done
 
+web_threads() {  # the threads of the tarnel's web processes, each line led by its process
+  local p
+  for p in $(descendants "$tarnel_app"); do
+    thread_ns "$p" | sed "s/^/$p $(tr ' ' '_' <"/proc/$p/comm" 2>/dev/null || echo gone) /"
+  done
+}
 thread_ns "$tarnel_app" >"$home/threads0"
+web_threads >"$home/web0"
 t0="$(date +%s%N)"
 for ((i = 0; i < pairs; i++)); do
   measure tarnel
   measure ruler
 done
 thread_ns "$tarnel_app" >"$home/threads1"
+web_threads >"$home/web1"
 t1="$(date +%s%N)"
 
 median() {  # column of a runs file
@@ -111,6 +120,7 @@ awk -v tn="$(median "$home/tarnel.runs" 1)" -v tx="$(median "$home/tarnel.runs" 
   function ratio(a, b) { return b > 0 ? sprintf("%.1fx", a / b) : "-" }
   BEGIN {
     printf "  tarnel / ruler: native %s, X server %s, tree %s\n", ratio(tn, rn), ratio(tx, rx), ratio(tt, rt)
+    printf "  web processes (tree - native): tarnel %.3f, ruler %.3f\n", tt - tn, rt - rn
     printf "  aims: native %.3f < 0.3 %s, X server %.3f < 0.05 %s, tree %.3f < 0.5 %s\n",
       tn, (tn < 0.3 ? "met" : "MISSED"), tx, (tx < 0.05 ? "met" : "MISSED"), tt, (tt < 0.5 ? "met" : "MISSED")
   }'
@@ -121,6 +131,13 @@ awk -v wall="$((t1 - t0))" 'NR == FNR { before[$1] = $2; switches[$1] = $4; next
   ($1 in before) { pct = 100 * ($2 - before[$1]) / wall
     if (pct > 0.005) printf "  %-16s %8.3f %12.1f\n", $3, pct, ($4 - switches[$1]) / (wall / 1e9) }' \
   "$home/threads0" "$home/threads1"
+
+echo "per thread of the tarnel's web processes (threads above 0.005 % of one core, over the whole run):"
+printf '  %-8s %-16s %-16s %8s %12s\n' process name thread "% core" "switches/s"
+awk -v wall="$((t1 - t0))" 'NR == FNR { before[$3] = $4; switches[$3] = $6; next }
+  ($3 in before) { pct = 100 * ($4 - before[$3]) / wall
+    if (pct > 0.005) printf "  %-8s %-16s %-16s %8.3f %12.1f\n", $1, $2, $5, pct, ($6 - switches[$3]) / (wall / 1e9) }' \
+  "$home/web0" "$home/web1"
 
 if [ -x "$build/bench/tarnel_steps_bench" ]; then
   "$build/bench/tarnel_steps_bench" --benchmark_min_time=0.2 2>/dev/null | sed -n '/^BM_/p'
