@@ -29,6 +29,21 @@ export async function until<T>(what: () => T | Promise<T>, ok: (v: T) => boolean
   }
 }
 
+// --- the measuring scripts ---
+
+/** The page's DevTools performance counters (main-thread times in s, by thread ticks); `done` detaches. */
+export async function performanceCounters(page: Page): Promise<{ read(): Promise<Record<string, number>>; done(): Promise<void> }> {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Performance.enable", { timeDomain: "threadTicks" });
+  return {
+    async read() {
+      const { metrics } = await cdp.send("Performance.getMetrics");
+      return Object.fromEntries(metrics.map((m) => [m.name, m.value]));
+    },
+    done: () => cdp.detach(),
+  };
+}
+
 // --- screenshots ---
 
 /** Where screenshots are kept to be looked at: TARNEL_SHOTS, else a temporary folder. */

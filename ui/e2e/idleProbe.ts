@@ -15,6 +15,7 @@ import type { Page } from "playwright-core";
 import { build, preview } from "vite";
 import { installFakeShell } from "../src/bridge/fakeShell";
 import { OFFLINE_SERVICES, launchBrowser } from "./browser";
+import { performanceCounters } from "./helpers";
 
 const UI_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const seconds = Number(process.argv[2] ?? 10);
@@ -65,12 +66,8 @@ const COUNTERS = `(() => {
 })();`;
 
 async function measure(page: Page, label: string): Promise<void> {
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send("Performance.enable", { timeDomain: "threadTicks" });
-  const read = async () => {
-    const { metrics } = await cdp.send("Performance.getMetrics");
-    return Object.fromEntries(metrics.map((m) => [m.name, m.value])) as Record<string, number>;
-  };
+  const counters = await performanceCounters(page);
+  const read = counters.read;
   await page.evaluate(() => (window as unknown as { __probe: { reset(): void } }).__probe.reset());
   const before = await read();
   await page.waitForTimeout(seconds * 1000);
@@ -89,7 +86,7 @@ async function measure(page: Page, label: string): Promise<void> {
       `frames ${rate(kinds.frame)}, React commits ${rate(got.commits)}, DOM mutations ${rate(got.mutations)}; running animations: ${animations.length ? animations.join(", ") : "none"}`,
   );
   for (const [k, n] of got.sites.sort((a, b) => b[1] - a[1]).slice(0, 8)) console.log(`    ${rate(n)}/s  ${k}`);
-  await cdp.detach();
+  await counters.done();
 }
 
 async function main() {

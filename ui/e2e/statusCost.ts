@@ -13,6 +13,7 @@ import type { Page } from "playwright-core";
 import { build, preview } from "vite";
 import { installFakeShell } from "../src/bridge/fakeShell";
 import { launchBrowser } from "./browser";
+import { performanceCounters } from "./helpers";
 
 const UI_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const seconds = Number(process.argv[2] ?? 10);
@@ -33,12 +34,8 @@ const REPLIES = {
 };
 
 async function measure(page: Page, label: string): Promise<void> {
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send("Performance.enable", { timeDomain: "threadTicks" });
-  const read = async () => {
-    const { metrics } = await cdp.send("Performance.getMetrics");
-    return Object.fromEntries(metrics.map((m) => [m.name, m.value])) as Record<string, number>;
-  };
+  const counters = await performanceCounters(page);
+  const read = counters.read;
   const calls = () => page.evaluate(() => window.__TARNEL_FAKE__!.calls.map((c) => c.cmd));
   // count the frames the page asks for, without keeping a loop alive
   await page.evaluate(() => {
@@ -62,7 +59,7 @@ async function measure(page: Page, label: string): Promise<void> {
     `${label}: over ${seconds} s main-thread tasks ${ms("TaskDuration")} ms (script ${ms("ScriptDuration")} ms, ` +
       `layout ${ms("LayoutDuration")} ms, style ${ms("RecalcStyleDuration")} ms), animation frames ${frames}; commands ${JSON.stringify(byCmd)}`,
   );
-  await cdp.detach();
+  await counters.done();
 }
 
 async function main() {

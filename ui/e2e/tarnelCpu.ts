@@ -10,6 +10,7 @@ import type { Page } from "playwright-core";
 import { build, preview } from "vite";
 import { installFakeShell } from "../src/bridge/fakeShell";
 import { launchBrowser } from "./browser";
+import { performanceCounters } from "./helpers";
 
 const UI_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const seconds = Number(process.argv[2] ?? 10);
@@ -26,12 +27,8 @@ async function settle(page: Page, quietMs = 1000): Promise<void> {
 }
 
 async function measure(page: Page, label: string): Promise<void> {
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send("Performance.enable", { timeDomain: "threadTicks" });
-  const read = async () => {
-    const { metrics } = await cdp.send("Performance.getMetrics");
-    return Object.fromEntries(metrics.map((m) => [m.name, m.value])) as Record<string, number>;
-  };
+  const counters = await performanceCounters(page);
+  const read = counters.read;
   // count the frames the page asks for, without keeping a loop alive (counted once per page)
   await page.evaluate(() => {
     const w = window as unknown as { __frames: number; __counting?: boolean };
@@ -50,7 +47,7 @@ async function measure(page: Page, label: string): Promise<void> {
     `${label}: over ${seconds} s main-thread tasks ${ms("TaskDuration")} ms (script ${ms("ScriptDuration")} ms, ` +
       `layout ${ms("LayoutDuration")} ms, style ${ms("RecalcStyleDuration")} ms), animation frames ${frames}`,
   );
-  await cdp.detach();
+  await counters.done();
 }
 
 async function main() {

@@ -72,16 +72,19 @@ describe.skipIf(!exe)("the tarnel on a composited desktop", () => {
   // A running audio context keeps the engine's source threads waking
   // hundreds of times a second; at rest the page's context is suspended.
   it("stops the web process's audio engine at rest once the sounds are loaded", async () => {
+    // a thread or process that ended between two reads counts as none
+    const orNone = <T,>(read: () => T[]): T[] => {
+      try {
+        return read();
+      } catch {
+        return [];
+      }
+    };
+    const threadsOf = (pid: string) => orNone(() => readdirSync(`/proc/${pid}/task`));
     const threadsOfWebProcesses = () =>
-      readdirSync(`/proc/${app.pid}/task`)
-        .flatMap((t) => readFileSync(`/proc/${app.pid}/task/${t}/children`, "utf8").split(" ").filter(Boolean))
-        .flatMap((pid) => {
-          try {
-            return readdirSync(`/proc/${pid}/task`).map((t) => readFileSync(`/proc/${pid}/task/${t}/comm`, "utf8").trim());
-          } catch {
-            return []; // a process that ended meanwhile
-          }
-        });
+      threadsOf(String(app.pid))
+        .flatMap((t) => orNone(() => readFileSync(`/proc/${app.pid}/task/${t}/children`, "utf8").split(" ").filter(Boolean)))
+        .flatMap((pid) => threadsOf(pid).flatMap((t) => orNone(() => [readFileSync(`/proc/${pid}/task/${t}/comm`, "utf8").trim()])));
     // decoding the sounds starts the decoder thread: the context exists
     const names = await until(threadsOfWebProcesses, (n) => n.includes("Audio Decoder") && !n.some((t) => t.startsWith("webaudioSrc")), 20_000, 250).catch(
       () => threadsOfWebProcesses(),
