@@ -162,6 +162,27 @@ describe("sounds", () => {
     }
   });
 
+  it("starts a play asked for while the context suspends only once it runs again", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      await preloadSounds();
+      // the engine settles suspend and resume in the order they were asked for
+      let finishSuspend!: () => void;
+      const suspended = new Promise<void>((r) => (finishSuspend = r));
+      ctx().suspend = () => suspended.then(() => void (ctx().state = "suspended"));
+      ctx().resume = () => suspended.then(() => void (ctx().state = "running"));
+      vi.advanceTimersByTime(REST_AFTER_MS); // asked: the context still says "running"
+      playSound("drop");
+      expect(ctx().sources).toHaveLength(0);
+      finishSuspend();
+      await vi.waitFor(() => expect(ctx().sources).toHaveLength(1));
+      expect(ctx().state).toBe("running");
+      expect(ctx().sources[0].started).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("keeps quiet for the page when Web Audio is missing", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     vi.stubGlobal("AudioContext", class { constructor() { throw new Error("no audio"); } });

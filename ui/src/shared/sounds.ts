@@ -57,6 +57,7 @@ interface SoundState {
   resumeArmed: boolean;
   sounding: number; // voices started and not yet ended
   restTimer: ReturnType<typeof setTimeout> | null;
+  suspending: boolean; // a suspend asked for and not yet done: the context still says "running"
 }
 
 function freshState(): SoundState {
@@ -71,6 +72,7 @@ function freshState(): SoundState {
     resumeArmed: false,
     sounding: 0,
     restTimer: null,
+    suspending: false,
   };
 }
 
@@ -88,7 +90,12 @@ function restLater(ctx: AudioContext): void {
   const owner = state;
   state.restTimer = setTimeout(() => {
     owner.restTimer = null;
-    if (owner.sounding === 0 && ctx.state === "running") ctx.suspend().catch(() => {});
+    if (owner.sounding !== 0 || ctx.state !== "running") return;
+    owner.suspending = true;
+    ctx.suspend().then(
+      () => (owner.suspending = false),
+      () => (owner.suspending = false),
+    );
   }, REST_AFTER_MS);
 }
 
@@ -171,7 +178,6 @@ function startVoice(ctx: AudioContext, name: SoundName, buffer: AudioBuffer): vo
   gain.connect(ctx.destination);
   const voice: Voice = { source, gain };
   const owner = state;
-  owner.sounding += 1;
   source.onended = () => {
     source.disconnect();
     gain.disconnect();
@@ -181,6 +187,7 @@ function startVoice(ctx: AudioContext, name: SoundName, buffer: AudioBuffer): vo
   };
   if (EXCLUSIVE_SOUNDS.has(name)) state.voices.set(name, voice);
   source.start();
+  owner.sounding += 1; // counted once started: only a started source ends
 }
 
 export function playSound(name: SoundName): void {
@@ -197,10 +204,11 @@ export function playSound(name: SoundName): void {
     void preloadSounds();
     return;
   }
-  if (ctx.state === "running") {
+  if (ctx.state === "running" && !state.suspending) {
     startVoice(ctx, name, buffer);
     return;
   }
+  // A resume asked for while a suspend is under way runs after it.
   ctx.resume().then(
     () => {
       const late = performance.now() - now >= RESUME_WINDOW_MS;
