@@ -85,10 +85,9 @@ export function resetSoundsForTest(): void {
 }
 
 // Suspends the context after REST_AFTER_MS unless a voice sounds by then.
-function restLater(ctx: AudioContext): void {
-  if (state.restTimer !== null) clearTimeout(state.restTimer);
-  const owner = state;
-  state.restTimer = setTimeout(() => {
+function restLater(ctx: AudioContext, owner: SoundState = state): void {
+  if (owner.restTimer !== null) clearTimeout(owner.restTimer);
+  owner.restTimer = setTimeout(() => {
     owner.restTimer = null;
     if (owner.sounding !== 0 || ctx.state !== "running") return;
     owner.suspending = true;
@@ -183,7 +182,7 @@ function startVoice(ctx: AudioContext, name: SoundName, buffer: AudioBuffer): vo
     gain.disconnect();
     if (owner.voices.get(name) === voice) owner.voices.delete(name);
     owner.sounding -= 1;
-    if (owner.sounding === 0) restLater(ctx);
+    if (owner.sounding === 0) restLater(ctx, owner);
   };
   if (EXCLUSIVE_SOUNDS.has(name)) state.voices.set(name, voice);
   source.start();
