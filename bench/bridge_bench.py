@@ -2,10 +2,17 @@
 """Page bridge figures of the real executable under Xvfb: the awaited round
 trip of a no-op command beside the ruler's (bench/ruler_window: a bare
 WebKitGTK window that echoes a posted message back through an evaluated
-script, the least a native round trip can cost), measured in interleaved
-pairs in one run, and the rate of native events a page takes.
+script, the least a native round trip can cost), and the rate of native
+events a page takes.
 
-    bench/bridge_bench.py build/release/tarnel [pairs]
+Both programs run at once on one private Xvfb and take turns: each round
+times a batch of calls in the tarnel and a batch of echoes in the ruler, the
+order swapped every round, so that both see the same machine. Printed: the
+median time per call over the rounds with its spread (interquartile range
+and extremes), the ratio of the medians and the median and spread of the
+rounds' own ratios, with the load average before and after.
+
+    bench/bridge_bench.py build/release/tarnel [rounds] [calls per round]
 
 The ruler is looked for beside the executable, in bench/.
 """
@@ -18,9 +25,10 @@ import tempfile
 import threading
 import time
 
-ROUND_TRIPS = 3000
+ROUNDS = 20
+CALLS = 500
+WARM_UP_ROUNDS = 2
 EVENTS = 20000
-PAIRS = 5
 
 
 class Automation:
@@ -44,66 +52,75 @@ class Automation:
         return self.request({"label": label, "js": expression})
 
 
+class Ruler:
+    """The ruler window in serve mode: one expression a line, one value a line."""
+
+    def __init__(self, path, env):
+        self.proc = subprocess.Popen([path, "--serve"], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True)
+        if json.loads(self.proc.stdout.readline() or "{}").get("ready") is not True:
+            raise RuntimeError("the ruler window did not load")
+
+    def js(self, expression):
+        self.proc.stdin.write(" ".join(expression.split("\n")) + "\n")
+        self.proc.stdin.flush()
+        line = self.proc.stdout.readline()
+        if not line:
+            raise RuntimeError("the ruler window ended")
+        return json.loads(line)
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(10)
+
+
 # The page's side of a call as the bridge makes it: the JSON text posted, the
-# reply taken where the bridge's receiver gets it.
-ROUND_TRIP_JS = """(async () => {
-  const bridge = window.__TARNEL_BRIDGE__, original = bridge.receive, pending = new Map();
-  bridge.receive = (m) => {
-    const msg = typeof m === "string" ? JSON.parse(m) : m;
-    if (msg.kind === "reply" && pending.has(msg.id)) { pending.get(msg.id)(); pending.delete(msg.id); }
-    else original(m);
+# reply taken where the bridge's receiver gets it. `__benchCalls(cmd, args, n)`
+# resolves with the mean time of one awaited call in ms. (No line comments:
+# the ruler takes an expression on one line.)
+PAGE_SETUP_JS = """(() => {
+  window.__benchCalls = async (cmd, args, n) => {
+    const bridge = window.__TARNEL_BRIDGE__, original = bridge.receive, pending = new Map();
+    bridge.receive = (m) => {
+      const msg = typeof m === "string" ? JSON.parse(m) : m;
+      if (msg.kind === "reply" && pending.has(msg.id)) { const done = pending.get(msg.id); pending.delete(msg.id); done(); }
+      else original(m);
+    };
+    let id = window.__benchId || 1800000000;
+    const call = () => new Promise((resolve) => {
+      const i = id++;
+      pending.set(i, resolve);
+      window.webkit.messageHandlers.tarnel.postMessage(JSON.stringify({ id: i, cmd, args }));
+    });
+    try {
+      const t0 = performance.now();
+      for (let i = 0; i < n; i++) await call();
+      return (performance.now() - t0) / n;
+    } finally {
+      window.__benchId = id;
+      bridge.receive = original;
+    }
   };
-  let id = 1800000000;
-  const call = (cmd, args) => new Promise((resolve) => {
-    const i = id++;
-    pending.set(i, resolve);
-    window.webkit.messageHandlers.tarnel.postMessage(JSON.stringify({ id: i, cmd, args }));
-  });
-  const time = async (cmd, args) => {
-    for (let i = 0; i < 200; i++) await call(cmd, args);
-    const t0 = performance.now();
-    for (let i = 0; i < %(n)d; i++) await call(cmd, args);
-    return (performance.now() - t0) / %(n)d;
-  };
-  const greet = await time("greet", { name: "bench" });
-  const shell = await time("plugin:event|unlisten", { event: "bench-none" });
-  bridge.receive = original;
-  return { greet, shell };
-})()""" % {"n": ROUND_TRIPS}
+  return true;
+})()"""
 
 # The same loop in the ruler: the same message out, its echo back.
-RULER_JS = """(async () => {
+RULER_SETUP_JS = """(() => {
   const pending = new Map();
-  window.__echo = (text) => { const m = JSON.parse(text); pending.get(m.id)(); pending.delete(m.id); };
+  window.__echo = (text) => { const m = JSON.parse(text); const done = pending.get(m.id); pending.delete(m.id); done(); };
   let id = 1800000000;
   const call = (cmd, args) => new Promise((resolve) => {
     const i = id++;
     pending.set(i, resolve);
     window.webkit.messageHandlers.echo.postMessage(JSON.stringify({ id: i, cmd, args }));
   });
-  for (let i = 0; i < 200; i++) await call("greet", { name: "bench" });
-  const t0 = performance.now();
-  for (let i = 0; i < %(n)d; i++) await call("greet", { name: "bench" });
-  return { echo: (performance.now() - t0) / %(n)d };
-})()""" % {"n": ROUND_TRIPS}
-
-
-def ruler_echo(ruler, env, home):
-    script = os.path.join(home, "ruler.js")
-    with open(script, "w") as f:
-        f.write(RULER_JS)
-    out = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", ruler, "--script", script], env=env,
-                         capture_output=True, text=True, timeout=120)
-    lines = [l for l in out.stdout.splitlines() if l.startswith("{")]
-    if not lines:
-        raise RuntimeError("the ruler gave no figure: " + out.stderr[-500:])
-    return json.loads(lines[-1])["echo"]
-
-
-def median(values):
-    values = sorted(values)
-    n = len(values)
-    return values[n // 2] if n % 2 else (values[n // 2 - 1] + values[n // 2]) / 2
+  window.__benchCalls = async (cmd, args, n) => {
+    const t0 = performance.now();
+    for (let i = 0; i < n; i++) await call(cmd, args);
+    return (performance.now() - t0) / n;
+  };
+  return true;
+})()"""
 
 EVENTS_JS = """new Promise((resolve) => {
   const bridge = window.__TARNEL_BRIDGE__, original = bridge.receive;
@@ -120,13 +137,38 @@ EVENTS_JS = """new Promise((resolve) => {
   window.__benchReady = true;
 })""" % {"n": EVENTS}
 
+GREET = ("greet", {"name": "bench"})
+UNLISTEN = ("plugin:event|unlisten", {"event": "bench-none"})
 
-def main():
-    exe = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/release/tarnel")
-    pairs = int(sys.argv[2]) if len(sys.argv) > 2 else PAIRS
-    ruler = os.path.join(os.path.dirname(exe), "bench", "ruler_window")
-    if not os.access(ruler, os.X_OK):
-        raise SystemExit("no ruler window at " + ruler)
+
+def calls_js(command, n):
+    return "window.__benchCalls(%s, %s, %d)" % (json.dumps(command[0]), json.dumps(command[1]), n)
+
+
+def quantile(values, q):
+    values = sorted(values)
+    at = (len(values) - 1) * q
+    low = int(at)
+    high = min(low + 1, len(values) - 1)
+    return values[low] + (values[high] - values[low]) * (at - low)
+
+
+def median(values):
+    return quantile(values, 0.5)
+
+
+def spread(values, digits=3):
+    f = "%%.%df" % digits
+    return ("median " + f + "  IQR " + f + "-" + f + "  range " + f + "-" + f) % (
+        median(values), quantile(values, 0.25), quantile(values, 0.75), min(values), max(values))
+
+
+def loadavg():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+def private_home():
     home = tempfile.mkdtemp(prefix="tarnel-bench-")
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "GDK_BACKEND": "x11",
            "NO_AT_BRIDGE": "1", "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
@@ -134,9 +176,35 @@ def main():
     for name in ("config", "data", "cache", "runtime"):
         os.makedirs(os.path.join(home, name), mode=0o700)
         env["XDG_%s_%s" % (name.upper(), "HOME" if name != "runtime" else "DIR")] = os.path.join(home, name)
-    proc = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", exe], env=env,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    return home, env
+
+
+def start_xvfb():
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x720x24", "-nolisten", "tcp"],
+                              pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as f:
+        display = f.readline().strip()
+    if not display:
+        raise RuntimeError("Xvfb did not start")
+    return server, ":" + display
+
+
+def main():
+    exe = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/release/tarnel")
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else ROUNDS
+    calls = int(sys.argv[3]) if len(sys.argv) > 3 else CALLS
+    ruler_path = os.path.join(os.path.dirname(exe), "bench", "ruler_window")
+    if not os.access(ruler_path, os.X_OK):
+        raise SystemExit("no ruler window at " + ruler_path)
+    home, env = private_home()
+    xvfb, env["DISPLAY"] = start_xvfb()
+    proc = ruler = None
     try:
+        proc = subprocess.Popen([exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+        ruler = Ruler(ruler_path, env)
         deadline = time.time() + 30
         while True:
             try:
@@ -149,19 +217,32 @@ def main():
         while page.js("document.readyState === 'complete' && !!window.__TARNEL_BRIDGE__") is not True:
             time.sleep(0.1)
         time.sleep(1.0)  # let the page's own start-up calls settle
+        page.js(PAGE_SETUP_JS)
+        ruler.js(RULER_SETUP_JS)
 
+        load_before = loadavg()
         greet, shell, echo = [], [], []
-        for _ in range(pairs):
-            trips = page.js(ROUND_TRIP_JS)
-            greet.append(trips["greet"])
-            shell.append(trips["shell"])
-            echo.append(ruler_echo(ruler, env, home))
-        runs = lambda v: " ".join("%.3f" % x for x in v)
-        print("round trips, median of %d interleaved pairs of %d (each run in brackets):" % (pairs, ROUND_TRIPS))
-        print("  awaited no-op command (greet):        %.3f ms  [%s]" % (median(greet), runs(greet)))
-        print("  awaited shell operation (unlisten):   %.3f ms  [%s]" % (median(shell), runs(shell)))
-        print("  ruler, bare evaluate-script echo:     %.3f ms  [%s]" % (median(echo), runs(echo)))
+        for r in range(-WARM_UP_ROUNDS, rounds):
+            turns = [("greet", lambda: page.js(calls_js(GREET, calls))),
+                     ("shell", lambda: page.js(calls_js(UNLISTEN, calls))),
+                     ("echo", lambda: ruler.js(calls_js(GREET, calls)))]
+            if r % 2:
+                turns.reverse()
+            figures = {name: run() for name, run in turns}
+            if r >= 0:
+                greet.append(figures["greet"])
+                shell.append(figures["shell"])
+                echo.append(figures["echo"])
+        load_after = loadavg()
+
+        print("round trips: %d rounds of %d calls each, the tarnel and the ruler in turn (load average %s, after %s)"
+              % (rounds, calls, load_before, load_after))
+        print("  awaited no-op command (greet), ms:       %s" % spread(greet))
+        print("  awaited shell operation (unlisten), ms:  %s" % spread(shell))
+        print("  ruler, bare evaluate-script echo, ms:    %s" % spread(echo))
+        ratios = [g / e for g, e in zip(greet, echo)]
         ratio = median(greet) / median(echo)
+        print("  each round's no-op / echo:               %s" % spread(ratios, 2))
         print("  no-op command / ruler echo: %.2fx (aim under 1.2x: %s)" % (ratio, "met" if ratio < 1.2 else "MISSED"))
 
         page.js("""new Promise((resolve) => {
@@ -184,8 +265,14 @@ def main():
         print("events a page takes from a worker thread:          %.0f events/s (%d in %.0f ms)"
               % (rate, result["count"], result["ms"]))
     finally:
-        os.killpg(proc.pid, 15)
-        proc.wait(10)
+        if ruler:
+            ruler.proc.kill()
+            ruler.proc.wait(10)
+        if proc:
+            os.killpg(proc.pid, 15)
+            proc.wait(10)
+        xvfb.terminate()
+        xvfb.wait(10)
         subprocess.run(["rm", "-rf", home])
 
 

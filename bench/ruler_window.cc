@@ -6,6 +6,10 @@
 //   ruler_window --script FILE   also runs FILE's expression in the page once
 //                                it has loaded, prints its JSON value on one
 //                                line and ends
+//   ruler_window --serve         once the page has loaded, prints {"ready":true}
+//                                and then runs each line of standard input as
+//                                an expression, printing each value on a line,
+//                                in turn; ends when the input ends
 //
 // The page can echo through the native side as the program's bridge does:
 // `window.webkit.messageHandlers.echo.postMessage(text)` is answered by an
@@ -25,7 +29,11 @@ struct Ruler {
   WebKitWebView* view = nullptr;
   std::string script;
   bool ran = false;
+  bool serve = false;
+  GIOChannel* input = nullptr;
 };
+
+void run_expression(Ruler* ruler, const std::string& expression);
 
 void on_echo(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* ruler = static_cast<Ruler*>(data);
@@ -37,13 +45,25 @@ void on_echo(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer
   webkit_web_view_evaluate_javascript(ruler->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void on_done(GObject* view, GAsyncResult* result, gpointer) {
+gboolean on_input(GIOChannel* channel, GIOCondition, gpointer data);
+
+// In serve mode the next line is read only once this one has answered: one
+// expression runs at a time, as the benchmark's rounds take turns.
+void listen_for_input(Ruler* ruler) {
+  g_io_add_watch(ruler->input, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, ruler);
+}
+
+void on_done(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* ruler = static_cast<Ruler*>(data);
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (!value) {
     std::fprintf(stderr, "ruler: the script failed: %s\n", error ? error->message : "?");
     if (error) g_error_free(error);
-    gtk_main_quit();
+    if (!ruler->serve) return gtk_main_quit();
+    std::printf("{\"error\":true}\n");
+    std::fflush(stdout);
+    listen_for_input(ruler);
     return;
   }
   char* json = jsc_value_to_json(value, 0);
@@ -51,16 +71,49 @@ void on_done(GObject* view, GAsyncResult* result, gpointer) {
   std::fflush(stdout);
   g_free(json);
   g_object_unref(value);
-  gtk_main_quit();
+  if (ruler->serve)
+    listen_for_input(ruler);
+  else
+    gtk_main_quit();
+}
+
+gboolean on_input(GIOChannel* channel, GIOCondition, gpointer data) {
+  auto* ruler = static_cast<Ruler*>(data);
+  gchar* line = nullptr;
+  gsize length = 0;
+  GIOStatus status = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
+  if (status == G_IO_STATUS_AGAIN) return G_SOURCE_CONTINUE;
+  if (status != G_IO_STATUS_NORMAL || !line) {
+    g_free(line);
+    gtk_main_quit();
+    return G_SOURCE_REMOVE;
+  }
+  std::string expression(line, length);
+  g_free(line);
+  run_expression(ruler, expression);
+  return G_SOURCE_REMOVE;
+}
+
+void run_expression(Ruler* ruler, const std::string& expression) {
+  // Wrapped so that a promise is awaited and its value returned.
+  webkit_web_view_call_async_javascript_function(ruler->view, ("return await (" + expression + ");").c_str(), -1,
+                                                  nullptr, nullptr, nullptr, nullptr, on_done, ruler);
 }
 
 void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* ruler = static_cast<Ruler*>(data);
-  if (event != WEBKIT_LOAD_FINISHED || ruler->script.empty() || ruler->ran) return;
+  (void)view;
+  if (event != WEBKIT_LOAD_FINISHED || ruler->ran) return;
+  if (ruler->serve) {
+    ruler->ran = true;
+    std::printf("{\"ready\":true}\n");
+    std::fflush(stdout);
+    listen_for_input(ruler);
+    return;
+  }
+  if (ruler->script.empty()) return;
   ruler->ran = true;
-  // Wrapped so that a promise is awaited and its value returned.
-  webkit_web_view_call_async_javascript_function(view, ("return await (" + ruler->script + ");").c_str(), -1,
-                                                  nullptr, nullptr, nullptr, nullptr, on_done, nullptr);
+  run_expression(ruler, ruler->script);
 }
 
 }  // namespace
@@ -69,7 +122,10 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   Ruler ruler;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) {
+    if (std::strcmp(argv[i], "--serve") == 0) {
+      ruler.serve = true;
+      ruler.input = g_io_channel_unix_new(0);
+    } else if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) {
       std::ifstream in(argv[++i]);
       std::stringstream text;
       text << in.rdbuf();
