@@ -20,6 +20,7 @@
 #include "shell/gtk/gtk_clipboard.h"
 #include "shell/gtk/gtk_tray.h"
 #include "shell/gtk/gtk_window.h"
+#include "shell/gtk/page_answer.h"
 
 namespace tarnel::shell::gtk {
 
@@ -519,15 +520,15 @@ void GtkApp::flush_pages() {
   if (!page_queue_.empty()) schedule_page_flush_locked();
 }
 
-void GtkApp::handle_page_message(GtkShellWindow& window, const std::string& text) {
-  std::weak_ptr<GtkShellWindow> weak = window.shared_from_this();
-  uint64_t generation = window.generation();
-  auto reply_for = [this, weak, generation](uint64_t id) {
-    return Reply([this, weak, generation, id](bool ok, std::string value) {
-      send_to_pages([weak, generation, script = receive_script(reply_message(id, ok, value))] {
-        auto w = weak.lock();
-        if (w && w->alive() && w->generation() == generation) w->evaluate(script);
-      });
+void GtkApp::handle_page_message(GtkShellWindow& window, const std::string& text,
+                                 std::shared_ptr<PageAnswer> answer) {
+  // Through the queue of messages to pages, so that an event made before
+  // the reply reaches the page first. A reply to an earlier page load is let
+  // go by WebKit; a call that gets none (its id unreadable) is refused when
+  // the answer is let go.
+  auto reply_for = [this, answer](uint64_t id) {
+    return Reply([this, answer, id](bool ok, std::string value) {
+      send_to_pages([answer, message = reply_message(id, ok, value)] { answer->send(message); });
     });
   };
   shell::handle_page_message(*this, config_.access, hooks_.command_handler, window.subscriptions(), window.label(),

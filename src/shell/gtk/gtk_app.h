@@ -25,6 +25,7 @@ namespace tarnel::shell::gtk {
 class AutomationServer;
 class GtkShellWindow;
 class GtkTray;
+class PageAnswer;
 
 class GtkApp : public App, public DesktopShell {
  public:
@@ -93,7 +94,8 @@ class GtkApp : public App, public DesktopShell {
   // --- used by the windows, the tray and the automation hook (main thread) ---
   // Queues a message to pages; all of them go out in the order they were made.
   void send_to_pages(std::function<void()> deliver);
-  void handle_page_message(GtkShellWindow& window, const std::string& text);
+  // A page's call; its answer goes back through `answer`.
+  void handle_page_message(GtkShellWindow& window, const std::string& text, std::shared_ptr<PageAnswer> answer);
   void window_event(GtkShellWindow& window, WindowEvent& event);
   void window_destroyed(GtkShellWindow& window);
   void menu_event(const std::string& id);

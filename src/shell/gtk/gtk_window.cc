@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/gtk/gtk_tray.h"
+#include "shell/gtk/page_answer.h"
 
 namespace tarnel::shell::gtk {
 
@@ -21,11 +22,17 @@ constexpr const char* kGone = "window not found";
 // The world the message handler lives in, and the scripts that carry the
 // top frame's posts into it: the page keeps calling
 // window.webkit.messageHandlers.tarnel.postMessage(text).
+// A reply comes back as the value of the handler's post and is carried to
+// the page's receiver through a DOM event the other way.
 constexpr const char* kBridgeWorld = "tarnel-bridge";
 constexpr const char* kPagePoster = R"js((() => {
   const post = (text) => {
     document.dispatchEvent(new CustomEvent("tarnel-bridge-post", { detail: String(text) }));
   };
+  document.addEventListener("tarnel-bridge-reply", (event) => {
+    const bridge = window.__TARNEL_BRIDGE__;
+    if (bridge && typeof event.detail === "string") bridge.receive(event.detail);
+  }, true);
   const tarnel = Object.freeze({ postMessage: post });
   Object.defineProperty(window, "webkit", {
     value: Object.freeze({ messageHandlers: Object.freeze({ tarnel }) }),
@@ -33,8 +40,11 @@ constexpr const char* kPagePoster = R"js((() => {
 })();)js";
 constexpr const char* kBridgeCarrier = R"js((() => {
   const handler = window.webkit.messageHandlers.tarnel;
+  const reply = (text) => {
+    if (typeof text === "string") document.dispatchEvent(new CustomEvent("tarnel-bridge-reply", { detail: text }));
+  };
   document.addEventListener("tarnel-bridge-post", (event) => {
-    if (typeof event.detail === "string") handler.postMessage(event.detail);
+    if (typeof event.detail === "string") handler.postMessage(event.detail).then(reply, () => {});
   }, true);
 })();)js";
 
@@ -167,8 +177,8 @@ Status GtkShellWindow::build() {
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, carrier);
   webkit_user_script_unref(carrier);
-  g_signal_connect(content, "script-message-received::tarnel", G_CALLBACK(on_script_message), this);
-  webkit_user_content_manager_register_script_message_handler_in_world(content, "tarnel", kBridgeWorld);
+  g_signal_connect(content, "script-message-with-reply-received::tarnel", G_CALLBACK(on_script_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "tarnel", kBridgeWorld);
 
   WebKitWebsitePolicies* policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
@@ -731,14 +741,18 @@ void GtkShellWindow::on_scale_changed(GObject*, GParamSpec*, gpointer data) {
   self->app_.window_event(*self, event);
 }
 
-void GtkShellWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+gboolean GtkShellWindow::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                           gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value)) return;
+  if (!jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "page call is not text");
+    return TRUE;
+  }
   gchar* text = jsc_value_to_string(value);
   std::string message = text ? text : "";
   g_free(text);
-  self->app_.handle_page_message(*self, message);
+  self->app_.handle_page_message(*self, message, std::make_shared<PageAnswer>(reply, value));
+  return TRUE;
 }
 
 gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -88,7 +88,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   static gboolean on_place_event(GtkWidget*, GdkEvent*, gpointer);
   static void on_visibility(GtkWidget*, gpointer);
   static void on_scale_changed(GObject*, GParamSpec*, gpointer);
-  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
