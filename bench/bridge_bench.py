@@ -10,7 +10,9 @@ times a batch of calls in the tarnel and a batch of echoes in the ruler, the
 order swapped every round, so that both see the same machine. Printed: the
 median time per call over the rounds with its spread (interquartile range
 and extremes), the ratio of the medians and the median and spread of the
-rounds' own ratios, with the load average before and after.
+rounds' own ratios, with the load average before and after; then the CPU
+one call costs the main threads of the native process and of the page's web
+process, beside the ruler's (a figure a loaded machine inflates less).
 
     bench/bridge_bench.py build/release/tarnel [rounds] [calls per round]
 
@@ -145,6 +147,49 @@ def calls_js(command, n):
     return "window.__benchCalls(%s, %s, %d)" % (json.dumps(command[0]), json.dumps(command[1]), n)
 
 
+def main_thread_cpu_ns(pid):
+    """CPU time of a process's main thread, in ns (0 once it is gone)."""
+    try:
+        with open("/proc/%d/task/%d/schedstat" % (pid, pid)) as f:
+            return int(f.read().split()[0])
+    except OSError:
+        return 0
+
+
+def web_processes(pid):
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            children = [int(c) for c in f.read().split()]
+    except OSError:
+        return []
+    found = []
+    for child in children:
+        try:
+            with open("/proc/%d/comm" % child) as f:
+                if f.read().startswith("WebKitWebProces"):
+                    found.append(child)
+        except OSError:
+            pass
+    return found
+
+
+class MainThreads:
+    """The main-thread CPU a batch of calls costs the native process and the
+    page's web process (the busiest of them): a figure that waiting for a
+    busy machine's cores does not inflate, as it does the round trip's."""
+
+    def __init__(self, pid):
+        self.pid = pid
+
+    def measure(self, run, calls):
+        pages = web_processes(self.pid)
+        before = [main_thread_cpu_ns(p) for p in [self.pid] + pages]
+        value = run()
+        after = [main_thread_cpu_ns(p) for p in [self.pid] + pages]
+        used = [(a - b) / 1000.0 / calls for a, b in zip(after, before)]
+        return value, used[0], max(used[1:] or [0.0])
+
+
 def quantile(values, q):
     values = sorted(values)
     at = (len(values) - 1) * q
@@ -220,20 +265,22 @@ def main():
         page.js(PAGE_SETUP_JS)
         ruler.js(RULER_SETUP_JS)
 
+        ours, theirs = MainThreads(proc.pid), MainThreads(ruler.proc.pid)
         load_before = loadavg()
-        greet, shell, echo = [], [], []
+        figures = {name: [] for name in ("greet", "shell", "echo")}
         for r in range(-WARM_UP_ROUNDS, rounds):
-            turns = [("greet", lambda: page.js(calls_js(GREET, calls))),
-                     ("shell", lambda: page.js(calls_js(UNLISTEN, calls))),
-                     ("echo", lambda: ruler.js(calls_js(GREET, calls)))]
+            turns = [("greet", lambda: ours.measure(lambda: page.js(calls_js(GREET, calls)), calls)),
+                     ("shell", lambda: ours.measure(lambda: page.js(calls_js(UNLISTEN, calls)), calls)),
+                     ("echo", lambda: theirs.measure(lambda: ruler.js(calls_js(GREET, calls)), calls))]
             if r % 2:
                 turns.reverse()
-            figures = {name: run() for name, run in turns}
-            if r >= 0:
-                greet.append(figures["greet"])
-                shell.append(figures["shell"])
-                echo.append(figures["echo"])
+            for name, run in turns:
+                figure = run()
+                if r >= 0:
+                    figures[name].append(figure)
         load_after = loadavg()
+        ms = lambda name: [f[0] for f in figures[name]]
+        greet, shell, echo = ms("greet"), ms("shell"), ms("echo")
 
         print("round trips: %d rounds of %d calls each, the tarnel and the ruler in turn (load average %s, after %s)"
               % (rounds, calls, load_before, load_after))
@@ -244,6 +291,13 @@ def main():
         ratio = median(greet) / median(echo)
         print("  each round's no-op / echo:               %s" % spread(ratios, 2))
         print("  no-op command / ruler echo: %.2fx (aim under 1.2x: %s)" % (ratio, "met" if ratio < 1.2 else "MISSED"))
+        native = lambda name: median([f[1] for f in figures[name]])
+        web = lambda name: median([f[2] for f in figures[name]])
+        print("main-thread CPU per call, median of the rounds, us (native process / page's web process):")
+        print("  no-op command (greet):        %6.1f / %6.1f" % (native("greet"), web("greet")))
+        print("  shell operation (unlisten):   %6.1f / %6.1f" % (native("shell"), web("shell")))
+        print("  ruler echo:                   %6.1f / %6.1f" % (native("echo"), web("echo")))
+        print("  no-op command / ruler echo:   %6.2fx / %5.2fx" % (native("greet") / native("echo"), web("greet") / web("echo")))
 
         page.js("""new Promise((resolve) => {
           const bridge = window.__TARNEL_BRIDGE__, original = bridge.receive;
