@@ -775,8 +775,8 @@ gboolean GtkShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
 void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
   if (event == WEBKIT_LOAD_COMMITTED) {
-    // A new page: its listeners start afresh, earlier calls get no answer.
-    self->generation_++;
+    // A new page: its listeners start afresh. An earlier page's calls are
+    // answered to that page's document, which is gone.
     self->subscriptions_.clear();
   }
 }

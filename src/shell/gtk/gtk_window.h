@@ -57,8 +57,6 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   // Evaluates a script in the page, fire and forget.
   void evaluate(const std::string& script);
   PageSubscriptions& subscriptions() { return subscriptions_; }
-  // Counts page loads: replies for an earlier load are dropped.
-  uint64_t generation() const { return generation_.load(); }
   bool page_is_local() const;
   WebKitWebView* view() const { return view_; }
   GtkWidget* widget() const { return window_; }
@@ -103,7 +101,6 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::atomic<bool> alive_{false};
-  std::atomic<uint64_t> generation_{0};
   PageSubscriptions subscriptions_;
   bool above_ = false, skip_taskbar_ = false, ignore_cursor_ = false;
   std::optional<std::vector<PhysicalRect>> input_region_;

@@ -3,7 +3,8 @@
 // the session.
 import { execFile, spawn } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
-import { connect } from "node:net";
+import { createServer } from "node:http";
+import { type AddressInfo, connect } from "node:net";
 import path from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -197,6 +198,57 @@ describe.skipIf(!exe)("the desktop shell", () => {
       { reply: 2, ok: true, value: null },
       { reply: 3, ok: true, value: null },
     ]);
+  });
+
+  it("answers a call to the page that made it, not to the page loaded after it", async () => {
+    // The earlier page's call is still running when the page reloads; the
+    // new page makes a call with the same id and must see only its own answer.
+    let requested = false;
+    let answer = () => {};
+    const answered = new Promise<void>((resolve) => {
+      answer = resolve;
+    });
+    const server = createServer((_request, response) => {
+      requested = true;
+      void answered.then(() => response.end("late"));
+    });
+    await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+    const { port } = server.address() as AddressInfo;
+    const id = 1900000500;
+    try {
+      await app.evaluate(
+        "main",
+        `(() => {
+          window.__beforeReload = true;
+          window.webkit.messageHandlers.tarnel.postMessage(JSON.stringify(
+            { id: ${id}, cmd: "http_request", args: { url: "http://127.0.0.1:${port}/" } }));
+          return true;
+        })()`,
+      );
+      await expect.poll(() => requested).toBe(true);
+      await app.evaluate("main", "setTimeout(() => location.reload(), 0), true");
+      await app.waitFor("main", "!window.__beforeReload && document.readyState === 'complete' && !!window.__TARNEL_BRIDGE__", true);
+      await app.evaluate(
+        "main",
+        `(() => {
+          const bridge = window.__TARNEL_BRIDGE__, original = bridge.receive;
+          window.__seen = [];
+          bridge.receive = (m) => {
+            const msg = typeof m === "string" ? JSON.parse(m) : m;
+            if (msg.kind === "reply" && msg.id === ${id}) window.__seen.push(msg.value); else original(m);
+          };
+          window.webkit.messageHandlers.tarnel.postMessage(JSON.stringify({ id: ${id}, cmd: "greet", args: { name: "again" } }));
+          return true;
+        })()`,
+      );
+      await app.waitFor("main", "window.__seen.length", 1);
+      answer();
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      expect(await app.evaluate("main", "window.__seen")).toEqual(["Hello, again! You've been greeted from C++!"]);
+    } finally {
+      answer();
+      server.close();
+    }
   });
 
   it("delivers deeply nested events the page accepts and refuses deeper calls with an answer", async () => {
