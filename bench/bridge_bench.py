@@ -27,8 +27,8 @@ import tempfile
 import threading
 import time
 
-ROUNDS = 20
-CALLS = 500
+ROUNDS = 40
+CALLS = 200
 WARM_UP_ROUNDS = 2
 EVENTS = 20000
 
@@ -269,11 +269,12 @@ def main():
         load_before = loadavg()
         figures = {name: [] for name in ("greet", "shell", "echo")}
         for r in range(-WARM_UP_ROUNDS, rounds):
+            # The two compared batches run back to back, in either order.
             turns = [("greet", lambda: ours.measure(lambda: page.js(calls_js(GREET, calls)), calls)),
-                     ("shell", lambda: ours.measure(lambda: page.js(calls_js(UNLISTEN, calls)), calls)),
                      ("echo", lambda: theirs.measure(lambda: ruler.js(calls_js(GREET, calls)), calls))]
             if r % 2:
                 turns.reverse()
+            turns.append(("shell", lambda: ours.measure(lambda: page.js(calls_js(UNLISTEN, calls)), calls)))
             for name, run in turns:
                 figure = run()
                 if r >= 0:
@@ -288,9 +289,13 @@ def main():
         print("  awaited shell operation (unlisten), ms:  %s" % spread(shell))
         print("  ruler, bare evaluate-script echo, ms:    %s" % spread(echo))
         ratios = [g / e for g, e in zip(greet, echo)]
-        ratio = median(greet) / median(echo)
         print("  each round's no-op / echo:               %s" % spread(ratios, 2))
-        print("  no-op command / ruler echo: %.2fx (aim under 1.2x: %s)" % (ratio, "met" if ratio < 1.2 else "MISSED"))
+        print("  ratio of the medians: %.2fx" % (median(greet) / median(echo)))
+        # The rounds' own ratios compare batches run back to back, so a load
+        # that comes and goes between rounds cancels out.
+        ratio = median(ratios)
+        print("  no-op command / ruler echo, median of the rounds: %.2fx (aim under 1.2x: %s)"
+              % (ratio, "met" if ratio < 1.2 else "MISSED"))
         native = lambda name: median([f[1] for f in figures[name]])
         web = lambda name: median([f[2] for f in figures[name]])
         print("main-thread CPU per call, median of the rounds, us (native process / page's web process):")
