@@ -85,7 +85,16 @@ ClockCycle clock_watch_step(platform::Platform& p, platform::UiaClient& uia, Clo
     cycle.dump = clock_dump_text(clock_dump_lines(t.reading, find_clock_pids(*p.processes), t.scan_ms), wall);
   }
   cycle.payload = timer_update_json(timer_update_of(t.reading));
-  cycle.sleep = t.reading.state == WindowState::Visible ? kVisiblePeriod : kHiddenPeriod;
+  bool visible = t.reading.state == WindowState::Visible;
+  cycle.sleep = visible ? kVisiblePeriod : kHiddenPeriod;
+  // A visible reading always goes out: the page times a running timer by the
+  // cadence of its readings.
+  bool repeat = w.last_sent_at && cycle.payload == w.last_sent && start - *w.last_sent_at < kHiddenRepeat;
+  cycle.send = visible || !repeat;
+  if (cycle.send) {
+    w.last_sent = cycle.payload;
+    w.last_sent_at = start;
+  }
   return cycle;
 }
 
@@ -118,7 +127,7 @@ void clock_watch_thread(shell::App& app, std::shared_ptr<platform::Platform> p,
   for (;;) {
     auto cycle = clock_watch_step(*p, **client, w, now, std::chrono::system_clock::now());
     if (cycle.dump) write_dump(*cycle.dump);
-    (void)app.emit(kTimerUpdateEvent, cycle.payload);
+    if (cycle.send) (void)app.emit(kTimerUpdateEvent, cycle.payload);
     std::this_thread::sleep_for(cycle.sleep);
   }
 }

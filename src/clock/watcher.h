@@ -29,6 +29,10 @@ using WallTime = std::chrono::system_clock::time_point;
 inline constexpr auto kVisiblePeriod = std::chrono::milliseconds(120);
 inline constexpr auto kHiddenPeriod = std::chrono::milliseconds(300);
 inline constexpr auto kDumpInterval = std::chrono::seconds(2);
+// While the Clock app is closed or minimised an unchanged payload goes out
+// again only after this long: the page learns nothing new from the repeats,
+// and each one costs every web process a wake-up.
+inline constexpr auto kHiddenRepeat = std::chrono::seconds(2);
 inline constexpr std::string_view kDumpFileName = "tarnel_clock_debug.txt";
 inline constexpr std::string_view kTimerUpdateEvent = "clock-timer-update";
 
@@ -58,10 +62,13 @@ TimedReading timed_reading(platform::Platform& p, platform::UiaSession& uia, con
 
 struct ClockWatcher {
   std::optional<MonoTime> last_dump;
+  std::string last_sent;  // the payload last sent, and when
+  std::optional<MonoTime> last_sent_at;
 };
 
 struct ClockCycle {
-  std::string payload;              // sent as clock-timer-update
+  std::string payload;              // the reading as clock-timer-update
+  bool send = true;                 // false: a hidden reading unchanged since its last send
   std::optional<std::string> dump;  // the dump file's new text, when due
   std::chrono::milliseconds sleep;
 };

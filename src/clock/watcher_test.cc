@@ -81,6 +81,29 @@ TEST_F(Watcher, FollowsARunningTimerAndItsButtons) {
   EXPECT_EQ(w.sim->uia_live_elements(), 0u);  // each cycle's elements are released with it
 }
 
+TEST_F(Watcher, HiddenRepeatsGoOutEveryTwoSecondsAndChangesAtOnce) {
+  w.sim->close_clock_app();
+  EXPECT_TRUE(step().send);
+  for (int i = 0; i < 6; ++i) {  // 1.8 s of unchanged "none" readings
+    w.advance(300ms);
+    EXPECT_FALSE(step().send) << i;
+  }
+  w.advance(300ms);
+  EXPECT_TRUE(step().send);  // 2.1 s after the last one sent
+
+  // A change goes out at once, and a visible app is read out every cycle.
+  w.app = w.sim->start_clock_app();
+  w.app->add_timer({"Timer 1", 300, 299, true});
+  w.minimize(true);
+  w.advance(300ms);
+  EXPECT_EQ(step().payload, R"({"state":"minimized","timers":[],"running":[]})");
+  w.minimize(false);
+  for (int i = 0; i < 3; ++i) {
+    w.advance(120ms);
+    EXPECT_TRUE(step().send) << i;
+  }
+}
+
 TEST_F(Watcher, DumpLinesAndTheirCadence) {
   w.app->add_timer({"Timer 1", 300, 299, true});
   w.app->add_timer({"Timer 2", 600, std::nullopt, false});
