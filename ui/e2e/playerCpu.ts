@@ -1,10 +1,12 @@
 // Measures the tarnel's cost in the real executable while the player shows
 // a playing track (a simulated session and a tone, so the page's spectrum
 // bars run on live levels), then with the track paused: CPU of the native
-// process and of its web processes from /proc, and the animation frames
-// the page asked for. A measurement, not a test: it prints.
-//   TARNEL_BUILD_DIR=../build/dev node_modules/.bin/jiti e2e/playerCpu.ts [seconds]
-import { readFileSync } from "node:fs";
+// process and of its web processes from /proc, their threads' wake-ups,
+// and the animation frames the page asked for. A measurement, not a test:
+// it prints. With TARNEL_RULER_DIR (another build, e.g. main's) it runs
+// the two executables in turn, `pairs` times, so each pair shares the load.
+//   TARNEL_BUILD_DIR=../build/release [TARNEL_RULER_DIR=...] node_modules/.bin/jiti e2e/playerCpu.ts [seconds] [pairs]
+import { readFileSync, readdirSync } from "node:fs";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
@@ -12,6 +14,7 @@ import path from "node:path";
 import { nativeExecutable, startNative } from "./native";
 
 const seconds = Number(process.argv[2] ?? 10);
+const pairs = Number(process.argv[3] ?? 1);
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 // CPU time in ns of a process, threads that ended included (user and
@@ -23,6 +26,21 @@ function cpuNs(pid: number): number {
     return (Number(fields[11]) + Number(fields[12])) * 10_000_000;
   } catch {
     return 0; // gone
+  }
+}
+// Voluntary context switches of all threads of a process: its wake-ups.
+function wakeups(pid: number): number {
+  try {
+    return readdirSync(`/proc/${pid}/task`).reduce((sum, tid) => {
+      try {
+        const m = /voluntary_ctxt_switches:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/task/${tid}/status`, "utf8"));
+        return sum + Number(m?.[1] ?? 0);
+      } catch {
+        return sum;
+      }
+    }, 0);
+  } catch {
+    return 0;
   }
 }
 function children(pid: number): number[] {
@@ -41,6 +59,15 @@ const COUNT_FRAMES = `(() => { const w = window; w.__frames = 0; if (!w.__counti
 async function main() {
   const exe = nativeExecutable();
   if (!exe) throw new Error("set TARNEL_BUILD_DIR to a build with the executable");
+  const ruler = process.env.TARNEL_RULER_DIR ? nativeExecutable({ TARNEL_BUILD_DIR: process.env.TARNEL_RULER_DIR }) : null;
+  for (let i = 0; i < pairs; i++) {
+    if (ruler) await run(ruler, `ruler ${process.env.TARNEL_RULER_DIR}`);
+    await run(exe, process.env.TARNEL_BUILD_DIR!);
+  }
+}
+
+async function run(exe: string, build: string) {
+  console.log(`-- ${build}`);
   const dir = await mkdtemp(path.join(tmpdir(), "tarnel-player-cpu-"));
   const scenario = {
     monitors: [{ rect: [0, 0, 1280, 720], dpi: 96, primary: true }],
@@ -62,6 +89,7 @@ async function main() {
       const kids = children(pid);
       const a0 = cpuNs(pid);
       const before = new Map(kids.map((k) => [k, cpuNs(k)]));
+      const w0 = kids.reduce((s, c) => s + wakeups(c), 0);
       const t0 = process.hrtime.bigint();
       await sleep(seconds * 1000);
       const wall = Number(process.hrtime.bigint() - t0);
@@ -71,10 +99,13 @@ async function main() {
         const after = cpuNs(c);
         return after > 0 ? s + after - before.get(c)! : s;
       }, 0);
+      const w = kids.reduce((s, c) => s + wakeups(c), 0) - w0;
       const frames = await app.evaluate<number>("main", "window.__frames");
+      const load = readFileSync("/proc/loadavg", "utf8").split(" ")[0];
       console.log(
         `${label}: over ${(wall / 1e9).toFixed(1)} s native ${((100 * a) / wall).toFixed(2)} % of a core, ` +
-          `web processes ${((100 * k) / wall).toFixed(2)} %, animation frames ${(frames / (wall / 1e9)).toFixed(1)}/s`,
+          `web processes ${((100 * k) / wall).toFixed(2)} %, web wake-ups ${(w / (wall / 1e9)).toFixed(0)}/s, ` +
+          `animation frames ${(frames / (wall / 1e9)).toFixed(1)}/s, load ${load}`,
       );
     };
     await sleep(3000);
@@ -92,4 +123,7 @@ async function main() {
   }
 }
 
-void main();
+main().catch((err) => {
+  console.error(err);
+  process.exit(1);
+});

@@ -5,13 +5,21 @@ import { useEffect, useRef, type CSSProperties, type RefObject } from "react";
 import { spectrumColors } from "./palette";
 import {
   BarMotion,
+  FRESH_MS,
   SPECTRUM_LEVELS,
+  STEP_MS,
   acquireSpectrum,
   barHeight,
   onSpectrumLevels,
   releaseSpectrum,
 } from "./spectrum";
 import "./spectrum.css";
+
+// Frames come with the levels, no closer than this to the last one (the
+// analyser's period less some jitter), so the bars draw about 30 times a second.
+const MIN_GAP_MS = STEP_MS * 0.75;
+// While levels keep arriving the bars wait this long for the next ones.
+const LATE_LEVELS_MS = STEP_MS * 1.5;
 
 export interface SpectrumBarsProps {
   playing: boolean;
@@ -58,7 +66,11 @@ export function useSpectrumBars(container: RefObject<HTMLDivElement | null>, pla
 
     let wasIdle = false;
     let animationOff = false;
+    // One pending wake at a time: a timer, then an animation frame, so a
+    // frame lands on the display's rhythm but no sooner than asked.
     let sleeper: ReturnType<typeof setTimeout> | null = null;
+    let wakeAt = Infinity;
+    let drawnAt = -Infinity;
     // The height last written to each bar: a frame that moves nothing writes nothing.
     const written = bars.map(() => "");
     const setHeight = (k: number, h: string) => {
@@ -72,10 +84,33 @@ export function useSpectrumBars(container: RefObject<HTMLDivElement | null>, pla
       animationOff = off;
       bars.forEach((b) => (b.style.animation = off ? "none" : ""));
     };
+    const cancelWake = () => {
+      if (sleeper !== null) clearTimeout(sleeper);
+      sleeper = null;
+      wakeAt = Infinity;
+    };
+    // Wakes the loop at `at` (performance time); an earlier pending wake
+    // stands unless `replace`.
+    const wake = (at: number, replace = false) => {
+      if (frame.current !== null) return; // a frame is on its way
+      if (!replace && wakeAt <= at) return;
+      cancelWake();
+      wakeAt = at;
+      const wait = at - performance.now();
+      if (wait <= 1) frame.current = requestAnimationFrame(tick);
+      else
+        sleeper = setTimeout(() => {
+          sleeper = null;
+          wakeAt = Infinity;
+          frame.current = requestAnimationFrame(tick);
+        }, wait);
+    };
     const tick = () => {
       frame.current = null;
+      cancelWake();
+      const now = performance.now();
       const { top: t, bottom } = dims.current;
-      const f = motion.current.frame(performance.now(), SPECTRUM_LEVELS, t - bottom);
+      const f = motion.current.frame(now, SPECTRUM_LEVELS, t - bottom);
       if (f.kind === "idle") {
         if (!wasIdle) {
           wasIdle = true;
@@ -93,31 +128,28 @@ export function useSpectrumBars(container: RefObject<HTMLDivElement | null>, pla
         return;
       }
       setAnimation(true);
-      if (f.kind === "still") {
-        // nothing moves: no frames until fresh levels, or until these go stale
-        sleeper = setTimeout(() => ((sleeper = null), kick()), Math.max(0, f.until - performance.now()));
-        return;
-      }
+      if (f.kind === "still") return wake(f.until); // nothing moves until fresh levels, or until these go stale
       f.levels.forEach((level, k) => setHeight(k, `${barHeight(bottom, t, level)}px`));
-      frame.current = requestAnimationFrame(tick);
+      drawnAt = now;
+      // The next levels draw the next frame; without them (stale levels, the
+      // decay, a late arrival) the bars still step at the analyser's rate.
+      const fresh = SPECTRUM_LEVELS.stamp > 0 && now - SPECTRUM_LEVELS.stamp < FRESH_MS;
+      wake(now + (motion.current.playing && fresh ? LATE_LEVELS_MS : STEP_MS));
     };
     setAll(() => `${w}px`);
-    const kick = () => {
-      if (sleeper !== null) clearTimeout(sleeper);
-      sleeper = null;
-      if (frame.current === null) frame.current = requestAnimationFrame(tick);
-    };
+    const kick = () => wake(Math.max(performance.now(), drawnAt + MIN_GAP_MS));
+    kickRef.current = kick;
     const off = onSpectrumLevels(() => {
       if (!motion.current.playing) return;
       // levels that change nothing on screen only move the resting bars' wake-up
-      const until = sleeper !== null ? motion.current.stillUntil(performance.now(), SPECTRUM_LEVELS) : null;
-      if (until === null) return kick();
-      clearTimeout(sleeper!);
-      sleeper = setTimeout(() => ((sleeper = null), kick()), Math.max(0, until - performance.now()));
+      const until = motion.current.stillUntil(performance.now(), SPECTRUM_LEVELS);
+      if (until !== null && frame.current === null) return wake(until, true);
+      kick();
     });
     return () => {
       off();
-      if (sleeper !== null) clearTimeout(sleeper);
+      cancelWake();
+      kickRef.current = () => {};
       if (frame.current !== null) cancelAnimationFrame(frame.current);
       frame.current = null;
     };

@@ -1,14 +1,19 @@
 // The live spectrum on the page: one `audio-spectrum` listener filling a
 // page-wide store, the reference count that keeps the native analyser on
-// only while some bars show a playing track, and the per-frame motion of
-// the bars (rise fast, fall slowly, decay left to right after a pause).
+// only while some bars show a playing track, and the motion of the bars
+// (rise fast, fall slowly, decay left to right after a pause), stepped by
+// elapsed time so it looks the same whatever the display's refresh rate.
 import { invoke, listen } from "../bridge";
 
 export const BAND_COUNT = 5;
 export const FRESH_MS = 700;
 export const IDLE_AFTER_MS = 1200;
+// Share of the gap a bar closes in one 60 Hz frame (FRAME_MS) when rising or falling.
 export const RISE = 0.5;
 export const FALL = 0.14;
+export const FRAME_MS = 1000 / 60;
+// The bars draw at the analyser's rate (30 levels a second), never faster.
+export const STEP_MS = 1000 / 30;
 export const DECAY_MS = 850;
 export const DECAY_STAGGER_MS = 55;
 
@@ -52,9 +57,13 @@ export function onSpectrumLevels(fn: () => void): () => void {
 
 export const clamp01 = (v: number) => (Number.isFinite(v) ? Math.min(1, Math.max(0, v)) : 0);
 
-// One frame of a bar towards its target.
-export function stepLevel(level: number, target: number): number {
-  return level + (target - level) * (target > level ? RISE : FALL);
+// A bar's level `dtMs` later, moving towards its target: the share closed
+// per 60 Hz frame, compounded over the elapsed time.
+export function stepLevel(level: number, target: number, dtMs = FRAME_MS): number {
+  if (dtMs <= 0) return level;
+  const share = target > level ? RISE : FALL;
+  const f = dtMs === FRAME_MS ? share : 1 - (1 - share) ** (dtMs / FRAME_MS);
+  return level + (target - level) * f;
 }
 
 // A bar's level during the decay after a pause: a cubic ease-out to 0, bar k 55 ms after bar k-1.
@@ -84,6 +93,9 @@ export class BarMotion {
   idle = false;
   private kickedAt = 0;
   private decay: { from: number[]; at: number } | null = null;
+  // The last live step: its time and the targets it moved towards; null
+  // while the bars rest, so the first step after a rest is one 60 Hz frame.
+  private stepped: { at: number; targets: number[] } | null = null;
 
   private targets(fresh: boolean, store: { levels: number[] }): number[] {
     return this.levels.map((_, k) => (fresh ? clamp01(store.levels[k] ?? 0) : 0));
@@ -113,18 +125,25 @@ export class BarMotion {
       this.decay = null;
       if (!fresh && now - this.kickedAt > IDLE_AFTER_MS) {
         this.idle = true;
+        this.stepped = null;
         return { kind: "idle" };
       }
       const until = this.stillUntil(now, store);
       this.idle = false;
-      if (until !== null) return { kind: "still", until };
+      if (until !== null) {
+        this.stepped = { at: now, targets: [...this.levels] };
+        return { kind: "still", until };
+      }
       const targets = this.targets(fresh, store);
-      this.levels = this.levels.map((l, k) => stepLevel(l, targets[k]));
+      // when these targets took over: the levels' arrival, or the moment they went stale
+      const since = store.stamp > 0 ? store.stamp + (fresh ? 0 : FRESH_MS) : now;
+      this.levels = this.step(now, targets, since);
       // close enough to be drawn at the targets: settle there, so the next frame rests
       if (span > 0 && this.levels.every((l, k) => Math.abs(targets[k] - l) * span < STILL_PX)) this.levels = targets;
       return { kind: "live", levels: this.levels };
     }
     this.idle = false;
+    this.stepped = null;
     this.decay ??= { from: [...this.levels], at: now };
     const elapsed = now - this.decay.at;
     this.levels = this.decay.from.map((l, k) => decayLevel(l, elapsed, k));
@@ -133,5 +152,18 @@ export class BarMotion {
       return { kind: "rest" };
     }
     return { kind: "live", levels: this.levels };
+  }
+
+  // The levels at `now` from the last step: towards the earlier targets until
+  // the new ones took over, then towards the new ones. New targets take over
+  // on the 60 Hz frame, counted from the last step, at or before the moment
+  // they came (`since`): as a per-frame step on a 60 Hz display would show them.
+  private step(now: number, targets: number[], since: number): number[] {
+    const last = this.stepped;
+    this.stepped = { at: now, targets };
+    if (!last) return this.levels.map((l, k) => stepLevel(l, targets[k]));
+    const dt = now - last.at;
+    const old = since > last.at ? Math.min(dt, Math.floor((since - last.at) / FRAME_MS) * FRAME_MS) : 0;
+    return this.levels.map((l, k) => stepLevel(stepLevel(l, last.targets[k], old), targets[k], dt - old));
   }
 }
