@@ -2,6 +2,7 @@
 // elements every animation frame while playing or dragging (never through
 // component state), and a drag that seeks on release.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { livePlayback, onPlayback } from "./playback";
 import { seekDisplay } from "./seekDisplay";
 import type { MediaTrack } from "./trackModel";
 
@@ -30,7 +31,8 @@ export function SeekBar(p: SeekBarProps) {
   props.current = p;
 
   const paint = useCallback(() => {
-    const { track, getPosition } = props.current;
+    const { getPosition } = props.current;
+    const track = livePlayback(props.current.track);
     const d = drag.current;
     const pos = d.dragging || performance.now() < d.pendingUntil ? d.position : getPosition();
     const view = seekDisplay(pos, track.durationSecs, track.progress);
@@ -45,6 +47,7 @@ export function SeekBar(p: SeekBarProps) {
 
   // once on every change the bar shows, and every frame while it moves
   useLayoutEffect(paint, [paint, p.track.isPlaying, p.track.syncedAt, p.track.positionSecs, p.track.durationSecs, p.track.title]);
+  useEffect(() => onPlayback(paint), [paint]); // a position that moved without a re-render
   useEffect(() => {
     if (!p.track.isPlaying && !dragging) return;
     let frame = requestAnimationFrame(function loop() {

@@ -1,4 +1,9 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, renderHook, waitFor } from "@testing-library/react";
+import { installFakeShell } from "../bridge/fakeShell";
+import { resetPlayback } from "./playback";
+import { usePlaybackPosition } from "./usePlaybackPosition";
+import { useTrackModel } from "./useTrackModel";
 import { artistLink } from "./artistLink";
 import { formatClock } from "./format";
 import { DEFAULT_MEDIA_SOURCE, nextMediaSource, siteOfMedia } from "./mediaSource";
@@ -77,5 +82,53 @@ describe("artist links", () => {
     ["", "A & B", "spotify:search:A%20%26%20B"],
   ] as const)("%s %s", (site, artist, want) => {
     expect(artistLink(site, artist)).toBe(want);
+  });
+});
+
+describe("position store", () => {
+  afterEach(() => {
+    cleanup();
+    resetPlayback();
+    vi.useRealTimers();
+  });
+
+  it("moves the position on reports without re-rendering, and re-renders for what else shows", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(1_000_000);
+    const shell = installFakeShell({ lenient: true });
+    let renders = 0;
+    const { result } = renderHook(() => {
+      renders++;
+      const model = useTrackModel();
+      return { model, position: usePlaybackPosition(model.track) };
+    });
+    const report = async (p: Record<string, unknown>) => {
+      await act(async () => {
+        shell.emit("spotify-status-update", { title: "Song", artist: "A", is_playing: true, album_art: "data:x", duration_secs: 200, ...p });
+        await new Promise((r) => setTimeout(r, 5)); // events come on a later task
+      });
+    };
+    await waitFor(() => expect(shell.subscriptions()).toContain("spotify-status-update"));
+    await report({ position_secs: 10 });
+    const shown = result.current.model.track;
+    const before = renders;
+    // playing on: reports that move only the position (a jump among them) render nothing
+    for (const [at, pos] of [[400, 10.4], [800, 10.8], [1200, 60]]) {
+      vi.setSystemTime(1_000_000 + at);
+      await report({ position_secs: pos });
+    }
+    expect(renders).toBe(before);
+    expect(result.current.model.track).toBe(shown);
+    vi.setSystemTime(1_001_700);
+    expect(result.current.position.getPosition()).toBeCloseTo(60.5, 6);
+    // a local seek moves it at once, still without a render
+    act(() => result.current.model.onSeek(100));
+    expect(result.current.position.getPosition()).toBe(100);
+    expect(renders).toBe(before);
+    // the play state does re-render
+    await report({ position_secs: 100, is_playing: false });
+    expect(renders).toBeGreaterThan(before);
+    expect(result.current.model.track.isPlaying).toBe(false);
+    expect(result.current.position.getPosition()).toBe(100);
   });
 });

@@ -1,8 +1,11 @@
 // The track model as the tarnel page runs it: one `spotify-status-update`
 // listener, the local play and seek handlers, and the album-art retries for a
-// track whose report came without a picture.
+// track whose report came without a picture. Every new state goes to the
+// position store; the returned track changes only when more than the
+// position does, so the frame's tree does not re-render every report.
 import { useCallback, useRef, useState } from "react";
 import { invoke, useBackendEvent } from "../bridge";
+import { sameShown, setPlayback } from "./playback";
 import {
   applyStatus,
   artFetchStep,
@@ -24,7 +27,14 @@ export interface TrackModelHook {
 export function useTrackModel(onReport?: (title: unknown) => void): TrackModelHook {
   const model = useRef(newTrackModel(Date.now()));
   const artFetch = useRef<ArtFetch>({ key: "", tries: 0, at: -Infinity });
-  const [track, setTrack] = useState<MediaTrack>(model.current.track);
+  const [track, setShown] = useState<MediaTrack>(model.current.track);
+  const shown = useRef(track);
+  const setTrack = useCallback((t: MediaTrack) => {
+    setPlayback(t);
+    if (sameShown(shown.current, t)) return;
+    shown.current = t;
+    setShown(t);
+  }, []);
 
   const askForArt = useCallback((key: string) => {
     const { ask, next } = artFetchStep(artFetch.current, key, Date.now());
@@ -40,7 +50,7 @@ export function useTrackModel(onReport?: (title: unknown) => void): TrackModelHo
       },
       () => {},
     );
-  }, []);
+  }, [setTrack]);
 
   useBackendEvent<MediaStatusPayload | null>(
     "spotify-status-update",
@@ -57,10 +67,10 @@ export function useTrackModel(onReport?: (title: unknown) => void): TrackModelHo
   const onTogglePlay = useCallback(() => {
     model.current = toggleLocal(model.current, Date.now());
     setTrack(model.current.track);
-  }, []);
+  }, [setTrack]);
   const onSeek = useCallback((secs: number) => {
     model.current = seekLocal(model.current, secs, Date.now());
     setTrack(model.current.track);
-  }, []);
+  }, [setTrack]);
   return { track, onTogglePlay, onSeek };
 }
