@@ -1,9 +1,9 @@
 // The seek bar of the players: fill and times written straight to the
-// elements every animation frame while playing or dragging (never through
-// component state), and a drag that seeks on release.
+// elements (never through component state) whenever what they show changes
+// while playing, every frame while dragging, and a drag that seeks on release.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { livePlayback, onPlayback } from "./playback";
-import { seekDisplay } from "./seekDisplay";
+import { nextSeekPaintMs, seekDisplay } from "./seekDisplay";
 import type { MediaTrack } from "./trackModel";
 
 const PENDING_MS = 500;
@@ -50,11 +50,22 @@ export function SeekBar(p: SeekBarProps) {
   useEffect(() => onPlayback(paint), [paint]); // a position that moved without a re-render
   useEffect(() => {
     if (!p.track.isPlaying && !dragging) return;
+    let timer: ReturnType<typeof setTimeout> | null = null;
     let frame = requestAnimationFrame(function loop() {
       paint();
-      frame = requestAnimationFrame(loop);
+      if (drag.current.dragging) {
+        frame = requestAnimationFrame(loop);
+        return;
+      }
+      // playing: the next frame only when the fill or a time will have changed
+      const width = bar.current?.clientWidth ?? 0;
+      const wait = nextSeekPaintMs(props.current.getPosition(), livePlayback(props.current.track).durationSecs, width);
+      timer = setTimeout(() => (frame = requestAnimationFrame(loop)), wait);
     });
-    return () => cancelAnimationFrame(frame);
+    return () => {
+      cancelAnimationFrame(frame);
+      if (timer !== null) clearTimeout(timer);
+    };
   }, [paint, p.track.isPlaying, dragging]);
 
   const positionAt = (clientX: number): number | null => {

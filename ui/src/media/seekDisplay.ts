@@ -32,3 +32,19 @@ export function jumpTarget(
   const from = last && now - last.at < JUMP_CHAIN_MS ? last.target : position;
   return clampNumber(from + delta, 0, duration);
 }
+
+// How long a playing seek bar may wait before what it shows changes: the
+// elapsed or remaining time turning over a second, or the fill moving half a
+// pixel on a bar `widthPx` wide. Kept between one frame and one second.
+export const SEEK_PAINT_MIN_MS = 16;
+export function nextSeekPaintMs(position: number, duration: number, widthPx: number): number {
+  if (duration > 0 && position >= duration) return 1000;
+  const frac = (v: number) => v - Math.floor(v);
+  let secs = 1 - frac(position); // elapsed turns over
+  if (duration > 0) {
+    const left = duration - position;
+    if (left > 0 && frac(left) > 0) secs = Math.min(secs, frac(left)); // remaining turns over
+    if (widthPx > 0) secs = Math.min(secs, (0.5 * duration) / widthPx);
+  }
+  return clampNumber(Math.ceil(secs * 1000) + 1, SEEK_PAINT_MIN_MS, 1000);
+}

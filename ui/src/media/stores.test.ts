@@ -8,7 +8,7 @@ import { artistLink } from "./artistLink";
 import { formatClock } from "./format";
 import { DEFAULT_MEDIA_SOURCE, nextMediaSource, siteOfMedia } from "./mediaSource";
 import { EMPTY_SECONDARY_MEMO, secondaryStep } from "./secondaryMedia";
-import { jumpTarget, seekDisplay } from "./seekDisplay";
+import { jumpTarget, nextSeekPaintMs, seekDisplay } from "./seekDisplay";
 import { setSkipDirection, skipDirection } from "./skipDirection";
 
 describe("media source store", () => {
@@ -58,6 +58,18 @@ describe("seek bar texts and jumps", () => {
     [250, 200, 0, "4:10", "-0:00", 100],
   ])("%s of %s s", (pos, dur, progress, elapsed, remaining, fill) => {
     expect(seekDisplay(pos, dur, progress)).toEqual({ elapsed, remaining, fill });
+  });
+
+  // position, duration, bar width -> wait before the next paint of a playing bar
+  it.each([
+    [10.25, 200, 250, 401], // the fill moves half a pixel in 400 ms, before a time turns over
+    [10.25, 600, 250, 751], // the times turn over at 11 first
+    [10.25, 200.5, 0, 251], // the remaining time turns over at 10.5
+    [10.25, 30, 250, 61], // a short track: half a pixel of fill every 60 ms
+    [10.9999, 0, 250, 16], // unknown duration: the next second, at least a frame away
+    [200, 200, 250, 1000], // at the end nothing moves
+  ])("at %s of %s s on %s px", (pos, dur, width, want) => {
+    expect(nextSeekPaintMs(pos, dur, width)).toBe(want);
   });
 
   it("adds quick jumps up and clamps them", () => {
