@@ -28,6 +28,21 @@ it("draws the live bars at the levels' rate, not the display's, and stops after 
   expect(drawn).toBeGreaterThan(20);
   expect(drawn).toBeLessThanOrEqual(32);
 
+  // levels that hover (moving a bar by hundredths of a pixel) draw nothing once the bars are there
+  for (let t = 0; t < 600; t += 32) {
+    shell.emit("audio-spectrum", [0.5, 0.5, 0.5, 0.5, 0.5]);
+    await act(() => vi.advanceTimersByTimeAsync(32));
+  }
+  last = bars();
+  let hovering = 0;
+  for (let t = 0; t < 1000; t += 32) {
+    shell.emit("audio-spectrum", [0.5, 0.501, 0.5, 0.499, t % 64 ? 0.5 : 0.502]);
+    await act(() => vi.advanceTimersByTimeAsync(32));
+    if (bars() !== last) hovering++;
+    last = bars();
+  }
+  expect(hovering).toBe(0);
+
   // paused: the bars fall to the bottom and nothing more is scheduled
   view.rerender(<SpectrumBars playing={false} palette={DEFAULT_PALETTE} />);
   await act(() => vi.advanceTimersByTimeAsync(1500));

@@ -1,6 +1,7 @@
 // Five small bars that follow the live spectrum while a track plays, tinted
-// from the album palette. Heights are written straight to the elements on
-// animation frames; the loop runs only while something moves.
+// from the album palette. The bars step on a timer at the levels' rate;
+// heights are written straight to the elements on an animation frame, and
+// only when a bar moves visibly. The loop runs only while something moves.
 import { useEffect, useRef, type CSSProperties, type RefObject } from "react";
 import { spectrumColors } from "./palette";
 import {
@@ -20,6 +21,8 @@ import "./spectrum.css";
 const MIN_GAP_MS = STEP_MS * 0.75;
 // While levels keep arriving the bars wait this long for the next ones.
 const LATE_LEVELS_MS = STEP_MS * 1.5;
+// A bar moving less than this share of a device pixel is not redrawn.
+const MIN_MOVE_PX = 0.25;
 
 export interface SpectrumBarsProps {
   playing: boolean;
@@ -66,11 +69,11 @@ export function useSpectrumBars(container: RefObject<HTMLDivElement | null>, pla
 
     let wasIdle = false;
     let animationOff = false;
-    // One pending wake at a time: a timer, then an animation frame, so a
-    // frame lands on the display's rhythm but no sooner than asked.
+    // One pending wake at a time (a timer): the bars step then, and a frame
+    // is asked for only when a step moves a bar visibly.
     let sleeper: ReturnType<typeof setTimeout> | null = null;
     let wakeAt = Infinity;
-    let drawnAt = -Infinity;
+    let steppedAt = -Infinity;
     // The height last written to each bar: a frame that moves nothing writes nothing.
     const written = bars.map(() => "");
     const setHeight = (k: number, h: string) => {
@@ -84,6 +87,28 @@ export function useSpectrumBars(container: RefObject<HTMLDivElement | null>, pla
       animationOff = off;
       bars.forEach((b) => (b.style.animation = off ? "none" : ""));
     };
+    // The live heights waiting for the next frame, and the ones drawn.
+    let pending: number[] | null = null;
+    let drawn: number[] = bars.map(() => w);
+    const draw = () => {
+      frame.current = null;
+      if (!pending) return;
+      const heights = pending;
+      pending = null;
+      drawn = heights;
+      setAnimation(true);
+      heights.forEach((h, k) => setHeight(k, `${h}px`));
+    };
+    // Asks for a frame with these heights when one moved visibly (a quarter
+    // of a device pixel: less does not change what is painted), or always
+    // when `exact` (bars at rest take their exact heights).
+    const show = (heights: number[], exact: boolean) => {
+      const base = pending ?? drawn;
+      const moved = heights.some((h, k) => Math.abs(h - base[k]) >= MIN_MOVE_PX / (window.devicePixelRatio || 1));
+      if (!moved && !(exact && heights.some((h, k) => h !== base[k]))) return;
+      pending = heights;
+      if (frame.current === null) frame.current = requestAnimationFrame(draw);
+    };
     const cancelWake = () => {
       if (sleeper !== null) clearTimeout(sleeper);
       sleeper = null;
@@ -92,58 +117,58 @@ export function useSpectrumBars(container: RefObject<HTMLDivElement | null>, pla
     // Wakes the loop at `at` (performance time); an earlier pending wake
     // stands unless `replace`.
     const wake = (at: number, replace = false) => {
-      if (frame.current !== null) return; // a frame is on its way
       if (!replace && wakeAt <= at) return;
       cancelWake();
       wakeAt = at;
-      const wait = at - performance.now();
-      if (wait <= 1) frame.current = requestAnimationFrame(tick);
-      else
-        sleeper = setTimeout(() => {
-          sleeper = null;
-          wakeAt = Infinity;
-          frame.current = requestAnimationFrame(tick);
-        }, wait);
+      sleeper = setTimeout(step, Math.max(0, at - performance.now()));
     };
-    const tick = () => {
-      frame.current = null;
-      cancelWake();
+    const step = () => {
+      sleeper = null;
+      wakeAt = Infinity;
       const now = performance.now();
+      steppedAt = now;
       const { top: t, bottom } = dims.current;
       const f = motion.current.frame(now, SPECTRUM_LEVELS, t - bottom);
+      if (f.kind === "idle" || f.kind === "rest") {
+        pending = null;
+        if (frame.current !== null) cancelAnimationFrame(frame.current);
+        frame.current = null;
+      }
       if (f.kind === "idle") {
         if (!wasIdle) {
           wasIdle = true;
           setAll(() => ""); // the CSS animation takes over
           setAnimation(false);
+          drawn = bars.map(() => -Infinity); // the next live heights are all new
         }
         return; // wakes on the next levels
       }
-      if (wasIdle) {
-        wasIdle = false;
-        setAnimation(true);
-      }
+      wasIdle = false;
       if (f.kind === "rest") {
+        setAnimation(true);
         setAll(() => `${bottom}px`);
+        drawn = bars.map(() => bottom);
         return;
       }
-      setAnimation(true);
-      if (f.kind === "still") return wake(f.until); // nothing moves until fresh levels, or until these go stale
-      f.levels.forEach((level, k) => setHeight(k, `${barHeight(bottom, t, level)}px`));
-      drawnAt = now;
-      // The next levels draw the next frame; without them (stale levels, the
+      if (f.kind === "still") {
+        // nothing moves until fresh levels, or until these go stale
+        show(motion.current.levels.map((level) => barHeight(bottom, t, level)), true);
+        return wake(f.until);
+      }
+      show(f.levels.map((level) => barHeight(bottom, t, level)), false);
+      // The next levels bring the next step; without them (stale levels, the
       // decay, a late arrival) the bars still step at the analyser's rate.
       const fresh = SPECTRUM_LEVELS.stamp > 0 && now - SPECTRUM_LEVELS.stamp < FRESH_MS;
       wake(now + (motion.current.playing && fresh ? LATE_LEVELS_MS : STEP_MS));
     };
     setAll(() => `${w}px`);
-    const kick = () => wake(Math.max(performance.now(), drawnAt + MIN_GAP_MS));
+    const kick = () => wake(Math.max(performance.now(), steppedAt + MIN_GAP_MS));
     kickRef.current = kick;
     const off = onSpectrumLevels(() => {
       if (!motion.current.playing) return;
       // levels that change nothing on screen only move the resting bars' wake-up
       const until = motion.current.stillUntil(performance.now(), SPECTRUM_LEVELS);
-      if (until !== null && frame.current === null) return wake(until, true);
+      if (until !== null) return wake(until, true);
       kick();
     });
     return () => {
