@@ -5,6 +5,9 @@
 // and the animation frames the page asked for. A measurement, not a test:
 // it prints. With TARNEL_RULER_DIR (another build, e.g. main's) it runs
 // the two executables in turn, `pairs` times, so each pair shares the load.
+// TARNEL_PLAYER_SIGNAL replaces the simulated sound (the scenario's "signal"
+// record): the default steady tones hold the bars nearly still; loud noise,
+// e.g. {"tones":[],"noise":0.6}, keeps every bar moving.
 //   TARNEL_BUILD_DIR=../build/release [TARNEL_RULER_DIR=...] node_modules/.bin/jiti e2e/playerCpu.ts [seconds] [pairs]
 import { readFileSync, readdirSync } from "node:fs";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
@@ -74,7 +77,9 @@ async function run(exe: string, build: string) {
     media: { sessions: [{ app: "Spotify.exe", title: "Lagu", artist: "Penyanyi", album: "Album", durationSecs: 600, positionSecs: 1 }], current: 0 },
     audio: {
       mixFormat: { tag: "extensible", subFormat: "float", channels: 2, rate: 48000, bits: 32 },
-      signal: { tones: [{ hz: 100, amplitude: 0.3 }, { hz: 1000, amplitude: 0.3 }], noise: 0.05 },
+      signal: process.env.TARNEL_PLAYER_SIGNAL
+        ? JSON.parse(process.env.TARNEL_PLAYER_SIGNAL)
+        : { tones: [{ hz: 100, amplitude: 0.3 }, { hz: 1000, amplitude: 0.3 }], noise: 0.05 },
     },
   };
   await writeFile(path.join(dir, "scenario.json"), JSON.stringify(scenario));
