@@ -9,51 +9,15 @@
 // record): the default steady tones hold the bars nearly still; loud noise,
 // e.g. {"tones":[],"noise":0.6}, keeps every bar moving.
 //   TARNEL_BUILD_DIR=../build/release [TARNEL_RULER_DIR=...] node_modules/.bin/jiti e2e/playerCpu.ts [seconds] [pairs]
-import { readFileSync, readdirSync } from "node:fs";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
-import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { nativeExecutable, startNative } from "./native";
+import { children, cpuNs, loadAverage, playingScenario, wakeups } from "./processCost";
 
 const seconds = Number(process.argv[2] ?? 10);
 const pairs = Number(process.argv[3] ?? 1);
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-
-// CPU time in ns of a process, threads that ended included (user and
-// system time of /proc/<pid>/stat, in clock ticks of 10 ms).
-function cpuNs(pid: number): number {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-    return (Number(fields[11]) + Number(fields[12])) * 10_000_000;
-  } catch {
-    return 0; // gone
-  }
-}
-// Voluntary context switches of all threads of a process: its wake-ups.
-function wakeups(pid: number): number {
-  try {
-    return readdirSync(`/proc/${pid}/task`).reduce((sum, tid) => {
-      try {
-        const m = /voluntary_ctxt_switches:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/task/${tid}/status`, "utf8"));
-        return sum + Number(m?.[1] ?? 0);
-      } catch {
-        return sum;
-      }
-    }, 0);
-  } catch {
-    return 0;
-  }
-}
-function children(pid: number): number[] {
-  try {
-    const out = execFileSync("pgrep", ["-P", String(pid)], { encoding: "utf8" });
-    return out.split("\n").filter(Boolean).map(Number).flatMap((c) => [c, ...children(c)]);
-  } catch {
-    return [];
-  }
-}
 
 const COUNT_FRAMES = `(() => { const w = window; w.__frames = 0; if (!w.__counting) { w.__counting = true;
   const raf = window.requestAnimationFrame.bind(window);
@@ -72,16 +36,8 @@ async function main() {
 async function run(exe: string, build: string) {
   console.log(`-- ${build}`);
   const dir = await mkdtemp(path.join(tmpdir(), "tarnel-player-cpu-"));
-  const scenario = {
-    monitors: [{ rect: [0, 0, 1280, 720], dpi: 96, primary: true }],
-    media: { sessions: [{ app: "Spotify.exe", title: "Lagu", artist: "Penyanyi", album: "Album", durationSecs: 600, positionSecs: 1 }], current: 0 },
-    audio: {
-      mixFormat: { tag: "extensible", subFormat: "float", channels: 2, rate: 48000, bits: 32 },
-      signal: process.env.TARNEL_PLAYER_SIGNAL
-        ? JSON.parse(process.env.TARNEL_PLAYER_SIGNAL)
-        : { tones: [{ hz: 100, amplitude: 0.3 }, { hz: 1000, amplitude: 0.3 }], noise: 0.05 },
-    },
-  };
+  const signal = process.env.TARNEL_PLAYER_SIGNAL ? JSON.parse(process.env.TARNEL_PLAYER_SIGNAL) : undefined;
+  const scenario = playingScenario(signal);
   await writeFile(path.join(dir, "scenario.json"), JSON.stringify(scenario));
   const app = await startNative(exe, { tarnelEnabled: true, languageChosen: true, language: "en" }, {
     env: { TARNEL_SIM_SCENARIO: path.join(dir, "scenario.json") },
@@ -106,7 +62,7 @@ async function run(exe: string, build: string) {
       }, 0);
       const w = kids.reduce((s, c) => s + wakeups(c), 0) - w0;
       const frames = await app.evaluate<number>("main", "window.__frames");
-      const load = readFileSync("/proc/loadavg", "utf8").split(" ")[0];
+      const load = loadAverage();
       console.log(
         `${label}: over ${(wall / 1e9).toFixed(1)} s native ${((100 * a) / wall).toFixed(2)} % of a core, ` +
           `web processes ${((100 * k) / wall).toFixed(2)} %, web wake-ups ${(w / (wall / 1e9)).toFixed(0)}/s, ` +

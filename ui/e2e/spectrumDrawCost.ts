@@ -6,34 +6,15 @@
 // variant in turn on the same executable, so the variants of a round share
 // the machine's load. A measurement, not a test: it prints.
 //   TARNEL_BUILD_DIR=../build/release node_modules/.bin/jiti e2e/spectrumDrawCost.ts [seconds] [rounds]
-import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { nativeExecutable, startNative } from "./native";
+import { children, cpuNs, loadAverage, playingScenario } from "./processCost";
 
 const seconds = Number(process.argv[2] ?? 6);
 const rounds = Number(process.argv[3] ?? 2);
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-
-function cpuNs(pid: number): number {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-    return (Number(f[11]) + Number(f[12])) * 10_000_000;
-  } catch {
-    return 0;
-  }
-}
-function children(pid: number): number[] {
-  try {
-    const out = execFileSync("pgrep", ["-P", String(pid)], { encoding: "utf8" });
-    return out.split("\n").filter(Boolean).map(Number).flatMap((c) => [c, ...children(c)]);
-  } catch {
-    return [];
-  }
-}
 
 // Stand-in bars next to the hidden real ones, stepped by a 30 Hz timer
 // through animation frames; `draw` is the drawing of one frame.
@@ -109,14 +90,7 @@ async function main() {
   const exe = nativeExecutable();
   if (!exe) throw new Error("set TARNEL_BUILD_DIR to a build with the executable");
   const dir = await mkdtemp(path.join(tmpdir(), "tarnel-spectrum-cost-"));
-  const scenario = {
-    monitors: [{ rect: [0, 0, 1280, 720], dpi: 96, primary: true }],
-    media: { sessions: [{ app: "Spotify.exe", title: "Lagu", artist: "Penyanyi", album: "Album", durationSecs: 600, positionSecs: 1 }], current: 0 },
-    audio: {
-      mixFormat: { tag: "extensible", subFormat: "float", channels: 2, rate: 48000, bits: 32 },
-      signal: { tones: [{ hz: 100, amplitude: 0.3 }, { hz: 1000, amplitude: 0.3 }], noise: 0.05 },
-    },
-  };
+  const scenario = playingScenario();
   await writeFile(path.join(dir, "scenario.json"), JSON.stringify(scenario));
   const app = await startNative(exe, { tarnelEnabled: true, languageChosen: true, language: "en" }, {
     env: { TARNEL_SIM_SCENARIO: path.join(dir, "scenario.json") },
@@ -138,7 +112,7 @@ async function main() {
           const after = cpuNs(c);
           return after > 0 ? s + after - before.get(c)! : s;
         }, 0);
-        const load = readFileSync("/proc/loadavg", "utf8").split(" ")[0];
+        const load = loadAverage();
         console.log(
           `${v.label}: native ${((100 * (cpuNs(app.pid) - n0)) / wall).toFixed(2)} %, web processes ${((100 * web) / wall).toFixed(2)} % of a core, load ${load}`,
         );

@@ -1,0 +1,57 @@
+// What the CPU scripts read of a running executable from /proc: CPU time,
+// wake-ups, child processes, and the simulated playing session they use.
+import { execFileSync } from "node:child_process";
+import { readFileSync, readdirSync } from "node:fs";
+
+// CPU time in ns of a process, threads that ended included (user and
+// system time of /proc/<pid>/stat, in clock ticks of 10 ms); 0 once gone.
+export function cpuNs(pid: number): number {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return (Number(fields[11]) + Number(fields[12])) * 10_000_000;
+  } catch {
+    return 0;
+  }
+}
+
+// Voluntary context switches of all threads of a process: its wake-ups.
+export function wakeups(pid: number): number {
+  try {
+    return readdirSync(`/proc/${pid}/task`).reduce((sum, tid) => {
+      try {
+        const m = /voluntary_ctxt_switches:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/task/${tid}/status`, "utf8"));
+        return sum + Number(m?.[1] ?? 0);
+      } catch {
+        return sum;
+      }
+    }, 0);
+  } catch {
+    return 0;
+  }
+}
+
+// Every descendant process (the web processes of the executable).
+export function children(pid: number): number[] {
+  try {
+    const out = execFileSync("pgrep", ["-P", String(pid)], { encoding: "utf8" });
+    return out.split("\n").filter(Boolean).map(Number).flatMap((c) => [c, ...children(c)]);
+  } catch {
+    return [];
+  }
+}
+
+export const loadAverage = () => readFileSync("/proc/loadavg", "utf8").split(" ")[0];
+
+// A simulated session playing a long track, with a sound for the analyser
+// (steady tones unless `signal` says otherwise).
+export function playingScenario(signal?: unknown) {
+  return {
+    monitors: [{ rect: [0, 0, 1280, 720], dpi: 96, primary: true }],
+    media: { sessions: [{ app: "Spotify.exe", title: "Lagu", artist: "Penyanyi", album: "Album", durationSecs: 600, positionSecs: 1 }], current: 0 },
+    audio: {
+      mixFormat: { tag: "extensible", subFormat: "float", channels: 2, rate: 48000, bits: 32 },
+      signal: signal ?? { tones: [{ hz: 100, amplitude: 0.3 }, { hz: 1000, amplitude: 0.3 }], noise: 0.05 },
+    },
+  };
+}
