@@ -162,7 +162,14 @@ export function useSpectrumBars(container: RefObject<HTMLDivElement | null>, pla
       wake(now + (motion.current.playing && fresh ? LATE_LEVELS_MS : STEP_MS));
     };
     setAll(() => `${w}px`);
-    const kick = () => wake(Math.max(performance.now(), steppedAt + MIN_GAP_MS));
+    // Steps now when the last step is far enough back (new levels step at
+    // once, in their own task), else wakes when it is.
+    const kick = () => {
+      const now = performance.now();
+      if (now < steppedAt + MIN_GAP_MS) return wake(steppedAt + MIN_GAP_MS);
+      cancelWake();
+      step();
+    };
     kickRef.current = kick;
     const off = onSpectrumLevels(() => {
       if (!motion.current.playing) return;
