@@ -1,6 +1,6 @@
 // Measures what drawing the spectrum bars costs in the real executable
 // (WebKitGTK, software painting under Xvfb) while a simulated track plays:
-// the compact player as built, beside its own bars hidden with and without
+// the compact player as built (and without its box's containment), beside its own bars hidden with and without
 // levels arriving, and stand-in bars driven at 30 Hz by height, by a scaleY
 // transform on their own layer, or on a small canvas. Each round runs every
 // variant in turn on the same executable, so the variants of a round share
@@ -71,6 +71,11 @@ const SEND = (cmd: string, args: unknown) =>
 
 const VARIANTS: { label: string; on: string; off: string }[] = [
   { label: "as built", on: "true", off: "true" },
+  {
+    label: "as built without the box's strict containment",
+    on: "(document.querySelector('[data-compact-player] [data-spectrum]').style.contain = '', true)",
+    off: "(document.querySelector('[data-compact-player] [data-spectrum]').style.contain = 'strict', true)",
+  },
   {
     label: "bars hidden, levels still arriving",
     on: "(document.querySelector('[data-compact-player] [data-spectrum]').style.display = 'none', true)",
