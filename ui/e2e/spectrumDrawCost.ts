@@ -1,8 +1,9 @@
 // Measures what drawing the spectrum bars costs in the real executable
 // (WebKitGTK, software painting under Xvfb) while a simulated track plays:
-// the compact player as built (and without its box's containment), beside its own bars hidden with and without
-// levels arriving, and stand-in bars driven at 30 Hz by height, by a scaleY
-// transform on their own layer, or on a small canvas. Each round runs every
+// the compact player as built and without its box's containment, beside its
+// own bars hidden with and without levels arriving, and stand-in bars driven
+// at 30 Hz by height, by a scaleY transform on their own layer, or on a
+// small canvas. Each round runs every
 // variant in turn on the same executable, so the variants of a round share
 // the machine's load. A measurement, not a test: it prints.
 //   TARNEL_BUILD_DIR=../build/release node_modules/.bin/jiti e2e/spectrumDrawCost.ts [seconds] [rounds]
