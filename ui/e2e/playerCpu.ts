@@ -13,7 +13,7 @@ import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { nativeExecutable, startNative } from "./native";
-import { children, cpuNs, loadAverage, playingScenario, wakeups } from "./processCost";
+import { children, cpuNs, loadAverage, playingScenario, wakeups, wokeUp } from "./processCost";
 
 const seconds = Number(process.argv[2] ?? 10);
 const pairs = Number(process.argv[3] ?? 1);
@@ -50,7 +50,7 @@ async function run(exe: string, build: string) {
       const kids = children(pid);
       const a0 = cpuNs(pid);
       const before = new Map(kids.map((k) => [k, cpuNs(k)]));
-      const w0 = kids.reduce((s, c) => s + wakeups(c), 0);
+      const w0 = new Map(kids.flatMap((c) => [...wakeups(c)]));
       const t0 = process.hrtime.bigint();
       await sleep(seconds * 1000);
       const wall = Number(process.hrtime.bigint() - t0);
@@ -60,7 +60,7 @@ async function run(exe: string, build: string) {
         const after = cpuNs(c);
         return after > 0 ? s + after - before.get(c)! : s;
       }, 0);
-      const w = kids.reduce((s, c) => s + wakeups(c), 0) - w0;
+      const w = wokeUp(w0, new Map(kids.flatMap((c) => [...wakeups(c)])));
       const frames = await app.evaluate<number>("main", "window.__frames");
       const load = loadAverage();
       console.log(

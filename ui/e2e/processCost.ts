@@ -15,20 +15,30 @@ export function cpuNs(pid: number): number {
   }
 }
 
-// Voluntary context switches of all threads of a process: its wake-ups.
-export function wakeups(pid: number): number {
+// Voluntary context switches of each thread of a process (by thread id):
+// its wake-ups. Threads come and go, so compare two readings with `wokeUp`.
+export function wakeups(pid: number): Map<string, number> {
+  const out = new Map<string, number>();
   try {
-    return readdirSync(`/proc/${pid}/task`).reduce((sum, tid) => {
+    for (const tid of readdirSync(`/proc/${pid}/task`)) {
       try {
         const m = /voluntary_ctxt_switches:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/task/${tid}/status`, "utf8"));
-        return sum + Number(m?.[1] ?? 0);
+        if (m) out.set(`${pid}/${tid}`, Number(m[1]));
       } catch {
-        return sum;
+        // the thread ended meanwhile
       }
-    }, 0);
+    }
   } catch {
-    return 0;
+    // the process ended
   }
+  return out;
+}
+
+// Wake-ups between two readings of the threads alive at both.
+export function wokeUp(before: Map<string, number>, after: Map<string, number>): number {
+  let sum = 0;
+  for (const [tid, n] of after) if (before.has(tid)) sum += n - before.get(tid)!;
+  return sum;
 }
 
 // Every descendant process (the web processes of the executable).
