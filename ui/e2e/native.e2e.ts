@@ -62,15 +62,19 @@ describe.skipIf(!exe)("the executable's first run", () => {
         `(window.webkit.messageHandlers.tarnel.postMessage(JSON.stringify(
            { id: 2147483100, cmd: "settings_save", args: { settings: { appTheme: "${theme}" } } })), true)`,
       );
-    expect(await variant()).toBe('_GTK_THEME_VARIANT(UTF8_STRING) = "dark"');
+    // The shell sets the variant once the window is mapped and again after GTK
+    // rewrites it, so each reading waits for the value it expects.
+    const variantBecomes = async (theme: string) => {
+      const deadline = Date.now() + 5000;
+      while (!(await variant()).includes(`"${theme}"`) && Date.now() < deadline)
+        await new Promise((r) => setTimeout(r, 50));
+      expect(await variant()).toBe(`_GTK_THEME_VARIANT(UTF8_STRING) = "${theme}"`);
+    };
+    await variantBecomes("dark");
     await save("light");
-    const deadline = Date.now() + 5000;
-    while (!(await variant()).includes("light") && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
-    expect(await variant()).toBe('_GTK_THEME_VARIANT(UTF8_STRING) = "light"');
+    await variantBecomes("light");
     await save("dark");
-    while (!(await variant()).includes("dark") && Date.now() < deadline + 5000)
-      await new Promise((r) => setTimeout(r, 50));
-    expect(await variant()).toBe('_GTK_THEME_VARIANT(UTF8_STRING) = "dark"');
+    await variantBecomes("dark");
   });
 
   it("opens the settings window, which alone turns right to left for Arabic", async () => {
