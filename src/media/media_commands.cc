@@ -73,6 +73,7 @@ Status media_swap_session(platform::Platform& p, MediaState& state, std::chrono:
   if (query->secondary) {
     state.preferred.set(query->otherKey);
     state.MEDIA_SWAP_REQUESTED.store(true, std::memory_order_release);
+    state.MEDIA_SWAP_WAKE.notify_one();
   }
   return ok();
 }

@@ -126,6 +126,17 @@ std::string album_art_data_url(const std::vector<uint8_t>& bytes) {
   return "data:image/png;base64," + base64_encode(bytes);
 }
 
+MediaRoundTexts round_texts(const MediaRound& round) {
+  return {payload_text(round.status), payload_text(round.source), payload_text(round.secondary)};
+}
+
+bool report_due(MediaReportMemo& memo, const MediaRoundTexts& t, std::chrono::steady_clock::time_point now) {
+  bool same = memo.any && memo.status == t.status && memo.source == t.source && memo.secondary == t.secondary;
+  if (same && now - memo.sent < kReportRepeat) return false;
+  memo = {t.status, t.source, t.secondary, now, true};
+  return true;
+}
+
 int64_t filetime_now() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
   int64_t ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100;
@@ -178,19 +189,22 @@ Task<void> media_session_loop(shell::App& app, std::shared_ptr<platform::Platfor
                               std::shared_ptr<MediaState> state, std::shared_ptr<AlbumArtCache> album_art) {
   auto runtime = app.state().get<Runtime>();
   MediaLoopState loop;
+  MediaReportMemo memo;
   for (;;) {
     auto round = co_await runtime->blocking([&] {
       return media_round(MediaRoundInputs{*p, *state, *album_art, filetime_now()}, loop);
     });
     if (round) {
-      (void)app.emit("spotify-status-update", payload_text(round->status));
-      (void)app.emit("media-source-update", payload_text(round->source));
-      (void)app.emit("media-secondary-update", payload_text(round->secondary));
+      auto texts = round_texts(*round);
+      if (report_due(memo, texts, std::chrono::steady_clock::now())) {
+        (void)app.emit("spotify-status-update", texts.status);
+        (void)app.emit("media-source-update", texts.source);
+        (void)app.emit("media-secondary-update", texts.secondary);
+      }
     }
-    for (int tick = 0; tick < kWaitTicks; ++tick) {
-      co_await sleep_for(kSwapTick);
-      if (state->MEDIA_SWAP_REQUESTED.exchange(false)) break;
-    }
+    // Asleep until the round is due or a swap asks for the next one now.
+    (void)co_await wait_or_notified(state->MEDIA_SWAP_WAKE, kRoundWait);
+    state->MEDIA_SWAP_REQUESTED.exchange(false);
   }
 }
 

@@ -25,8 +25,9 @@
 
 namespace tarnel::media {
 
-inline constexpr std::chrono::milliseconds kSwapTick{20};
-inline constexpr int kWaitTicks = 20;
+inline constexpr std::chrono::milliseconds kRoundWait{400};
+// An unchanged round is not sent again for this long (see MediaReportMemo).
+inline constexpr std::chrono::seconds kReportRepeat{2};
 inline constexpr const char* kNoMediaTitle = "Tidak ada media";
 inline constexpr const char* kUnknownArtist = "Unknown Artist";
 
@@ -61,6 +62,22 @@ struct MediaRoundInputs {
 };
 
 MediaRound media_round(const MediaRoundInputs& in, MediaLoopState& loop);
+
+// The round last sent to the pages. A round whose three payloads equal it
+// is not sent again until kReportRepeat has passed since (a page that loaded
+// meanwhile, or one holding a guess against reports, still hears within
+// that time); a playing track's position moves, so its rounds always go out.
+struct MediaReportMemo {
+  std::string status, source, secondary;
+  std::chrono::steady_clock::time_point sent;
+  bool any = false;
+};
+struct MediaRoundTexts {
+  std::string status, source, secondary;
+};
+MediaRoundTexts round_texts(const MediaRound& round);
+// Whether to send `texts` now; when so, `memo` holds them from then on.
+bool report_due(MediaReportMemo& memo, const MediaRoundTexts& texts, std::chrono::steady_clock::time_point now);
 
 // The system time as FILETIME ticks; a clock before 1970 counts as 1970.
 int64_t filetime_now();

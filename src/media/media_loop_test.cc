@@ -189,6 +189,8 @@ TEST(MediaRound, SwapShowsTheOtherSessionAndBack) {
 
   ASSERT_TRUE(media_swap_session(b.p, b.state, kTestWaitLimit));
   EXPECT_TRUE(b.state.MEDIA_SWAP_REQUESTED.load());
+  // The loop's wait ends at once: the notification left its permit.
+  EXPECT_TRUE(b.state.MEDIA_SWAP_WAKE.take_or_register([] {}));
   auto r = b.round();
   EXPECT_EQ(r.source["app"], "b");
   EXPECT_EQ(r.secondary["app"], "a");
@@ -212,6 +214,32 @@ TEST(MediaRound, AHungSessionDoesNotStallTheRound) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
   EXPECT_EQ(r.status["title"], "Other");
   b.media().answer_hung();
+}
+
+TEST(MediaReport, AnUnchangedRoundWaitsForTheRepeat) {
+  using namespace std::chrono_literals;
+  MediaReportMemo memo;
+  const std::chrono::steady_clock::time_point t0{10s};
+  MediaRoundTexts none{"{\"title\":\"Tidak ada media\"}", "{\"kind\":\"music\"}", "null"};
+  MediaRoundTexts paused = none;
+  paused.status = "{\"title\":\"A\"}";
+  MediaRoundTexts other_source = paused;
+  other_source.source = "{\"kind\":\"video\"}";
+  struct Case {
+    std::chrono::milliseconds at;
+    const MediaRoundTexts* texts;
+    bool sent;
+  } cases[] = {
+      {0ms, &none, true},              // the first round always goes
+      {400ms, &none, false},           // same again
+      {1600ms, &none, false},
+      {2000ms, &none, true},           // the repeat is due
+      {2400ms, &paused, true},         // the status changed
+      {2800ms, &other_source, true},   // only the source changed
+      {3200ms, &other_source, false},
+      {3600ms, &paused, true},         // back to an earlier round: still a change
+  };
+  for (const auto& c : cases) EXPECT_EQ(report_due(memo, *c.texts, t0 + c.at), c.sent) << c.at.count();
 }
 
 }  // namespace

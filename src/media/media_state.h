@@ -8,6 +8,8 @@
 //   copy, replace or clear the text.
 // - MEDIA_SWAP_REQUESTED: set (release) by media_swap_session, swapped back to
 //   false by the media loop between rounds so the next round starts at once.
+//   MEDIA_SWAP_WAKE is notified after it is set and ends the loop's wait
+//   (the loop sleeps on it instead of polling the flag).
 // - SPECTRUM_ACTIVE: written by spectrum_set_active (main thread), polled by
 //   the spectrum thread.
 // - VOLUME_LOCK: serialises volume_set and volume_step (pool workers). It is
@@ -17,6 +19,8 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+
+#include "common/permit_notify.h"
 
 namespace tarnel::media {
 
@@ -44,6 +48,7 @@ struct VolumeLock {
 struct MediaState {
   PreferredMediaSession preferred;
   std::atomic<bool> MEDIA_SWAP_REQUESTED{false};
+  PermitNotify MEDIA_SWAP_WAKE;
   std::atomic<bool> SPECTRUM_ACTIVE{false};
   VolumeLock VOLUME_LOCK;
 };

@@ -2,9 +2,6 @@
 
 #include <cstdio>
 
-#include <asio/experimental/as_tuple.hpp>
-#include <asio/post.hpp>
-#include <asio/steady_timer.hpp>
 #include <nlohmann/json.hpp>
 
 namespace tarnel::web {
@@ -90,18 +87,11 @@ Task<std::optional<long>> send_track_event(HttpTransport& transport, const Analy
 }
 
 Task<WaitEnd> wait_or_notify(HeartbeatNotify& notify, Duration d, bool wake_on_notify) {
-  auto ex = co_await asio::this_coro::executor;
-  auto timer = std::make_shared<asio::steady_timer>(ex, d);
-  if (wake_on_notify) {
-    // The cancel goes through the task's own executor (a strand), never
-    // touching the timer from the notifying thread.
-    if (notify.take_or_register([timer, ex] { asio::post(ex, [timer] { timer->cancel(); }); })) {
-      co_return WaitEnd::Notified;
-    }
+  if (!wake_on_notify) {
+    co_await sleep_for(d);
+    co_return WaitEnd::Elapsed;
   }
-  co_await timer->async_wait(asio::experimental::as_tuple(asio::use_awaitable));
-  if (wake_on_notify && notify.unregister()) co_return WaitEnd::Notified;
-  co_return WaitEnd::Elapsed;
+  co_return co_await wait_or_notified(notify, d) ? WaitEnd::Notified : WaitEnd::Elapsed;
 }
 
 Task<void> heartbeat_loop(std::shared_ptr<AnalyticsState> state, std::shared_ptr<HttpTransport> transport,

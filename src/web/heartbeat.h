@@ -15,7 +15,6 @@
 
 #include "common/runtime.h"
 #include "web/deployment.h"
-#include "web/heartbeat_notify.h"
 #include "web/http_request.h"
 #include "web/tracking.h"
 

@@ -11,9 +11,12 @@
 
 #include "common/result.h"
 #include "shell/shell.h"
-#include "web/heartbeat_notify.h"
+#include "common/permit_notify.h"
 
 namespace tarnel::web {
+
+// HEARTBEAT_NOTIFY's kind: notify_one wakes the heartbeat or stores its permit.
+using HeartbeatNotify = PermitNotify;
 
 using MonoTime = std::chrono::steady_clock::time_point;
 

@@ -1,14 +1,17 @@
 #pragma once
-// HEARTBEAT_NOTIFY: a single-permit notifier. Notifying while nobody waits
-// stores one permit, so the next wait returns at once. Never blocks.
+// A single-permit notifier for one waiting task. Notifying while nobody
+// waits stores one permit, so the next wait returns at once. Never blocks.
+#include <chrono>
 #include <functional>
 #include <mutex>
 
-namespace tarnel::web {
+#include "common/runtime.h"
 
-class HeartbeatNotify {
+namespace tarnel {
+
+class PermitNotify {
  public:
-  // heartbeat_notify_one: wakes the waiter, or stores the permit.
+  // Wakes the waiter, or stores the permit.
   void notify_one() {
     std::function<void()> wake;
     {
@@ -50,4 +53,8 @@ class HeartbeatNotify {
   std::function<void()> waker_;
 };
 
-}  // namespace tarnel::web
+// Waits `d` on the task's own executor, ending early when `notify` is
+// notified (or holds a permit); true when it was.
+Task<bool> wait_or_notified(PermitNotify& notify, std::chrono::steady_clock::duration d);
+
+}  // namespace tarnel
