@@ -8,6 +8,7 @@
 #include "app/tray.h"
 #include "settings/live_settings.h"
 #include "settings/settings_file.h"
+#include "tarnel/rest.h"
 #include "tarnel/services.h"
 
 namespace tarnel::app {
@@ -41,6 +42,7 @@ Result<Settings> apply_settings(shell::App& app, const nlohmann::json& patch) {
   if (auto saved = save_settings(app, next); !saved) return fail(saved.error());
   state->replace(next);
 
+  wake_resting_threads(app);  // they read the flags and settings below
   auto flags = setting_flags(app.state());
   if (next.avoidCaption != prev.avoidCaption) flags->AVOID_CAPTION.store(next.avoidCaption);
   if (next.tarnelEnabled != prev.tarnelEnabled) {

@@ -6,6 +6,7 @@
 
 #include "app/tray.h"
 #include "common/album_art.h"
+#include "tarnel/rest.h"
 #include "tarnel/services.h"
 #include "tarnel/tarnel_state.h"
 #include "web/deployment.h"
@@ -30,14 +31,20 @@ CommandResult cmd_settings_quit(Call& call) {
 CommandResult cmd_tarnel_set_hit_rects(Call& call) {
   auto rects = call.args().hit_rects("rects");
   if (!rects) return error_text(rects.error());
-  hit_rect_state(call.app).TARNEL_HIT_RECTS.set(std::move(*rects));
+  auto& state = hit_rect_state(call.app).TARNEL_HIT_RECTS;
+  if (state.get() == *rects) return null_reply();
+  state.set(std::move(*rects));
+  wake_resting_threads(call.app);
   return null_reply();
 }
 
 CommandResult cmd_tarnel_set_extra_rect(Call& call) {
   auto rect = call.args().optional<HitRect>("rect", to_hit_rect_arg);
   if (!rect) return error_text(rect.error());
-  hit_rect_state(call.app).EXTRA_HIT_RECT.set(*rect);
+  auto& state = hit_rect_state(call.app).EXTRA_HIT_RECT;
+  if (state.get() == *rect) return null_reply();
+  state.set(*rect);
+  wake_resting_threads(call.app);
   return null_reply();
 }
 

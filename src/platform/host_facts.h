@@ -3,6 +3,7 @@
 // monitors, our own window's place): on Linux the shell supplies them and the
 // simulated Windows answers the rest. Each getter returns none when it does
 // not know, and the simulation's own value is used instead.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,6 +18,8 @@ class HostFacts {
   virtual ~HostFacts() = default;
   virtual std::optional<Point> cursor_pos() { return std::nullopt; }
   virtual std::optional<bool> left_button_down() { return std::nullopt; }
+  // As Input::watch_changes, for the display's own pointer.
+  virtual bool watch_input(std::function<void()>) { return false; }
   virtual std::optional<ColorRef> pixel(int32_t, int32_t) { return std::nullopt; }
   // Monitors with their DPI; none or empty = use the simulation's.
   struct HostMonitor {

@@ -4,7 +4,8 @@
 // monitor and tells its page where the ring goes.
 //
 // RadialWatcher is the loop body as a step machine: the thread waits 8 ms and
-// calls tick with the time; tests drive it with a virtual clock. It reads the
+// calls tick with the time, or rests while at_rest() (tarnel/rest.h); tests
+// drive it with a virtual clock. It reads the
 // cursor, the button and the window under the cursor through the platform,
 // and reaches the `radial` window and the page through the shell.
 #include <chrono>
@@ -89,6 +90,11 @@ class RadialWatcher {
 
   // One loop pass, after the 8 ms wait.
   void tick(Instant now);
+
+  // After a tick: nothing is pending but a press or a settings change (the
+  // style is off, or no button is down and no ring is shown), so the
+  // thread may rest until an input changes.
+  bool at_rest() const { return !s_.active || (!s_.prevDown && !s_.shown && !s_.dragging); }
 
   const RadialWatchState& state() const { return s_; }
   // Where the diagnostic lines go (standard error); tests collect them.

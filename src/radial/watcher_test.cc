@@ -4,6 +4,7 @@
 
 #include "radial/window.h"
 #include "settings/live_settings.h"
+#include "tarnel/rest.h"
 #include "tarnel/test_world.h"
 
 namespace tarnel::radial {
@@ -99,6 +100,41 @@ TEST(RadialWatcher, ModeFollowsSettingsAndTilesDoNothing) {
   EXPECT_TRUE(b.state.RADIAL_MODE_ACTIVE.load());
   b.drag({400, 500}, 40, 0);
   EXPECT_EQ(b.events().size(), 1u);
+}
+
+// The thread rests between gestures: a press wakes it, and it stays awake
+// until the ring is parked again.
+TEST(RadialWatcher, RestsUntilAPressAndAgainOnceTheRingIsParked) {
+  Bench b;
+  watch_input_for_rest(b.state, *b.p);
+  b.run(std::chrono::milliseconds(200));
+  EXPECT_TRUE(b.watcher.at_rest());
+
+  uint64_t seen = b.state.REST_WAKE.generation();
+  b.sim->set_cursor({400, 500});
+  b.sim->set_left_button(true);
+  EXPECT_NE(b.state.REST_WAKE.generation(), seen);  // the press wakes it
+  b.tick();
+  EXPECT_FALSE(b.watcher.at_rest());
+  b.at({440, 500});
+  ASSERT_EQ(b.events().size(), 1u);  // radial-start
+  EXPECT_FALSE(b.watcher.at_rest());
+  b.up();
+  EXPECT_FALSE(b.watcher.at_rest());  // the ring is still shown
+  b.run(kParkDelay + kTickWait);
+  EXPECT_TRUE(b.watcher.at_rest());
+
+  // A press that starts nothing is followed to its release, then rest.
+  b.press({1100, 200});
+  EXPECT_FALSE(b.watcher.at_rest());
+  b.up();
+  EXPECT_TRUE(b.watcher.at_rest());
+}
+
+TEST(RadialWatcher, OffStyleRests) {
+  Bench b("tiles");
+  b.press({400, 500});
+  EXPECT_TRUE(b.watcher.at_rest());
 }
 
 TEST(RadialWatcher, OnlyDragsFromTheDesktopOrAFolderViewStart) {

@@ -8,6 +8,8 @@
 
 #include "common/runtime.h"
 #include "radial/watcher.h"
+#include "tarnel/rest.h"
+#include "tarnel/threads.h"
 
 namespace tarnel::radial {
 
@@ -63,13 +65,15 @@ void start_radial_watch_thread(shell::App& app) {
   if (!p) return;
   shell::App* a = &app;
   std::thread t([a, p] {
-    RadialWatcher watcher(*a, *p, tarnel_state(*a), [a] { spawn_create_radial_window(*a); }, Clock::now());
-    auto next = Clock::now();
+    auto& state = tarnel_state(*a);
+    RadialWatcher watcher(*a, *p, state, [a] { spawn_create_radial_window(*a); }, Clock::now());
+    // A steady 8 ms grid while a button is down or a ring is shown; asleep
+    // on the rest signal otherwise.
+    std::this_thread::sleep_until(next_tick(Clock::now(), kTickWait, {}));
     for (;;) {
-      // A steady 8 ms cadence; sleep_until keeps late wake-ups from adding up.
-      next = std::max(next + kTickWait, Clock::now());
-      std::this_thread::sleep_until(next);
+      uint64_t seen = state.REST_WAKE.generation();
       watcher.tick(Clock::now());
+      wait_after_cycle(state, seen, watcher.at_rest(), kTickWait, {});
     }
   });
   pthread_setname_np(t.native_handle(), "tarnel-radial");

@@ -170,6 +170,12 @@ class App {
     PhysicalPosition position;
     std::optional<bool> left_button;
   };
+  // Calls `changed` from any thread when the pointer moves or a button
+  // changes, for the life of the app; false when this shell cannot tell.
+  virtual bool watch_pointer_input(std::function<void()> changed) {
+    (void)changed;
+    return false;
+  }
   virtual Result<PointerState> pointer_state() {
     auto position = cursor_position();
     if (!position) return fail(position.error());

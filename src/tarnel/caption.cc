@@ -96,6 +96,13 @@ void topmost_keeper(platform::WindowManager& wm, Hwnd main, BehindTracker& t, St
   (void)wm.set_window_pos(main, InsertAfter::Topmost, kZFlags);
 }
 
+// Whether the cursor is on the kept shape, where a drop is decided.
+bool cursor_on(platform::Platform& p, const std::vector<ScreenRect>& rects, bool avoid_caption) {
+  if (!avoid_caption) return false;
+  auto cursor = p.input->cursor_pos();
+  return !cursor || in_any(rects, *cursor);
+}
+
 // Whether the cursor, over the shape, points at a caption target of the
 // window under it.
 bool wants_drop(platform::Platform& p, TarnelState& state, Hwnd main, const std::vector<ScreenRect>& rects,
@@ -126,6 +133,7 @@ bool scan_fresh(SteadyTime then, SteadyTime now) { return now - then <= kScanFre
 
 std::optional<bool> behind_tracker_step(platform::Platform& p, TarnelState& state, const HitRectState& hit,
                                         Hwnd main, BehindInputs in, BehindTracker& t, SteadyTime now) {
+  t.at_rest = true;
   if (in.paused || !in.enabled) return std::nullopt;
   auto& wm = *p.windows;
   if (!wm.is_window_visible(main)) {
@@ -133,6 +141,7 @@ std::optional<bool> behind_tracker_step(platform::Platform& p, TarnelState& stat
     t.behind = false;
     return false;
   }
+  t.at_rest = false;
   // The shape is only needed to decide on a drop.
   if (!t.behind && in.avoid_caption) t.kept_rects = tarnel_hit_rects(wm, hit, main);
   bool drop = in.avoid_caption && wants_drop(p, state, main, t.kept_rects, now);
@@ -148,6 +157,7 @@ std::optional<bool> behind_tracker_step(platform::Platform& p, TarnelState& stat
     return false;
   }
   topmost_keeper(wm, main, t, now);
+  t.at_rest = !taskbar_overlaps(wm, main) && has_topmost(wm, main) && !cursor_on(p, t.kept_rects, in.avoid_caption);
   return std::nullopt;
 }
 

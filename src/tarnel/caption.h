@@ -25,6 +25,10 @@ struct BehindTracker {
   bool behind = false;
   std::vector<platform::ScreenRect> kept_rects;
   SteadyTime last_reassert;
+  // Set by each step: it found nothing to keep an eye on (off or paused; or
+  // in front, topmost, no taskbar over it and the cursor off the shape), so
+  // the next step changes nothing until an input does.
+  bool at_rest = false;
 };
 
 struct BehindInputs {

@@ -141,7 +141,7 @@ std::optional<bool> click_through_step(platform::Platform& p, const HitRectState
   return step(*p.input, place(*p.windows, rects, hwnd), radial_active, state);
 }
 
-void click_through_cycle(platform::Platform& p, shell::Window& main, const HitRectState& rects, platform::Hwnd hwnd,
+bool click_through_cycle(platform::Platform& p, shell::Window& main, const HitRectState& rects, platform::Hwnd hwnd,
                          bool radial_active, ClickThroughState& state, ClickThroughSent& sent) {
   // The window's rectangle and shape are read once for the step and the shape.
   auto placed = place(*p.windows, rects, hwnd);
@@ -153,7 +153,9 @@ void click_through_cycle(platform::Platform& p, shell::Window& main, const HitRe
   auto shape = input_shape(placed, state);
   if (shape.region != sent.region && main.set_input_region(shape.region)) sent.region = std::move(shape.region);
   if (shape.extra != sent.extra && main.set_input_extra(shape.extra)) sent.extra = shape.extra;
+  bool settled = !ignore;
   if (ignore && main.set_ignore_cursor_events(*ignore)) state.last_sent = *ignore;
+  return settled && !state.was_down && shape.region == sent.region && shape.extra == sent.extra;
 }
 
 }  // namespace tarnel

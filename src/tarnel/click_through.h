@@ -55,8 +55,11 @@ struct ClickThroughSent {
 
 // One cycle of the thread: the step, then what changed sent to the window,
 // the input shape before the ignore value so that the window never takes
-// input without the zone it takes it for.
-void click_through_cycle(platform::Platform& p, shell::Window& main, const HitRectState& rects, platform::Hwnd hwnd,
+// input without the zone it takes it for. True when the cycle is at rest:
+// no button is down and the window has all it was given, so until the
+// pointer, the rectangles or the window change, the next cycle would do
+// nothing.
+bool click_through_cycle(platform::Platform& p, shell::Window& main, const HitRectState& rects, platform::Hwnd hwnd,
                          bool radial_active, ClickThroughState& state, ClickThroughSent& sent);
 
 }  // namespace tarnel

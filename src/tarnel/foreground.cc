@@ -40,6 +40,7 @@ std::optional<bool> foreground_step(platform::Platform& p, ForegroundWatcher& w)
 
 void apply_foreground_change(shell::App& app, TarnelState& state, bool matched, bool enabled) {
   state.TARNEL_PAUSED.store(matched);
+  state.REST_WAKE.notify();
   auto main = app.window("main");
   if (!main) return;
   if (matched) {

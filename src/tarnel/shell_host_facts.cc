@@ -58,6 +58,16 @@ std::optional<platform::Point> ShellHostFacts::cursor_pos() {
   return p ? p->cursor : std::nullopt;
 }
 
+bool ShellHostFacts::watch_input(std::function<void()> changed) {
+  return app_.watch_pointer_input([this, changed = std::move(changed)] {
+    {
+      std::lock_guard lock(mutex_);
+      pointer_.value.reset();
+    }
+    changed();
+  });
+}
+
 std::optional<bool> ShellHostFacts::left_button_down() {
   auto p = pointer();
   return p ? p->left : std::nullopt;

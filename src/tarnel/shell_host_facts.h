@@ -30,6 +30,8 @@ class ShellHostFacts : public platform::HostFacts {
 
   std::optional<platform::Point> cursor_pos() override;
   std::optional<bool> left_button_down() override;
+  // Input also drops the kept pointer reading, so the woken reader sees it.
+  bool watch_input(std::function<void()> changed) override;
   std::optional<platform::ColorRef> pixel(int32_t x, int32_t y) override;
   std::optional<std::vector<HostMonitor>> monitors() override;
   std::optional<platform::Hwnd> own_window() override { return hwnd_; }

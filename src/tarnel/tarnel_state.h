@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/wake_signal.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "tarnel/hit_rects.h"
@@ -90,6 +91,15 @@ struct TarnelState {
   Guarded<CaptionScanRequest> CAPTION_SCAN_REQUEST;
   // Written by the scanner thread; read by the behind tracker.
   Guarded<CaptionScanResult> CAPTION_SCAN_RESULT;
+
+  // Resting (tarnel/rest.h). REST_WAKE is notified by the platform's input
+  // watcher (any thread), the hit-rectangle commands and the settings apply
+  // (main) and the foreground watcher when the pause changes; the
+  // click-through, behind and radial threads sleep on it. INPUT_WATCHED is
+  // written once by watch_input_for_rest and read by those threads.
+  WakeSignal REST_WAKE;
+  std::atomic<bool> INPUT_WATCHED{false};
+  std::once_flag input_watch_once;
 
   // APP_BAR_STATE: written by update_app_bar and remove_app_bar on main. The
   // mutex guards each copy in and out and is never held across a platform

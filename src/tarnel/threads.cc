@@ -9,6 +9,7 @@
 #include "tarnel/foreground.h"
 #include "tarnel/click_through.h"
 #include "tarnel/placement.h"
+#include "tarnel/rest.h"
 #include "tarnel/setting_access.h"
 #include "tarnel/shell_host_facts.h"
 #include "tarnel/tarnel_state.h"
@@ -51,9 +52,11 @@ void click_through_thread(shell::App& app, std::shared_ptr<shell::Window> main, 
   auto& rects = hit_rect_state(app);
   ClickThroughState ct;
   ClickThroughSent sent;
+  std::this_thread::sleep_until(next_tick(Clock::now(), kClickThroughPeriod, {}));
   for (;;) {
-    std::this_thread::sleep_until(next_tick(Clock::now(), kClickThroughPeriod, {}));
-    click_through_cycle(*p, *main, rects, hwnd, state.RADIAL_MODE_ACTIVE.load(), ct, sent);
+    uint64_t seen = state.REST_WAKE.generation();
+    bool rest = click_through_cycle(*p, *main, rects, hwnd, state.RADIAL_MODE_ACTIVE.load(), ct, sent);
+    wait_after_cycle(state, seen, rest, kClickThroughPeriod, {});
   }
 }
 
@@ -86,11 +89,13 @@ void behind_tracker_thread(shell::App& app, platform::Hwnd hwnd, std::shared_ptr
   const auto& avoid = avoid_caption_flag(app);
   BehindTracker tracker;
   tracker.last_reassert = Clock::now();
+  std::this_thread::sleep_until(next_tick(Clock::now(), kBehindPeriod, kBehindPeriod / 2));
   for (;;) {
-    std::this_thread::sleep_until(next_tick(Clock::now(), kBehindPeriod, kBehindPeriod / 2));
+    uint64_t seen = state.REST_WAKE.generation();
     BehindInputs in{enabled.load(), state.TARNEL_PAUSED.load(), avoid.load()};
     if (auto behind = behind_tracker_step(*p, state, rects, hwnd, in, tracker, Clock::now()))
       (void)app.emit("tarnel-behind", *behind ? "true" : "false");
+    wait_after_cycle(state, seen, tracker.at_rest, kBehindPeriod, kBehindPeriod / 2);
   }
 }
 
@@ -113,6 +118,7 @@ void start_tarnel_threads(shell::App& app) {
   if (main)
     if (auto h = main->native_handle()) hwnd = *h;
   if (p && p->host && main && hwnd) p->host->set_host(std::make_shared<ShellHostFacts>(app, main, *hwnd));
+  if (p) watch_input_for_rest(tarnel_state(app), *p);
 
   if (p) spawn("tarnel-fg", [a, p] { foreground_watch_thread(*a, p); });
   if (p && main && hwnd) {

@@ -210,12 +210,34 @@ void SimWorld::set_foreground(Hwnd hwnd) {
   foreground_ = hwnd;
 }
 void SimWorld::set_cursor(Point p) {
-  Lock lock(mutex_);
-  cursor_ = p;
+  {
+    Lock lock(mutex_);
+    if (cursor_ == p) return;
+    cursor_ = p;
+  }
+  tell_input_watchers();
 }
 void SimWorld::set_left_button(bool down) {
+  {
+    Lock lock(mutex_);
+    if (left_button_ == down) return;
+    left_button_ = down;
+  }
+  tell_input_watchers();
+}
+void SimWorld::tell_input_watchers() {
+  std::vector<std::function<void()>> watchers;
+  {
+    Lock lock(mutex_);
+    watchers = input_watchers_;
+  }
+  for (auto& w : watchers) w();
+}
+bool SimWorld::watch_changes(std::function<void()> changed) {
+  if (auto h = host()) return h->watch_input(std::move(changed));
   Lock lock(mutex_);
-  left_button_ = down;
+  input_watchers_.push_back(std::move(changed));
+  return true;
 }
 void SimWorld::set_background(ColorRef c) {
   Lock lock(mutex_);

@@ -207,6 +207,9 @@ class SimWorld : public WindowManager,
   // --- Input ---
   Result<Point> cursor_pos() override;
   bool async_key_down(int vk) override;
+  // With a display bound, its answer; else the world tells of set_cursor and
+  // set_left_button (not of a scenario's timed cursor moves).
+  bool watch_changes(std::function<void()> changed) override;
 
   // --- Screen ---
   std::unique_ptr<ScreenDc> get_dc() override;
@@ -273,6 +276,8 @@ class SimWorld : public WindowManager,
   std::vector<std::pair<ScreenRect, ColorRef>> paints_;
   std::shared_ptr<HostFacts> host_;
   std::optional<Hwnd> host_own_;
+  std::vector<std::function<void()>> input_watchers_;  // called outside the lock
+  void tell_input_watchers();
   std::map<std::string, int> failures_;
   std::vector<std::string> calls_;
   std::map<std::string, uint32_t> messages_;

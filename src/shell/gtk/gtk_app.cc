@@ -443,6 +443,10 @@ Result<App::PointerState> GtkApp::pointer_state() {
   return PointerState{p->position, p->left_button};
 }
 
+bool GtkApp::watch_pointer_input(std::function<void()> changed) {
+  return reader_ && reader_->watch_input_changes(std::move(changed));
+}
+
 Result<Rgba> GtkApp::screen_pixel(PhysicalPosition at) {
   if (!reader_) return fail("not supported by this shell");
   return reader_->pixel(at);

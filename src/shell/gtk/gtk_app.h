@@ -48,6 +48,7 @@ class GtkApp : public App, public DesktopShell {
   Result<PhysicalPosition> cursor_position() override;
   Result<bool> left_button_down() override;
   Result<PointerState> pointer_state() override;
+  bool watch_pointer_input(std::function<void()> changed) override;
   Result<Rgba> screen_pixel(PhysicalPosition at) override;
   Result<Image> screen_image(PhysicalRect rect) override;
   Status emit(std::string_view event, const std::string& payload_json) override;

@@ -140,7 +140,15 @@ void XDisplayReader::watch() {
       any = true;
       std::free(event);
     }
-    if (any) input_seen_ = true;
+    if (any) {
+      input_seen_ = true;
+      std::vector<std::function<void()>> watchers;
+      {
+        std::lock_guard lock(watchers_mutex_);
+        watchers = watchers_;
+      }
+      for (auto& w : watchers) w();
+    }
     if (xcb_connection_has_error(events_)) break;
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
@@ -150,6 +158,13 @@ void XDisplayReader::watch() {
   }
   // No one tells of input any more: every read asks the server.
   watch_lost_ = true;
+}
+
+bool XDisplayReader::watch_input_changes(std::function<void()> changed) {
+  if (!watch_thread_.joinable() || watch_lost_) return false;
+  std::lock_guard lock(watchers_mutex_);
+  watchers_.push_back(std::move(changed));
+  return true;
 }
 
 Result<XPointer> XDisplayReader::pointer() {

@@ -17,6 +17,8 @@
 // resting pointer costs two round trips a second instead of one per read.
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <vector>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -73,6 +75,10 @@ class XDisplayReader {
   // Whether input events tell when the pointer must be read again; false
   // where the server lacks XInput 2 (every read is then a request).
   bool watching_input() const { return watch_thread_.joinable(); }
+  // Calls `changed` on the watcher thread after input arrived (once for a
+  // burst read together), from then on; false without XInput 2. A pointer
+  // warped by a program is not told: see kPointerRestAge.
+  bool watch_input_changes(std::function<void()> changed);
 
  private:
   XDisplayReader(xcb_connection_t* connection, uint32_t root, std::optional<PixelFormat> format);
@@ -99,6 +105,8 @@ class XDisplayReader {
   std::atomic<bool> input_seen_{true};
   std::atomic<bool> watch_lost_{false};  // the event connection broke
   std::atomic<uint64_t> pointer_queries_{0};
+  std::mutex watchers_mutex_;
+  std::vector<std::function<void()>> watchers_;  // under watchers_mutex_; called by the watcher thread
   xcb_connection_t* events_ = nullptr;  // read by the watcher thread only
   int stop_fd_ = -1;  // an eventfd that wakes the watcher to end it
   std::thread watch_thread_;
