@@ -68,7 +68,9 @@ std::expected<BlockingWork, json> media_swap_session_command(Call& call) {
 CommandResult spectrum_set_active_command(Call& call) {
   auto active = call.args().boolean("active");
   if (!active) return error_text(active.error());
-  call.app.state().at<media::MediaState>()->SPECTRUM_ACTIVE.store(*active);
+  auto state = call.app.state().at<media::MediaState>();
+  state->SPECTRUM_ACTIVE.store(*active);
+  state->SPECTRUM_WAKE.notify();
   return null_reply();
 }
 

@@ -49,8 +49,10 @@ TEST(MediaCommandsThroughTheRouter, SeekReachesThePlayingSession) {
 TEST(MediaCommandsThroughTheRouter, SpectrumFlag) {
   MediaCommandBench b;
   auto state = b.app.state().ensure<media::MediaState>();
+  uint64_t seen = state->SPECTRUM_WAKE.generation();
   EXPECT_EQ(b.call("spectrum_set_active", json{{"active", true}}), std::make_pair(true, std::string("null")));
   EXPECT_TRUE(state->SPECTRUM_ACTIVE.load());
+  EXPECT_NE(state->SPECTRUM_WAKE.generation(), seen);  // the sleeping thread is woken
   b.call("spectrum_set_active", json{{"active", false}});
   EXPECT_FALSE(state->SPECTRUM_ACTIVE.load());
 }

@@ -10,8 +10,9 @@
 //   false by the media loop between rounds so the next round starts at once.
 //   MEDIA_SWAP_WAKE is notified after it is set and ends the loop's wait
 //   (the loop sleeps on it instead of polling the flag).
-// - SPECTRUM_ACTIVE: written by spectrum_set_active (main thread), polled by
-//   the spectrum thread.
+// - SPECTRUM_ACTIVE: written by spectrum_set_active (main thread), which then
+//   notifies SPECTRUM_WAKE; read by the spectrum thread, which sleeps on
+//   SPECTRUM_WAKE while the flag is off.
 // - VOLUME_LOCK: serialises volume_set and volume_step (pool workers). It is
 //   poisoned when a holder ended abnormally and then refuses every later
 //   holder: the device may be half-changed.
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "common/permit_notify.h"
+#include "common/wake_signal.h"
 
 namespace tarnel::media {
 
@@ -50,6 +52,7 @@ struct MediaState {
   std::atomic<bool> MEDIA_SWAP_REQUESTED{false};
   PermitNotify MEDIA_SWAP_WAKE;
   std::atomic<bool> SPECTRUM_ACTIVE{false};
+  WakeSignal SPECTRUM_WAKE;
   VolumeLock VOLUME_LOCK;
 };
 

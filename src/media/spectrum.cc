@@ -132,8 +132,10 @@ void spectrum_thread(shell::App& app, std::shared_ptr<platform::Platform> p, std
   using Clock = std::chrono::steady_clock;
   if (p->audio) p->audio->co_initialize_multithreaded();
   for (;;) {
+    // Off: asleep until spectrum_set_active says otherwise.
+    uint64_t seen = state->SPECTRUM_WAKE.generation();
     if (!state->SPECTRUM_ACTIVE.load() || !p->audio) {
-      std::this_thread::sleep_for(kIdleCheck);
+      (void)state->SPECTRUM_WAKE.wait_until(seen, Clock::now() + std::chrono::hours(1));
       continue;
     }
     auto run = start_capture_run(*p->audio, Clock::now());

@@ -2,8 +2,8 @@
 // The audio spectrum thread: while the page has the spectrum switched on
 // (SPECTRUM_ACTIVE) it captures what the default output device plays
 // (loopback), mixes it to mono, analyses it at most every 33 ms and sends
-// `audio-spectrum`; otherwise it captures nothing and looks at the flag
-// every 100 ms.
+// `audio-spectrum`; otherwise it captures nothing and sleeps until the flag
+// changes (SPECTRUM_WAKE).
 //
 // The capture run is a step machine: start_capture_run sets it up,
 // capture_pass drains the packets and says whether to send levels and
@@ -28,7 +28,6 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 inline constexpr std::chrono::milliseconds kCapturePass{8};
 inline constexpr std::chrono::milliseconds kAnalysisInterval{33};
 inline constexpr std::chrono::milliseconds kStaleData{150};
-inline constexpr std::chrono::milliseconds kIdleCheck{100};
 inline constexpr std::chrono::milliseconds kSetupRetry{1000};
 inline constexpr std::chrono::milliseconds kCaptureRetry{500};
 inline constexpr int64_t kCaptureBufferDuration = 2'000'000;  // 100 ns units: 200 ms
