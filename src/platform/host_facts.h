@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/monitors.h"
@@ -21,6 +22,12 @@ class HostFacts {
   // As Input::watch_changes, for the display's own pointer.
   virtual bool watch_input(std::function<void()>) { return false; }
   virtual std::optional<ColorRef> pixel(int32_t, int32_t) { return std::nullopt; }
+  // pixel() for each point, read together where the display can.
+  virtual std::vector<std::optional<ColorRef>> pixels(std::span<const Point> points) {
+    std::vector<std::optional<ColorRef>> out;
+    for (auto p : points) out.push_back(pixel(p.x, p.y));
+    return out;
+  }
   // Monitors with their DPI; none or empty = use the simulation's.
   struct HostMonitor {
     MonitorInfo info;

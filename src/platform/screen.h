@@ -1,6 +1,8 @@
 #pragma once
 // Screen pixels: GetDC(NULL), GetPixel, ReleaseDC.
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -12,6 +14,15 @@ class ScreenDc {
   virtual ~ScreenDc() = default;
   // GetPixel: CLR_INVALID when the point cannot be read.
   virtual ColorRef get_pixel(int32_t x, int32_t y) = 0;
+  // GetPixel for each point, in order. Where a screen can read several
+  // points more cheaply at once than one by one (a display server's round
+  // trips), it does so here.
+  virtual std::vector<ColorRef> get_pixels(std::span<const Point> points) {
+    std::vector<ColorRef> out;
+    out.reserve(points.size());
+    for (auto p : points) out.push_back(get_pixel(p.x, p.y));
+    return out;
+  }
 };
 
 class Screen {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <memory>
 #include <optional>
 #include <string>
@@ -164,6 +165,13 @@ class App {
   // corner, which must lie on the screen; the image is cut where the screen
   // ends (its size tells).
   virtual Result<Image> screen_image(PhysicalRect) { return fail("not supported by this shell"); }
+  // Several such readings asked for together (a shell that can sends them
+  // at once and waits once); one answer for each, in order.
+  virtual std::vector<Result<Image>> screen_images(std::span<const PhysicalRect> rects) {
+    std::vector<Result<Image>> out;
+    for (const auto& r : rects) out.push_back(screen_image(r));
+    return out;
+  }
   // The cursor and the left button in one reading (none for the button
   // where the shell cannot tell); a shell that can should read them at once.
   struct PointerState {

@@ -78,8 +78,7 @@ std::optional<double> backdrop_step(platform::Platform& p, const HitRectState& h
   if (!dc) return std::nullopt;
   double sum = 0;
   int read = 0;
-  for (Point pt : points) {
-    platform::ColorRef color = dc->get_pixel(pt.x, pt.y);
+  for (platform::ColorRef color : dc->get_pixels(points)) {
     if (color == platform::CLR_INVALID) continue;
     sum += pixel_darkness(color);
     ++read;

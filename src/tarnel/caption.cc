@@ -121,7 +121,9 @@ bool wants_drop(platform::Platform& p, TarnelState& state, Hwnd main, const std:
   int32_t band_h = int32_t(kCaptionBandHeight * s);
   if (cursor->y < r.top + strip_h && cursor->x >= r.right - strip_w) return true;
   if (cursor->y >= r.top + band_h) return false;
+  auto before = state.CAPTION_SCAN_REQUEST.get();
   state.CAPTION_SCAN_REQUEST.set(CaptionScanRequest{w, r.top + band_h, now});
+  if (!before.time || !scan_fresh(*before.time, now)) state.SCAN_WAKE.notify();  // the scanner may be asleep
   auto result = state.CAPTION_SCAN_RESULT.get();
   if (!result.time || result.hwnd != w || !scan_fresh(*result.time, now)) return false;
   return in_any(result.rects, *cursor);
@@ -190,11 +192,12 @@ std::vector<ScreenRect> scan_caption(platform::UiaSession& uia, Hwnd hwnd, int32
   return found;
 }
 
-void caption_scan_step(platform::UiaClient& uia, TarnelState& state, SteadyTime now) {
+bool caption_scan_step(platform::UiaClient& uia, TarnelState& state, SteadyTime now) {
   auto request = state.CAPTION_SCAN_REQUEST.get();
-  if (!request.time || !scan_fresh(*request.time, now)) return;
+  if (!request.time || !scan_fresh(*request.time, now)) return false;
   auto rects = scan_caption(*uia.open_session(), request.hwnd, request.band_bottom);
   state.CAPTION_SCAN_RESULT.set(CaptionScanResult{std::move(rects), now, request.hwnd});
+  return true;
 }
 
 }  // namespace tarnel

@@ -50,7 +50,8 @@ bool scan_fresh(SteadyTime then, SteadyTime now);
 std::vector<platform::ScreenRect> scan_caption(platform::UiaSession& uia, platform::Hwnd hwnd, int32_t band_bottom);
 
 // One scanner cycle: answers a fresh request in a session of its own, so
-// every element of the walk is released before the cycle ends.
-void caption_scan_step(platform::UiaClient& uia, TarnelState& state, SteadyTime now);
+// every element of the walk is released before the cycle ends. False when
+// there was none: until the tracker asks again (SCAN_WAKE), nothing to do.
+bool caption_scan_step(platform::UiaClient& uia, TarnelState& state, SteadyTime now);
 
 }  // namespace tarnel

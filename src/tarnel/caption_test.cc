@@ -87,7 +87,11 @@ TEST_F(Caption, TheShapeOfTheMomentOfTheDropIsKeptWhileBehind) {
 TEST_F(Caption, CaptionBandDropsOnlyOnAScannedTabOrButton) {
   // 40 px below the top, 300 px left of the right edge: in the 69 px band,
   // outside the 54 x 285 button strip.
+  uint64_t seen = w.state.SCAN_WAKE.generation();
   EXPECT_EQ(step({1200, 40}), std::nullopt);  // no scan yet: stays
+  EXPECT_EQ(w.state.SCAN_WAKE.generation(), seen + 1);  // the first request wakes the scanner
+  EXPECT_EQ(step({1200, 40}), std::nullopt);
+  EXPECT_EQ(w.state.SCAN_WAKE.generation(), seen + 1);  // renewing a fresh one does not
   auto request = w.state.CAPTION_SCAN_REQUEST.get();
   EXPECT_EQ(request.hwnd, kBrowser);
   EXPECT_EQ(request.band_bottom, 69);
@@ -277,13 +281,13 @@ TEST(CaptionScan, OnlyFreshRequestsAreAnswered) {
   auto client = w.sim->create();
   ASSERT_TRUE(client);
   auto now = w.sim->clock().now();
-  caption_scan_step(**client, w.state, now);
-  EXPECT_FALSE(w.state.CAPTION_SCAN_RESULT.get().time);  // no request yet
+  EXPECT_FALSE(caption_scan_step(**client, w.state, now));  // no request yet: the scanner may sleep
+  EXPECT_FALSE(w.state.CAPTION_SCAN_RESULT.get().time);
   w.state.CAPTION_SCAN_REQUEST.set({kMain, 50, now - 1600ms});
-  caption_scan_step(**client, w.state, now);
+  EXPECT_FALSE(caption_scan_step(**client, w.state, now));
   EXPECT_FALSE(w.state.CAPTION_SCAN_RESULT.get().time);
   w.state.CAPTION_SCAN_REQUEST.set({kMain, 50, now - 100ms});
-  caption_scan_step(**client, w.state, now);
+  EXPECT_TRUE(caption_scan_step(**client, w.state, now));
   EXPECT_EQ(w.state.CAPTION_SCAN_RESULT.get().time, now);
   w.sim->fail_call("CUIAutomation", 1);
   EXPECT_FALSE(w.sim->create());

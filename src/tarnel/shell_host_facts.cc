@@ -1,6 +1,8 @@
 #include "tarnel/shell_host_facts.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace tarnel {
 
@@ -97,6 +99,43 @@ std::optional<platform::ColorRef> ShellHostFacts::pixel(int32_t x, int32_t y) {
   auto c = app_.screen_pixel({x, y});
   if (!c) return std::nullopt;
   return platform::rgb(c->r, c->g, c->b);
+}
+
+std::vector<std::optional<platform::ColorRef>> ShellHostFacts::pixels(std::span<const platform::Point> points) {
+  // Each row's span, for the rows not kept.
+  std::map<int32_t, std::pair<int32_t, int32_t>> spans;  // y -> first x, last x
+  for (auto p : points) {
+    auto [it, added] = spans.try_emplace(p.y, p.x, p.x);
+    it->second.first = std::min(it->second.first, p.x);
+    it->second.second = std::max(it->second.second, p.x);
+  }
+  auto now = now_();
+  std::vector<shell::PhysicalRect> wanted;
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(rows_, [&](const PixelRow& r) { return now - r.read >= kPixelAge; });
+    for (auto [y, span] : spans) {
+      auto [first, last] = span;
+      bool kept = std::any_of(rows_.begin(), rows_.end(), [&](const PixelRow& r) {
+        return r.y == y && first >= r.x && last - int64_t(r.x) < int64_t(r.image.width);
+      });
+      if (!kept) wanted.push_back({{first, y}, {uint32_t(int64_t(last) - first + 1), 1}});
+    }
+  }
+  if (!wanted.empty()) {
+    auto images = app_.screen_images(wanted);
+    std::lock_guard lock(mutex_);
+    for (size_t i = 0; i < wanted.size() && i < images.size(); ++i) {
+      auto& image = images[i];
+      if (image && image->width > 0 && image->height > 0 && image->rgba.size() >= size_t(image->width) * 4)
+        rows_.push_back({wanted[i].position.x, wanted[i].position.y, std::move(*image), now});
+    }
+  }
+  // Rows that could not be read are tried as pixel() tries them.
+  std::vector<std::optional<platform::ColorRef>> out;
+  out.reserve(points.size());
+  for (auto p : points) out.push_back(pixel(p.x, p.y));
+  return out;
 }
 
 std::optional<std::vector<platform::HostFacts::HostMonitor>> ShellHostFacts::monitors() {

@@ -33,6 +33,9 @@ class ShellHostFacts : public platform::HostFacts {
   // Input also drops the kept pointer reading, so the woken reader sees it.
   bool watch_input(std::function<void()> changed) override;
   std::optional<platform::ColorRef> pixel(int32_t x, int32_t y) override;
+  // The rows the points lie on, from the first to the last point of each,
+  // read in one request to the shell; then each point as pixel() answers.
+  std::vector<std::optional<platform::ColorRef>> pixels(std::span<const platform::Point> points) override;
   std::optional<std::vector<HostMonitor>> monitors() override;
   std::optional<platform::Hwnd> own_window() override { return hwnd_; }
   std::optional<platform::ScreenRect> own_window_rect() override;

@@ -79,12 +79,16 @@ class RowShell : public shell::fake::FakeApp {
     for (uint32_t i = 0; i < out.width; ++i) out.rgba.insert(out.rgba.end(), {uint8_t(x + i), uint8_t(y), 7, 255});
     return out;
   }
+  std::vector<Result<shell::Image>> screen_images(std::span<const shell::PhysicalRect> rects) override {
+    ++batches;
+    return FakeApp::screen_images(rects);
+  }
   Result<shell::Rgba> screen_pixel(shell::PhysicalPosition p) override {
     ++pixels;
     return shell::Rgba{uint8_t(p.x), uint8_t(p.y), 9, 255};
   }
   bool rows = true;
-  int images = 0, pixels = 0;
+  int images = 0, pixels = 0, batches = 0;
 };
 
 TEST(ShellHostFacts, PixelsAreReadARowAtATime) {
@@ -111,6 +115,30 @@ TEST(ShellHostFacts, PixelsAreReadARowAtATime) {
   now += ShellHostFacts::kPixelAge;
   EXPECT_EQ(facts.pixel(40, 5), platform::rgb(40, 5, 9));
   EXPECT_EQ(app.pixels, 2);
+}
+
+// The sampler's points: the rows they lie on are asked for in one go, each
+// from its first point to its last, and kept rows are not read again.
+TEST(ShellHostFacts, PointsAreReadWithTheirRowsTogether) {
+  RowShell app;
+  auto main = app.add_window("main");
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  ShellHostFacts facts(app, main, 0x42, [&now] { return now; });
+  const platform::Point points[] = {{10, 5}, {60, 5}, {30, 6}, {2, 7}, {90, 7}, {120, 8}};
+  auto read = facts.pixels(points);
+  ASSERT_EQ(read.size(), 6u);
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(read[i], platform::rgb(uint8_t(points[i].x), uint8_t(points[i].y), 7)) << i;
+  EXPECT_EQ(read[5], platform::rgb(120, 8, 9));  // off the screen: the single read answers
+  EXPECT_EQ(app.batches, 1);
+  EXPECT_EQ(app.images, 5);  // rows 5, 6, 7 and 8 together, then 8 alone once more
+
+  app.images = 0;
+  (void)facts.pixels(std::span(points, 5));
+  EXPECT_EQ(app.images, 0);  // all kept
+  now += ShellHostFacts::kPixelAge;
+  (void)facts.pixels(std::span(points, 5));
+  EXPECT_EQ(app.images, 3);
+  EXPECT_EQ(app.batches, 2);
 }
 
 }  // namespace

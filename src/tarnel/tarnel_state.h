@@ -100,6 +100,9 @@ struct TarnelState {
   WakeSignal REST_WAKE;
   std::atomic<bool> INPUT_WATCHED{false};
   std::once_flag input_watch_once;
+  // Notified by the behind tracker when it asks for a scan after none was
+  // wanted (no fresh request); the scanner sleeps on it meanwhile.
+  WakeSignal SCAN_WAKE;
 
   // APP_BAR_STATE: written by update_app_bar and remove_app_bar on main. The
   // mutex guards each copy in and out and is never held across a platform

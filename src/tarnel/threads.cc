@@ -78,7 +78,9 @@ void caption_scan_thread(shell::App& app, std::shared_ptr<platform::Platform> p)
   auto& state = tarnel_state(app);
   for (;;) {
     std::this_thread::sleep_for(kScanPeriod);
-    caption_scan_step(**client, state, Clock::now());
+    uint64_t seen = state.SCAN_WAKE.generation();
+    if (!caption_scan_step(**client, state, Clock::now()))
+      (void)state.SCAN_WAKE.wait_until(seen, Clock::now() + std::chrono::hours(1));
   }
 }
 

@@ -43,6 +43,7 @@ class SimDc : public ScreenDc {
  public:
   explicit SimDc(std::shared_ptr<SimWorld> world) : world_(std::move(world)) {}
   ColorRef get_pixel(int32_t x, int32_t y) override { return world_->pixel_at(x, y); }
+  std::vector<ColorRef> get_pixels(std::span<const Point> points) override { return world_->pixels_at(points); }
 
  private:
   std::shared_ptr<SimWorld> world_;
@@ -633,6 +634,17 @@ std::unique_ptr<ScreenDc> SimWorld::get_dc() {
     if (failing_locked("GetDC")) return nullptr;
   }
   return std::make_unique<SimDc>(shared_from_this());
+}
+
+std::vector<ColorRef> SimWorld::pixels_at(std::span<const Point> points) {
+  std::vector<std::optional<ColorRef>> read(points.size());
+  if (auto h = host()) read = h->pixels(points);
+  std::vector<ColorRef> out;
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (i >= read.size() || !read[i]) out.push_back(pixel_at(points[i].x, points[i].y));
+    else out.push_back(failing("GetPixel") ? CLR_INVALID : *read[i]);
+  }
+  return out;
 }
 
 ColorRef SimWorld::pixel_at(int32_t x, int32_t y) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <span>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -214,6 +215,8 @@ class SimWorld : public WindowManager,
   // --- Screen ---
   std::unique_ptr<ScreenDc> get_dc() override;
   ColorRef pixel_at(int32_t x, int32_t y);
+  // pixel_at for each point; with a display bound, its pixels read together.
+  std::vector<ColorRef> pixels_at(std::span<const Point> points);
 
   // --- Processes ---
   Result<std::vector<ProcessEntry>> snapshot() override;

@@ -457,6 +457,11 @@ Result<Image> GtkApp::screen_image(PhysicalRect rect) {
   return reader_->image(rect.position, rect.size);
 }
 
+std::vector<Result<Image>> GtkApp::screen_images(std::span<const PhysicalRect> rects) {
+  if (!reader_) return App::screen_images(rects);
+  return reader_->images(rects);
+}
+
 // ---------------------------------------------------------------- events and the page bridge
 
 Status GtkApp::emit(std::string_view event, const std::string& payload_json) {

@@ -226,6 +226,40 @@ bool XDisplayReader::read_root_size() {
   return true;
 }
 
+std::optional<PhysicalRect> XDisplayReader::clip_to_root(PhysicalPosition at, PhysicalSize size) const {
+  uint32_t packed = root_size_;
+  int64_t root_w = packed >> 16, root_h = packed & 0xffff;
+  if (at.x < 0 || at.y < 0 || at.x >= root_w || at.y >= root_h) return std::nullopt;
+  return PhysicalRect{at, {uint32_t(std::min<int64_t>(size.width, root_w - at.x)),
+                           uint32_t(std::min<int64_t>(size.height, root_h - at.y))}};
+}
+
+Result<Image> XDisplayReader::decode_image(std::span<const uint8_t> data, uint16_t w, uint16_t h) const {
+  // Rows are padded to the server's scanline unit.
+  const auto& f = *format_;
+  size_t bytes = f.bits_per_pixel / 8;
+  size_t stride = h ? data.size() / h : 0;
+  Result<Image> result = Image{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
+  bool common = f.bits_per_pixel == 32 && f.lsb_first && f.red_mask == 0xff0000 && f.green_mask == 0xff00 &&
+                f.blue_mask == 0xff && stride >= size_t(w) * 4;
+  for (size_t y = 0; y < h && common; ++y)  // the usual layout, B G R X in memory
+    for (size_t x = 0; x < w; ++x) {
+      const uint8_t* in = &data[y * stride + x * 4];
+      uint8_t* px = &result->rgba[(y * w + x) * 4];
+      px[0] = in[2], px[1] = in[1], px[2] = in[0], px[3] = 255;
+    }
+  for (size_t y = 0; y < h && !common && result; ++y)
+    for (size_t x = 0; x < w; ++x) {
+      size_t offset = y * stride + x * bytes;
+      if (offset + bytes > data.size()) return fail("the image is shorter than its size");
+      auto c = decode_pixel(data.subspan(offset, bytes), f);
+      if (!c) return fail(c.error());
+      auto* px = &result->rgba[(y * w + x) * 4];
+      px[0] = c->r, px[1] = c->g, px[2] = c->b, px[3] = 255;
+    }
+  return result;
+}
+
 Result<Image> XDisplayReader::image(PhysicalPosition at, PhysicalSize size) {
   if (!format_) return fail("the screen's pixels are not true-colour");
   if (size.width == 0 || size.height == 0) return fail("an empty rectangle");
@@ -233,14 +267,12 @@ Result<Image> XDisplayReader::image(PhysicalPosition at, PhysicalSize size) {
   // cut it first, and once more after the screen changed size.
   for (int attempt = 0; attempt < 2; ++attempt) {
     if ((attempt > 0 || root_size_ == 0) && !read_root_size()) return fail("the screen's size cannot be read");
-    uint32_t packed = root_size_;
-    int64_t root_w = packed >> 16, root_h = packed & 0xffff;
-    if (at.x < 0 || at.y < 0 || at.x >= root_w || at.y >= root_h) {
+    auto area = clip_to_root(at, size);
+    if (!area) {
       if (attempt == 0) continue;
       return fail("off the screen");
     }
-    auto w = uint16_t(std::min<int64_t>(size.width, root_w - at.x));
-    auto h = uint16_t(std::min<int64_t>(size.height, root_h - at.y));
+    auto w = uint16_t(area->size.width), h = uint16_t(area->size.height);
     xcb_generic_error_t* error = nullptr;
     auto* reply = xcb_get_image_reply(
         connection_, xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, int16_t(at.x), int16_t(at.y), w, h, ~0u),
@@ -249,40 +281,52 @@ Result<Image> XDisplayReader::image(PhysicalPosition at, PhysicalSize size) {
       std::free(error);
       continue;
     }
-    std::span<const uint8_t> data(xcb_get_image_data(reply), size_t(xcb_get_image_data_length(reply)));
-    // Rows are padded to the server's scanline unit.
-    size_t bytes = format_->bits_per_pixel / 8;
-    size_t stride = h ? data.size() / h : 0;
-    Image out{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
-    Result<Image> result = out;
-    const auto& f = *format_;
-    bool common = f.bits_per_pixel == 32 && f.lsb_first && f.red_mask == 0xff0000 && f.green_mask == 0xff00 &&
-                  f.blue_mask == 0xff && stride >= size_t(w) * 4;
-    for (size_t y = 0; y < h && common; ++y)  // the usual layout, B G R X in memory
-      for (size_t x = 0; x < w; ++x) {
-        const uint8_t* in = &data[y * stride + x * 4];
-        uint8_t* px = &result->rgba[(y * w + x) * 4];
-        px[0] = in[2], px[1] = in[1], px[2] = in[0], px[3] = 255;
-      }
-    for (size_t y = 0; y < h && !common && result; ++y)
-      for (size_t x = 0; x < w; ++x) {
-        size_t offset = y * stride + x * bytes;
-        if (offset + bytes > data.size()) {
-          result = fail("the image is shorter than its size");
-          break;
-        }
-        auto c = decode_pixel(data.subspan(offset, bytes), *format_);
-        if (!c) {
-          result = fail(c.error());
-          break;
-        }
-        auto* px = &result->rgba[(y * w + x) * 4];
-        px[0] = c->r, px[1] = c->g, px[2] = c->b, px[3] = 255;
-      }
+    auto result = decode_image({xcb_get_image_data(reply), size_t(xcb_get_image_data_length(reply))}, w, h);
     std::free(reply);
     return result;
   }
   return fail("the screen's pixels cannot be read");
+}
+
+std::vector<Result<Image>> XDisplayReader::images(std::span<const PhysicalRect> rects) {
+  std::vector<Result<Image>> out(rects.size(), fail("not read"));
+  if (!format_ || (root_size_ == 0 && !read_root_size())) {
+    for (size_t i = 0; i < rects.size(); ++i) out[i] = image(rects[i].position, rects[i].size);
+    return out;
+  }
+  struct Asked {
+    size_t index;
+    xcb_get_image_cookie_t cookie;
+    uint16_t w, h;
+  };
+  std::vector<Asked> asked;
+  std::vector<size_t> alone;  // read one by one: image() tells why
+  for (size_t i = 0; i < rects.size(); ++i) {
+    auto area = rects[i].size.width && rects[i].size.height ? clip_to_root(rects[i].position, rects[i].size)
+                                                             : std::nullopt;
+    if (!area) {
+      alone.push_back(i);
+      continue;
+    }
+    auto w = uint16_t(area->size.width), h = uint16_t(area->size.height);
+    asked.push_back({i,
+                     xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, int16_t(area->position.x),
+                                   int16_t(area->position.y), w, h, ~0u),
+                     w, h});
+  }
+  for (const auto& a : asked) {
+    xcb_generic_error_t* error = nullptr;
+    auto* reply = xcb_get_image_reply(connection_, a.cookie, &error);
+    if (!reply) {
+      std::free(error);
+      alone.push_back(a.index);  // the screen may have changed size: image() looks again
+      continue;
+    }
+    out[a.index] = decode_image({xcb_get_image_data(reply), size_t(xcb_get_image_data_length(reply))}, a.w, a.h);
+    std::free(reply);
+  }
+  for (size_t i : alone) out[i] = image(rects[i].position, rects[i].size);
+  return out;
 }
 
 }  // namespace tarnel::shell::gtk

@@ -69,6 +69,9 @@ class XDisplayReader {
   Result<Rgba> pixel(PhysicalPosition at);
   // The rectangle from `at`, cut at the root window's edges.
   Result<Image> image(PhysicalPosition at, PhysicalSize size);
+  // Several rectangles, each as image() reads it, asked for together: the
+  // requests go out in one write and the thread waits once for the replies.
+  std::vector<Result<Image>> images(std::span<const PhysicalRect> rects);
 
   // The round trips made for the pointer so far.
   uint64_t pointer_queries() const { return pointer_queries_.load(); }
@@ -90,6 +93,11 @@ class XDisplayReader {
   bool watch_input(const std::string& display_name);
   void watch();
   Result<XPointer> query_pointer();
+  // The request area of a rectangle cut at the root window's edges; none
+  // when it starts off the screen.
+  std::optional<PhysicalRect> clip_to_root(PhysicalPosition at, PhysicalSize size) const;
+  // A reply's pixels as RGBA.
+  Result<Image> decode_image(std::span<const uint8_t> data, uint16_t w, uint16_t h) const;
 
   xcb_connection_t* connection_;
   uint32_t root_;

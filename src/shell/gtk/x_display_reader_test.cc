@@ -97,6 +97,16 @@ TEST(XDisplayReader, ReadsThePointerAndTheScreen) {
   ASSERT_EQ(row->rgba.size(), 80u);
   EXPECT_EQ(row->rgba[76], 255);
   EXPECT_FALSE((*reader)->image({0, 200}, {10, 1}));
+
+  // Asked for together, each answers as it does alone.
+  const PhysicalRect rects[] = {{{300, 199}, {2048, 1}}, {{0, 200}, {10, 1}}, {{0, 0}, {4, 2}}, {{5, 5}, {0, 1}}};
+  auto batch = (*reader)->images(rects);
+  ASSERT_EQ(batch.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    auto alone = (*reader)->image(rects[i].position, rects[i].size);
+    ASSERT_EQ(bool(batch[i]), bool(alone)) << i;
+    if (alone) EXPECT_EQ(batch[i]->rgba, alone->rgba) << i;
+  }
 }
 
 // A resting pointer is read once; real input (the XTest device, as a mouse
