@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Wake-ups per second of each thread of the tarnel's native process at rest:
-# the tarnel shown on a private Xvfb, nothing happening. Context switches
-# (voluntary + involuntary) count the wake-ups; the CPU share beside them.
+# the tarnel shown on a private Xvfb, nothing happening. Voluntary context
+# switches count the wake-ups (each sleep ends in one), involuntary ones the
+# preemptions (they grow with the machine's load); the CPU share beside them.
 #   scripts/idle-wakeups.sh [build-dir] [seconds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,16 +19,17 @@ kill -0 "$app" 2>/dev/null || { echo "tarnel ended:"; cat "$home/tarnel.log"; ex
 snap() {
   local t
   for t in /proc/"$app"/task/*; do
-    printf '%s %s %s %s\n' "${t##*/}" "$(cut -d' ' -f1 "$t/schedstat")" "$(tr ' ' '_' <"$t/comm")" \
-      "$(awk '/ctxt_switches/ { n += $2 } END { print n + 0 }' "$t/status")"
+    printf '%s %s %s %s %s\n' "${t##*/}" "$(cut -d' ' -f1 "$t/schedstat")" "$(tr ' ' '_' <"$t/comm")" \
+      "$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$t/status")" \
+      "$(awk '/nonvoluntary_ctxt_switches/ { print $2 }' "$t/status")"
   done
 }
 snap >"$home/w0"; t0="$(date +%s%N)"
 sleep "$seconds"
 snap >"$home/w1"; t1="$(date +%s%N)"
 echo "wake-ups per second of the native process's threads at rest ($seconds s; load $(cut -d' ' -f1-3 /proc/loadavg)):"
-printf '  %-8s %-18s %10s %8s\n' tid thread "wakeups/s" "% core"
-awk -v wall="$((t1 - t0))" 'NR == FNR { ns[$1] = $2; sw[$1] = $4; next }
-  ($1 in ns) { w = ($4 - sw[$1]) / (wall / 1e9); total += w
-    if (w > 0.05) printf "  %-8s %-18s %10.1f %8.3f\n", $1, $3, w, 100 * ($2 - ns[$1]) / wall }
-  END { printf "  %-27s %10.1f\n", "all threads", total }' "$home/w0" "$home/w1" | sort -k3 -g -r
+printf '  %-8s %-18s %10s %12s %8s\n' tid thread "wakeups/s" "preempted/s" "% core"
+awk -v wall="$((t1 - t0))" 'NR == FNR { ns[$1] = $2; sw[$1] = $4; pre[$1] = $5; next }
+  ($1 in ns) { w = ($4 - sw[$1]) / (wall / 1e9); p = ($5 - pre[$1]) / (wall / 1e9); total += w; ptotal += p
+    if (w + p > 0.05) printf "  %-8s %-18s %10.1f %12.1f %8.3f\n", $1, $3, w, p, 100 * ($2 - ns[$1]) / wall }
+  END { printf "  %-27s %10.1f %12.1f\n", "all threads", total, ptotal }' "$home/w0" "$home/w1" | sort -k3 -g -r

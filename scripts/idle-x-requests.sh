@@ -20,6 +20,7 @@ DISPLAY="$proxy" "$exe" >"$home/tarnel.log" 2>&1 &
 pids+=("$!")
 sleep 12  # start-up and the page's first layout settle
 start="$(wc -l <"$home/trace")"
+[ -n "${XTRACE_KEEP:-}" ] && trap 'cp "$home/trace" "$XTRACE_KEEP"; cleanup' EXIT
 sleep "$seconds"
 echo "X requests of the tarnel at rest, per second ($seconds s; load $(cut -d' ' -f1-3 /proc/loadavg)):"
 tail -n +"$((start + 1))" "$home/trace" | sed -n 's/^\([0-9]*\):<:.*Request([0-9]*): \([A-Za-z0-9_-]*\).*/\1 \2/p' |
