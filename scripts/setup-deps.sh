@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev libxext-dev libxcb1-dev libxcb-xinput-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev libxext-dev libxcb1-dev libxcb-xinput-dev libxcb-damage0-dev
   nlohmann-json3-dev libfmt-dev libasio-dev libcurl4-openssl-dev libbrotli-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libvips-dev libvips-tools qpdf

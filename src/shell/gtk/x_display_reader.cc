@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <xcb/damage.h>
 #include <xcb/xinput.h>
 
 #include <algorithm>
@@ -128,7 +129,26 @@ bool XDisplayReader::watch_input(const std::string& display_name) {
   }
   stop_fd_ = eventfd(0, EFD_CLOEXEC);
   if (stop_fd_ < 0) return give_up();
+  if (!watch_damage()) std::fprintf(stderr, "x display: no Damage; the screen is read on every ask\n");
   watch_thread_ = std::thread([this] { watch(); });
+  return true;
+}
+
+bool XDisplayReader::watch_damage() {
+  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(events_, &xcb_damage_id);
+  if (!ext || !ext->present) return false;
+  auto* version = xcb_damage_query_version_reply(events_, xcb_damage_query_version(events_, 1, 1), nullptr);
+  if (!version) return false;
+  std::free(version);
+  uint32_t id = xcb_generate_id(events_);
+  // One notify when the screen's damage turns non-empty; images() empties it.
+  if (xcb_generic_error_t* error = xcb_request_check(
+          events_, xcb_damage_create_checked(events_, id, root_, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY))) {
+    std::free(error);
+    return false;
+  }
+  damage_event_ = uint8_t(ext->first_event + XCB_DAMAGE_NOTIFY);
+  damage_ = id;
   return true;
 }
 
@@ -137,7 +157,8 @@ void XDisplayReader::watch() {
   for (;;) {
     bool any = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(events_)) {
-      any = true;
+      if (damage_ && (event->response_type & 0x7f) == damage_event_) screen_drawn_ = true;
+      else any = true;  // raw input
       std::free(event);
     }
     if (any) {
@@ -156,8 +177,9 @@ void XDisplayReader::watch() {
     }
     if (fds[1].revents) break;
   }
-  // No one tells of input any more: every read asks the server.
+  // No one tells of input or drawing any more: every read asks the server.
   watch_lost_ = true;
+  screen_drawn_ = true;
 }
 
 bool XDisplayReader::watch_input_changes(std::function<void()> changed) {
@@ -289,6 +311,30 @@ Result<Image> XDisplayReader::image(PhysicalPosition at, PhysicalSize size) {
 }
 
 std::vector<Result<Image>> XDisplayReader::images(std::span<const PhysicalRect> rects) {
+  if (!damage_) return read_images(rects);
+  std::lock_guard lock(images_mutex_);
+  // Lowered before the damage is emptied: drawing from then on raises it again.
+  bool drawn = screen_drawn_.exchange(false) || watch_lost_;
+  if (!drawn && std::equal(rects.begin(), rects.end(), kept_rects_.begin(), kept_rects_.end()))
+    return kept_images_;
+  if (drawn) {
+    // A round trip, so the server has emptied it before it reads the pixels
+    // on the other connection.
+    if (xcb_generic_error_t* error =
+            xcb_request_check(events_, xcb_damage_subtract_checked(events_, damage_, XCB_NONE, XCB_NONE))) {
+      std::free(error);
+      screen_drawn_ = true;
+    }
+  }
+  kept_images_ = read_images(rects);
+  kept_rects_.assign(rects.begin(), rects.end());
+  // A failed reading is not kept: it may have been the connection's.
+  if (!std::all_of(kept_images_.begin(), kept_images_.end(), [](const auto& r) { return bool(r); })) kept_rects_.clear();
+  return kept_images_;
+}
+
+std::vector<Result<Image>> XDisplayReader::read_images(std::span<const PhysicalRect> rects) {
+  ++image_batches_;
   std::vector<Result<Image>> out(rects.size(), fail("not read"));
   if (!format_ || (root_size_ == 0 && !read_root_size())) {
     for (size_t i = 0; i < rects.size(); ++i) out[i] = image(rects[i].position, rects[i].size);

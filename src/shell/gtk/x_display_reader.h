@@ -71,7 +71,12 @@ class XDisplayReader {
   Result<Image> image(PhysicalPosition at, PhysicalSize size);
   // Several rectangles, each as image() reads it, asked for together: the
   // requests go out in one write and the thread waits once for the replies.
+  // Where the server tells of drawing (the Damage extension), the same
+  // rectangles asked for again while nothing was drawn on the screen are
+  // answered from the last reading, without a request.
   std::vector<Result<Image>> images(std::span<const PhysicalRect> rects);
+  // The batches images() sent to the server so far.
+  uint64_t image_batches() const { return image_batches_.load(); }
 
   // The round trips made for the pointer so far.
   uint64_t pointer_queries() const { return pointer_queries_.load(); }
@@ -116,6 +121,20 @@ class XDisplayReader {
   std::mutex watchers_mutex_;
   std::vector<std::function<void()>> watchers_;  // under watchers_mutex_; called by the watcher thread
   xcb_connection_t* events_ = nullptr;  // read by the watcher thread only
+
+  // Drawing on the screen: the Damage object on the root window (0: none),
+  // created on events_, whose watcher raises `screen_drawn_` at its notify;
+  // images() lowers it, empties the damage and reads again. The last
+  // reading is kept under images_mutex_.
+  bool watch_damage();
+  uint32_t damage_ = 0;
+  uint8_t damage_event_ = 0;
+  std::atomic<bool> screen_drawn_{true};
+  std::mutex images_mutex_;
+  std::vector<PhysicalRect> kept_rects_;
+  std::vector<Result<Image>> kept_images_;
+  std::atomic<uint64_t> image_batches_{0};
+  std::vector<Result<Image>> read_images(std::span<const PhysicalRect> rects);
   int stop_fd_ = -1;  // an eventfd that wakes the watcher to end it
   std::thread watch_thread_;
 };

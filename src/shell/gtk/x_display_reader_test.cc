@@ -1,6 +1,7 @@
 #include "shell/gtk/x_display_reader.h"
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 #include <poll.h>
 #include <signal.h>
 #include <fcntl.h>
@@ -107,6 +108,52 @@ TEST(XDisplayReader, ReadsThePointerAndTheScreen) {
     ASSERT_EQ(bool(batch[i]), bool(alone)) << i;
     if (alone) EXPECT_EQ(batch[i]->rgba, alone->rgba) << i;
   }
+}
+
+// Rows asked for again while nothing was drawn cost no request; drawing on
+// the screen makes the next ask read it again.
+TEST(XDisplayReader, UnchangedScreenIsNotReadAgain) {
+  auto served = serve();
+  if (served.server && served.server->name().empty()) GTEST_SKIP() << "no Xvfb to run";
+  ASSERT_TRUE(served.reader) << served.reader.error();
+  auto& reader = **served.reader;
+  const PhysicalRect rows[] = {{{0, 5}, {40, 1}}, {{10, 50}, {40, 1}}};
+  auto first = reader.images(rows);
+  ASSERT_TRUE(first[0] && first[1]);
+  EXPECT_EQ(first[0]->rgba[0], 255);  // a new server's root is white
+  // A notify of drawing from before the first reading may still come in.
+  for (int i = 0; i < 50; ++i) {
+    uint64_t before = reader.image_batches();
+    usleep(10'000);
+    (void)reader.images(rows);
+    if (reader.image_batches() == before) break;
+  }
+  uint64_t batches = reader.image_batches();
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(reader.images(rows)[1]);
+  EXPECT_EQ(reader.image_batches(), batches);
+
+  // Other rows are read.
+  const PhysicalRect other[] = {{{0, 6}, {40, 1}}};
+  ASSERT_TRUE(reader.images(other)[0]);
+  EXPECT_EQ(reader.image_batches(), batches + 1);
+
+  // Another client paints the root black: the notify arrives on the
+  // watcher's own time, and the reading after it sees the new pixels.
+  xcb_connection_t* c = xcb_connect(served.server->name().c_str(), nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  uint32_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  uint32_t black = 0;
+  xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXEL, &black);
+  xcb_clear_area(c, 0, root, 0, 0, 0, 0);
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // processed
+  bool seen = false;
+  for (int i = 0; i < 500 && !seen; ++i) {
+    auto now = reader.images(rows);
+    seen = now[1] && now[1]->rgba[0] == 0;
+    if (!seen) usleep(10'000);
+  }
+  EXPECT_TRUE(seen);
+  xcb_disconnect(c);
 }
 
 // A resting pointer is read once; real input (the XTest device, as a mouse
