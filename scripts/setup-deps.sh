@@ -11,6 +11,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libvips-dev libvips-tools qpdf
   xvfb xauth xdotool xcompmgr x11-utils imagemagick chromium sox
+  # scripts/idle-x-requests.sh counts X requests through it.
+  xtrace
   # The file tools' programs: 7-Zip (7zz), bsdtar, ffmpeg, LibreOffice's writer.
   7zip libarchive-tools ffmpeg libreoffice-core libreoffice-writer
   # PDFs: qpdf's library and poppler's pdftoppm; potrace for outlines.
