@@ -9,7 +9,7 @@
 // internals). Its view mounts in views.tsx. Features never import each
 // other or the frame: what one needs of another, the frame hands it.
 import { TimerDial, localTimer, useLocalTimer, type TimerState } from "../clock";
-import { createElement, useMemo } from "react";
+import { createElement, useMemo, useSyncExternalStore } from "react";
 import {
   EMPTY_MEDIA_TRACK,
   MenuMediaCard,
@@ -165,9 +165,12 @@ export function useFrameTracking(): void {}
 // The quick menu's places for the other features' views and stores: each
 // feature fills its own entries (status widgets and sliders, the media card,
 // location and prayer times); an empty place shows nothing.
+// Only whether it runs: the menu need not render on each of its seconds.
+const countdownRuns = () => localTimer.snapshot() !== null;
+const startCountdown = (seconds: number) => localTimer.start(seconds);
 function useMenuCountdown(): { running: boolean; start(seconds: number): void } {
-  const t = useLocalTimer();
-  return { running: t !== null, start: (seconds) => localTimer.start(seconds) };
+  const running = useSyncExternalStore(localTimer.subscribe, countdownRuns, countdownRuns);
+  return { running, start: startCountdown };
 }
 
 // The player's card in the menu, with the frame's track.

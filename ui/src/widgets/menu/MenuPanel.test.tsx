@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, waitFor } from "@testing-library/react";
-import { useState } from "react";
+import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/react";
+import { memo, useState, useSyncExternalStore } from "react";
 import { installFakeShell } from "../../bridge/fakeShell";
 import { LanguageProvider } from "../../settings";
 import type { MenuView } from "../../shared";
@@ -48,6 +48,7 @@ const tile = (label: string | RegExp) =>
 const textbox = () => document.querySelector("textarea")!;
 
 afterEach(() => {
+  vi.useRealTimers();
   cleanup();
   localStorage.clear();
   vi.restoreAllMocks();
@@ -190,5 +191,56 @@ describe("a view that fails to render", () => {
     expect(log.views).toEqual(["home"]);
     await waitFor(() => expect(document.querySelector("[data-menu-home]")).not.toBeNull());
     expect(document.querySelector("[data-widget-failed]")).toBeNull();
+  });
+});
+
+describe("the open menu at rest", () => {
+  // A place from outside the panel, as the location hook gives it.
+  function placeStore(first: string) {
+    let city = first;
+    const listeners = new Set<() => void>();
+    return {
+      use: () =>
+        useSyncExternalStore(
+          (l) => (listeners.add(l), () => listeners.delete(l)),
+          () => city,
+        ),
+      set(next: string) {
+        city = next;
+        listeners.forEach((l) => l());
+      },
+    };
+  }
+
+  it("on the prayer view, clock ticks and new frame props render the view again; a new place does", () => {
+    vi.useFakeTimers();
+    installFakeShell({ lenient: true });
+    const place = placeStore("Jakarta");
+    let renders = 0;
+    const places: MenuPlaces = {
+      ...EMPTY_MENU_PLACES,
+      usePlace: place.use,
+      // Memoised, as the feature's view is.
+      PrayerView: memo(({ place }) => {
+        renders++;
+        return <div data-stub-prayer="">{place as string}</div>;
+      }),
+    };
+    const panel = (track: unknown) => (
+      <LanguageProvider language="en">
+        <MenuPanel view="prayer" places={places} track={track} onViewChange={() => {}} onClose={() => {}} />
+      </LanguageProvider>
+    );
+    const { rerender } = render(panel({ position: 0 }));
+    act(() => vi.advanceTimersByTime(2000)); // the view's fade-in ends
+    const shown = renders;
+    for (let s = 1; s <= 5; s++) {
+      act(() => vi.advanceTimersByTime(1000));
+      rerender(panel({ position: s })); // the player's position moves while a track plays
+    }
+    expect(renders).toBe(shown);
+
+    act(() => place.set("Bandung"));
+    expect(document.querySelector("[data-stub-prayer]")?.textContent).toBe("Bandung");
   });
 });

@@ -2,8 +2,19 @@
 // the frame gives each. The frame owns the current view; the panel handles
 // the menu's own navigation (Escape, background clicks, a horizontal drag
 // between views) and holds what lives as long as the menu is open: the
-// status store, the place and prayer state and the clock tick.
-import { useCallback, useEffect, useRef, type MouseEvent, type PointerEvent, type ReactNode } from "react";
+// status store, the place and prayer state and the day's date.
+import {
+  createContext,
+  memo,
+  useCallback,
+  useContext,
+  useEffect,
+  useMemo,
+  useRef,
+  type MouseEvent,
+  type PointerEvent,
+  type ReactNode,
+} from "react";
 import { AnimatePresence, MotionConfig, motion, useDragControls, type PanInfo } from "framer-motion";
 import {
   LiquidGlassLayer,
@@ -20,7 +31,7 @@ import { WidgetBoundary, widgetFailedText } from "./WidgetBoundary";
 import { NotesView } from "./NotesView";
 import { VIEW_DRAG_MARK_PX, dragTarget, escapeTarget, isBackgroundClick, isDraggableView, menuBackTarget } from "./menuNav";
 import { EMPTY_MENU_PLACES, type MenuPlaces } from "./places";
-import { useNow } from "./useNow";
+import { useToday } from "./useNow";
 
 export type MenuTheme = "glass" | "frosted" | "black";
 
@@ -43,7 +54,9 @@ const HUD_SIZE: Size = { w: 240, h: 56 };
 
 export function MenuPanel(props: MenuPanelProps) {
   const { theme = "glass", view, hud = false, places = EMPTY_MENU_PLACES } = props;
-  const now = useNow(1000);
+  // Views that show the time keep their own clock; the panel renders again
+  // only when what it holds changes.
+  const today = useToday();
   const { lang } = useI18n();
   const store = places.useStatus();
   const countdown = places.useCountdown();
@@ -53,7 +66,9 @@ export function MenuPanel(props: MenuPanelProps) {
   const open = useCallback((v: MenuView) => latest.current.onViewChange(v), []);
   const close = useCallback(() => latest.current.onClose(), []);
   const busy = useCallback((b: boolean) => latest.current.onBusyChange?.(b), []);
-  const place = places.usePlace(busy, now);
+  const place = places.usePlace(busy, today);
+  const locate = useCallback(() => open("locate"), [open]);
+  const toPrayer = useCallback(() => open("prayer"), [open]);
 
   useEffect(() => {
     void preloadSounds();
@@ -91,7 +106,7 @@ export function MenuPanel(props: MenuPanelProps) {
             places={places}
             swRunning={countdown.running}
             store={store}
-            today={now.getDate()}
+            today={today.getDate()}
             card={card}
             onOpen={open}
           />
@@ -99,16 +114,16 @@ export function MenuPanel(props: MenuPanelProps) {
         break;
       case "prayer": {
         const Prayer = places.PrayerView;
-        node = Prayer ? <Prayer place={place} now={now} onLocate={() => open("locate")} /> : null;
+        node = Prayer ? <Prayer place={place} onLocate={locate} /> : null;
         break;
       }
       case "locate": {
         const Picker = places.LocationPicker;
-        node = Picker ? <Picker place={place} onPicked={() => open("prayer")} onBack={() => open("prayer")} /> : null;
+        node = Picker ? <Picker place={place} onPicked={toPrayer} onBack={toPrayer} /> : null;
         break;
       }
       case "calendar":
-        node = <CalendarView now={now} />;
+        node = <CalendarView now={today} />;
         break;
       case "stopwatch": {
         const Dial = places.TimerDial;
@@ -138,21 +153,59 @@ export function MenuPanel(props: MenuPanelProps) {
     }
   }
 
+  const viewKey = showHud ? "volume-hud" : view;
+  const failedText = widgetFailedText(lang);
+  const body = useMemo(
+    () => (
+      <WidgetBoundary key={viewKey} failedText={failedText}>
+        <ViewBody viewKey={viewKey} />
+      </WidgetBoundary>
+    ),
+    [viewKey, failedText],
+  );
+
   return (
     <MotionConfig reducedMotion="user">
-      <div data-menu-theme={theme} data-menu-view={showHud ? "volume-hud" : view} style={{ position: "absolute", inset: 0 }}>
+      <div data-menu-theme={theme} data-menu-view={viewKey} style={{ position: "absolute", inset: 0 }}>
         <LiquidGlassLayer refract={theme === "glass"} />
-        <AnimatePresence mode="wait" initial={false}>
-          <MenuViewBox key={showHud ? "volume-hud" : view} view={view} size={size} onViewChange={open}>
-            <WidgetBoundary key={showHud ? "volume-hud" : view} failedText={widgetFailedText(lang)}>
-              {node}
-            </WidgetBoundary>
-          </MenuViewBox>
-        </AnimatePresence>
+        <ViewContent.Provider value={{ key: viewKey, node }}>
+          <MenuViews viewKey={viewKey} view={view} size={size} onViewChange={open} body={body} />
+        </ViewContent.Provider>
       </div>
     </MotionConfig>
   );
 }
+
+// The current view's content reaches its box through a context: the box, a
+// draggable motion element, measures the layout each time it renders, so it
+// renders only when the view or its size changes, not when the panel does.
+const ViewContent = createContext<{ key: string; node: ReactNode }>({ key: "", node: null });
+
+function ViewBody({ viewKey }: { viewKey: string }) {
+  const content = useContext(ViewContent);
+  const shown = useRef<ReactNode>(null);
+  // A view fading out keeps what it showed last.
+  if (content.key === viewKey) shown.current = content.node;
+  return shown.current;
+}
+
+interface MenuViewsProps {
+  viewKey: string;
+  view: MenuView;
+  size: Size;
+  onViewChange(v: MenuView): void;
+  body: ReactNode;
+}
+
+const MenuViews = memo(function MenuViews({ viewKey, view, size, onViewChange, body }: MenuViewsProps) {
+  return (
+    <AnimatePresence mode="wait" initial={false}>
+      <MenuViewBox key={viewKey} view={view} size={size} onViewChange={onViewChange}>
+        {body}
+      </MenuViewBox>
+    </AnimatePresence>
+  );
+});
 
 const isTextEntry = (t: EventTarget | null) => t instanceof Element && t.closest("input, textarea") !== null;
 

@@ -45,10 +45,10 @@ export interface MenuTrackCard {
 }
 
 // The menu's view of the location and prayer feature: one state object that
-// lives as long as the panel, handed to both of its views.
+// lives as long as the panel, handed to both of its views. The prayer view
+// keeps its own clock, so the panel does not render every second.
 export interface MenuPrayerProps {
   place: unknown;
-  now: Date;
   onLocate(): void; // opens "locate"
 }
 export interface MenuLocateProps {
@@ -69,7 +69,7 @@ export interface MenuPlaces {
   // The player's media card.
   MediaCard?: ComponentType<MenuTrackCard>;
   // Location and prayer times.
-  usePlace(onBusyChange: (busy: boolean) => void, now: Date): unknown;
+  usePlace(onBusyChange: (busy: boolean) => void, today: Date): unknown;
   PrayerView?: ComponentType<MenuPrayerProps>;
   LocationPicker?: ComponentType<MenuLocateProps>;
   // The local countdown and its dial.

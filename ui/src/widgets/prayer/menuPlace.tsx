@@ -1,8 +1,10 @@
 // The quick menu's location and prayer state, and its two views: the state
 // lives as long as the panel (the panel mounts when the menu opens), the
 // views read it.
+import { memo, useMemo } from "react";
 import { LocationPicker, useLocation, type LocationState, type PlaceResult } from "../location";
 import type { MenuLocateProps, MenuPrayerProps } from "../menu/places";
+import { useNow } from "../menu/useNow";
 import { PrayerView } from "./PrayerView";
 import { usePrayerTimes, type PrayerTimes } from "./usePrayerTimes";
 
@@ -11,13 +13,21 @@ export interface MenuPlace {
   prayer: PrayerTimes;
 }
 
-export function useMenuPlace(onBusyChange: (busy: boolean) => void, now: Date): MenuPlace {
-  const location = useLocation(onBusyChange);
-  const prayer = usePrayerTimes(location.loc.lat, location.loc.lng, now);
-  return { location, prayer };
+// `today` turns once a day: the months to load follow the date, not the clock.
+export function useMenuPlace(onBusyChange: (busy: boolean) => void, today: Date): MenuPlace {
+  const l = useLocation(onBusyChange);
+  const p = usePrayerTimes(l.loc.lat, l.loc.lng, today);
+  // The hooks hand new objects on every render: one object while nothing in
+  // them changed keeps the memoised views resting when the panel renders.
+  return useMemo(
+    () => ({ location: { ...l }, prayer: { ...p } }),
+    [l.loc, l.history, l.status, l.detectGps, l.setManual, p.resolve, p.tz, p.estimate],
+  );
 }
 
-export function MenuPrayerView({ place, now, onLocate }: MenuPrayerProps) {
+// The countdown and the clock move every second: the view ticks on its own.
+export const MenuPrayerView = memo(function MenuPrayerView({ place, onLocate }: MenuPrayerProps) {
+  const now = useNow(1000);
   const { location, prayer } = place as MenuPlace;
   const { loc, status } = location;
   return (
@@ -34,7 +44,7 @@ export function MenuPrayerView({ place, now, onLocate }: MenuPrayerProps) {
       onLocation={onLocate}
     />
   );
-}
+});
 
 export function MenuLocationPicker({ place, onPicked, onBack }: MenuLocateProps) {
   const { location } = place as MenuPlace;
