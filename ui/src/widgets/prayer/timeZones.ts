@@ -91,12 +91,21 @@ export function zonedWallTime(y: number, m: number, d: number, h: number, min: n
   return new Date(o - zoneOffsetMs(first, zone));
 }
 
+const dateFormatters = new Map<string, Intl.DateTimeFormat>();
+
 /** A short weekday, day and month in the zone, in the UI's language. */
 export function shortDateInZone(date: Date, zone: string, locale: string): string {
-  const opts: Intl.DateTimeFormatOptions = { weekday: "short", day: "numeric", month: "short" };
-  try {
-    return new Intl.DateTimeFormat(locale, { ...opts, timeZone: zone }).format(date);
-  } catch {
-    return new Intl.DateTimeFormat(undefined, opts).format(date);
+  // The view asks every second: one formatter per language and zone.
+  const key = `${locale} ${zone}`;
+  let f = dateFormatters.get(key);
+  if (!f) {
+    const opts: Intl.DateTimeFormatOptions = { weekday: "short", day: "numeric", month: "short" };
+    try {
+      f = new Intl.DateTimeFormat(locale, { ...opts, timeZone: zone });
+    } catch {
+      f = new Intl.DateTimeFormat(undefined, opts);
+    }
+    dateFormatters.set(key, f);
   }
+  return f.format(date);
 }

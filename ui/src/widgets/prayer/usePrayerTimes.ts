@@ -1,7 +1,7 @@
 // The month records the prayer view needs (yesterday's, today's and
 // tomorrow's months), loaded when the place or the day changes and retried
 // every 30 s while one is missing.
-import { useCallback, useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { serviceHosts } from "../location/hosts";
 import type { PrayerDay } from "./computePrayer";
 import { PRAYER_MONTHS, ensurePrayerMonth, monthKey, resolvePrayerDay } from "./prayerMonths";
@@ -30,7 +30,7 @@ const calendarHost = () => serviceHosts().then((h) => h.prayerCalendar);
 
 export function usePrayerTimes(lat: number, lng: number, now: Date): PrayerTimes {
   const [retry, setRetry] = useState(0);
-  const [, setSettled] = useState(0);
+  const [settled, setSettled] = useState(0);
   const dayKey = `${now.getFullYear()}-${now.getMonth()}-${now.getDate()}`;
 
   useEffect(() => {
@@ -48,7 +48,21 @@ export function usePrayerTimes(lat: number, lng: number, now: Date): PrayerTimes
     };
   }, [lat, lng, dayKey, retry]);
 
-  const resolve = useCallback((y: number, m: number, d: number) => resolvePrayerDay(y, m, d, lat, lng), [lat, lng]);
+  // The view resolves the same day every second: the days stay until the
+  // place changes or a month arrives.
+  const resolve = useMemo(() => {
+    const days = new Map<string, PrayerDay>();
+    return (y: number, m: number, d: number) => {
+      const key = `${y}-${m}-${d}`;
+      let day = days.get(key);
+      if (!day) {
+        if (days.size >= 4) days.clear();
+        day = resolvePrayerDay(y, m, d, lat, lng);
+        days.set(key, day);
+      }
+      return day;
+    };
+  }, [lat, lng, settled]);
   const current = PRAYER_MONTHS.get(monthKey(now.getFullYear(), now.getMonth() + 1, lat, lng));
   return { resolve, tz: current?.tz ?? localTimeZone(), estimate: !current };
 }
