@@ -5,7 +5,9 @@
 // closed menu as its ruler. A measurement, not a test: it prints one line a run.
 //   npx jiti e2e/skyCost.ts main=/tmp/main-release ours=../build/release [pairs] [seconds] [scenes]
 // Each build folder holds `tarnel` and `page-dist`; scenes from noon, night,
-// rain, storm (comma separated; all by default); `CHROMIUM_ONLY=1` or
+// rain, storm, still (comma separated; all but still by default; still is
+// noon with the sky stopped, what the open menu costs besides the sky, its
+// frames the page's animation frames); `CHROMIUM_ONLY=1` or
 // `NATIVE_ONLY=1` narrows the run; `PERF=file` records the web processes
 // with perf while the sky shows (one file per scene).
 import { spawn } from "node:child_process";
@@ -34,6 +36,7 @@ const SCENES = {
   night: { hour: 23, code: 0, mm: 0 },
   rain: { hour: 14, code: 63, mm: 2 },
   storm: { hour: 21, code: 95, mm: 6 },
+  still: { hour: 12.5, code: 0, mm: 0 },
 } as const;
 type Scene = keyof typeof SCENES;
 const scenes = (rest[2] ?? "noon,night,rain,storm").split(",") as Scene[];
@@ -79,6 +82,8 @@ const COUNT_FRAMES = `(() => { const w = window; w.__frames = 0; if (!w.__counti
   const raf = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (cb) => raf((t) => (w.__frames++, cb(t))); } return true; })()`;
 const SKY_FRAMES = "document.querySelector('[data-prayer-view]').skyEngine.frames";
+const STOP_SKY = `(document.querySelector('[data-prayer-view]').skyEngine.stop(), ${COUNT_FRAMES})`;
+const framesOf = (scene: Scene) => (scene === "still" ? "window.__frames" : SKY_FRAMES);
 
 async function chromiumRun(browser: Browser, dir: string, scene: Scene, stubs: Awaited<ReturnType<typeof startStubs>>) {
   const { server, url } = await serve(path.join(dir, "page-dist"));
@@ -92,9 +97,12 @@ async function chromiumRun(browser: Browser, dir: string, scene: Scene, stubs: A
     const page = await context.newPage();
     await page.addInitScript({ content: `(${installFakeShell.toString()})(${JSON.stringify(init)});` });
     await page.addInitScript((p) => localStorage.setItem("tarnel.location", JSON.stringify(p)), placeAt(s.hour));
+    // Counting from the start: the motion library keeps its own handle on the frame request.
+    await page.addInitScript({ content: COUNT_FRAMES });
     await page.goto(url);
     await page.waitForFunction(() => (document.querySelector("[data-tarnel-content]")?.getBoundingClientRect().width ?? 99) <= 62);
     await page.evaluate(OPEN_PRAYER);
+    if (scene === "still") await page.evaluate(STOP_SKY);
     await sleep(2000);
     const cdp = await context.newCDPSession(page);
     await cdp.send("Performance.enable");
@@ -104,12 +112,17 @@ async function chromiumRun(browser: Browser, dir: string, scene: Scene, stubs: A
       const v = await body();
       const m1 = await metric();
       const secs = m1.Timestamp - m0.Timestamp;
-      return { per: v / secs, ms: ((m1.TaskDuration - m0.TaskDuration) * 1000) / secs };
+      return {
+        per: v / secs,
+        ms: ((m1.TaskDuration - m0.TaskDuration) * 1000) / secs,
+        layouts: (m1.LayoutCount - m0.LayoutCount) / secs,
+        styles: (m1.RecalcStyleCount - m0.RecalcStyleCount) / secs,
+      };
     };
     const open = await span(async () => {
-      const f0 = await page.evaluate<number>(SKY_FRAMES);
+      const f0 = await page.evaluate<number>(framesOf(scene));
       await sleep(seconds * 1000);
-      return (await page.evaluate<number>(SKY_FRAMES)) - f0;
+      return (await page.evaluate<number>(framesOf(scene))) - f0;
     });
     await page.evaluate(CLOSE_MENU);
     await sleep(800);
@@ -118,7 +131,8 @@ async function chromiumRun(browser: Browser, dir: string, scene: Scene, stubs: A
       await sleep(Math.min(3, seconds) * 1000);
       return page.evaluate<number>("window.__frames");
     });
-    return `sky ${open.per.toFixed(1)} frames/s, main thread ${open.ms.toFixed(1)} ms/s; closed menu ${closed.per.toFixed(1)} frames/s, ${closed.ms.toFixed(1)} ms/s`;
+    const work = (r: typeof open) => `${r.ms.toFixed(1)} ms/s, ${r.layouts.toFixed(1)} layouts/s, ${r.styles.toFixed(1)} style passes/s`;
+    return `${scene === "still" ? "page" : "sky"} ${open.per.toFixed(1)} frames/s, main thread ${work(open)}; closed menu ${closed.per.toFixed(1)} frames/s, ${work(closed)}`;
   } finally {
     await context.close();
     server.close();
@@ -163,6 +177,7 @@ async function nativeRun(dir: string, scene: Scene, stubs: Awaited<ReturnType<ty
     await app.evaluate("main", `(localStorage.setItem("tarnel.location", ${JSON.stringify(JSON.stringify(placeAt(s.hour)))}), true)`);
     await app.evaluate("main", OPEN_PRAYER);
     await app.waitFor("main", "document.querySelector('[data-testid=prayer-temp]')?.innerText", "28°C", 15_000);
+    if (scene === "still") await app.evaluate("main", STOP_SKY);
     await sleep(2000);
     const span = async (frames: () => Promise<number>, secs: number) => {
       const f0 = await frames();
@@ -178,14 +193,14 @@ async function nativeRun(dir: string, scene: Scene, stubs: Awaited<ReturnType<ty
     const perf = process.env.PERF
       ? spawn("perf", ["record", "-g", "-o", `${process.env.PERF}-${scene}`, "-p", webPids(app.home).join(","), "--", "sleep", String(seconds)], { stdio: "ignore" })
       : null;
-    const open = await span(() => app.evaluate<number>("main", SKY_FRAMES), seconds);
+    const open = await span(() => app.evaluate<number>("main", framesOf(scene)), seconds);
     if (perf) await new Promise((r) => perf.on("exit", r));
     await app.evaluate("main", CLOSE_MENU);
     await sleep(1000);
     await app.evaluate("main", COUNT_FRAMES);
     const closed = await span(() => app.evaluate<number>("main", "window.__frames"), Math.min(3, seconds));
     return (
-      `sky ${open.fps.toFixed(1)} frames/s, web process ${open.cpu.toFixed(1)} % of a core, ${open.wakes.toFixed(0)} wake-ups/s; ` +
+      `${scene === "still" ? "page" : "sky"} ${open.fps.toFixed(1)} frames/s, web process ${open.cpu.toFixed(1)} % of a core, ${open.wakes.toFixed(0)} wake-ups/s; ` +
       `closed menu ${closed.fps.toFixed(1)} frames/s, ${closed.cpu.toFixed(1)} %, ${closed.wakes.toFixed(0)} wake-ups/s`
     );
   } finally {
