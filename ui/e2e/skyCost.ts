@@ -109,11 +109,14 @@ async function chromiumRun(browser: Browser, dir: string, scene: Scene, stubs: A
     const metric = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
     const span = async (body: () => Promise<number>) => {
       const m0 = await metric();
+      const p0 = await page.evaluate<number>("window.__frames");
       const v = await body();
+      const p1 = await page.evaluate<number>("window.__frames");
       const m1 = await metric();
       const secs = m1.Timestamp - m0.Timestamp;
       return {
         per: v / secs,
+        frames: (p1 - p0) / secs,
         ms: ((m1.TaskDuration - m0.TaskDuration) * 1000) / secs,
         layouts: (m1.LayoutCount - m0.LayoutCount) / secs,
         styles: (m1.RecalcStyleCount - m0.RecalcStyleCount) / secs,
@@ -132,7 +135,7 @@ async function chromiumRun(browser: Browser, dir: string, scene: Scene, stubs: A
       return page.evaluate<number>("window.__frames");
     });
     const work = (r: typeof open) => `${r.ms.toFixed(1)} ms/s, ${r.layouts.toFixed(1)} layouts/s, ${r.styles.toFixed(1)} style passes/s`;
-    return `${scene === "still" ? "page" : "sky"} ${open.per.toFixed(1)} frames/s, main thread ${work(open)}; closed menu ${closed.per.toFixed(1)} frames/s, ${work(closed)}`;
+    return `${scene === "still" ? "page" : "sky"} ${open.per.toFixed(1)} frames/s, ${open.frames.toFixed(1)} page frames/s, main thread ${work(open)}; closed menu ${closed.per.toFixed(1)} frames/s, ${work(closed)}`;
   } finally {
     await context.close();
     server.close();

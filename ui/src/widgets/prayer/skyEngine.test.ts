@@ -105,6 +105,14 @@ describe("the sky's frame rate", () => {
     for (let i = 1; i < frames.length; i++) expect(frames[i].ms - frames[i - 1].ms).toBeGreaterThanOrEqual(66);
   });
 
+  it("at rest asks for no animation frame it does not draw", () => {
+    const asked = vi.spyOn(window, "requestAnimationFrame");
+    const { frames } = startSky(12.5);
+    vi.advanceTimersByTime(10_000);
+    expect(frames.length).toBeGreaterThan(50);
+    expect(asked.mock.calls.length - frames.length).toBeLessThanOrEqual(1); // the one still waiting
+  });
+
   it("runs at the display's rate at a clear night only while a shooting star flies", () => {
     const { frames } = startSky(23, { cloud: 0 });
     vi.advanceTimersByTime(40_000);

@@ -42,7 +42,10 @@ interface Star { x: number; y: number; r: number; speed: number; phase: number; 
 interface Cloud { x: number; y: number; scale: number; speed: number; alpha: number }
 
 const LIMITS = { drops: 260, sparks: 160, beads: 70, flakes: 240, settled: 140 };
-const IDLE_FRAME_MS = 66;
+const IDLE_FRAME_MS = 66; // the idle cap, about 15 frames a second
+// The idle loop's rest between frames: about 10 frames a second, the rate the
+// sky has shown at rest, each costing one rendering update.
+const IDLE_REST_MS = 100;
 const SUN_LOW = hex("#ff8a4c");
 const SUN_HIGH = hex("#fff2b8");
 const mix = (a: Rgb, b: Rgb, f: number): Rgb => a.map((c, i) => c + (b[i] - c) * f) as Rgb;
@@ -153,6 +156,7 @@ export class SkyEngine {
   private cloudKey = "";
   private cloudSprites: { canvas: HTMLCanvasElement; left: number; top: number }[] = [];
   private lastFrame = -Infinity;
+  private rested = false; // the idle rest is over: the next frame is drawn
   private lastT: number | null = null;
   private keysFor: PrayerDay | null = null;
   private keys: SkyKey[] = [];
@@ -200,12 +204,19 @@ export class SkyEngine {
   }
 
   start(): void {
-    // While idle the loop sleeps between its 15 frames a second instead of
-    // waking on every display frame.
+    // While idle the loop rests between frames instead of waking on every
+    // display frame, and draws each frame it asks for after a rest: a frame
+    // asked for and skipped still costs the page a whole rendering update.
     const loop = (ms: number) => {
       this.tick(ms);
       if (this.active(this.opts.inputs())) this.frame = requestAnimationFrame(loop);
-      else this.sleep = setTimeout(() => (this.frame = requestAnimationFrame(loop)), IDLE_FRAME_MS - 10);
+      else {
+        const wait = Math.max(0, this.lastFrame + IDLE_REST_MS - performance.now());
+        this.sleep = setTimeout(() => {
+          this.rested = true;
+          this.frame = requestAnimationFrame(loop);
+        }, wait);
+      }
     };
     this.frame = requestAnimationFrame(loop);
   }
@@ -228,7 +239,8 @@ export class SkyEngine {
   /** One frame at time `ms` (animation-frame time); skipped when idle and too soon. */
   tick(ms: number): void {
     const inp = this.opts.inputs();
-    if (!this.active(inp) && ms - this.lastFrame < IDLE_FRAME_MS) return;
+    if (!this.active(inp) && !this.rested && ms - this.lastFrame < IDLE_FRAME_MS) return;
+    this.rested = false;
     this.lastFrame = ms;
     const t = ms / 1000;
     const dt = this.lastT === null ? 0 : Math.min(0.05, Math.max(0, t - this.lastT));
