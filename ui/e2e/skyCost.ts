@@ -20,6 +20,7 @@ import { chromium, type Browser } from "playwright-core";
 import { installFakeShell } from "../src/bridge/fakeShell";
 import { CHROMIUM_ARGS } from "./browser";
 import { startNative } from "./native";
+import { cpuNs, wakeups, wokeUp } from "./processCost";
 import { startStubs, stubEnvironment, stubServices } from "./prayerStubs";
 
 const args = process.argv.slice(2);
@@ -152,19 +153,15 @@ function webPids(home: string): string[] {
   });
 }
 
-// CPU time (ns) and voluntary context switches of the web processes of a run.
+// CPU time (ns, threads that ended included) and wake-ups by thread of the
+// web processes of a run: audio threads come and go, so wake-ups are
+// compared over the threads alive at both readings.
 function webProcesses(home: string) {
   let ns = 0;
-  let wakes = 0;
+  const wakes = new Map<string, number>();
   for (const pid of webPids(home)) {
-    try {
-      for (const t of readdirSync(`/proc/${pid}/task`)) {
-        ns += Number(readFileSync(`/proc/${pid}/task/${t}/schedstat`, "utf8").split(" ")[0]);
-        wakes += Number(/voluntary_ctxt_switches:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/task/${t}/status`, "utf8"))?.[1] ?? 0);
-      }
-    } catch {
-      // a process that ended meanwhile
-    }
+    ns += cpuNs(Number(pid));
+    for (const [tid, n] of wakeups(Number(pid))) wakes.set(tid, n);
   }
   return { ns, wakes };
 }
@@ -190,7 +187,7 @@ async function nativeRun(dir: string, scene: Scene, stubs: Awaited<ReturnType<ty
       const w1 = webProcesses(app.home);
       const f1 = await frames();
       const wall = (performance.now() - t0) / 1000;
-      return { fps: (f1 - f0) / wall, cpu: (w1.ns - w0.ns) / 1e7 / wall, wakes: (w1.wakes - w0.wakes) / wall };
+      return { fps: (f1 - f0) / wall, cpu: (w1.ns - w0.ns) / 1e7 / wall, wakes: wokeUp(w0.wakes, w1.wakes) / wall };
     };
     // PERF=file: a call-graph profile of the web processes while the sky shows
     const perf = process.env.PERF
