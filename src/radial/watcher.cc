@@ -73,11 +73,28 @@ void RadialWatcher::refresh(Instant now) {
   }
 }
 
+std::shared_ptr<shell::Window> RadialWatcher::live_window() {
+  auto w = app_.window(kRadialLabel);
+  if (!w) return nullptr;
+  if (w == retired_.lock()) return nullptr;  // closing
+  if (!w->page_ended()) return w;
+  // Its page will not answer again: no events reach it and it can keep no
+  // menu. A fresh window replaces it; the gesture under way ends here.
+  log("[radial] halaman jendela berhenti; jendela dibuat ulang");
+  retired_ = w;
+  flags_.RADIAL_KEEP.store(false);
+  s_.armed = s_.shown = s_.dragging = s_.interactive = false;
+  s_.windowSeen = true;
+  (void)w->close();
+  return nullptr;
+}
+
 void RadialWatcher::ensure_window() {
-  if (app_.window(kRadialLabel)) {
+  if (live_window()) {
     s_.windowSeen = true;
     return;
   }
+  if (app_.window(kRadialLabel)) return;  // a dead one still closing
   if (s_.windowSeen) {
     // The window we had is gone (destroyed, or its page died with it): ask
     // again instead of leaving the overlay dead for the rest of the run.
@@ -134,7 +151,7 @@ Vec RadialWatcher::clamp_to_monitor(Vec v) const {
 }
 
 void RadialWatcher::start_drag(platform::Point cursor, int dx, int dy, Instant now) {
-  auto window = app_.window(kRadialLabel);
+  auto window = live_window();
   if (!window) {
     log("[radial] drag terdeteksi tapi jendela belum siap");
     s_.armed = s_.shown = false;

@@ -103,6 +103,9 @@ class RadialWatcher {
  private:
   void refresh(Instant now);
   void ensure_window();
+  // The radial window when it exists and its page runs. One whose page ended
+  // is closed here (once) and counts as gone, so that a new one is built.
+  std::shared_ptr<shell::Window> live_window();
   void mouse(Instant now);
   bool eligible(platform::Point at);
   void start_drag(platform::Point cursor, int dx, int dy, Instant now);
@@ -117,6 +120,8 @@ class RadialWatcher {
   TarnelState& flags_;
   std::function<void()> request_window_;
   RadialWatchState s_;
+  // A window closed for its dead page, until the shell lets it go.
+  std::weak_ptr<shell::Window> retired_;
 };
 
 }  // namespace tarnel::radial

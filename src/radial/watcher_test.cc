@@ -343,6 +343,51 @@ TEST(RadialWatcher, WindowIsAskedForOnceAndAgainWhenItIsGone) {
   EXPECT_EQ(b.requests, 3);
 }
 
+TEST(RadialWatcher, AWindowWhosePageEndedIsReplaced) {
+  Bench b;
+  b.run(std::chrono::milliseconds(160));
+  // Its page dies with a menu kept open, the window raised over the monitor:
+  // at the next refresh the window is closed and nothing is kept.
+  b.drag({400, 500}, 30, 0);
+  b.up();
+  b.state.RADIAL_KEEP = true;
+  b.radial->clear_ops();
+  b.radial->edit([](auto& s) { s.page_ended = true; });
+  b.run(std::chrono::milliseconds(160));
+  EXPECT_EQ(b.radial->ops(), std::vector<std::string>{"close"});
+  EXPECT_FALSE(b.state.RADIAL_KEEP.load());
+  EXPECT_FALSE(b.watcher.state().shown);
+  // Gone: a new one is asked for once, built, and the next drag raises it.
+  b.run(std::chrono::milliseconds(500));
+  EXPECT_EQ(b.requests, 1);
+  create_radial_window(b.app, b.state);
+  auto fresh = b.app.fake_window("radial");
+  EXPECT_FALSE(fresh->config().reload_on_crash);
+  b.run(std::chrono::milliseconds(160));
+  b.events();
+  b.drag({400, 500}, 30, 0);
+  b.up();
+  EXPECT_EQ(b.events().size(), 2u);  // start and release
+  b.run(std::chrono::milliseconds(500));
+
+  // It dies again while parked, and a drag comes before the next refresh:
+  // that drag raises nothing and the window is replaced all the same.
+  do b.tick();
+  while (b.watcher.state().lastSettingsRead != b.sim->clock().now());
+  fresh->edit([](auto& s) { s.page_ended = true; });
+  b.drag({400, 500}, 30, 0);
+  b.up();
+  EXPECT_TRUE(b.events().empty());
+  EXPECT_TRUE(fresh->state().closed);
+  b.run(std::chrono::milliseconds(160));
+  EXPECT_EQ(b.requests, 2);
+  EXPECT_EQ(b.lines, (std::vector<std::string>{"[radial] overlay aktif di (430, 500)",
+                                                "[radial] halaman jendela berhenti; jendela dibuat ulang",
+                                                "[radial] overlay aktif di (430, 500)",
+                                                "[radial] halaman jendela berhenti; jendela dibuat ulang",
+                                                "[radial] drag terdeteksi tapi jendela belum siap"}));
+}
+
 TEST(RadialWindow, BuiltOnceTransparentUnfocusedAndParked) {
   testing::TestWorld w;
   w.state.RADIAL_WINDOW_CREATING = true;

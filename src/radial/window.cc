@@ -32,6 +32,9 @@ shell::WindowConfig radial_window_config() {
   c.focusable = false;
   c.skip_taskbar = true;
   c.shadow = false;
+  // A page that died is not reloaded in place: the watcher builds a fresh
+  // window, parked and with nothing kept from the gesture it died in.
+  c.reload_on_crash = false;
   return c;
 }
 

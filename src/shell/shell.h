@@ -89,6 +89,10 @@ class Window {
 
   // The native window handle (an X11 window id here, an HWND on Windows).
   virtual Result<uint64_t> native_handle() = 0;
+
+  // The web process of the window's page ended (it crashed or was killed)
+  // and no page has loaded in the window since.
+  virtual bool page_ended() const = 0;
 };
 
 // Window events handed to the window-event listener on the main thread.

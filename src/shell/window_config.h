@@ -28,6 +28,10 @@ struct WindowConfig {
   bool fullscreen = false, maximized = false;
   bool incognito = false;
   bool zoom_hotkeys_enabled = false;
+  // A page whose web process ended is loaded again in the same window. Off:
+  // the window stays without a page (Window::page_ended) for its owner to
+  // replace.
+  bool reload_on_crash = true;
   std::optional<Theme> theme;
   std::optional<Rgba> background_color;
   std::optional<LogicalSize> min_size;

@@ -143,6 +143,11 @@ Result<uint64_t> FakeWindow::native_handle() {
 
 #undef FAKE_GET
 
+bool FakeWindow::page_ended() const {
+  std::lock_guard lock(mutex_);
+  return state_.page_ended;
+}
+
 std::optional<Monitor> FakeWindow::monitor_locked() const {
   if (state_.monitor_override) return *state_.monitor_override;
   auto monitors = app_.monitors();

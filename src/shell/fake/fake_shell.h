@@ -41,6 +41,7 @@ struct FakeWindowState {
   bool maximized = false;
   bool devtools_open = false;
   bool closed = false;
+  bool page_ended = false;
   uint64_t native_handle = 0;
   // Set to place the window on a monitor regardless of its position; when
   // unset, the monitor holding the window's centre.
@@ -80,6 +81,7 @@ class FakeWindow : public Window {
   Status toggle_maximize() override;
   Status toggle_devtools() override;
   Result<uint64_t> native_handle() override;
+  bool page_ended() const override;
 
   // --- for tests ---
   const WindowConfig& config() const { return config_; }

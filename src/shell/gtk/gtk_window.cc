@@ -778,11 +778,19 @@ void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoi
     // A new page: its listeners start afresh. An earlier page's calls are
     // answered to that page's document, which is gone.
     self->subscriptions_.clear();
+    self->page_ended_ = false;
   }
 }
 
-void GtkShellWindow::on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+void GtkShellWindow::on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                           gpointer data) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  auto* self = static_cast<GtkShellWindow*>(data);
+  self->page_ended_ = true;
+  if (!self->config_.reload_on_crash) {
+    std::fprintf(stderr, "web process of window %s ended (%d)\n", self->config_.label.c_str(), int(reason));
+    return;
+  }
   std::fprintf(stderr, "web process of a window ended (%d); reloading the page\n", int(reason));
   webkit_web_view_reload(view);
 }

@@ -51,6 +51,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   Status toggle_maximize() override;
   Status toggle_devtools() override;
   Result<uint64_t> native_handle() override;
+  bool page_ended() const override { return page_ended_.load(); }
 
   // --- main thread ---
   bool alive() const { return alive_.load(); }
@@ -101,6 +102,9 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::atomic<bool> alive_{false};
+  // Raised on the main thread when the web process ends, lowered when a
+  // page commits again; read from any thread.
+  std::atomic<bool> page_ended_{false};
   PageSubscriptions subscriptions_;
   bool above_ = false, skip_taskbar_ = false, ignore_cursor_ = false;
   std::optional<std::vector<PhysicalRect>> input_region_;
