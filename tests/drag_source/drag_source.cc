@@ -2,6 +2,9 @@
 // a given place that offers the files named on its command line as
 // text/uri-list when dragged (xdotool drives the pointer). Once it is shown
 // it prints "ready" on stdout, and "sent" each time a drop took the files.
+// It also tells what reaches it from the pointer, for tests that check what
+// lies above it lets the pointer through: "press N" for a press of button N,
+// and "received" for files dropped on it.
 //
 //   tarnel_drag_source X Y FILE...
 #include <gtk/gtk.h>
@@ -22,6 +25,19 @@ void on_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint
   gtk_selection_data_set_uris(data, uris.data());
   std::puts("sent");
   std::fflush(stdout);
+}
+
+gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer) {
+  std::printf("press %u\n", event->button);
+  std::fflush(stdout);
+  return FALSE;  // the drag source still sees it
+}
+
+void on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData*, guint, guint time,
+                           gpointer) {
+  std::puts("received");
+  std::fflush(stdout);
+  gtk_drag_finish(context, TRUE, FALSE, time);
 }
 
 gboolean on_mapped(GtkWidget*, GdkEvent*, gpointer) {
@@ -65,6 +81,10 @@ int main(int argc, char** argv) {
   GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
   gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE));
   g_signal_connect(box, "drag-data-get", G_CALLBACK(on_drag_data_get), nullptr);
+  g_signal_connect(box, "button-press-event", G_CALLBACK(on_press), nullptr);
+  gtk_drag_dest_set(box, GtkDestDefaults(GTK_DEST_DEFAULT_MOTION | GTK_DEST_DEFAULT_HIGHLIGHT | GTK_DEST_DEFAULT_DROP),
+                    &target, 1, GDK_ACTION_COPY);
+  g_signal_connect(box, "drag-data-received", G_CALLBACK(on_drag_data_received), nullptr);
   g_signal_connect(window, "map-event", G_CALLBACK(on_mapped), nullptr);
 
   gtk_widget_show_all(window);
