@@ -253,6 +253,7 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
     expect(stdout.split("\n").filter(Boolean).sort()).toEqual(["Holiday/", "Holiday/notes.txt"]);
     // The slice shows the result, then the menu clears and the window parks.
     await app.waitFor("radial", "!!document.querySelector('[data-radial-root] svg.lucide-check')", true);
+    await screen("done");
     await until((w) => w?.width === 32, 15_000);
   }, 60_000);
 
