@@ -86,6 +86,16 @@ export async function screenShot(app: NativeApp, name: string, options: { crop?:
   return file;
 }
 
+/** A screenshot of the executable's whole display (`width` px wide) as a reader of its pixels' [r, g, b]. */
+export async function screenPixels(app: NativeApp, name: string, width = 1280): Promise<(x: number, y: number) => number[]> {
+  const file = await screenShot(app, name);
+  const { stdout } = await run("/usr/bin/convert", [file, "-depth", "8", "rgb:-"], { encoding: "buffer", maxBuffer: 16 << 20 });
+  return (x, y) => {
+    const o = (y * width + x) * 3;
+    return [stdout[o], stdout[o + 1], stdout[o + 2]];
+  };
+}
+
 // --- real input on the executable's display ---
 
 export const xdotool = (app: NativeApp, ...args: string[]) => run("xdotool", args, { env: onDisplay(app) });

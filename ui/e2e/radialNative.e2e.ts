@@ -6,19 +6,18 @@
 // screen's pixels), the drag passes through the window outside the ring,
 // and a release on a slice runs that action on the files.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { mkdirSync, readFileSync, readdirSync } from "node:fs";
+import { readFileSync, readdirSync } from "node:fs";
 import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { onDisplay, screenPixels, sleep as pause, xdotool as xdotoolOn } from "./helpers";
 import { nativeExecutable, startWithScenario, type NativeApp, type WindowInfo } from "./native";
 
 const exe = nativeExecutable();
 const run = promisify(execFile);
-const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const SCREEN = { w: 1280, h: 720 };
-const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
 
 const SCENARIO = {
   monitors: [{ rect: [0, 0, 1280, 720], work: [0, 0, 1280, 720], dpi: 96, primary: true }],
@@ -31,8 +30,6 @@ const SCENARIO = {
 // The drag source's window and the press point on it.
 const SOURCE = { x: 120, y: 280, size: 120 };
 const PRESS = { x: 180, y: 340 };
-
-type Pixels = (x: number, y: number) => number[];
 
 // The web processes the executable started, newest first.
 function webProcesses(parent: number): number[] {
@@ -56,37 +53,19 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
   let app: NativeApp;
   let work: string;
   let source: { proc: ChildProcess; lines: string[] } | null = null;
-  const env = () => ({ ...process.env, DISPLAY: app.display });
-  const xdotool = (...args: string[]) => run("xdotool", args, { env: env() });
-  const radial = async () => (await app.windows()).find((w) => w.label === "radial");
-  async function until(test: (w: WindowInfo | undefined) => boolean, ms = 10_000) {
-    const end = Date.now() + ms;
-    for (;;) {
-      const w = await radial();
-      if (test(w)) return w!;
-      if (Date.now() > end) throw new Error(`radial window: ${JSON.stringify(w)}\n${app.output()}`);
-      await pause(50);
-    }
-  }
+  const xdotool = (...args: string[]) => xdotoolOn(app, ...args);
+  // The radial window as the shell reports it, once `ok` holds of it.
+  const radial = (ok: (w: WindowInfo) => boolean, ms?: number) => app.waitForWindow("radial", ok, ms);
 
   // A screenshot of the root window as the compositing manager shows it.
-  async function screen(name: string): Promise<Pixels> {
-    mkdirSync(shots, { recursive: true });
-    const file = path.join(shots, `native-radial-${name}.png`);
-    await run("/usr/bin/import", ["-window", "root", file], { env: env() });
-    const { stdout } = await run("/usr/bin/convert", [file, "-depth", "8", "rgb:-"], { encoding: "buffer", maxBuffer: 16 << 20 });
-    return (x, y) => {
-      const o = (y * SCREEN.w + x) * 3;
-      return [stdout[o], stdout[o + 1], stdout[o + 2]];
-    };
-  }
+  const screen = (name: string) => screenPixels(app, `native-radial-${name}.png`, SCREEN.w);
 
   // Shows the drag source offering the files; resolves once it is mapped.
   async function showSource(files: string[]) {
     source?.proc.kill();
     const drag = path.join(path.dirname(exe!), "tarnel_drag_source");
     const proc = spawn(drag, [String(SOURCE.x), String(SOURCE.y), ...files], {
-      env: { ...env(), GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" },
+      env: { ...onDisplay(app), GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" },
     });
     const lines: string[] = [];
     source = { proc, lines };
@@ -123,7 +102,7 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
     await xdotool("mousedown", "1");
     await pause(150); // the 8 ms watcher sees the press where it began
     await moveTo(PRESS.x + 24, PRESS.y, 40);
-    await until((w) => w?.width === SCREEN.w);
+    await radial((w) => w.width === SCREEN.w);
     // On towards the ring, as a user goes on moving, until the ring shows
     // (the drag may enter the window more than once as it is raised).
     const shown = "!!document.querySelector('[data-radial-root] [data-action-id=\"zip\"]')";
@@ -140,7 +119,7 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
   // Moves onto a point of the ring and waits until the window takes the pointer there.
   async function into(x: number, y: number) {
     await moveTo(x, y);
-    await until((w) => w?.ignoreCursor === false);
+    await radial((w) => w.ignoreCursor === false);
     await moveTo(x + 2, y); // the drag tells the window where it is now
     await pause(200);
   }
@@ -165,7 +144,8 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
   });
 
   it("is made parked, raised over the monitor by a drag on the desktop and parked after the release", async () => {
-    const parked = await until((w) => w !== undefined && w.width === 32);
+    // Built, then told to let the mouse through: wait for both.
+    const parked = await radial((w) => w.width === 32 && w.ignoreCursor);
     expect(parked).toMatchObject({ x: 0, y: 0, ignoreCursor: true, skipTaskbar: true, above: true });
     expect(app.output()).toContain("[radial] jendela dibuat (diparkir 32x32)");
 
@@ -175,7 +155,7 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
     await xdotool("mousemove", "415", "300");
     await pause(50);
     await xdotool("mousemove", "430", "300");
-    const raised = await until((w) => w !== undefined && w.width === 1280);
+    const raised = await radial((w) => w.width === 1280);
     expect(raised).toMatchObject({ x: 0, y: 0, height: 720 });
     expect(app.output()).toMatch(/\[radial\] overlay aktif di \(\d+, 300\)/);
 
@@ -184,12 +164,12 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
     await pause(700);
     await xdotool("mouseup", "1");
     // Parked 450 ms after a release outside the ring.
-    const again = await until((w) => w !== undefined && w.width === 32);
+    const again = await radial((w) => w.width === 32);
     expect(again).toMatchObject({ x: 0, y: 0, height: 32, ignoreCursor: true });
   }, 40_000);
 
   it("draws the ring over the desktop; outside it the drag and a click reach the window below", async () => {
-    await until((w) => w?.width === 32);
+    await radial((w) => w.width === 32);
     await showSource([path.join(work, "Holiday")]);
     const before = await screen("before");
 
@@ -216,7 +196,7 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
     // Out of the ring (the grace is long over) the window lets the pointer
     // through: the drag reaches the source below and is dropped there.
     await moveTo(PRESS.x, PRESS.y);
-    await until((w) => w?.width === SCREEN.w && w.ignoreCursor);
+    await radial((w) => w.width === SCREEN.w && w.ignoreCursor);
     await moveTo(PRESS.x + 2, PRESS.y);
     await pause(300);
     const presses = () => source!.lines.filter((l) => l === "press 1").length;
@@ -231,7 +211,7 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
     expect(presses()).toBe(2);
     expect(sent).toBeLessThan(400);
     // Released outside the ring: the menu is gone at once, the window parks.
-    await until((w) => w?.width === 32);
+    await radial((w) => w.width === 32);
     await app.waitFor("radial", "!!document.querySelector('[data-radial-root]')", false);
     expect(listing()).toEqual(["Holiday"]);
   }, 60_000);
@@ -254,11 +234,11 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
     // The slice shows the result, then the menu clears and the window parks.
     await app.waitFor("radial", "!!document.querySelector('[data-radial-root] svg.lucide-check')", true);
     await screen("done");
-    await until((w) => w?.width === 32, 15_000);
+    await radial((w) => w.width === 32, 15_000);
   }, 60_000);
 
   it("a window whose web process was killed is built again and the next drag shows the ring", async () => {
-    await until((w) => w?.width === 32);
+    await radial((w) => w.width === 32);
     const [newest] = webProcesses(app.pid);
     expect(newest).toBeDefined();
     process.kill(newest, "SIGKILL");
@@ -274,7 +254,7 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
     await moveTo(1270, 710);
     await pause(700);
     await xdotool("mouseup", "1");
-    await until((w) => w?.width === 32);
+    await radial((w) => w.width === 32);
     expect(ring.x).toBeGreaterThan(0);
   }, 60_000);
 });

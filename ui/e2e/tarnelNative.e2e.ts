@@ -1,29 +1,16 @@
 // The real executable under Xvfb with a compositing manager: the pill sits
 // at the top centre of the screen and everything around it shows the
 // desktop through the window (checked on the screen's pixels).
-import { execFile } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
-import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { screenShot, sleep, until } from "./helpers";
+import { screenPixels, sleep, until } from "./helpers";
 import { nativeExecutable, startNative, type NativeApp } from "./native";
 
 const exe = nativeExecutable();
-const run = promisify(execFile);
 const SCREEN = { w: 1280, h: 720 };
 
 // A screenshot of the root window, kept beside the other shots, as a pixel reader.
-async function screen(app: NativeApp): Promise<(x: number, y: number) => number[]> {
-  const file = await screenShot(app, "native-root.png");
-  const { stdout } = await run("/usr/bin/convert", [file, "-depth", "8", "rgb:-"], {
-    encoding: "buffer",
-    maxBuffer: 16 << 20,
-  });
-  return (x, y) => {
-    const o = (y * SCREEN.w + x) * 3;
-    return [stdout[o], stdout[o + 1], stdout[o + 2]];
-  };
-}
+const screen = (app: NativeApp) => screenPixels(app, "native-root.png", SCREEN.w);
 
 describe.skipIf(!exe)("the tarnel on a composited desktop", () => {
   let app: NativeApp;
