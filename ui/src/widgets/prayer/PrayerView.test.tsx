@@ -4,6 +4,7 @@ import type { PrayerDay } from "./computePrayer";
 import { PrayerView, type PrayerViewProps } from "./PrayerView";
 import { WEATHER_CACHE } from "./useWeather";
 import { weatherKey } from "./weather";
+import { H, testPrayerDay } from "./testFixtures";
 
 // The sky has its own tests; here it would only need a canvas.
 vi.mock("./SkyScene", () => ({ SkyScene: () => null }));
@@ -12,16 +13,8 @@ afterEach(() => {
   WEATHER_CACHE.clear();
 });
 
-const H = 3_600_000;
 const base = Date.UTC(2026, 11, 14);
-const DAY: PrayerDay = {
-  fajr: new Date(base + 4.5 * H),
-  sunrise: new Date(base + 6 * H),
-  dhuhr: new Date(base + 12 * H),
-  asr: new Date(base + 15 * H),
-  maghrib: new Date(base + 18 * H),
-  isha: new Date(base + 19.25 * H),
-};
+const DAY = testPrayerDay(base);
 
 async function mount(at: number) {
   WEATHER_CACHE.set(weatherKey(0, 0), { at: Date.now(), state: { temp: 27, rain: 0, thunder: false, cloud: 0.2, code: 1 } });

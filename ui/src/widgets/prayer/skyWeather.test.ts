@@ -1,28 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { BOLT_LIFE_S, hex, lightningEnvelope, makeLightning, moonPhase, nightFraction, skyAt, skyKeyframes, sunPlace } from "./sky";
 import { parseWeather, weatherDescription } from "./weather";
-import type { PrayerDay } from "./computePrayer";
+import { H, testPrayerDay, seeded } from "./testFixtures";
 
-// A seeded source (mulberry32), so shapes repeat.
-function seeded(seed: number) {
-  return () => {
-    seed = (seed + 0x6d2b79f5) | 0;
-    let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
-    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
-const H = 3_600_000;
 const base = Date.UTC(2025, 2, 15);
-const DAY: PrayerDay = {
-  fajr: new Date(base + 4.5 * H),
-  sunrise: new Date(base + 6 * H),
-  dhuhr: new Date(base + 12 * H),
-  asr: new Date(base + 15 * H),
-  maghrib: new Date(base + 18 * H),
-  isha: new Date(base + 19.25 * H),
-};
+const DAY = testPrayerDay(base);
 
 describe("sky keyframes", () => {
   const keys = skyKeyframes(DAY);
