@@ -44,6 +44,17 @@ export async function performanceCounters(page: Page): Promise<{ read(): Promise
   };
 }
 
+/**
+ * A script that counts the animation frames a page asks for from now on
+ * (read with `FRAMES_COUNTED`): it zeroes the count, and wraps
+ * requestAnimationFrame once per page, so a loop is never kept alive by it
+ * and calling it again does not count twice. Evaluates to true.
+ */
+export const COUNT_FRAMES = `(() => { const w = window; w.__frames = 0; if (!w.__counting) { w.__counting = true;
+  const raf = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (cb) => raf((t) => (w.__frames++, cb(t))); } return true; })()`;
+export const FRAMES_COUNTED = "window.__frames";
+
 // --- screenshots ---
 
 /** Where screenshots are kept to be looked at: TARNEL_SHOTS, else a temporary folder. */

@@ -14,14 +14,12 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { nativeExecutable, startNative } from "./native";
 import { children, cpuNs, loadAverage, playingScenario, wakeups, wokeUp } from "./processCost";
+import { COUNT_FRAMES, FRAMES_COUNTED } from "./helpers";
 
 const seconds = Number(process.argv[2] ?? 10);
 const pairs = Number(process.argv[3] ?? 1);
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
-const COUNT_FRAMES = `(() => { const w = window; w.__frames = 0; if (!w.__counting) { w.__counting = true;
-  const raf = window.requestAnimationFrame.bind(window);
-  window.requestAnimationFrame = (cb) => raf((t) => (w.__frames++, cb(t))); } return true; })()`;
 
 async function main() {
   const exe = nativeExecutable();
@@ -61,7 +59,7 @@ async function run(exe: string, build: string) {
         return after > 0 ? s + after - before.get(c)! : s;
       }, 0);
       const w = wokeUp(w0, new Map(kids.flatMap((c) => [...wakeups(c)])));
-      const frames = await app.evaluate<number>("main", "window.__frames");
+      const frames = await app.evaluate<number>("main", FRAMES_COUNTED);
       const load = loadAverage();
       console.log(
         `${label}: over ${(wall / 1e9).toFixed(1)} s native ${((100 * a) / wall).toFixed(2)} % of a core, ` +

@@ -9,6 +9,7 @@ import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchBrowser, openPage } from "./browser";
 import { startStubs, stubServices } from "./prayerStubs";
+import { COUNT_FRAMES, FRAMES_COUNTED } from "./helpers";
 
 const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
 
@@ -181,16 +182,11 @@ describe("the sky's cost", () => {
       await page.keyboard.press("Escape");
       await page.waitForFunction(() => !document.querySelector("[data-menu-view]"));
       await page.waitForTimeout(800); // the shape's closing motion ends
-      await page.evaluate(() => {
-        const w = window as unknown as { __frames: number };
-        w.__frames = 0;
-        const raf = window.requestAnimationFrame.bind(window);
-        window.requestAnimationFrame = (cb) => raf((t) => (w.__frames++, cb(t)));
-      });
+      await page.evaluate(COUNT_FRAMES);
       const c0 = await metric();
       await page.waitForTimeout(2000);
       const c1 = await metric();
-      const closedFrames = await page.evaluate(() => (window as unknown as { __frames: number }).__frames);
+      const closedFrames = await page.evaluate<number>(FRAMES_COUNTED);
       const closedBusy = (c1.TaskDuration - c0.TaskDuration) / (c1.Timestamp - c0.Timestamp);
       console.log(
         `sky in Chromium: ${fps.toFixed(1)} frames/s, main thread ${(busy * 100).toFixed(1)} % ` +

@@ -4,33 +4,20 @@
 // permission rule and, with no location service here, fails so the IP path
 // runs; the sky's cost in the web process, and no frames once the menu closes.
 import { execFile } from "node:child_process";
-import { mkdirSync, readFileSync, readdirSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { nativeExecutable, startNative, type NativeApp } from "./native";
 import { startStubs, stubEnvironment } from "./prayerStubs";
+import { COUNT_FRAMES, FRAMES_COUNTED } from "./helpers";
+import { webProcessesNs } from "./processCost";
 
 const exe = nativeExecutable();
 const run = promisify(execFile);
 const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-
-// CPU time (ns) of the web processes started for this run's folders.
-function webProcessNs(home: string): number {
-  let sum = 0;
-  for (const pid of readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
-    try {
-      if (!readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
-      if (!readFileSync(`/proc/${pid}/environ`, "utf8").includes(home)) continue;
-      for (const t of readdirSync(`/proc/${pid}/task`)) sum += Number(readFileSync(`/proc/${pid}/task/${t}/schedstat`, "utf8").split(" ")[0]);
-    } catch {
-      // a process that ended meanwhile
-    }
-  }
-  return sum;
-}
 
 describe.skipIf(!exe)("the prayer view in the real executable", () => {
   let app: NativeApp | undefined;
@@ -92,10 +79,10 @@ describe.skipIf(!exe)("the prayer view in the real executable", () => {
 
     const frames = () => a.evaluate<number>("main", "document.querySelector('[data-prayer-view]').skyEngine.frames");
     const f0 = await frames();
-    const c0 = webProcessNs(a.home);
+    const c0 = webProcessesNs(a.home);
     const t0 = performance.now();
     await sleep(5000);
-    const c1 = webProcessNs(a.home);
+    const c1 = webProcessesNs(a.home);
     const f1 = await frames();
     const secs = (performance.now() - t0) / 1000;
     const open = { fps: (f1 - f0) / secs, cpu: (c1 - c0) / 1e7 / secs };
@@ -105,12 +92,11 @@ describe.skipIf(!exe)("the prayer view in the real executable", () => {
     await a.evaluate("main", "(window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })), true)");
     await a.waitFor("main", "!!document.querySelector('[data-menu-view]')", false);
     await sleep(1000);
-    await a.evaluate("main", `(() => { window.__frames = 0; const raf = window.requestAnimationFrame.bind(window);
-      window.requestAnimationFrame = (cb) => raf((t) => (window.__frames++, cb(t))); return true; })()`);
-    const d0 = webProcessNs(a.home);
+    await a.evaluate("main", COUNT_FRAMES);
+    const d0 = webProcessesNs(a.home);
     const u0 = performance.now();
     await sleep(3000);
-    const closed = { frames: await a.evaluate<number>("main", "window.__frames"), cpu: (webProcessNs(a.home) - d0) / 1e7 / ((performance.now() - u0) / 1000) };
+    const closed = { frames: await a.evaluate<number>("main", FRAMES_COUNTED), cpu: (webProcessesNs(a.home) - d0) / 1e7 / ((performance.now() - u0) / 1000) };
     console.log(
       `sky in the real executable: ${open.fps.toFixed(1)} frames/s, web process ${open.cpu.toFixed(1)} % of a core; ` +
         `menu closed (ruler): ${closed.frames} animation frames in 3 s, web process ${closed.cpu.toFixed(1)} %`,

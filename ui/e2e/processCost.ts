@@ -51,6 +51,28 @@ export function children(pid: number): number[] {
   }
 }
 
+// The web processes started for a run whose folders live under `home`.
+export function webProcessIds(home: string): number[] {
+  return readdirSync("/proc")
+    .filter((pid) => {
+      try {
+        return (
+          /^\d+$/.test(pid) &&
+          readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces") &&
+          readFileSync(`/proc/${pid}/environ`, "utf8").includes(home)
+        );
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
+}
+
+// CPU time in ns of those web processes, threads that ended included.
+export function webProcessesNs(home: string): number {
+  return webProcessIds(home).reduce((sum, pid) => sum + cpuNs(pid), 0);
+}
+
 export const loadAverage = () => readFileSync("/proc/loadavg", "utf8").split(" ")[0];
 
 // A simulated session playing a long track, with a sound for the analyser

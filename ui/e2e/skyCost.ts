@@ -11,7 +11,7 @@
 // `NATIVE_ONLY=1` narrows the run; `PERF=file` records the web processes
 // with perf while the sky shows (one file per scene).
 import { spawn } from "node:child_process";
-import { createReadStream, readFileSync, readdirSync, statSync } from "node:fs";
+import { createReadStream, statSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { loadavg } from "node:os";
@@ -20,8 +20,9 @@ import { chromium, type Browser } from "playwright-core";
 import { installFakeShell } from "../src/bridge/fakeShell";
 import { CHROMIUM_ARGS } from "./browser";
 import { startNative } from "./native";
-import { cpuNs, wakeups, wokeUp } from "./processCost";
+import { cpuNs, wakeups, webProcessIds, wokeUp } from "./processCost";
 import { startStubs, stubEnvironment, stubServices } from "./prayerStubs";
+import { COUNT_FRAMES, FRAMES_COUNTED } from "./helpers";
 
 const args = process.argv.slice(2);
 const builds = args.filter((a) => a.includes("=")).map((a) => {
@@ -79,12 +80,9 @@ const CLOSE_MENU = `(async () => {
   }
   return !document.querySelector('[data-menu-view]');
 })()`;
-const COUNT_FRAMES = `(() => { const w = window; w.__frames = 0; if (!w.__counting) { w.__counting = true;
-  const raf = window.requestAnimationFrame.bind(window);
-  window.requestAnimationFrame = (cb) => raf((t) => (w.__frames++, cb(t))); } return true; })()`;
 const SKY_FRAMES = "document.querySelector('[data-prayer-view]').skyEngine.frames";
 const STOP_SKY = `(document.querySelector('[data-prayer-view]').skyEngine.stop(), ${COUNT_FRAMES})`;
-const framesOf = (scene: Scene) => (scene === "still" ? "window.__frames" : SKY_FRAMES);
+const framesOf = (scene: Scene) => (scene === "still" ? FRAMES_COUNTED : SKY_FRAMES);
 
 async function chromiumRun(browser: Browser, dir: string, scene: Scene, stubs: Awaited<ReturnType<typeof startStubs>>) {
   const { server, url } = await serve(path.join(dir, "page-dist"));
@@ -110,9 +108,9 @@ async function chromiumRun(browser: Browser, dir: string, scene: Scene, stubs: A
     const metric = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
     const span = async (body: () => Promise<number>) => {
       const m0 = await metric();
-      const p0 = await page.evaluate<number>("window.__frames");
+      const p0 = await page.evaluate<number>(FRAMES_COUNTED);
       const v = await body();
-      const p1 = await page.evaluate<number>("window.__frames");
+      const p1 = await page.evaluate<number>(FRAMES_COUNTED);
       const m1 = await metric();
       const secs = m1.Timestamp - m0.Timestamp;
       return {
@@ -133,7 +131,7 @@ async function chromiumRun(browser: Browser, dir: string, scene: Scene, stubs: A
     await page.evaluate(COUNT_FRAMES);
     const closed = await span(async () => {
       await sleep(Math.min(3, seconds) * 1000);
-      return page.evaluate<number>("window.__frames");
+      return page.evaluate<number>(FRAMES_COUNTED);
     });
     const work = (r: typeof open) => `${r.ms.toFixed(1)} ms/s, ${r.layouts.toFixed(1)} layouts/s, ${r.styles.toFixed(1)} style passes/s`;
     return `${scene === "still" ? "page" : "sky"} ${open.per.toFixed(1)} frames/s, ${open.frames.toFixed(1)} page frames/s, main thread ${work(open)}; closed menu ${closed.per.toFixed(1)} frames/s, ${work(closed)}`;
@@ -143,25 +141,15 @@ async function chromiumRun(browser: Browser, dir: string, scene: Scene, stubs: A
   }
 }
 
-function webPids(home: string): string[] {
-  return readdirSync("/proc").filter((pid) => {
-    try {
-      return /^\d+$/.test(pid) && readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces") && readFileSync(`/proc/${pid}/environ`, "utf8").includes(home);
-    } catch {
-      return false;
-    }
-  });
-}
-
 // CPU time (ns, threads that ended included) and wake-ups by thread of the
 // web processes of a run: audio threads come and go, so wake-ups are
 // compared over the threads alive at both readings.
 function webProcesses(home: string) {
   let ns = 0;
   const wakes = new Map<string, number>();
-  for (const pid of webPids(home)) {
-    ns += cpuNs(Number(pid));
-    for (const [tid, n] of wakeups(Number(pid))) wakes.set(tid, n);
+  for (const pid of webProcessIds(home)) {
+    ns += cpuNs(pid);
+    for (const [tid, n] of wakeups(pid)) wakes.set(tid, n);
   }
   return { ns, wakes };
 }
@@ -191,14 +179,14 @@ async function nativeRun(dir: string, scene: Scene, stubs: Awaited<ReturnType<ty
     };
     // PERF=file: a call-graph profile of the web processes while the sky shows
     const perf = process.env.PERF
-      ? spawn("perf", ["record", "-g", "-o", `${process.env.PERF}-${scene}`, "-p", webPids(app.home).join(","), "--", "sleep", String(seconds)], { stdio: "ignore" })
+      ? spawn("perf", ["record", "-g", "-o", `${process.env.PERF}-${scene}`, "-p", webProcessIds(app.home).join(","), "--", "sleep", String(seconds)], { stdio: "ignore" })
       : null;
     const open = await span(() => app.evaluate<number>("main", framesOf(scene)), seconds);
     if (perf) await new Promise((r) => perf.on("exit", r));
     await app.evaluate("main", CLOSE_MENU);
     await sleep(1000);
     await app.evaluate("main", COUNT_FRAMES);
-    const closed = await span(() => app.evaluate<number>("main", "window.__frames"), Math.min(3, seconds));
+    const closed = await span(() => app.evaluate<number>("main", FRAMES_COUNTED), Math.min(3, seconds));
     return (
       `${scene === "still" ? "page" : "sky"} ${open.fps.toFixed(1)} frames/s, web process ${open.cpu.toFixed(1)} % of a core, ${open.wakes.toFixed(0)} wake-ups/s; ` +
       `closed menu ${closed.fps.toFixed(1)} frames/s, ${closed.cpu.toFixed(1)} %, ${closed.wakes.toFixed(0)} wake-ups/s`

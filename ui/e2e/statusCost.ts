@@ -13,7 +13,7 @@ import type { Page } from "playwright-core";
 import { build, preview } from "vite";
 import { installFakeShell } from "../src/bridge/fakeShell";
 import { launchBrowser } from "./browser";
-import { performanceCounters } from "./helpers";
+import { performanceCounters, COUNT_FRAMES, FRAMES_COUNTED } from "./helpers";
 
 const UI_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const seconds = Number(process.argv[2] ?? 10);
@@ -38,20 +38,13 @@ async function measure(page: Page, label: string): Promise<void> {
   const read = counters.read;
   const calls = () => page.evaluate(() => window.__TARNEL_FAKE__!.calls.map((c) => c.cmd));
   // count the frames the page asks for, without keeping a loop alive
-  await page.evaluate(() => {
-    const w = window as unknown as { __frames: number; __counting?: boolean };
-    w.__frames = 0;
-    if (w.__counting) return;
-    w.__counting = true;
-    const raf = window.requestAnimationFrame.bind(window);
-    window.requestAnimationFrame = (cb) => raf((t) => (w.__frames++, cb(t)));
-  });
+  await page.evaluate(COUNT_FRAMES);
   const callsBefore = (await calls()).length;
   const before = await read();
   await page.waitForTimeout(seconds * 1000);
   const after = await read();
   const sent = (await calls()).slice(callsBefore);
-  const frames = await page.evaluate(() => (window as unknown as { __frames: number }).__frames);
+  const frames = await page.evaluate<number>(FRAMES_COUNTED);
   const byCmd: Record<string, number> = {};
   for (const c of sent) if (c !== "tarnel_set_hit_rects") byCmd[c] = (byCmd[c] ?? 0) + 1;
   const ms = (k: string) => ((after[k] - before[k]) * 1000).toFixed(1);

@@ -10,7 +10,7 @@ import type { Page } from "playwright-core";
 import { build, preview } from "vite";
 import { installFakeShell } from "../src/bridge/fakeShell";
 import { launchBrowser } from "./browser";
-import { performanceCounters } from "./helpers";
+import { performanceCounters, COUNT_FRAMES, FRAMES_COUNTED } from "./helpers";
 
 const UI_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const seconds = Number(process.argv[2] ?? 10);
@@ -30,18 +30,11 @@ async function measure(page: Page, label: string): Promise<void> {
   const counters = await performanceCounters(page);
   const read = counters.read;
   // count the frames the page asks for, without keeping a loop alive (counted once per page)
-  await page.evaluate(() => {
-    const w = window as unknown as { __frames: number; __counting?: boolean };
-    w.__frames = 0;
-    if (w.__counting) return;
-    w.__counting = true;
-    const raf = window.requestAnimationFrame.bind(window);
-    window.requestAnimationFrame = (cb) => raf((t) => (w.__frames++, cb(t)));
-  });
+  await page.evaluate(COUNT_FRAMES);
   const before = await read();
   await page.waitForTimeout(seconds * 1000);
   const after = await read();
-  const frames = await page.evaluate(() => (window as unknown as { __frames: number }).__frames);
+  const frames = await page.evaluate<number>(FRAMES_COUNTED);
   const ms = (k: string) => ((after[k] - before[k]) * 1000).toFixed(1);
   console.log(
     `${label}: over ${seconds} s main-thread tasks ${ms("TaskDuration")} ms (script ${ms("ScriptDuration")} ms, ` +
