@@ -89,12 +89,7 @@ ClockCycle clock_watch_step(platform::Platform& p, platform::UiaClient& uia, Clo
   cycle.sleep = visible ? kVisiblePeriod : kHiddenPeriod;
   // A visible reading always goes out: the page times a running timer by the
   // cadence of its readings.
-  bool repeat = w.last_sent_at && cycle.payload == w.last_sent && start - *w.last_sent_at < kHiddenRepeat;
-  cycle.send = visible || !repeat;
-  if (cycle.send) {
-    w.last_sent = cycle.payload;
-    w.last_sent_at = start;
-  }
+  cycle.send = w.sent.pass(cycle.payload, start, kHiddenRepeat, visible);
   return cycle;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "clock/reader.h"
+#include "common/repeat_gate.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 
@@ -62,8 +63,7 @@ TimedReading timed_reading(platform::Platform& p, platform::UiaSession& uia, con
 
 struct ClockWatcher {
   std::optional<MonoTime> last_dump;
-  std::string last_sent;  // the payload last sent, and when
-  std::optional<MonoTime> last_sent_at;
+  RepeatGate<std::string> sent;  // holds back unchanged hidden readings
 };
 
 struct ClockCycle {

@@ -131,10 +131,7 @@ MediaRoundTexts round_texts(const MediaRound& round) {
 }
 
 bool report_due(MediaReportMemo& memo, const MediaRoundTexts& t, std::chrono::steady_clock::time_point now) {
-  bool same = memo.any && memo.status == t.status && memo.source == t.source && memo.secondary == t.secondary;
-  if (same && now - memo.sent < kReportRepeat) return false;
-  memo = {t.status, t.source, t.secondary, now, true};
-  return true;
+  return memo.pass(t, now, kReportRepeat);
 }
 
 int64_t filetime_now() {

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/album_art.h"
+#include "common/repeat_gate.h"
 #include "common/runtime.h"
 #include "media/media_state.h"
 #include "media/winrt_wait.h"
@@ -63,18 +64,15 @@ struct MediaRoundInputs {
 
 MediaRound media_round(const MediaRoundInputs& in, MediaLoopState& loop);
 
-// The round last sent to the pages. A round whose three payloads equal it
-// is not sent again until kReportRepeat has passed since (a page that loaded
-// meanwhile, or one holding a guess against reports, still hears within
-// that time); a playing track's position moves, so its rounds always go out.
-struct MediaReportMemo {
-  std::string status, source, secondary;
-  std::chrono::steady_clock::time_point sent;
-  bool any = false;
-};
+// The three payloads of a round. An unchanged round is not sent again until
+// kReportRepeat has passed (a page that loaded meanwhile, or one holding a
+// guess against reports, still hears within that time); a playing track's
+// position moves, so its rounds always go out.
 struct MediaRoundTexts {
   std::string status, source, secondary;
+  bool operator==(const MediaRoundTexts&) const = default;
 };
+using MediaReportMemo = RepeatGate<MediaRoundTexts>;
 MediaRoundTexts round_texts(const MediaRound& round);
 // Whether to send `texts` now; when so, `memo` holds them from then on.
 bool report_due(MediaReportMemo& memo, const MediaRoundTexts& texts, std::chrono::steady_clock::time_point now);
