@@ -81,19 +81,22 @@ void come_back(platform::WindowManager& wm, Hwnd main, BehindTracker& t, SteadyT
   t.behind = false;
 }
 
-void topmost_keeper(platform::WindowManager& wm, Hwnd main, BehindTracker& t, SteadyTime now) {
+// True when it found the window in order (topmost, no taskbar over it): the
+// tracker's rest is decided on that reading rather than a second walk.
+bool topmost_keeper(platform::WindowManager& wm, Hwnd main, BehindTracker& t, SteadyTime now) {
   bool overlap = taskbar_overlaps(wm, main);
   bool topmost = has_topmost(wm, main);
-  if (!overlap && topmost) return;
+  if (!overlap && topmost) return true;
   auto interval = overlap ? std::chrono::milliseconds(0) : kTopmostInterval;
-  if (now - t.last_reassert < interval) return;
+  if (now - t.last_reassert < interval) return false;
   t.last_reassert = now;
   if (overlap && topmost) {
     (void)wm.set_window_pos(main, InsertAfter::Topmost, kZFlags);
-    if (!taskbar_overlaps(wm, main)) return;
+    if (!taskbar_overlaps(wm, main)) return false;
   }
   (void)wm.set_window_pos(main, InsertAfter::NoTopmost, kZFlags);
   (void)wm.set_window_pos(main, InsertAfter::Topmost, kZFlags);
+  return false;
 }
 
 // Whether the cursor is on the kept shape, where a drop is decided.
@@ -158,8 +161,7 @@ std::optional<bool> behind_tracker_step(platform::Platform& p, TarnelState& stat
     come_back(wm, main, t, now);
     return false;
   }
-  topmost_keeper(wm, main, t, now);
-  t.at_rest = !taskbar_overlaps(wm, main) && has_topmost(wm, main) && !cursor_on(p, t.kept_rects, in.avoid_caption);
+  t.at_rest = topmost_keeper(wm, main, t, now) && !cursor_on(p, t.kept_rects, in.avoid_caption);
   return std::nullopt;
 }
 
