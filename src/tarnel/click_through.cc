@@ -151,11 +151,11 @@ bool click_through_cycle(platform::Platform& p, shell::Window& main, const HitRe
   // window; without a compositing manager the shell also cuts the window to
   // the region (not to the extra rectangle).
   auto shape = input_shape(placed, state);
-  if (shape.region != sent.region && main.set_input_region(shape.region)) sent.region = std::move(shape.region);
+  // Copied, not moved: the rest test below compares against what was sent.
+  if (shape.region != sent.region && main.set_input_region(shape.region)) sent.region = shape.region;
   if (shape.extra != sent.extra && main.set_input_extra(shape.extra)) sent.extra = shape.extra;
-  bool settled = !ignore;
   if (ignore && main.set_ignore_cursor_events(*ignore)) state.last_sent = *ignore;
-  return settled && !state.was_down && shape.region == sent.region && shape.extra == sent.extra;
+  return !ignore && !state.was_down && shape.region == sent.region && shape.extra == sent.extra;
 }
 
 }  // namespace tarnel

@@ -82,6 +82,16 @@ TEST_F(ClickThroughRest, RestsOnlyOnceTheWindowHasItsShapeAndNoButtonIsDown) {
   EXPECT_TRUE(cycle({700, 20}, false));
 }
 
+// A new shape alone, sent in the cycle: the window has it, so that cycle rests.
+TEST_F(ClickThroughRest, ACycleThatSentOnlyTheShapeRests) {
+  w.rects.TARNEL_HIT_RECTS.set({{200, 0, 200, 38}});
+  (void)cycle({100, 20}, false);
+  auto before = w.main->state().input_region;
+  w.rects.TARNEL_HIT_RECTS.set({{0, 0, 100, 38}});
+  EXPECT_TRUE(cycle({100, 20}, false));
+  EXPECT_NE(w.main->state().input_region, before);
+}
+
 TEST_F(ClickThroughRest, AFailedSendIsNotRest) {
   w.main->set_error("gone");
   EXPECT_FALSE(cycle({100, 20}, false));
