@@ -28,6 +28,12 @@ class WakeSignal {
     return generation_;
   }
 
+  // Sleeps until the counter differs from `seen`.
+  void wait(uint64_t seen) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return generation_ != seen; });
+  }
+
   // Sleeps until the counter differs from `seen` or `deadline` passes; true
   // when it moved.
   bool wait_until(uint64_t seen, Clock::time_point deadline) {

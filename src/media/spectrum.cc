@@ -135,7 +135,7 @@ void spectrum_thread(shell::App& app, std::shared_ptr<platform::Platform> p, std
     // Off: asleep until spectrum_set_active says otherwise.
     uint64_t seen = state->SPECTRUM_WAKE.generation();
     if (!state->SPECTRUM_ACTIVE.load() || !p->audio) {
-      (void)state->SPECTRUM_WAKE.wait_until(seen, Clock::now() + std::chrono::hours(1));
+      state->SPECTRUM_WAKE.wait(seen);
       continue;
     }
     auto run = start_capture_run(*p->audio, Clock::now());

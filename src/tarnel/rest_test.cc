@@ -21,6 +21,9 @@ TEST(WakeSignal, AChangeDuringTheCycleIsNotSleptThrough) {
   wake.notify();  // after the reading, before the wait: returns at once
   EXPECT_TRUE(wake.wait_until(seen, far));
   EXPECT_FALSE(wake.wait_until(wake.generation(), WakeSignal::Clock::now()));  // nothing new: the deadline ends it
+  seen = wake.generation();
+  wake.notify();
+  wake.wait(seen);  // the open-ended wait too returns at once
 }
 
 // The world tells of real input changes only, once the platform is watched.

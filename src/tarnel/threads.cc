@@ -79,8 +79,7 @@ void caption_scan_thread(shell::App& app, std::shared_ptr<platform::Platform> p)
   for (;;) {
     std::this_thread::sleep_for(kScanPeriod);
     uint64_t seen = state.SCAN_WAKE.generation();
-    if (!caption_scan_step(**client, state, Clock::now()))
-      (void)state.SCAN_WAKE.wait_until(seen, Clock::now() + std::chrono::hours(1));
+    if (!caption_scan_step(**client, state, Clock::now())) state.SCAN_WAKE.wait(seen);
   }
 }
 
