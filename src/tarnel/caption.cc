@@ -99,18 +99,10 @@ bool topmost_keeper(platform::WindowManager& wm, Hwnd main, BehindTracker& t, St
   return false;
 }
 
-// Whether the cursor is on the kept shape, where a drop is decided.
-bool cursor_on(platform::Platform& p, const std::vector<ScreenRect>& rects, bool avoid_caption) {
-  if (!avoid_caption) return false;
-  auto cursor = p.input->cursor_pos();
-  return !cursor || in_any(rects, *cursor);
-}
-
 // Whether the cursor, over the shape, points at a caption target of the
 // window under it.
 bool wants_drop(platform::Platform& p, TarnelState& state, Hwnd main, const std::vector<ScreenRect>& rects,
-                SteadyTime now) {
-  auto cursor = p.input->cursor_pos();
+                std::optional<Point> cursor, SteadyTime now) {
   if (!cursor || !in_any(rects, *cursor)) return false;
   auto& wm = *p.windows;
   if (over_taskbar(wm, *cursor)) return false;
@@ -149,7 +141,11 @@ std::optional<bool> behind_tracker_step(platform::Platform& p, TarnelState& stat
   t.at_rest = false;
   // The shape is only needed to decide on a drop.
   if (!t.behind && in.avoid_caption) t.kept_rects = tarnel_hit_rects(wm, hit, main);
-  bool drop = in.avoid_caption && wants_drop(p, state, main, t.kept_rects, now);
+  // Read once: the drop and the rest below are decided on the same reading.
+  std::optional<Point> cursor;
+  if (in.avoid_caption)
+    if (auto c = p.input->cursor_pos()) cursor = *c;
+  bool drop = in.avoid_caption && wants_drop(p, state, main, t.kept_rects, cursor, now);
   if (drop) {
     if (t.behind) return std::nullopt;
     (void)wm.set_window_pos(main, InsertAfter::NoTopmost, kZFlags);
@@ -161,7 +157,9 @@ std::optional<bool> behind_tracker_step(platform::Platform& p, TarnelState& stat
     come_back(wm, main, t, now);
     return false;
   }
-  t.at_rest = topmost_keeper(wm, main, t, now) && !cursor_on(p, t.kept_rects, in.avoid_caption);
+  // A cursor on the shape (or unread) is where a drop is decided: no rest.
+  bool cursor_on_shape = in.avoid_caption && (!cursor || in_any(t.kept_rects, *cursor));
+  t.at_rest = topmost_keeper(wm, main, t, now) && !cursor_on_shape;
   return std::nullopt;
 }
 
