@@ -216,7 +216,7 @@ void SimWorld::set_cursor(Point p) {
     if (cursor_ == p) return;
     cursor_ = p;
   }
-  tell_input_watchers();
+  input_watchers_.call_all();
 }
 void SimWorld::set_left_button(bool down) {
   {
@@ -224,20 +224,11 @@ void SimWorld::set_left_button(bool down) {
     if (left_button_ == down) return;
     left_button_ = down;
   }
-  tell_input_watchers();
-}
-void SimWorld::tell_input_watchers() {
-  std::vector<std::function<void()>> watchers;
-  {
-    Lock lock(mutex_);
-    watchers = input_watchers_;
-  }
-  for (auto& w : watchers) w();
+  input_watchers_.call_all();
 }
 bool SimWorld::watch_changes(std::function<void()> changed) {
   if (auto h = host()) return h->watch_input(std::move(changed));
-  Lock lock(mutex_);
-  input_watchers_.push_back(std::move(changed));
+  input_watchers_.add(std::move(changed));
   return true;
 }
 void SimWorld::set_background(ColorRef c) {

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "common/callback_list.h"
 #include "platform/host_facts.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_audio.h"
@@ -279,8 +280,7 @@ class SimWorld : public WindowManager,
   std::vector<std::pair<ScreenRect, ColorRef>> paints_;
   std::shared_ptr<HostFacts> host_;
   std::optional<Hwnd> host_own_;
-  std::vector<std::function<void()>> input_watchers_;  // called outside the lock
-  void tell_input_watchers();
+  CallbackList input_watchers_;  // told by set_cursor and set_left_button
   std::map<std::string, int> failures_;
   std::vector<std::string> calls_;
   std::map<std::string, uint32_t> messages_;

@@ -163,12 +163,7 @@ void XDisplayReader::watch() {
     }
     if (any) {
       input_seen_ = true;
-      std::vector<std::function<void()>> watchers;
-      {
-        std::lock_guard lock(watchers_mutex_);
-        watchers = watchers_;
-      }
-      for (auto& w : watchers) w();
+      watchers_.call_all();
     }
     if (xcb_connection_has_error(events_)) break;
     if (poll(fds, 2, -1) < 0) {
@@ -184,8 +179,7 @@ void XDisplayReader::watch() {
 
 bool XDisplayReader::watch_input_changes(std::function<void()> changed) {
   if (!watch_thread_.joinable() || watch_lost_) return false;
-  std::lock_guard lock(watchers_mutex_);
-  watchers_.push_back(std::move(changed));
+  watchers_.add(std::move(changed));
   return true;
 }
 

@@ -27,6 +27,7 @@
 #include <string>
 #include <thread>
 
+#include "common/callback_list.h"
 #include "common/result.h"
 #include "shell/geometry.h"
 #include "shell/shell.h"
@@ -118,8 +119,7 @@ class XDisplayReader {
   std::atomic<bool> input_seen_{true};
   std::atomic<bool> watch_lost_{false};  // the event connection broke
   std::atomic<uint64_t> pointer_queries_{0};
-  std::mutex watchers_mutex_;
-  std::vector<std::function<void()>> watchers_;  // under watchers_mutex_; called by the watcher thread
+  CallbackList watchers_;  // called by the watcher thread
   xcb_connection_t* events_ = nullptr;  // read by the watcher thread only
 
   // Drawing on the screen: the Damage object on the root window (0: none),
