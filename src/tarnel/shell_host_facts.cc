@@ -13,6 +13,11 @@ platform::ScreenRect to_screen(const shell::PhysicalRect& r) {
           int32_t(r.position.y + int64_t(r.size.height))};
 }
 
+// A screen reading that holds at least one whole row.
+bool usable_row(const Result<shell::Image>& image) {
+  return image && image->width > 0 && image->height > 0 && image->rgba.size() >= size_t(image->width) * 4;
+}
+
 }  // namespace
 
 ShellHostFacts::ShellHostFacts(shell::App& app, std::shared_ptr<shell::Window> main, platform::Hwnd hwnd,
@@ -83,12 +88,11 @@ std::optional<platform::ColorRef> ShellHostFacts::pixel(int32_t x, int32_t y) {
   };
   {
     std::lock_guard lock(mutex_);
-    std::erase_if(rows_, [&](const PixelRow& r) { return now - r.read >= kPixelAge; });
+    drop_old_rows_locked(now);
     for (const auto& row : rows_)
-      if (row.y == y && x >= row.x && x - int64_t(row.x) < int64_t(row.image.width)) return from_row(row);
+      if (row.covers(y, x, x)) return from_row(row);
   }
-  if (auto image = app_.screen_image({{x, y}, {kPixelRun, 1}});
-      image && image->width > 0 && image->height > 0 && image->rgba.size() >= size_t(image->width) * 4) {
+  if (auto image = app_.screen_image({{x, y}, {kPixelRun, 1}}); usable_row(image)) {
     PixelRow row{x, y, std::move(*image), now};
     auto color = from_row(row);
     std::lock_guard lock(mutex_);
@@ -113,12 +117,10 @@ std::vector<std::optional<platform::ColorRef>> ShellHostFacts::pixels(std::span<
   std::vector<shell::PhysicalRect> wanted;
   {
     std::lock_guard lock(mutex_);
-    std::erase_if(rows_, [&](const PixelRow& r) { return now - r.read >= kPixelAge; });
+    drop_old_rows_locked(now);
     for (auto [y, span] : spans) {
       auto [first, last] = span;
-      bool kept = std::any_of(rows_.begin(), rows_.end(), [&](const PixelRow& r) {
-        return r.y == y && first >= r.x && last - int64_t(r.x) < int64_t(r.image.width);
-      });
+      bool kept = std::any_of(rows_.begin(), rows_.end(), [&](const PixelRow& r) { return r.covers(y, first, last); });
       if (!kept) wanted.push_back({{first, y}, {uint32_t(int64_t(last) - first + 1), 1}});
     }
   }
@@ -126,9 +128,8 @@ std::vector<std::optional<platform::ColorRef>> ShellHostFacts::pixels(std::span<
     auto images = app_.screen_images(wanted);
     std::lock_guard lock(mutex_);
     for (size_t i = 0; i < wanted.size() && i < images.size(); ++i) {
-      auto& image = images[i];
-      if (image && image->width > 0 && image->height > 0 && image->rgba.size() >= size_t(image->width) * 4)
-        rows_.push_back({wanted[i].position.x, wanted[i].position.y, std::move(*image), now});
+      if (!usable_row(images[i])) continue;
+      rows_.push_back({wanted[i].position.x, wanted[i].position.y, std::move(*images[i]), now});
     }
   }
   // Rows that could not be read are tried as pixel() tries them.
@@ -136,6 +137,10 @@ std::vector<std::optional<platform::ColorRef>> ShellHostFacts::pixels(std::span<
   out.reserve(points.size());
   for (auto p : points) out.push_back(pixel(p.x, p.y));
   return out;
+}
+
+void ShellHostFacts::drop_old_rows_locked(Clock::time_point now) {
+  std::erase_if(rows_, [&](const PixelRow& r) { return now - r.read >= kPixelAge; });
 }
 
 std::optional<std::vector<platform::HostFacts::HostMonitor>> ShellHostFacts::monitors() {

@@ -87,8 +87,13 @@ class ShellHostFacts : public platform::HostFacts {
     int32_t x = 0, y = 0;
     shell::Image image;  // one row
     Clock::time_point read{};
+    // Whether the row holds x from `first` to `last` on line `y`.
+    bool covers(int32_t line, int32_t first, int32_t last) const {
+      return y == line && first >= x && last - int64_t(x) < int64_t(image.width);
+    }
   };
   std::vector<PixelRow> rows_;  // under mutex_
+  void drop_old_rows_locked(Clock::time_point now);
 };
 
 }  // namespace tarnel
