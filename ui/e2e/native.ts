@@ -65,6 +65,8 @@ export interface NativeApp {
   // follows the display's notices, a moment after the request).
   waitForWindow(label: string, ok: (w: WindowInfo) => boolean, timeoutMs?: number): Promise<WindowInfo>;
   output(): string;
+  /** Waits until what the executable printed matches (its threads log a moment after what the test saw). */
+  waitForOutput(pattern: RegExp | string, timeoutMs?: number): Promise<void>;
   close(): Promise<void>;
 }
 
@@ -289,6 +291,14 @@ export async function startNative(
       }
     },
     output: () => log,
+    async waitForOutput(pattern, timeoutMs = 10_000) {
+      const deadline = Date.now() + timeoutMs;
+      const seen = () => (typeof pattern === "string" ? log.includes(pattern) : pattern.test(log));
+      while (!seen()) {
+        if (Date.now() > deadline) throw new Error(`no ${pattern} in the output:\n${log}`);
+        await sleep(50);
+      }
+    },
     async close() {
       socket.destroy();
       await shutDown();

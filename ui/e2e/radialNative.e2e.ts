@@ -11,7 +11,7 @@ import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { onDisplay, screenPixels, sleep as pause, xdotool as xdotoolOn } from "./helpers";
 import { nativeExecutable, startWithScenario, type NativeApp, type WindowInfo } from "./native";
 
@@ -142,12 +142,19 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
     await app?.close();
     if (work) await rm(work, { recursive: true, force: true });
   });
+  // A test that failed mid-drag left the button down: release it and let the
+  // window park, so the next test starts from where it expects.
+  afterEach(async ({ task }) => {
+    if (task.result?.state !== "fail" || !app) return;
+    await xdotool("mouseup", "1");
+    await radial((w) => w.width === 32).catch(() => undefined);
+  });
 
   it("is made parked, raised over the monitor by a drag on the desktop and parked after the release", async () => {
     // Built, then told to let the mouse through: wait for both.
     const parked = await radial((w) => w.width === 32 && w.ignoreCursor);
     expect(parked).toMatchObject({ x: 0, y: 0, ignoreCursor: true, skipTaskbar: true, above: true });
-    expect(app.output()).toContain("[radial] jendela dibuat (diparkir 32x32)");
+    await app.waitForOutput("[radial] jendela dibuat (diparkir 32x32)");
 
     await xdotool("mousemove", "400", "300");
     await xdotool("mousedown", "1");
@@ -157,7 +164,7 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
     await xdotool("mousemove", "430", "300");
     const raised = await radial((w) => w.width === 1280);
     expect(raised).toMatchObject({ x: 0, y: 0, height: 720 });
-    expect(app.output()).toMatch(/\[radial\] overlay aktif di \(\d+, 300\)/);
+    await app.waitForOutput(/\[radial\] overlay aktif di \(\d+, 300\)/);
 
     await pause(100);
     await xdotool("mousemove", "1270", "710");
@@ -244,8 +251,8 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
     process.kill(newest, "SIGKILL");
     const built = () => app.output().split("[radial] jendela dibuat (diparkir 32x32)").length - 1;
     for (let i = 0; i < 100 && built() < 2; i++) await pause(100);
-    expect(app.output()).toMatch(/web process of window radial ended/);
-    expect(app.output()).toContain("[radial] halaman jendela berhenti; jendela dibuat ulang");
+    await app.waitForOutput(/web process of window radial ended/);
+    await app.waitForOutput("[radial] halaman jendela berhenti; jendela dibuat ulang");
     expect(built()).toBe(2);
     await app.waitFor("radial", "!!document.querySelector('[data-window-root=\"radial\"]')", true);
     // The page of the new window follows the next drag.

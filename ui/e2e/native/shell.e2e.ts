@@ -287,11 +287,7 @@ describe.skipIf(!exe)("the desktop shell", () => {
     const line = `{"id":1,"op":"emit","event":"e2e-too-deep","payload":${"[".repeat(depth)}${"]".repeat(depth)}}\n`;
     const answer = await automationLine(app, line);
     expect(JSON.parse(answer)).toMatchObject({ ok: true });
-    const deadline = Date.now() + 10_000;
-    while (!app.output().includes("page script failed")) {
-      if (Date.now() > deadline) throw new Error("no log of the failed evaluation:\n" + app.output());
-      await new Promise((r) => setTimeout(r, 50));
-    }
+    await app.waitForOutput("page script failed");
   });
 
   it("ends a second launch at once with exit code 0 and answers in the first", async () => {
