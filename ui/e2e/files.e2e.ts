@@ -42,16 +42,12 @@ async function dropOn(paths: string[], options: OpenOptions = {}) {
 
 const settle = (page: Page) => settleShape(page, 120);
 
-// A click as a hand makes it, with the button held a moment: a press of no
-// length on the expanded tarnel meets its shape for one frame without its
-// centring (seen with Playwright's click; left to the frame).
-async function press(page: Page, target: string | Locator) {
-  const box = (await (typeof target === "string" ? page.locator(target) : target).boundingBox())!;
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  await page.mouse.down();
-  await page.waitForTimeout(80);
-  await page.mouse.up();
-}
+// Playwright's click presses and releases in one task, as a quick tap does:
+// the tile must be where it was when the button went down (the shape's layers
+// once lost their centring for a frame as an animation ended, and the tap
+// missed).
+const press = (page: Page, target: string | Locator) =>
+  (typeof target === "string" ? page.locator(target) : target).click();
 
 const tileIds = (page: Page) =>
   page.$$eval("[data-file-panel] [data-action-id]", (els) => els.map((e) => e.getAttribute("data-action-id")));

@@ -5,7 +5,14 @@ import { forwardRef, type ReactNode } from "react";
 import { motion, useTransform, type MotionValue, type Transition } from "framer-motion";
 import { MorphContext, ShoulderCorners, TARNEL_BLACK, glassGradient } from "../shared";
 import { outlineColor, type ShapeTarget } from "./geometry";
-import { animateShape, centred, type ShapeMotion } from "./shapeMotion";
+import { animateShape, type ShapeMotion } from "./shapeMotion";
+
+// Centres a layer on its left edge whatever its animated width. The CSS
+// translate property applies before the transform the animation library
+// writes, so it holds even where the library writes a transform of its own
+// (it drops a transform template when it hands an animation from the
+// compositor back to the page, and a quick tap then met a shifted layer).
+const CENTRED = "-50% 0";
 
 const white = (a: number) => `rgba(255, 255, 255, ${a})`;
 function edgeShadow(px: number, alpha: number, top: boolean): string {
@@ -41,11 +48,11 @@ export function BackgroundLayer(p: BackgroundLayerProps) {
         style={{
           position: "absolute",
           left: "50%",
+          translate: CENTRED,
           top: p.top,
           transformOrigin: "50% 0%",
           x: p.swipe,
         }}
-        transformTemplate={centred}
         initial={false}
         animate={animateShape(p.target)}
         transition={p.transition}
@@ -103,6 +110,7 @@ export const ContentLayer = forwardRef<HTMLDivElement, ContentLayerProps>(functi
       style={{
         position: "absolute",
         left: "50%",
+        translate: CENTRED,
         top: p.top,
         zIndex: 50,
         pointerEvents: "auto",
@@ -114,7 +122,6 @@ export const ContentLayer = forwardRef<HTMLDivElement, ContentLayerProps>(functi
       }}
       className={p.hideCursor ? "tarnel-no-cursor" : undefined}
       {...(p.handlers as object)}
-      transformTemplate={centred}
       initial={false}
       animate={animateShape(p.target)}
       transition={p.motion.transition}
@@ -148,6 +155,7 @@ export function OutlineLayer(props: OutlineLayerProps) {
       style={{
         position: "absolute",
         left: "50%",
+        translate: CENTRED,
         top: top + s,
         zIndex: 55,
         pointerEvents: "none",
@@ -158,7 +166,6 @@ export function OutlineLayer(props: OutlineLayerProps) {
         opacity: props.hidden ? 0 : 1,
         transformOrigin: `50% ${-s}px`,
       }}
-      transformTemplate={centred}
       initial={false}
       animate={animateShape(target, s)}
       transition={props.transition}

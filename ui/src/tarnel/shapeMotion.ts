@@ -36,9 +36,6 @@ export function shapeTransition(big: boolean, firstBig: boolean, m: MotionPhase 
   return t;
 }
 
-// Centres the shape horizontally whatever its animated width.
-export const centred = (_: unknown, generated: string) => `translateX(-50%) ${generated}`;
-
 export function animateShape(t: ShapeTarget, heightLess = 0) {
   return {
     width: t.width,
