@@ -1,12 +1,12 @@
 // The quick menu in the real executable under Xvfb: a real click on the idle
 // tarnel opens it, notes typed there are back after a restart, and the web
 // view's date formatter gives the same Umm al-Qura days as Node and Chromium.
-import { mkdtemp, rm } from "node:fs/promises";
+import { mkdtemp } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
 import { clickOn, screenShot, sleep, TARNEL_WIDTH, xdotool } from "./helpers";
-import { nativeExecutable, startNative, type NativeApp } from "./native";
+import { nativeExecutable, removeHome, startNative, type NativeApp } from "./native";
 
 const exe = nativeExecutable();
 const SETTINGS = { tarnelEnabled: true, languageChosen: true, language: "en" };
@@ -27,7 +27,7 @@ describe.skipIf(!exe)("the quick menu in the real executable", () => {
   let home: string | undefined;
   afterAll(async () => {
     await app?.close();
-    if (home) await rm(home, { recursive: true, force: true });
+    if (home) await removeHome(home);
   });
 
   it("opens from a click on the tarnel and keeps notes across a restart", async () => {

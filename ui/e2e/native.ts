@@ -72,6 +72,11 @@ export interface NativeApp {
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
+// Removes a home the executable used. Its web processes end a moment after
+// it and may still write their storage there, so a removal that meets a new
+// file (ENOTEMPTY) tries again.
+export const removeHome = (home: string) => rm(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+
 // The services the page calls itself point at a closed loopback port unless a
 // test names its stub, so opening the quick menu never reaches the internet.
 const OFFLINE_SERVICE_ENV = Object.fromEntries(
@@ -209,7 +214,7 @@ export async function startNative(
     await stop(app);
     if (compositor) await stop(compositor);
     await stop(xvfb.proc);
-    if (!keepHome) await rm(home, { recursive: true, force: true });
+    if (!keepHome) await removeHome(home);
   };
 
   let socket: Socket;

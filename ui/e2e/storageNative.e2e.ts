@@ -2,13 +2,13 @@
 // keep (written until WebKitGTK refuses), that the lyrics cache's budget
 // leaves the other keys ample room, and that what the page keeps survives
 // a restart (the data folder under XDG_DATA_HOME).
-import { mkdtemp, rm } from "node:fs/promises";
+import { mkdtemp } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
 import { MAX_CHARS } from "../src/media/lyrics/cache";
 import { sleep } from "./helpers";
-import { nativeExecutable, startNative, type NativeApp } from "./native";
+import { nativeExecutable, removeHome, startNative, type NativeApp } from "./native";
 
 const exe = nativeExecutable();
 const SETTINGS = { tarnelEnabled: true, languageChosen: true, language: "en" };
@@ -38,7 +38,7 @@ describe.skipIf(!exe)("local storage in the real executable", () => {
   let home = "";
   afterAll(async () => {
     await app?.close();
-    if (home) await rm(home, { recursive: true, force: true });
+    if (home) await removeHome(home);
   });
 
   it("gives our origin a quota the lyrics cache leaves ample room in, and keeps the page's keys across a restart", async () => {
