@@ -27,7 +27,9 @@ struct PageCaller {
     uint64_t id = next_id++;
     shell::Invocation inv{command, std::move(payload), label, app.reply_channel(label, id)};
     EXPECT_TRUE(command_handler(app, inv)) << command;
-    if (runtime) EXPECT_TRUE(runtime->drain());
+    if (runtime) {
+      EXPECT_TRUE(runtime->drain());
+    }
     for (const auto& m : app.page_messages())
       if (m.kind == shell::fake::PageMessage::Kind::Reply && m.call_id == id) return {m.ok, m.json};
     ADD_FAILURE() << "no reply to " << command;

@@ -10,9 +10,9 @@ namespace tarnel::shell {
 struct WindowConfig {
   std::string label;
   std::string url = "index.html";  // relative to the page origin
-  std::string title;
+  std::string title{};
   double width = 800, height = 600;  // logical pixels
-  std::optional<LogicalPosition> position;
+  std::optional<LogicalPosition> position{};
   bool visible = true;
   bool focus = true;
   bool focusable = true;
@@ -32,10 +32,10 @@ struct WindowConfig {
   // the window stays without a page (Window::page_ended) for its owner to
   // replace.
   bool reload_on_crash = true;
-  std::optional<Theme> theme;
-  std::optional<Rgba> background_color;
-  std::optional<LogicalSize> min_size;
-  std::optional<LogicalSize> max_size;
+  std::optional<Theme> theme{};
+  std::optional<Rgba> background_color{};
+  std::optional<LogicalSize> min_size{};
+  std::optional<LogicalSize> max_size{};
 };
 
 }  // namespace tarnel::shell

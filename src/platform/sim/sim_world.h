@@ -60,16 +60,16 @@ struct SimUiaNode {
 struct SimWindow {
   Hwnd hwnd = 0;
   std::string class_name;
-  std::string title;
+  std::string title{};
   uint32_t pid = 0;
   std::optional<ScreenRect> rect = ScreenRect{};  // none: GetWindowRect fails
   bool visible = true;
   bool minimized = false;
   uint32_t cloaked = 0;
   uint32_t ex_style = 0;                 // WS_EX_TOPMOST decides its band
-  std::optional<ScreenRect> frame;       // extended frame bounds; none: query fails
+  std::optional<ScreenRect> frame{};     // extended frame bounds; none: query fails
   uint32_t dpi = 0;                      // 0: the DPI of its monitor
-  std::optional<SimUiaNode> uia;         // the window's element tree
+  std::optional<SimUiaNode> uia{};       // the window's element tree
   // A child window (an item view inside the desktop or a folder window): hit
   // tested inside its parent, never listed among the top-level windows.
   Hwnd parent = 0;

@@ -106,7 +106,9 @@ TEST(XDisplayReader, ReadsThePointerAndTheScreen) {
   for (size_t i = 0; i < 4; ++i) {
     auto alone = (*reader)->image(rects[i].position, rects[i].size);
     ASSERT_EQ(bool(batch[i]), bool(alone)) << i;
-    if (alone) EXPECT_EQ(batch[i]->rgba, alone->rgba) << i;
+    if (alone) {
+      EXPECT_EQ(batch[i]->rgba, alone->rgba) << i;
+    }
   }
 }
 
