@@ -9,11 +9,8 @@
 // record): the default steady tones hold the bars nearly still; loud noise,
 // e.g. {"tones":[],"noise":0.6}, keeps every bar moving.
 //   TARNEL_BUILD_DIR=../build/release [TARNEL_RULER_DIR=...] node_modules/.bin/jiti e2e/playerCpu.ts [seconds] [pairs]
-import { mkdtemp, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { nativeExecutable, startNative } from "./native";
-import { children, cpuNs, loadAverage, playingScenario, wakeups, wokeUp } from "./processCost";
+import { nativeExecutable, startWithScenario } from "./native";
+import { children, cpuNs, cpuSince, loadAverage, playingScenario, wakeups, wokeUp } from "./processCost";
 import { COUNT_FRAMES, FRAMES_COUNTED } from "./helpers";
 
 const seconds = Number(process.argv[2] ?? 10);
@@ -33,13 +30,8 @@ async function main() {
 
 async function run(exe: string, build: string) {
   console.log(`-- ${build}`);
-  const dir = await mkdtemp(path.join(tmpdir(), "tarnel-player-cpu-"));
   const signal = process.env.TARNEL_PLAYER_SIGNAL ? JSON.parse(process.env.TARNEL_PLAYER_SIGNAL) : undefined;
-  const scenario = playingScenario(signal);
-  await writeFile(path.join(dir, "scenario.json"), JSON.stringify(scenario));
-  const app = await startNative(exe, { tarnelEnabled: true, languageChosen: true, language: "en" }, {
-    env: { TARNEL_SIM_SCENARIO: path.join(dir, "scenario.json") },
-  });
+  const app = await startWithScenario(exe, { tarnelEnabled: true, languageChosen: true, language: "en" }, playingScenario(signal));
   try {
     await app.waitFor("main", "!!document.querySelector('[data-compact-player]')", true);
     const pid = app.pid;
@@ -47,17 +39,13 @@ async function run(exe: string, build: string) {
       await app.evaluate("main", COUNT_FRAMES);
       const kids = children(pid);
       const a0 = cpuNs(pid);
-      const before = new Map(kids.map((k) => [k, cpuNs(k)]));
+      const webUsed = cpuSince(kids);
       const w0 = new Map(kids.flatMap((c) => [...wakeups(c)]));
       const t0 = process.hrtime.bigint();
       await sleep(seconds * 1000);
       const wall = Number(process.hrtime.bigint() - t0);
       const a = cpuNs(pid) - a0;
-      // a process that ended meanwhile is left out
-      const k = kids.reduce((s, c) => {
-        const after = cpuNs(c);
-        return after > 0 ? s + after - before.get(c)! : s;
-      }, 0);
+      const k = webUsed();
       const w = wokeUp(w0, new Map(kids.flatMap((c) => [...wakeups(c)])));
       const frames = await app.evaluate<number>("main", FRAMES_COUNTED);
       const load = loadAverage();
@@ -78,7 +66,6 @@ async function run(exe: string, build: string) {
     await measure("track paused (mini pill)");
   } finally {
     await app.close();
-    await rm(dir, { recursive: true, force: true });
   }
 }
 

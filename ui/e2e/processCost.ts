@@ -51,6 +51,17 @@ export function children(pid: number): number[] {
   }
 }
 
+// The CPU time in ns that `pids` use from now until the returned reader is
+// called; a process that ended meanwhile is left out.
+export function cpuSince(pids: number[]): () => number {
+  const before = new Map(pids.map((p) => [p, cpuNs(p)]));
+  return () =>
+    pids.reduce((sum, p) => {
+      const after = cpuNs(p);
+      return after > 0 ? sum + after - before.get(p)! : sum;
+    }, 0);
+}
+
 // The web processes started for a run whose folders live under `home`.
 export function webProcessIds(home: string): number[] {
   return readdirSync("/proc")

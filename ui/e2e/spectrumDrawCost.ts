@@ -7,11 +7,8 @@
 // variant in turn on the same executable, so the variants of a round share
 // the machine's load. A measurement, not a test: it prints.
 //   TARNEL_BUILD_DIR=../build/release node_modules/.bin/jiti e2e/spectrumDrawCost.ts [seconds] [rounds]
-import { mkdtemp, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { nativeExecutable, startNative } from "./native";
-import { children, cpuNs, loadAverage, playingScenario } from "./processCost";
+import { nativeExecutable, startWithScenario } from "./native";
+import { children, cpuNs, cpuSince, loadAverage, playingScenario } from "./processCost";
 
 const seconds = Number(process.argv[2] ?? 6);
 const rounds = Number(process.argv[3] ?? 2);
@@ -95,12 +92,7 @@ const VARIANTS: { label: string; on: string; off: string }[] = [
 async function main() {
   const exe = nativeExecutable();
   if (!exe) throw new Error("set TARNEL_BUILD_DIR to a build with the executable");
-  const dir = await mkdtemp(path.join(tmpdir(), "tarnel-spectrum-cost-"));
-  const scenario = playingScenario();
-  await writeFile(path.join(dir, "scenario.json"), JSON.stringify(scenario));
-  const app = await startNative(exe, { tarnelEnabled: true, languageChosen: true, language: "en" }, {
-    env: { TARNEL_SIM_SCENARIO: path.join(dir, "scenario.json") },
-  });
+  const app = await startWithScenario(exe, { tarnelEnabled: true, languageChosen: true, language: "en" }, playingScenario());
   try {
     await app.waitFor("main", "!!document.querySelector('[data-compact-player] [data-spectrum]')", true);
     await sleep(3000);
@@ -108,16 +100,12 @@ async function main() {
       for (const v of VARIANTS) {
         await app.evaluate("main", v.on);
         await sleep(1000);
-        const kids = children(app.pid);
         const n0 = cpuNs(app.pid);
-        const before = new Map(kids.map((k) => [k, cpuNs(k)]));
+        const webUsed = cpuSince(children(app.pid));
         const t0 = process.hrtime.bigint();
         await sleep(seconds * 1000);
         const wall = Number(process.hrtime.bigint() - t0);
-        const web = kids.reduce((s, c) => {
-          const after = cpuNs(c);
-          return after > 0 ? s + after - before.get(c)! : s;
-        }, 0);
+        const web = webUsed();
         const load = loadAverage();
         console.log(
           `${v.label}: native ${((100 * (cpuNs(app.pid) - n0)) / wall).toFixed(2)} %, web processes ${((100 * web) / wall).toFixed(2)} % of a core, load ${load}`,
@@ -127,7 +115,6 @@ async function main() {
     }
   } finally {
     await app.close();
-    await rm(dir, { recursive: true, force: true });
   }
 }
 
