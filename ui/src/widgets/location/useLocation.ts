@@ -1,6 +1,6 @@
 // The chosen place: kept in local storage, refreshed from GPS or the network
 // when the menu opens, replaced by the user's choice.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { serviceHosts } from "./hosts";
 import { gpsFix } from "./gps";
 import { ipLocation } from "./services";
@@ -147,5 +147,6 @@ export function useLocation(onBusyChange: (busy: boolean) => void, active = true
     };
   }, [active, detectGps, store]);
 
-  return { loc, history, status, detectGps, setManual };
+  // One object while nothing in it changed: the menu's memoised views rest.
+  return useMemo(() => ({ loc, history, status, detectGps, setManual }), [loc, history, status, detectGps, setManual]);
 }

@@ -1,4 +1,4 @@
-import { memo, useCallback, useMemo, useRef } from "react";
+import { memo, useMemo, useRef } from "react";
 import { motion } from "framer-motion";
 import { Loader2, MapPin, Moon } from "lucide-react";
 import { useI18n } from "../../settings";
@@ -59,10 +59,6 @@ export function PrayerView(props: PrayerViewProps) {
   const viewRef = useRef<HTMLDivElement>(null);
   const inputs = useRef<SkyInputs>({ day: today, rain, snow, thunder, cloud });
   inputs.current = { day: today, rain, snow, thunder, cloud };
-  // The menu hands a new callback on each tick; the face keeps one.
-  const onLocationRef = useRef(onLocation);
-  onLocationRef.current = onLocation;
-  const openLocation = useCallback(() => onLocationRef.current(), []);
 
   const progress = clamp01((now.getTime() - prev.time.getTime()) / (next.time.getTime() - prev.time.getTime()));
   const countdown = formatCountdown(next.time.getTime() - now.getTime());
@@ -87,7 +83,7 @@ export function PrayerView(props: PrayerViewProps) {
         temp={weather.temp === null ? "--°C" : `${Math.round(weather.temp)}°C`}
         place={city + suffix}
         locating={locating}
-        onLocation={openLocation}
+        onLocation={onLocation}
         description={weatherDescription(weather.code, rain, thunder, snow, t)}
         next={next.key}
         nextTime={formatTimeInZone(next.time, tz)}
@@ -101,7 +97,7 @@ export function PrayerView(props: PrayerViewProps) {
         night={night}
         sun={sun}
         times={PRAYER_ORDER.map((k) => formatTimeInZone(today[k], tz)).join(" ")}
-        past={PRAYER_ORDER.map((k) => (today[k].getTime() <= now.getTime() ? "1" : "0")).join("")}
+        pastCount={times.filter((time) => time <= now.getTime()).length}
       />
     </div>
   );
@@ -127,9 +123,9 @@ interface FaceProps {
   markerX: number;
   night: boolean;
   sun: string;
-  /** The five times, space separated, and which of them are past ("1"). */
+  /** The five times, space separated, and how many of them are past (they are in order). */
   times: string;
-  past: string;
+  pastCount: number;
 }
 
 // Only plain values come in, so an unchanged face is not rendered again.
@@ -207,7 +203,7 @@ const PrayerFace = memo(function PrayerFace(f: FaceProps) {
                       <circle cx={x} cy={y} r={2.8} fill={f.accent} />
                     </g>
                   );
-                const past = f.past[i] === "1";
+                const past = i < f.pastCount;
                 return <circle key={k} cx={x} cy={y} r={2.6} fill={`rgba(255,255,255,${past ? 0.75 : 0.4})`} />;
               })}
             </svg>
@@ -227,7 +223,7 @@ const PrayerFace = memo(function PrayerFace(f: FaceProps) {
           <div style={{ display: "flex" }}>
             {PRAYER_ORDER.map((k, i) => {
               const isNext = k === f.next;
-              const past = !isNext && f.past[i] === "1";
+              const past = !isNext && i < f.pastCount;
               return (
                 <div key={k} data-testid={`prayer-${k}`} style={{ flex: 1, textAlign: "center", opacity: past ? 0.5 : 1 }}>
                   <div style={{ fontSize: 9.5, fontWeight: isNext ? 700 : 500 }}>{t(`prayer.${k}`)}</div>

@@ -17,12 +17,7 @@ export interface MenuPlace {
 export function useMenuPlace(onBusyChange: (busy: boolean) => void, today: Date): MenuPlace {
   const l = useLocation(onBusyChange);
   const p = usePrayerTimes(l.loc.lat, l.loc.lng, today);
-  // The hooks hand new objects on every render: one object while nothing in
-  // them changed keeps the memoised views resting when the panel renders.
-  return useMemo(
-    () => ({ location: { ...l }, prayer: { ...p } }),
-    [l.loc, l.history, l.status, l.detectGps, l.setManual, p.resolve, p.tz, p.estimate],
-  );
+  return useMemo(() => ({ location: l, prayer: p }), [l, p]);
 }
 
 // The countdown and the clock move every second: the view ticks on its own.

@@ -64,5 +64,8 @@ export function usePrayerTimes(lat: number, lng: number, now: Date): PrayerTimes
     };
   }, [lat, lng, settled]);
   const current = PRAYER_MONTHS.get(monthKey(now.getFullYear(), now.getMonth() + 1, lat, lng));
-  return { resolve, tz: current?.tz ?? localTimeZone(), estimate: !current };
+  const tz = current?.tz ?? localTimeZone();
+  const estimate = !current;
+  // One object while nothing in it changed: the menu's memoised views rest.
+  return useMemo(() => ({ resolve, tz, estimate }), [resolve, tz, estimate]);
 }
