@@ -6,7 +6,7 @@ import { useEffect, useRef, type CSSProperties, type RefObject } from "react";
 import { spectrumColors } from "./palette";
 import {
   BarMotion,
-  FRESH_MS,
+  levelsFresh,
   SPECTRUM_LEVELS,
   STEP_MS,
   acquireSpectrum,
@@ -166,8 +166,7 @@ export function useSpectrumBars(container: RefObject<HTMLDivElement | null>, pla
       show(f.levels.map((level) => barHeight(bottom, t, level)), false);
       // The next levels bring the next step; without them (stale levels, the
       // decay, a late arrival) the bars still step at the analyser's rate.
-      const fresh = SPECTRUM_LEVELS.stamp > 0 && now - SPECTRUM_LEVELS.stamp < FRESH_MS;
-      wake(now + (motion.current.playing && fresh ? LATE_LEVELS_MS : STEP_MS));
+      wake(now + (motion.current.playing && levelsFresh(SPECTRUM_LEVELS, now) ? LATE_LEVELS_MS : STEP_MS));
     };
     setAll(() => `${w}px`);
     // Steps now when the last step is far enough back (new levels step at

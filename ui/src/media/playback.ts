@@ -6,16 +6,16 @@
 import type { MediaTrack } from "./trackModel";
 
 let latest: MediaTrack | null = null;
-const subscribers = new Set<(t: MediaTrack) => void>();
+const subscribers = new Set<() => void>();
 
 export function setPlayback(track: MediaTrack): void {
   if (track === latest) return;
   latest = track;
-  for (const fn of subscribers) fn(track);
+  for (const fn of subscribers) fn();
 }
 
-// Calls `fn` with every new track the model stores; returns the unsubscribe.
-export function onPlayback(fn: (t: MediaTrack) => void): () => void {
+// Calls `fn` after each new track the model stores; returns the unsubscribe.
+export function onPlayback(fn: () => void): () => void {
   subscribers.add(fn);
   return () => subscribers.delete(fn);
 }

@@ -36,7 +36,7 @@ export function jumpTarget(
 // How long a playing seek bar may wait before what it shows changes: the
 // elapsed or remaining time turning over a second, or the fill moving half a
 // pixel on a bar `widthPx` wide. Kept between one frame and one second.
-export const SEEK_PAINT_MIN_MS = 16;
+const SEEK_PAINT_MIN_MS = 16;
 export function nextSeekPaintMs(position: number, duration: number, widthPx: number): number {
   if (duration > 0 && position >= duration) return 1000;
   const frac = (v: number) => v - Math.floor(v);

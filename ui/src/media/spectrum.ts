@@ -7,6 +7,8 @@ import { invoke, listen } from "../bridge";
 
 export const BAND_COUNT = 5;
 export const FRESH_MS = 700;
+// Whether the analyser's last levels are recent enough to follow.
+export const levelsFresh = (store: { stamp: number }, now: number) => store.stamp > 0 && now - store.stamp < FRESH_MS;
 export const IDLE_AFTER_MS = 1200;
 // Share of the gap a bar closes in one 60 Hz frame (FRAME_MS) when rising or falling.
 export const RISE = 0.5;
@@ -105,7 +107,7 @@ export class BarMotion {
   // target, nothing changes on screen until new levels arrive, these go
   // stale, or the grace before the CSS animation ends: that time, else null.
   stillUntil(now: number, store: { levels: number[]; stamp: number }): number | null {
-    const fresh = store.stamp > 0 && now - store.stamp < FRESH_MS;
+    const fresh = levelsFresh(store, now);
     if (!this.playing || this.idle || (!fresh && now - this.kickedAt > IDLE_AFTER_MS)) return null;
     const targets = this.targets(fresh, store);
     if (!this.levels.every((l, k) => l === targets[k])) return null;
@@ -120,7 +122,7 @@ export class BarMotion {
   // `span`: the bars' travel in pixels (top - bottom), which decides when a
   // level that still creeps towards its target no longer shows.
   frame(now: number, store: { levels: number[]; stamp: number }, span = 0): BarFrame {
-    const fresh = store.stamp > 0 && now - store.stamp < FRESH_MS;
+    const fresh = levelsFresh(store, now);
     if (this.playing) {
       this.decay = null;
       if (!fresh && now - this.kickedAt > IDLE_AFTER_MS) {

@@ -3,7 +3,7 @@ export { MenuHome } from "./MenuHome";
 export { MenuTile } from "./MenuTile";
 export { NotesView } from "./NotesView";
 export { ViewHeader } from "./ViewHeader";
-export { useNow, useToday } from "./useNow";
+export { useNow } from "./useNow";
 export { MENU_DRAG_ORDER, MENU_TILE_TONES, menuBackTarget } from "./menuNav";
 export {
   EMPTY_MENU_PLACES,

@@ -10,7 +10,7 @@ export function useNow(intervalMs: number): Date {
   return now;
 }
 
-export const DAY_CHECK_MS = 60_000;
+const DAY_CHECK_MS = 60_000;
 
 const sameDay = (a: Date, b: Date) =>
   a.getDate() === b.getDate() && a.getMonth() === b.getMonth() && a.getFullYear() === b.getFullYear();

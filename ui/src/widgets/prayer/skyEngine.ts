@@ -230,7 +230,7 @@ export class SkyEngine {
     return (
       inp.rain > 0 ||
       inp.snow > 0 ||
-      this.drops.length + this.sparks.length + this.beads.length + this.flakes.length + this.settled.length > 0 ||
+      this.rainParticles() + this.snowParticles() > 0 ||
       this.shooting !== null ||
       this.bolt !== null
     );
@@ -272,11 +272,19 @@ export class SkyEngine {
     this.drawClouds(back, t, inp, stars);
     this.drawLightning(back, t, dt, inp);
     // Without weather or particles neither touches a canvas.
-    if (inp.rain > 0 || this.drops.length + this.sparks.length + this.beads.length > 0) this.stepRain(back, front, dt, inp);
+    if (inp.rain > 0 || this.rainParticles() > 0) this.stepRain(back, front, dt, inp);
     else this.rainAcc = 0;
-    if (inp.snow > 0 || this.flakes.length + this.settled.length > 0) this.stepSnow(back, front, t, dt, inp);
+    if (inp.snow > 0 || this.snowParticles() > 0) this.stepSnow(back, front, t, dt, inp);
     else this.snowAcc = 0;
-    this.frontDrawn = this.drops.length + this.sparks.length + this.beads.length + this.flakes.length + this.settled.length > 0;
+    this.frontDrawn = this.rainParticles() + this.snowParticles() > 0;
+  }
+
+  private rainParticles(): number {
+    return this.drops.length + this.sparks.length + this.beads.length;
+  }
+
+  private snowParticles(): number {
+    return this.flakes.length + this.settled.length;
   }
 
   private drawStars(g: CanvasRenderingContext2D, t: number, e: number): void {

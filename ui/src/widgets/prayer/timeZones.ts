@@ -10,6 +10,7 @@ export interface DateParts {
 // One formatter per zone and kind; building them is the slow part.
 const partsFormatters = new Map<string, Intl.DateTimeFormat | null>();
 const clockFormatters = new Map<string, Intl.DateTimeFormat>();
+const dateFormatters = new Map<string, Intl.DateTimeFormat>(); // by language and zone
 
 function partsFormatter(zone: string): Intl.DateTimeFormat | null {
   if (!partsFormatters.has(zone)) {
@@ -91,11 +92,8 @@ export function zonedWallTime(y: number, m: number, d: number, h: number, min: n
   return new Date(o - zoneOffsetMs(first, zone));
 }
 
-const dateFormatters = new Map<string, Intl.DateTimeFormat>();
-
 /** A short weekday, day and month in the zone, in the UI's language. */
 export function shortDateInZone(date: Date, zone: string, locale: string): string {
-  // The view asks every second: one formatter per language and zone.
   const key = `${locale} ${zone}`;
   let f = dateFormatters.get(key);
   if (!f) {
