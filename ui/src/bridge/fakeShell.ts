@@ -40,6 +40,11 @@ export interface FakeShell {
   /** Drops a handler, reply or failure set for the command. */
   restore(cmd: string): void;
   callsOf(cmd: string): Record<string, unknown>[];
+  /**
+   * Resolves once no answer or event is on its way to the page any more, the
+   * page's reactions to the last one included (held calls do not count).
+   */
+  idle(): Promise<void>;
 }
 
 declare global {
@@ -110,11 +115,24 @@ export function installFakeShell(options: FakeShellOptions = {}, target?: Window
   for (const [k, v] of Object.entries(opts.replies || {})) fixed.set(k, { ok: true, value: v });
   for (const [k, v] of Object.entries(opts.failures || {})) fixed.set(k, { ok: false, value: v });
 
+  // Messages sent and not yet received; `idle` waiters hear when it is 0 a
+  // task after the last delivery, so calls the page makes in reply count too.
+  let inFlight = 0;
+  const idleWaiters: (() => void)[] = [];
+  function wakeIdle(): void {
+    setTimeout(() => {
+      if (inFlight === 0) for (const done of idleWaiters.splice(0)) done();
+    }, 0);
+  }
+
   function send(message: unknown): void {
     const text = JSON.stringify(message);
+    inFlight += 1;
     setTimeout(() => {
+      inFlight -= 1;
       const receiver = win.__TARNEL_BRIDGE__;
       if (receiver) receiver.receive(JSON.parse(text));
+      if (inFlight === 0) wakeIdle();
     }, latency);
   }
 
@@ -150,6 +168,11 @@ export function installFakeShell(options: FakeShellOptions = {}, target?: Window
       fixed.delete(cmd);
     },
     callsOf: (cmd) => shell.calls.filter((c) => c.cmd === cmd).map((c) => c.args),
+    idle: () =>
+      new Promise<void>((done) => {
+        idleWaiters.push(done);
+        wakeIdle();
+      }),
   };
 
   const builtin: Record<string, FakeHandler> = {

@@ -4,7 +4,6 @@ import { installFakeShell } from "./fakeShell";
 import { useBackendEvent } from "./useBackendEvent";
 
 const LISTEN = "plugin:event|listen";
-const settle = () => act(() => new Promise((r) => setTimeout(r, 5)));
 
 afterEach(() => {
   cleanup();
@@ -32,22 +31,22 @@ describe("useBackendEvent", () => {
     const shell = installFakeShell({ lenient: true, hold: [LISTEN] });
     const handler = vi.fn();
     const { unmount } = renderHook(() => useBackendEvent("late", handler));
-    await settle();
+    await act(() => shell.idle());
     unmount();
     shell.release(LISTEN);
-    await settle();
+    await act(() => shell.idle());
     expect(shell.subscriptions()).not.toContain("late");
     expect(shell.emit("late", 1)).toBe(false);
     expect(handler).not.toHaveBeenCalled();
   });
 
   it("logs a failed listen with its text, or not at all with null", async () => {
-    installFakeShell({ lenient: true, failures: { [LISTEN]: "denied" } });
+    const shell = installFakeShell({ lenient: true, failures: { [LISTEN]: "denied" } });
     const log = vi.spyOn(console, "error").mockImplementation(() => {});
     renderHook(() => useBackendEvent("a", () => {}));
     renderHook(() => useBackendEvent("b", () => {}, "Media event listener failed:"));
     renderHook(() => useBackendEvent("c", () => {}, null));
-    await settle();
+    await act(() => shell.idle());
     expect(log.mock.calls).toEqual([
       ["a listener failed:", "denied"],
       ["Media event listener failed:", "denied"],

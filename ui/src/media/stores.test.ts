@@ -117,7 +117,7 @@ describe("position store", () => {
     const report = async (p: Record<string, unknown>) => {
       await act(async () => {
         shell.emit("spotify-status-update", { title: "Song", artist: "A", is_playing: true, album_art: "data:x", duration_secs: 200, ...p });
-        await new Promise((r) => setTimeout(r, 5)); // events come on a later task
+        await shell.idle(); // events come on a later task
       });
     };
     await waitFor(() => expect(shell.subscriptions()).toContain("spotify-status-update"));

@@ -90,8 +90,8 @@ describe("Tarnel frame and the native side", () => {
   });
 
   it("keeps the menu shut while it is switched off", async () => {
-    mount({ tarnelMenu: false });
-    await new Promise((r) => setTimeout(r, 50));
+    const shell = mount({ tarnelMenu: false });
+    await act(() => shell.idle()); // the stored settings are in
     act(() => shapeOf().click());
     await new Promise((r) => setTimeout(r, 100));
     expect(document.querySelector("[data-menu-theme]")).toBeNull();
