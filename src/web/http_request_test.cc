@@ -149,7 +149,7 @@ TEST_F(HttpRequestTest, TransfersInFlightAreBounded) {
   for (size_t i = 0; i < n; ++i) {
     HttpRequest req;
     req.url = server.url("/stall");
-    req.timeout = 1500ms;
+    req.timeout = 3s;  // the first batch must all arrive before any of it times out
     transport.submit(req, [&](Result<HttpResponse> r) {
       EXPECT_FALSE(r);
       if (++answered == n) all.set_value();

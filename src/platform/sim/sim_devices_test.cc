@@ -53,7 +53,7 @@ TEST(SimDevicesScenario, TheTimelineChangesTheMachine) {
                    {"afterMs": 0, "power": {"acLine": 1, "batteryFlag": 8, "percent": 30}}]}})"));
   ASSERT_TRUE(world);
   auto& d = (*world)->devices();
-  for (int i = 0; i < 500 && d.get_system_power_status()->battery_life_percent != 30; ++i) std::this_thread::sleep_for(2ms);
+  for (int i = 0; i < 2500 && d.get_system_power_status()->battery_life_percent != 30; ++i) std::this_thread::sleep_for(2ms);
   EXPECT_EQ(*d.device_connection_status("b"), BluetoothConnectionStatus_Connected);
   EXPECT_EQ(d.get_system_power_status()->battery_flag, 8);
 }

@@ -123,12 +123,13 @@ TEST(XDisplayReader, UnchangedScreenIsNotReadAgain) {
   auto first = reader.images(rows);
   ASSERT_TRUE(first[0] && first[1]);
   EXPECT_EQ(first[0]->rgba[0], 255);  // a new server's root is white
-  // A notify of drawing from before the first reading may still come in.
-  for (int i = 0; i < 50; ++i) {
+  // A notify of drawing from before the first reading may still come in:
+  // wait for five quiet looks in a row.
+  for (int i = 0, quiet = 0; i < 200 && quiet < 5; ++i) {
     uint64_t before = reader.image_batches();
     usleep(10'000);
     (void)reader.images(rows);
-    if (reader.image_batches() == before) break;
+    quiet = reader.image_batches() == before ? quiet + 1 : 0;
   }
   uint64_t batches = reader.image_batches();
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(reader.images(rows)[1]);
