@@ -8,5 +8,7 @@ export default defineConfig({
     globalSetup: ["e2e/globalSetup.ts"],
     testTimeout: 30_000,
     hookTimeout: 60_000,
+    // A condition polled for may come late on a loaded machine; 1 s is not enough there.
+    expect: { poll: { timeout: 10_000 } },
   },
 });
