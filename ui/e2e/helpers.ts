@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
-import type { Browser, Page } from "playwright-core";
+import type { Browser, Locator, Page } from "playwright-core";
 import { createServer } from "vite";
 import { installFakeShell, type FakeShellOptions } from "../src/bridge/fakeShell";
 import type { NativeApp } from "./native";
@@ -72,16 +72,33 @@ export async function pageShot(page: Page, name: string, selector?: string): Pro
   await (selector ? page.locator(selector).screenshot({ path: file }) : page.screenshot({ path: file }));
 }
 
-/** Waits until the tarnel's shape on a browser page stops changing size (at most 40 looks, `everyMs` apart). */
-export async function settleShape(page: Page, everyMs = 100): Promise<void> {
-  let last = "";
-  for (let i = 0; i < 40; i++) {
-    const now = await page.evaluate(() => JSON.stringify(document.querySelector("[data-tarnel-content]")!.getBoundingClientRect()));
-    if (now === last) return;
+/**
+ * Waits until `what` reads the same three times running, `everyMs` apart (an
+ * entrance or a scroll has come to rest), and returns it; throws after
+ * `timeoutMs`. A stall of the page can pass for rest, so a known end value
+ * is better polled for itself.
+ */
+export async function steady<T>(what: () => T | Promise<T>, everyMs = 100, timeoutMs = 10_000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  let last = JSON.stringify(await what());
+  for (let same = 0; ; ) {
+    await sleep(everyMs);
+    const v = await what();
+    const now = JSON.stringify(v);
+    same = now === last ? same + 1 : 0;
+    if (same === 2) return v;
+    if (Date.now() > deadline) throw new Error(`never came to rest; last ${now}`);
     last = now;
-    await page.waitForTimeout(everyMs);
   }
 }
+
+/** Waits until the tarnel's shape on a browser page stops changing size. */
+export async function settleShape(page: Page, everyMs = 100): Promise<void> {
+  await steady(() => page.evaluate(() => JSON.stringify(document.querySelector("[data-tarnel-content]")!.getBoundingClientRect())), everyMs);
+}
+
+/** The bounding box of `locator` once it has come to rest (its entrance or a scroll is over). */
+export const restingBox = (locator: Locator) => steady(() => locator.boundingBox());
 
 /** The environment of a program run on the executable's private display. */
 export const onDisplay = (app: NativeApp): NodeJS.ProcessEnv => ({ ...process.env, DISPLAY: app.display });
