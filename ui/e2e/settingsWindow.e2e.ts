@@ -7,6 +7,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { LANGUAGES } from "../src/settings/languages";
 import { DICTIONARIES } from "../src/settings/dictionaries";
 import { documentLanguage, launchBrowser, openPage, type OpenOptions } from "./browser";
+import { restingBox } from "./helpers";
 
 const VIEWPORT = { width: 840, height: 580 };
 const SHOTS = process.env.TARNEL_SHOTS;
@@ -111,8 +112,7 @@ describe("sliders", () => {
   async function drag(page: Page, selector: string, fromShare: number, toShare: number, during: () => Promise<void>) {
     const slider = page.locator(selector).first();
     await slider.scrollIntoViewIfNeeded();
-    await page.waitForTimeout(400); // the tab's entrance and the scroll settle
-    const box = (await slider.boundingBox())!;
+    const box = (await restingBox(slider))!; // the tab's entrance and the scroll are over
     const y = box.y + box.height / 2;
     await page.mouse.move(box.x + box.width * fromShare, y);
     await page.mouse.down();
@@ -129,7 +129,7 @@ describe("sliders", () => {
       await page.click('[data-tab="appearance"]');
       const editor = '[data-size-editor="compact"]';
       await drag(page, `${editor} input[type="range"]`, 1 / 3, 0.8, async () => {
-        expect(await page.locator(`${editor} [data-slider-value]`).first().textContent()).toMatch(/^\+\d+ px$/);
+        await expect.poll(() => page.locator(`${editor} [data-slider-value]`).first().textContent()).toMatch(/^\+\d+ px$/);
         expect(await saves(page)).toBe(0);
       });
       await expect.poll(() => saves(page)).toBe(1);
@@ -154,11 +154,10 @@ describe("sliders", () => {
     try {
       await page.waitForSelector('[data-screen="settings"]');
       await page.click('[data-tab="appearance"]');
-      await page.waitForTimeout(400);
       // notch card, compact and mini editors: 14 px at 0.8 scale
-      expect(await shoulders()).toEqual([11, 11, 11]);
+      await expect.poll(shoulders).toEqual([11, 11, 11]);
       await drag(page, 'input[aria-label="Shoulder width"]', (14 - 8) / 16, 1, async () => {
-        expect(await shoulders()).toEqual([19, 19, 19]);
+        await expect.poll(shoulders).toEqual([19, 19, 19]);
         expect(await saves(page)).toBe(0);
       });
       await expect.poll(() => saves(page)).toBe(1);
@@ -186,10 +185,13 @@ describe("right to left", () => {
       await page.click(`[role="switch"][aria-label="${DICTIONARIES.ar["general.autostart.aria"]}"]`);
       const toast = page.locator("[data-toast]");
       await toast.waitFor();
-      await page.waitForTimeout(300);
-      const box = (await toast.boundingBox())!;
-      expect(Math.round(box.x)).toBe(32);
-      expect(Math.round(VIEWPORT.width - box.x - box.width)).toBe(232);
+      // where the toast comes to rest after its entrance
+      await expect
+        .poll(async () => {
+          const box = (await toast.boundingBox())!;
+          return [Math.round(box.x), Math.round(VIEWPORT.width - box.x - box.width)];
+        })
+        .toEqual([32, 232]);
       await shot(page, "general-ar-toast");
       // sliders keep left to right
       await page.click('[data-tab="appearance"]');

@@ -4,7 +4,7 @@
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchBrowser } from "./browser";
-import { openHarness, pageShot, serveHarness, type Harness } from "./helpers";
+import { openHarness, pageShot, restingBox, serveHarness, type Harness } from "./helpers";
 
 const REPLIES = {
   system_status: { battery: { present: true, percent: 57, charging: true, plugged: true }, net: { down: 0, up: 0 } },
@@ -57,11 +57,9 @@ describe("status views", () => {
       await row.locator("[data-battery-tile]").waitFor();
       expect(await row.locator("[data-battery-tile]").getAttribute("title")).toBe("Baterai 57% (mengisi)");
       // The Wi-Fi label shows first; the Bluetooth one after it.
-      await page.waitForTimeout(900);
+      await expect.poll(() => row.innerText()).toContain("Rumah");
       await pageShot(page, "status-row-wifi.png", '[data-case="status-row"]');
-      await expect(row.innerText()).resolves.toContain("Rumah");
-      await page.waitForTimeout(2600);
-      await expect(row.innerText()).resolves.toContain("Buds Pro +2");
+      await expect.poll(() => row.innerText()).toContain("Buds Pro +2");
       await pageShot(page, "status-row-bluetooth.png", '[data-case="status-row"]');
 
       const wifi = page.locator('[data-case="wifi"]');
@@ -110,33 +108,28 @@ describe("status views", () => {
         fake.handle("system_volume_set", (a) => void (v.level = a.level as number));
       });
       const sliders = page.locator('[data-case="sliders"] [role="slider"]');
-      await page.waitForTimeout(300);
       for (const [i, from, to] of [
         [0, 0.5, 0.1],
         [1, 0.5, 0.8],
       ] as const) {
-        const box = (await sliders.nth(i).boundingBox())!;
+        const box = (await restingBox(sliders.nth(i)))!;
         const x = box.x + box.width / 2;
         await page.mouse.move(x, box.y + box.height * from);
         await page.mouse.down();
         for (let k = 1; k <= 10; k++) await page.mouse.move(x, box.y + box.height * (from + ((to - from) * k) / 10));
         await page.mouse.up();
       }
-      await page.waitForTimeout(800);
-      const bright = await calls(page, "set_display_brightness");
-      const vol = await calls(page, "system_volume_set");
       // Brightness was dragged up 40 % from 70; volume down 30 % from 40.
       // The first step only starts the drag (no jump), so volume ends at 13.
-      expect((bright.at(-1) as { level: number }).level).toBe(100);
-      expect((vol.at(-1) as { level: number }).level).toBe(13);
+      const lastLevel = async (cmd: string) => ((await calls(page, cmd)).at(-1) as { level: number } | undefined)?.level;
+      await expect.poll(async () => [await lastLevel("set_display_brightness"), await lastLevel("system_volume_set")]).toEqual([100, 13]);
       await pageShot(page, "status-sliders.png", '[data-case="sliders"]');
 
       const hud = page.locator('[data-case="volume-hud"] [data-vol-hud]');
       await hud.hover();
       await page.mouse.wheel(0, -100);
-      await page.waitForTimeout(100);
-      expect((await calls(page, "system_volume_set")).at(-1)).toEqual({ level: 18 });
-      await expect(hud.getByRole("slider").getAttribute("aria-valuenow")).resolves.toBe("18");
+      await expect.poll(async () => (await calls(page, "system_volume_set")).at(-1)).toEqual({ level: 18 });
+      await expect.poll(() => hud.getByRole("slider").getAttribute("aria-valuenow")).toBe("18");
       await pageShot(page, "status-volume-hud.png", '[data-case="volume-hud"]');
       expect(errors).toEqual([]);
     } finally {
@@ -153,9 +146,9 @@ describe("status views", () => {
         for (const form of ["compact", "expanded"]) await pageShot(page, `hud-${name}-${form}.png`, `[data-case="${name}-${form}"]`);
       await expect(page.locator('[data-case="saver-expanded"] button').isDisabled()).resolves.toBe(true);
       await page.locator('[data-case="low-expanded"] button').click();
-      await expect(page.evaluate(() => window.__TARNEL_FAKE__!.emitted.map((e) => e.event))).resolves.toEqual(["hud-tap"]);
+      await expect.poll(() => page.evaluate(() => window.__TARNEL_FAKE__!.emitted.map((e) => e.event))).toEqual(["hud-tap"]);
       const ring = page.locator('[data-case="headset-expanded"] [data-ring-figure]');
-      await expect(ring.innerText()).resolves.toBe("64");
+      await expect.poll(() => ring.innerText()).toBe("64");
       await expect(page.locator('[data-case="headset-pending-expanded"] [data-ring-spinner]').count()).resolves.toBe(1);
       expect(errors).toEqual([]);
     } finally {
