@@ -5,7 +5,7 @@
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchBrowser, openPage } from "./browser";
-import { openHarness, pageShot, serveHarness, type Harness } from "./helpers";
+import { openHarness, pageShot, restingBox, serveHarness, type Harness } from "./helpers";
 
 // Clock events of one running timer, as the watcher sends them every 120 ms.
 async function runClock(page: Page, from: number, ms: number, running = true) {
@@ -41,8 +41,7 @@ describe("the tarnel with a Clock timer", () => {
       const first = await view.innerText();
       expect(first).toMatch(/^(5:00|4:5\d)$/);
       await runClock(page, 298, 2200);
-      const later = await view.innerText();
-      expect(later < first).toBe(true); // 4:56 after 4:59
+      await expect.poll(async () => (await view.innerText()) < first).toBe(true); // 4:56 after 4:59
       await page.waitForTimeout(400);
       await pageShot(page, "clock-tarnel-compact.png");
 
@@ -85,8 +84,7 @@ describe("the clock's views", () => {
       const before = await label();
       expect(before).toMatch(/^1:00:0\d$/);
       await runClock(page, 3603, 1500);
-      await page.waitForTimeout(500);
-      expect((await label())! < before!).toBe(true);
+      await expect.poll(async () => (await label())! < before!).toBe(true);
       await pageShot(page, "clock-views-running.png");
 
       await expanded.getByRole("button", { name: "Jeda timer" }).click();
@@ -111,7 +109,7 @@ describe("the clock's views", () => {
       const dial = page.locator('[data-case="dial"]');
       await expect(dial.locator("[data-dial-value]").innerText()).resolves.toBe("15:00");
       const ruler = dial.locator("[data-dial-ruler]");
-      const box = (await ruler.boundingBox())!;
+      const box = (await restingBox(ruler))!;
       const y = box.y + box.height / 2;
       // Dragging left by five minute steps adds five minutes.
       const stepPx = box.width / 35;
@@ -119,15 +117,13 @@ describe("the clock's views", () => {
       await page.mouse.down();
       for (let i = 1; i <= 10; i++) await page.mouse.move(box.x + box.width / 2 - (stepPx * 5 * i) / 10, y);
       await page.mouse.up();
-      await page.waitForTimeout(600);
-      await expect(dial.locator("[data-dial-value]").innerText()).resolves.toBe("20:00");
+      await expect.poll(() => dial.locator("[data-dial-value]").innerText()).toBe("20:00");
       await pageShot(page, "clock-dial.png", '[data-case="dial"]');
 
       await dial.getByRole("button", { name: "Start Timer" }).click();
       const local = page.locator('[data-case="local-compact"] [data-timer-view="compact"]');
       await local.waitFor();
-      await page.waitForTimeout(1300);
-      expect(await local.innerText()).toBe("20m");
+      await expect.poll(() => local.innerText()).toBe("20m");
       await pageShot(page, "clock-local-countdown.png");
       expect(errors).toEqual([]);
     } finally {

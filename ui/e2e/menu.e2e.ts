@@ -4,7 +4,7 @@
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchBrowser, openPage } from "./browser";
-import { pageShot, settleShape } from "./helpers";
+import { pageShot, restingBox, settleShape } from "./helpers";
 
 
 let browser: Browser;
@@ -35,8 +35,7 @@ describe("the quick menu", () => {
       await openMenu(page);
       await settleShape(page);
       await pageShot(page, "menu-home.png");
-      const content = await page.locator("[data-tarnel-content]").boundingBox();
-      expect(Math.round(content!.width)).toBe(384);
+      await expect.poll(async () => Math.round((await page.locator("[data-tarnel-content]").boundingBox())!.width)).toBe(384);
       for (const [name, view] of [
         ["Prayer Times", "prayer"],
         ["Calendar", "calendar"],
@@ -62,7 +61,7 @@ describe("the quick menu", () => {
       await page.getByRole("button", { name: "Calendar", exact: true }).click();
       await page.waitForSelector("[data-calendar]");
       await settleShape(page);
-      const box = (await page.locator("[data-menu-viewbox]").boundingBox())!;
+      const box = (await restingBox(page.locator("[data-menu-viewbox]")))!;
       await page.mouse.move(box.x + 60, box.y + 120);
       await page.mouse.down();
       for (let i = 1; i <= 8; i++) await page.mouse.move(box.x + 60 - 40 * i, box.y + 120);

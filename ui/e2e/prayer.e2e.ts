@@ -9,7 +9,7 @@ import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchBrowser, openPage } from "./browser";
 import { startStubs, stubServices } from "./prayerStubs";
-import { COUNT_FRAMES, FRAMES_COUNTED } from "./helpers";
+import { COUNT_FRAMES, FRAMES_COUNTED, settleShape } from "./helpers";
 
 const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
 
@@ -120,14 +120,15 @@ describe("the prayer view", () => {
       expect(stubs.state.log.slice(before).filter((l) => l.path.startsWith("/search"))).toHaveLength(0);
       await input.pressSequentially("gor", { delay: 30 });
       await page.getByRole("button", { name: /^Bogor Jawa Barat/ }).waitFor();
-      const searches = stubs.state.log.slice(before).filter((l) => l.path.startsWith("/search"));
-      expect(searches.map((l) => new URL(l.path, "http://x").searchParams.get("q"))).toEqual(["Bogor", "Bogor"]);
+      const searchesSince = () => stubs.state.log.slice(before).filter((l) => l.path.startsWith("/search"));
+      await expect.poll(() => searchesSince().map((l) => new URL(l.path, "http://x").searchParams.get("q"))).toEqual(["Bogor", "Bogor"]);
+      const searches = searchesSince();
       expect(searches[1].at - searches[0].at).toBeGreaterThanOrEqual(950); // one a second
       await shot(page, "prayer-locate.png");
       await page.getByRole("button", { name: /^Bogor Jawa Barat/ }).click();
       await page.waitForSelector("[data-prayer-view]");
       await expect.poll(() => city(page)).toBe("Bogor");
-      expect(JSON.parse((await page.evaluate(() => localStorage.getItem("tarnel.location.history")))!)[0].name).toBe("Bogor");
+      await expect.poll(async () => JSON.parse((await page.evaluate(() => localStorage.getItem("tarnel.location.history"))) ?? "[{}]")[0].name).toBe("Bogor");
     } finally {
       await close();
     }
@@ -144,7 +145,7 @@ describe("the prayer view", () => {
       expect(estimate).toMatch(/^Fajr\n2[01]:\d\d$/);
       stubs.state.calendar = "ok";
       await expect.poll(() => city(page), { timeout: 40_000 }).toBe("Bekasi");
-      expect(await page.getByTestId("prayer-fajr").innerText()).toBe("Fajr\n03:58");
+      await expect.poll(() => page.getByTestId("prayer-fajr").innerText()).toBe("Fajr\n03:58");
       expect(errors).toEqual([]);
     } finally {
       stubs.state.calendar = "ok";
@@ -181,7 +182,9 @@ describe("the sky's cost", () => {
       await page.waitForSelector("[data-menu-home]");
       await page.keyboard.press("Escape");
       await page.waitForFunction(() => !document.querySelector("[data-menu-view]"));
-      await page.waitForTimeout(800); // the shape's closing motion ends
+      // the shape's closing motion ends
+      await page.waitForFunction(() => document.querySelector("[data-tarnel-content]")!.getBoundingClientRect().width <= 62);
+      await settleShape(page);
       await page.evaluate(COUNT_FRAMES);
       const c0 = await metric();
       await page.waitForTimeout(2000);

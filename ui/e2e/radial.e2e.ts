@@ -62,19 +62,21 @@ describe("radial ring", () => {
         await page.locator(`[data-ring='${n}-${theme}']`).screenshot({ path: path.join(shots, `radial-${n}-${theme}.png`) });
     }
     // Icons became masks (PNG data URLs), not the pictures' own URLs.
-    const masks = await page.locator("[data-ring='3-light'] span[style*='mask']").evaluateAll((els) =>
-      els.map((e) => (e as HTMLElement).style.maskImage || (e as HTMLElement).style.webkitMaskImage),
-    );
-    expect(masks.length).toBeGreaterThan(0);
-    expect(masks.every((m) => m.includes("data:image/png"))).toBe(true);
+    const masks = () =>
+      page
+        .locator("[data-ring='3-light'] span[style*='mask']")
+        .evaluateAll((els) => els.map((e) => (e as HTMLElement).style.maskImage || (e as HTMLElement).style.webkitMaskImage));
+    await expect.poll(async () => (await masks()).length).toBeGreaterThan(0);
+    await expect.poll(async () => (await masks()).every((m) => m.includes("data:image/png"))).toBe(true);
 
     // The paging slice turns the page: the other six actions.
     const first = await slices("12-light");
     await page.locator("[data-ring='12-light'] g[data-action-id='__more']").click();
-    await page.waitForTimeout(300);
-    const second = await slices("12-light");
-    expect(second).toContain("__more");
-    expect(second.filter((id) => id !== "__more" && first.includes(id))).toEqual([]);
+    const turned = async () => {
+      const second = await slices("12-light");
+      return { more: second.includes("__more"), kept: second.filter((id) => id !== "__more" && first.includes(id)) };
+    };
+    await expect.poll(turned).toEqual({ more: true, kept: [] });
     await page.locator("[data-ring='12-light']").screenshot({ path: path.join(shots, "radial-12-light-page2.png") });
     expect(errors).toEqual([]);
     await close();
@@ -84,7 +86,7 @@ describe("radial ring", () => {
     const { page, close } = await open("?hover=trash");
     for (const theme of ["light", "dark"])
       await page.locator(`[data-ring='7-${theme}']`).screenshot({ path: path.join(shots, `radial-7-${theme}-hover.png`) });
-    expect(await page.locator("[data-ring='7-light']").innerText()).toContain("Hapus");
+    await expect.poll(() => page.locator("[data-ring='7-light']").innerText()).toContain("Hapus");
     await close();
   });
 });
