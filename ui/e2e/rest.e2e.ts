@@ -5,6 +5,7 @@
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchBrowser, openPage } from "./browser";
+import { sleep, until } from "./helpers";
 
 // React reports each commit to a devtools hook when one is present; frames
 // and document changes are counted beside it, and the intervals set and not
@@ -45,6 +46,17 @@ async function openCounted(viewport: { width: number; height: number }) {
   return opened;
 }
 
+// Waits until a while passes with no commit, frame or change: a motion that
+// was under way (the backdrop's fade, the shape's closing) is over.
+async function settled(page: Page): Promise<void> {
+  const quiet = async () => {
+    await rest$(page).reset();
+    await sleep(500);
+    return rest$(page).read();
+  };
+  await until(quiet, (seen) => seen.commits === 0 && seen.frames === 0 && seen.mutations === 0, 15_000, 0);
+}
+
 type Reports = [string, unknown][];
 const NO_MEDIA = { title: "Tidak ada media", artist: "Unknown Artist", is_playing: false, album_art: "", position_secs: 0, duration_secs: 0 };
 const PAUSED = { title: "Song", artist: "A", is_playing: false, album_art: "", position_secs: 42, duration_secs: 200 };
@@ -82,7 +94,7 @@ describe("the tarnel at rest", () => {
       await page.waitForFunction(() => window.__TARNEL_FAKE__!.subscriptions().includes("clock-timer-update"));
       // the first round may move the frame (the backdrop fades in, a paused track turns mini)
       await send(page, rest(status), 2);
-      await page.waitForTimeout(2500);
+      await settled(page);
       await rest$(page).reset();
       await send(page, rest(status), 6);
       expect(await rest$(page).read()).toEqual({ commits: 0, frames: 0, mutations: 0 });
@@ -105,7 +117,7 @@ describe("the tarnel at rest", () => {
       await page.mouse.click(5, 395); // a press outside the shape closes it
       await page.waitForSelector("[data-menu-home]", { state: "detached" });
       await page.waitForFunction(() => document.querySelector("[data-tarnel-content]")!.getBoundingClientRect().width <= 62);
-      await page.waitForTimeout(1500);
+      await settled(page);
       await rest$(page).reset();
       await page.waitForTimeout(2000);
       expect(await rest$(page).read()).toEqual({ commits: 0, frames: 0, mutations: 0 });
