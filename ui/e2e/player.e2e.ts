@@ -8,6 +8,7 @@ import path from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { emitToPage, launchBrowser, openPage, type OpenedPage } from "./browser";
+import { restingBox, settleShape } from "./helpers";
 
 const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
 mkdirSync(shots, { recursive: true });
@@ -67,7 +68,7 @@ async function playing(page: Page, extra: Record<string, unknown> = {}): Promise
 async function expand(page: Page): Promise<void> {
   await page.click("[data-tarnel-content]");
   await page.waitForSelector("[data-expanded-player]");
-  await page.waitForTimeout(700);
+  await restingBox(page.locator("[data-expanded-player]")); // its entrance is over
 }
 
 const calls = (page: Page, cmd: string) => page.evaluate((c) => window.__TARNEL_FAKE__!.callsOf(c), cmd);
@@ -85,8 +86,7 @@ describe("the player", () => {
     expect(await page.getAttribute("[data-expanded-player] img[alt='Album artwork']", "src")).toBe(art);
     const elapsed = () => page.$eval("[data-seek-bar]", (bar) => bar.previousElementSibling!.textContent);
     const first = await elapsed();
-    await page.waitForTimeout(1300);
-    expect(await elapsed()).not.toBe(first);
+    await expect.poll(elapsed).not.toBe(first);
     await page.screenshot({ path: path.join(shots, "player-expanded.png") });
   });
 
@@ -119,8 +119,8 @@ describe("the player", () => {
     await page.mouse.move(r.x + r.width * 0.3, r.y + r.height / 2, { steps: 4 });
     await page.mouse.move(r.x + r.width * 0.5, r.y + r.height / 2, { steps: 4 });
     await page.mouse.up();
+    await expect.poll(() => calls(page, "media_seek")).toHaveLength(1);
     const seeks = await calls(page, "media_seek");
-    expect(seeks).toHaveLength(1);
     expect(seeks[0].positionSecs as number).toBeCloseTo(100, -1);
     // the player stays open: the drag was no click on the shape
     expect(await page.$("[data-expanded-player]")).not.toBeNull();
@@ -130,7 +130,7 @@ describe("the player", () => {
     opened = await openPage(browser, { viewport: { width: 600, height: 260 } });
     const { page } = opened;
     await playing(page);
-    await page.waitForTimeout(600);
+    await settleShape(page);
     const drag = async (dx: number) => {
       const r = (await (await page.$("[data-tarnel-content]"))!.boundingBox())!;
       const [x, y] = [r.x + r.width / 2, r.y + r.height / 2];
@@ -143,9 +143,9 @@ describe("the player", () => {
     await drag(-40);
     expect(await calls(page, "media_next")).toHaveLength(0);
     await drag(-70);
-    expect(await calls(page, "media_next")).toHaveLength(1);
+    await expect.poll(() => calls(page, "media_next")).toHaveLength(1);
     await drag(70);
-    expect(await calls(page, "media_previous")).toHaveLength(1);
+    await expect.poll(() => calls(page, "media_previous")).toHaveLength(1);
     // none of the swipes opened the player
     expect(await page.$("[data-expanded-player]")).toBeNull();
   });
@@ -164,7 +164,7 @@ describe("the player", () => {
     await page.waitForFunction(() => document.querySelector("[data-lyric-line][data-active]")?.textContent?.includes("Second step"), null, { timeout: 4000 });
     await page.click("button[aria-label='Terjemahan']");
     await page.waitForSelector("[data-translation]");
-    expect(await page.$eval("[data-lyric-line][data-active] [data-translation]", (el) => el.textContent)).toBe("ID Second step");
+    await expect.poll(() => page.$eval("[data-lyric-line][data-active] [data-translation]", (el) => el.textContent)).toBe("ID Second step");
     await page.waitForTimeout(500);
     await page.screenshot({ path: path.join(shots, "player-lyrics.png") });
     // the cache keeps nothing for a track heard less than 10 s
@@ -182,20 +182,14 @@ describe("the player", () => {
       page.$$eval("[data-compact-player] [data-spectrum] i", (bars) => bars.map((b) => parseFloat((b as HTMLElement).style.height)));
     const send = (levels: number[]) =>
       page.evaluate((l) => window.__TARNEL_FAKE__!.emit("audio-spectrum", l), levels);
-    for (let i = 0; i < 10; i++) {
-      await send([1, 0.2, 0.8, 0.1, 0.6]);
-      await page.waitForTimeout(33);
-    }
-    const high = await heights();
-    expect(high[0]).toBeGreaterThan(high[1] + 5);
-    expect(high[2]).toBeGreaterThan(high[3] + 5);
+    // the levels keep coming, as the analyser sends them, until the bars follow
+    const following = async (levels: number[], ok: (h: number[]) => boolean) => {
+      await send(levels);
+      return ok(await heights());
+    };
+    await expect.poll(() => following([1, 0.2, 0.8, 0.1, 0.6], (h) => h[0] > h[1] + 5 && h[2] > h[3] + 5), { interval: 33 }).toBe(true);
     await page.screenshot({ path: path.join(shots, "player-spectrum.png"), clip: { x: 200, y: 0, width: 200, height: 60 } });
-    for (let i = 0; i < 10; i++) {
-      await send([0, 1, 0, 1, 0]);
-      await page.waitForTimeout(33);
-    }
-    const flipped = await heights();
-    expect(flipped[1]).toBeGreaterThan(flipped[0]);
+    await expect.poll(() => following([0, 1, 0, 1, 0], (h) => h[1] > h[0]), { interval: 33 }).toBe(true);
     await emitToPage(page, "spotify-status-update", { ...SONG, is_playing: false });
     await page.waitForFunction(() => window.__TARNEL_FAKE__!.callsOf("spectrum_set_active").length > 1);
     expect((await calls(page, "spectrum_set_active")).at(-1)).toEqual({ active: false });
@@ -210,13 +204,12 @@ describe("the player", () => {
     await page.waitForSelector("[data-tarnel-bubble] img");
     await page.waitForTimeout(900);
     await page.screenshot({ path: path.join(shots, "player-bubble.png"), clip: { x: 180, y: 0, width: 260, height: 60 } });
-    const rects = await page.evaluate(() => window.__TARNEL_FAKE__!.callsOf("tarnel_set_hit_rects").at(-1)!.rects as number[][]);
-    expect(rects).toHaveLength(2);
+    await expect.poll(() => page.evaluate(() => window.__TARNEL_FAKE__!.callsOf("tarnel_set_hit_rects").at(-1)?.rects as number[][])).toHaveLength(2);
     await page.click("[data-tarnel-bubble]");
-    expect(await calls(page, "media_swap_session")).toHaveLength(1);
+    await expect.poll(() => calls(page, "media_swap_session")).toHaveLength(1);
     // while the swap is pending, the player shows the second session
     await page.click("[data-tarnel-content]");
     await page.waitForSelector("[data-expanded-player]");
-    expect(await page.textContent("[data-expanded-player]")).toContain("Clip");
+    await expect.poll(() => page.textContent("[data-expanded-player]")).toContain("Clip");
   });
 });

@@ -65,7 +65,7 @@ describe("tarnel shapes", () => {
       const left = 300 - width / 2;
       expect(await settledRects(page)).toEqual({ rects: [[left - 2, top - 2, width + 4, height + 4]] });
       // collapsed without offsets every style asks for the same window
-      expect(await page.evaluate(() => window.__TARNEL_FAKE__!.callsOf("tarnel_set_height").at(-1))).toEqual({ height: 63 });
+      await expect.poll(() => page.evaluate(() => window.__TARNEL_FAKE__!.callsOf("tarnel_set_height").at(-1))).toEqual({ height: 63 });
 
       const png = await page.screenshot({ path: shotFile(`${style}-${form}.png`), omitBackground: true });
       const [inside, right, below, corner, beside] = await pixels(page, png, [
