@@ -12,7 +12,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { onDisplay, screenPixels, sleep as pause, xdotool as xdotoolOn } from "./helpers";
+import { onDisplay, screenPixels, sleep as pause, until, xdotool as xdotoolOn } from "./helpers";
 import { nativeExecutable, startWithScenario, type NativeApp, type WindowInfo } from "./native";
 
 const exe = nativeExecutable();
@@ -184,10 +184,14 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
     // The ring sits ahead of the drag, clear of the source.
     expect(ring.x).toBeGreaterThan(SOURCE.x + SOURCE.size + 160);
     await into(ring.x, ring.y + 100); // on a lower slice: the zip slice on top stays unlit
-    await pause(600); // springs settle
-    const during = await screen("ring");
     // The top (zip) slice's light face, between the inner edge and the label,
-    // and near its outer edge; the ring's surround shows the desktop unchanged.
+    // and near its outer edge, once the springs have brought it there; the
+    // ring's surround shows the desktop unchanged.
+    const light = ([r, g, b]: number[]) => r > 200 && g > 200 && b > 200;
+    const during = await until(
+      () => screen("ring"),
+      (px) => [-70, -138].every((dy) => light(px(ring.x, ring.y + dy))),
+    ).catch(() => screen("ring"));
     for (const dy of [-70, -138]) {
       const [r, g, b] = during(ring.x, ring.y + dy);
       expect([dy, r > 200 && g > 200 && b > 200, [r, g, b]]).toEqual([dy, true, [r, g, b]]);
@@ -213,7 +217,7 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
     const t0 = Date.now();
     await xdotool("mouseup", "1", "sleep", "0.15", "click", "1");
     const sent = Date.now() - t0;
-    for (let i = 0; i < 30 && presses() < 2; i++) await pause(100);
+    await until(presses, (n) => n >= 2).catch(() => undefined);
     expect(source!.lines).toContain("received");
     expect(presses()).toBe(2);
     expect(sent).toBeLessThan(400);
@@ -234,8 +238,8 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
       false,
     );
     await xdotool("mouseup", "1");
-    for (let i = 0; i < 80 && !listing().includes("Holiday.zip"); i++) await pause(100);
-    expect(listing()).toEqual(["Holiday", "Holiday.zip"]);
+    // The archive is moved in from its work folder, which is removed a moment later.
+    await expect.poll(listing, { timeout: 15_000 }).toEqual(["Holiday", "Holiday.zip"]);
     const { stdout } = await run("bsdtar", ["-tf", path.join(work, "Holiday.zip")]);
     expect(stdout.split("\n").filter(Boolean).sort()).toEqual(["Holiday/", "Holiday/notes.txt"]);
     // The slice shows the result, then the menu clears and the window parks.
@@ -259,7 +263,8 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
     await showSource([path.join(work, "Holiday")]);
     const ring = await dragFromSource();
     await moveTo(1270, 710);
-    await pause(700);
+    // Out of the ring the window lets the pointer through: the release falls on no slice.
+    await radial((w) => w.width === SCREEN.w && w.ignoreCursor);
     await xdotool("mouseup", "1");
     await radial((w) => w.width === 32);
     expect(ring.x).toBeGreaterThan(0);
