@@ -92,9 +92,12 @@ export async function steady<T>(what: () => T | Promise<T>, everyMs = 100, timeo
   }
 }
 
+/** Page code: the rectangle of the tarnel's shape, as JSON. */
+export const TARNEL_RECT = "JSON.stringify(document.querySelector('[data-tarnel-content]').getBoundingClientRect())";
+
 /** Waits until the tarnel's shape on a browser page stops changing size. */
 export async function settleShape(page: Page, everyMs = 100): Promise<void> {
-  await steady(() => page.evaluate(() => JSON.stringify(document.querySelector("[data-tarnel-content]")!.getBoundingClientRect())), everyMs);
+  await steady(() => page.evaluate<string>(TARNEL_RECT), everyMs);
 }
 
 /** The bounding box of `locator` once it has come to rest (its entrance or a scroll is over). */

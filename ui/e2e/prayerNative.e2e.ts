@@ -11,7 +11,7 @@ import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { nativeExecutable, startNative, type NativeApp } from "./native";
 import { startStubs, stubEnvironment } from "./prayerStubs";
-import { COUNT_FRAMES, FRAMES_COUNTED } from "./helpers";
+import { COUNT_FRAMES, FRAMES_COUNTED, steady, TARNEL_RECT, TARNEL_WIDTH } from "./helpers";
 import { webProcessesNs } from "./processCost";
 
 const exe = nativeExecutable();
@@ -91,7 +91,9 @@ describe.skipIf(!exe)("the prayer view in the real executable", () => {
     await a.waitFor("main", "!!document.querySelector('[data-menu-home]')", true);
     await a.evaluate("main", "(window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })), true)");
     await a.waitFor("main", "!!document.querySelector('[data-menu-view]')", false);
-    await sleep(1000);
+    // the shape's closing motion is over before the ruler counts
+    await a.waitFor("main", TARNEL_WIDTH, 60);
+    await steady(() => a.evaluate("main", TARNEL_RECT));
     await a.evaluate("main", COUNT_FRAMES);
     const d0 = webProcessesNs(a.home);
     const u0 = performance.now();
