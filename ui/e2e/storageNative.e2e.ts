@@ -2,13 +2,14 @@
 // keep (written until WebKitGTK refuses), that the lyrics cache's budget
 // leaves the other keys ample room, and that what the page keeps survives
 // a restart (the data folder under XDG_DATA_HOME).
+import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { mkdtemp } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
 import { MAX_CHARS } from "../src/media/lyrics/cache";
-import { sleep } from "./helpers";
-import { nativeExecutable, removeHome, startNative, type NativeApp } from "./native";
+import { until } from "./helpers";
+import { IDENTIFIER, nativeExecutable, removeHome, startNative, userFolders, type NativeApp } from "./native";
 
 const exe = nativeExecutable();
 const SETTINGS = { tarnelEnabled: true, languageChosen: true, language: "en" };
@@ -33,6 +34,22 @@ const MEASURE = `(() => {
   return { used, error };
 })()`;
 
+// Whether `text` has reached a file of the web view's storage under `home`
+// (its database keeps values as UTF-16).
+function onDisk(home: string, text: string): boolean {
+  const folder = path.join(userFolders(home).XDG_DATA_HOME, IDENTIFIER, "webview");
+  const wanted = [Buffer.from(text, "utf16le"), Buffer.from(text)];
+  const files = existsSync(folder) ? readdirSync(folder, { recursive: true, encoding: "utf8" }) : [];
+  return files.some((f) => {
+    try {
+      const bytes = readFileSync(path.join(folder, f));
+      return wanted.some((w) => bytes.includes(w));
+    } catch {
+      return false; // a folder, or gone meanwhile
+    }
+  });
+}
+
 describe.skipIf(!exe)("local storage in the real executable", () => {
   let app: NativeApp | null = null;
   let home = "";
@@ -52,7 +69,8 @@ describe.skipIf(!exe)("local storage in the real executable", () => {
     expect(used - MAX_CHARS).toBeGreaterThan(1_500_000);
 
     await app.evaluate("main", `localStorage.setItem("tarnel.notes", "kept across a restart"), true`);
-    await sleep(1500); // the storage is written to disk in the background
+    // the storage is written to disk in the background
+    await until(() => onDisk(home, "kept across a restart"), (v) => v, 15_000);
     await app.close();
     app = await startNative(exe!, SETTINGS, { home });
     await app.waitFor("main", "!!document.querySelector('[data-tarnel-content]')", true);

@@ -51,7 +51,11 @@ describe.skipIf(!exe)("the tarnel window on the desktop", () => {
       env: onDisplay(app),
     });
     below.stdout?.on("data", (c: Buffer) => (belowLog += c.toString()));
-    await sleep(500);
+    // mapped before the tarnel is raised over it
+    await until(
+      () => xdotool("search", "--onlyvisible", "--name", "^Event Tester$").then(() => true, () => false),
+      (v) => v,
+    );
     const main = await mainWindow(app);
     await xdotool("windowraise", String(main.xid));
     await sleep(200);
@@ -61,14 +65,14 @@ describe.skipIf(!exe)("the tarnel window on the desktop", () => {
     const beside = { x: main.x + 10, y: 10 };
     expect(beside.x < main.x + box[0] - 4).toBe(true);
     await xdotool("mousemove", String(beside.x), String(beside.y));
-    await until(async () => (await mainWindow(app)).ignoreCursor, (v) => v === true, 2000);
+    await until(async () => (await mainWindow(app)).ignoreCursor, (v) => v === true);
     await xdotool("click", "1");
-    await until(async () => presses(), (n) => n === 1, 3000);
+    await until(async () => presses(), (n) => n === 1);
 
     // On the shape: the tarnel takes the click.
     const on = { x: Math.round(main.x + box[0] + box[2] / 2), y: Math.round(box[1] + box[3] / 2) };
     await xdotool("mousemove", String(on.x), String(on.y));
-    await until(async () => (await mainWindow(app)).ignoreCursor, (v) => v === false, 2000);
+    await until(async () => (await mainWindow(app)).ignoreCursor, (v) => v === false);
     await xdotool("click", "1");
     await sleep(500);
     expect(presses()).toBe(1);
