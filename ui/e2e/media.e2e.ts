@@ -9,11 +9,11 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { sleep, steady } from "./helpers";
 import { nativeExecutable, startNative, type NativeApp } from "./native";
 
 const exe = nativeExecutable();
 const run = promisify(execFile);
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
 
 const PIXEL_PNG =
@@ -90,8 +90,13 @@ describe.skipIf(!exe)("media sessions and the spectrum in the simulated Windows"
   });
 
   it("tells the page what plays, with a moving position and the album art", async () => {
-    await app.waitFor("main", "window.__media.status.some((s) => s.title === 'Lagu Uji')", true, 5000);
-    await sleep(1500);
+    // a few reports of the first track, its position moving on past where it began
+    await app.waitFor(
+      "main",
+      `(() => { const p = window.__media.status.filter((s) => s.title === 'Lagu Uji');
+        return p.length > 2 && p.at(-1).position_secs > p[0].position_secs && p.at(-1).position_secs > 30; })()`,
+      true,
+    );
     const status = await media<Array<Record<string, unknown>>>("window.__media.status");
     const playing = status.filter((s) => s.title === "Lagu Uji");
     expect(playing.length).toBeGreaterThan(2);
@@ -105,7 +110,7 @@ describe.skipIf(!exe)("media sessions and the spectrum in the simulated Windows"
     expect(last.position_secs as number).toBeGreaterThan(first.position_secs as number);
     expect(last.position_secs as number).toBeGreaterThan(30);
     // After the track change the picture is sent once, then the empty string.
-    await app.waitFor("main", "window.__media.status.filter((s) => s.title === 'Lagu Kedua').length > 3", true, 8000);
+    await app.waitFor("main", "window.__media.status.filter((s) => s.title === 'Lagu Kedua').length > 3", true);
     const second = (await media<Array<Record<string, unknown>>>("window.__media.status")).filter(
       (s) => s.title === "Lagu Kedua",
     );
@@ -118,7 +123,7 @@ describe.skipIf(!exe)("media sessions and the spectrum in the simulated Windows"
 
   it("sends spectrum levels only while the spectrum is switched on", async () => {
     // The page's player shows the playing session and switches the analyser on by itself.
-    await app.waitFor("main", "window.__media.spectrum.length > 10", true, 5000).catch(async (e) => {
+    await app.waitFor("main", "window.__media.spectrum.length > 10", true).catch(async (e) => {
       throw new Error(`${e.message}\n${app.output()}`);
     });
     const levels = await media<number[][]>("window.__media.spectrum.slice(-5)");
@@ -129,15 +134,15 @@ describe.skipIf(!exe)("media sessions and the spectrum in the simulated Windows"
       expect(Math.max(...l)).toBe(l[2]);
     }
     await app.evaluate("main", send("spectrum_set_active", { active: false }));
-    await sleep(200);
-    const stopped = await media<number>("window.__media.spectrum.length");
+    // levels already on their way still arrive; then none for a while
+    const stopped = await steady(() => media<number>("window.__media.spectrum.length"), 300);
     await sleep(500);
     expect(await media("window.__media.spectrum.length")).toBe(stopped);
   });
 
   it("a playback command reaches the session", async () => {
     await app.evaluate("main", send("media_toggle_play", {}));
-    await app.waitFor("main", "window.__media.status.at(-1).is_playing", false, 3000);
+    await app.waitFor("main", "window.__media.status.at(-1).is_playing", false);
     mkdirSync(shots, { recursive: true });
     await run("/usr/bin/import", ["-window", "root", path.join(shots, "native-media.png")], {
       env: { ...process.env, DISPLAY: app.display },

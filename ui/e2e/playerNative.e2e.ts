@@ -12,11 +12,11 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { nativeExecutable, startNative, type NativeApp } from "./native";
+import { clickOn, sleep, steady } from "./helpers";
+import { nativeExecutable, recordEvent, startNative, type NativeApp } from "./native";
 
 const exe = nativeExecutable();
 const run = promisify(execFile);
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
 
 // An 8 x 8 PNG, orange into purple.
@@ -53,18 +53,16 @@ describe.skipIf(!exe)("the player in the real executable", () => {
   let dir: string;
   let services: Awaited<ReturnType<typeof stub>>;
 
-  // Clicks with the real pointer at a point of the main window's page.
-  async function click(selector: string) {
-    const main = (await app.windows()).find((w) => w.label === "main")!;
-    const r = await app.evaluate<number[]>(
-      "main",
-      `(() => { const b = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect(); return [b.left + b.width / 2, b.top + b.height / 2]; })()`,
-    );
-    const [x, y] = [Math.round(main.x + r[0]), Math.round(main.y + r[1])];
-    await run("xdotool", ["mousemove", String(x), String(y)], { env: { ...process.env, DISPLAY: app.display } });
-    // The window lets clicks through until the pointer is over the shape.
-    await app.waitForWindow("main", (w) => !w.ignoreCursor);
-    await run("xdotool", ["click", "1"], { env: { ...process.env, DISPLAY: app.display } });
+  const click = (selector: string) => clickOn(app, selector);
+
+  // Clicks a player button once the session's next report says `playing`,
+  // then gives the page's own guess (0.9 s) time to run out.
+  async function toggle(button: string, playing: boolean) {
+    await app.evaluate("main", recordEvent("spotify-status-update", "__status"));
+    const clicked = Date.now();
+    await click(button);
+    await app.waitFor("main", `window.__status.some((s) => s.is_playing === ${playing})`, true);
+    await sleep(Math.max(0, 1500 - (Date.now() - clicked)));
   }
 
   async function shot(name: string) {
@@ -109,11 +107,8 @@ describe.skipIf(!exe)("the player in the real executable", () => {
   it("shows the session in the compact player with moving spectrum bars", async () => {
     await app.waitFor("main", "!!document.querySelector('[data-compact-player] img')", true);
     const heights = `[...document.querySelectorAll('[data-compact-player] [data-spectrum] i')].map((b) => parseFloat(b.style.height))`;
-    await app.waitFor("main", `${heights}.some((h) => h > 8)`, true, 5000);
-    const a = await app.evaluate<number[]>("main", heights);
     // the tones fill the low and the middle bands: those bars stand above the others
-    expect(a[2]).toBeGreaterThan(a[4] + 3);
-    expect(a[0]).toBeGreaterThan(a[4]);
+    await app.waitFor("main", `((a) => a[2] > a[4] + 3 && a[0] > a[4])(${heights})`, true);
     await sleep(1000);
     await shot("native-player-compact.png");
   });
@@ -121,22 +116,21 @@ describe.skipIf(!exe)("the player in the real executable", () => {
   it("opens the player with the title on a real click, and a click on pause reaches the session", async () => {
     await click("[data-tarnel-content]");
     await app.waitFor("main", "document.querySelector('[data-expanded-player]')?.textContent.includes('Lagu Uji')", true);
-    await sleep(900);
+    // the player's entrance is over before the pointer aims at its buttons
+    await steady(() => app.evaluate("main", "JSON.stringify(document.querySelector('[data-expanded-player]').getBoundingClientRect())"));
     await shot("native-player-expanded.png");
-    await click("button[aria-label='Pause']");
     // past the page's own 0.9 s guess: the session itself says paused
-    await sleep(2000);
-    expect(await app.evaluate("main", "!!document.querySelector(\"button[aria-label='Play']\")")).toBe(true);
-    await click("button[aria-label='Play']");
-    await sleep(2000);
-    expect(await app.evaluate("main", "!!document.querySelector(\"button[aria-label='Pause']\")")).toBe(true);
+    await toggle("button[aria-label='Pause']", false);
+    await app.waitFor("main", "!!document.querySelector(\"button[aria-label='Play']\")", true);
+    await toggle("button[aria-label='Play']", true);
+    await app.waitFor("main", "!!document.querySelector(\"button[aria-label='Pause']\")", true);
   });
 
   it("finds the lyrics and their translation through the stub services", async () => {
     await click("button[aria-label='Lirik']");
-    await app.waitFor("main", "document.querySelector('[data-lyric-line][data-active]')?.textContent", "Baris satu", 8000);
+    await app.waitFor("main", "document.querySelector('[data-lyric-line][data-active]')?.textContent", "Baris satu");
     await click("button[aria-label='Terjemahan']");
-    await app.waitFor("main", "document.querySelector('[data-lyric-line][data-active] [data-translation]')?.textContent", "(Baris satu)", 5000);
+    await app.waitFor("main", "document.querySelector('[data-lyric-line][data-active] [data-translation]')?.textContent", "(Baris satu)");
     expect(services.asked).toContain("GET /api/get");
     expect(services.asked).toContain("POST /translate_a/single");
     await sleep(700);
