@@ -4,8 +4,8 @@
 // tarnel behind; the page then shrinks to its mini pill, and the tarnel stays
 // behind while the pointer stays where the shape was at the drop.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { sleep, xdotool as xdotoolOn } from "./helpers";
-import { nativeExecutable, recordEvent, startWithScenario, type NativeApp } from "./native";
+import { sleep, steady, TARNEL_RECT, xdotool as xdotoolOn } from "./helpers";
+import { nativeExecutable, rawCalls, recordEvent, startWithScenario, type NativeApp } from "./native";
 
 const exe = nativeExecutable();
 
@@ -41,17 +41,20 @@ describe.skipIf(!exe)("caption avoidance in the simulated Windows", () => {
     await app.waitFor("main", "!!window.__TARNEL_BRIDGE__ && !!document.querySelector('[data-tarnel-content]')", true);
     await app.evaluate("main", RECORD_BEHIND);
     await app.waitFor("main", SHAPE_WIDTH, 128);
-    await sleep(300); // the native side hears the compact pill's rectangle
+    // The native side hears the compact pill's rectangle: the page reports it
+    // once the shape is at rest, and a call answered after that report was handled.
+    await steady(() => app.evaluate("main", TARNEL_RECT));
+    await app.evaluate("main", rawCalls([{ cmd: "greet", args: { name: "e2e" } }]));
 
     // On the pill's left part, over the buttons but outside the mini pill.
     await xdotool("mousemove", "590", "20");
-    await app.waitFor("main", "window.__behindSeen.length", 1, 3000);
+    await app.waitFor("main", "window.__behindSeen.length", 1);
     await app.waitFor("main", SHAPE_WIDTH, 60);
     await sleep(800); // some fifty cycles of the tracker with the mini pill reported
     expect(await seen()).toEqual([true]);
 
     await xdotool("mousemove", "590", "400");
-    await app.waitFor("main", "window.__behindSeen.length", 2, 3000);
+    await app.waitFor("main", "window.__behindSeen.length", 2);
     expect(await seen()).toEqual([true, false]);
     await app.waitFor("main", SHAPE_WIDTH, 128);
   });

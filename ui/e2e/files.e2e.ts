@@ -64,9 +64,11 @@ describe("the file panel", () => {
     try {
       const ids = await tileIds(page);
       expect(ids.slice(0, first.length)).toEqual(first);
-      const box = await page.locator("[data-tarnel-content]").boundingBox();
-      expect(Math.round(box!.width)).toBe(360);
-      expect(Math.round(box!.height)).toBe(height);
+      const size = async () => {
+        const box = (await page.locator("[data-tarnel-content]").boundingBox())!;
+        return [Math.round(box.width), Math.round(box.height)];
+      };
+      await expect.poll(size).toEqual([360, height]);
       await pageShot(page, `files-${name}.png`);
       expect(errors).toEqual([]);
     } finally {
@@ -172,8 +174,11 @@ describe("the crop editor", () => {
       await press(page, '[data-action-id="crop"]');
       await page.waitForSelector("[data-crop-frame]");
       await settle(page);
-      const frame = await page.locator("[data-crop-frame]").boundingBox();
-      expect([Math.round(frame!.width), Math.round(frame!.height)]).toEqual([400, 300]);
+      const frameSize = async () => {
+        const frame = (await page.locator("[data-crop-frame]").boundingBox())!;
+        return [Math.round(frame.width), Math.round(frame.height)];
+      };
+      await expect.poll(frameSize).toEqual([400, 300]);
       await pageShot(page, "files-crop-open.png");
       // The south-east handle (its visible quarter is inside the image) 100 px
       // left and 50 px up: 1000 and 500 source pixels.
@@ -191,8 +196,8 @@ describe("the crop editor", () => {
       await page.mouse.down();
       await page.mouse.move(moved!.x + 130, moved!.y + 120, { steps: 5 });
       await page.mouse.up();
-      expect(await page.getByLabel("Lebar").inputValue()).toBe("3000");
-      expect(await page.getByLabel("Tinggi").inputValue()).toBe("2500");
+      await expect.poll(() => page.getByLabel("Lebar").inputValue()).toBe("3000");
+      await expect.poll(() => page.getByLabel("Tinggi").inputValue()).toBe("2500");
       await pageShot(page, "files-crop-dragged.png");
       await press(page, page.getByRole("button", { name: "Terapkan" }));
       await page.waitForFunction(() => window.__TARNEL_FAKE__!.callsOf("file_crop_apply").length === 1);

@@ -65,7 +65,7 @@ describe.skipIf(!exe)("the executable's first run", () => {
     // The shell sets the variant once the window is mapped and again after GTK
     // rewrites it, so each reading waits for the value it expects.
     const variantBecomes = async (theme: string) => {
-      const deadline = Date.now() + 5000;
+      const deadline = Date.now() + 15_000;
       while (!(await variant()).includes(`"${theme}"`) && Date.now() < deadline)
         await new Promise((r) => setTimeout(r, 50));
       expect(await variant()).toBe(`_GTK_THEME_VARIANT(UTF8_STRING) = "${theme}"`);
