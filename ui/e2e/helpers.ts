@@ -156,7 +156,8 @@ export async function clickAt(app: NativeApp, x: number, y: number): Promise<voi
 
 /** A real click at the centre of an element of the main window's page. */
 export async function clickOn(app: NativeApp, selector: string): Promise<void> {
-  const [x, y] = await centreOf(app, selector);
+  // aimed where the element rests: an entrance or a spring may still move it
+  const [x, y] = await steady(() => centreOf(app, selector), 60);
   await clickAt(app, x, y);
 }
 

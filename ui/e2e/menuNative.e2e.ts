@@ -5,7 +5,7 @@ import { mkdtemp } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
-import { clickOn, screenShot, sleep, steady, TARNEL_WIDTH, xdotool } from "./helpers";
+import { clickOn, screenShot, sleep, TARNEL_WIDTH, xdotool } from "./helpers";
 import { nativeExecutable, removeHome, startNative, type NativeApp } from "./native";
 
 const exe = nativeExecutable();
@@ -17,10 +17,6 @@ async function openMenu(app: NativeApp) {
   await clickOn(app, "[data-tarnel-content]");
   await app.waitFor("main", "!!document.querySelector('[data-menu-home]')", true);
   await app.waitFor("main", TARNEL_WIDTH, 384);
-  // the tiles spring in one after another; a click goes where they rest
-  await steady(() =>
-    app.evaluate("main", "JSON.stringify([...document.querySelectorAll('[data-menu-home] [data-menu-tile]')].map((t) => t.getBoundingClientRect()))"),
-  );
 }
 
 const notesTile = '[data-menu-home] button[aria-label="Notes"]';

@@ -5,7 +5,7 @@ import { readFileSync, statSync } from "node:fs";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { formatTimerText } from "../../src/clock/format";
-import { clickAt, screenShot, sleep } from "../helpers";
+import { clickAt, screenShot, sleep, steady, until } from "../helpers";
 import { IDENTIFIER, nativeExecutable, startWithScenario, type NativeApp } from "../native";
 
 const exe = nativeExecutable();
@@ -36,9 +36,8 @@ describe.skipIf(!exe)("a running Clock timer", () => {
       if (!first) await sleep(100);
     }
     expect(first).toMatch(/^(5:00|4:[45]\d)$/);
-    await sleep(2500);
-    const later = await app.evaluate<string>("main", compactText);
-    expect(later < first!).toBe(true);
+    const later = await until(() => app.evaluate<string>("main", compactText), (t) => t < first!).catch(() => null);
+    expect(later! < first!).toBe(true);
 
     await screenShot(app, "native-clock-compact.png");
 
@@ -47,11 +46,13 @@ describe.skipIf(!exe)("a running Clock timer", () => {
     const centre = Math.round(main.x + main.width / 2);
     await clickAt(app, centre, 24);
     await app.waitFor("main", `!!document.querySelector('[data-timer-view="expanded"]')`, true);
-    await sleep(800);
-    const pause = await app.evaluate<number[]>(
-      "main",
-      `(() => { const r = document.querySelector('[aria-label="Jeda timer"]').getBoundingClientRect();
-        return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; })()`,
+    // aimed once the view's entrance is over
+    const pause = await steady(() =>
+      app.evaluate<number[]>(
+        "main",
+        `(() => { const r = document.querySelector('[aria-label="Jeda timer"]').getBoundingClientRect();
+          return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; })()`,
+      ),
     );
     await clickAt(app, main.x + pause[0], main.y + pause[1]);
     await app.waitFor("main", `!!document.querySelector('[aria-label="Lanjutkan timer"]')`, true);
@@ -60,15 +61,14 @@ describe.skipIf(!exe)("a running Clock timer", () => {
     // rewritten every 2 s in the private temporary folder, reads it paused.
     const dumpFile = path.join(app.home, "runtime", IDENTIFIER, "tarnel_clock_debug.txt");
     const pausedLine = "running=[Some(false)]";
-    let dump = "";
-    for (let i = 0; i < 40 && !dump.includes(pausedLine); i++) {
-      await sleep(100);
+    const readDump = () => {
       try {
-        dump = readFileSync(dumpFile, "utf8");
+        return readFileSync(dumpFile, "utf8");
       } catch {
-        dump = "";
+        return "";
       }
-    }
+    };
+    const dump = await until(readDump, (d) => d.includes(pausedLine), 15_000).catch(readDump);
     expect(dump).toContain("state=visible");
     expect(dump).toContain(pausedLine);
     expect(statSync(path.dirname(dumpFile)).mode & 0o777).toBe(0o700);

@@ -10,8 +10,8 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { centreOf, onDisplay, screenShot, sleep, xdotool as xdotoolOn } from "../helpers";
-import { nativeExecutable, startNative, type NativeApp } from "../native";
+import { centreOf, onDisplay, screenShot, sleep, steady, until, xdotool as xdotoolOn } from "../helpers";
+import { nativeExecutable, recordEvent, startNative, type NativeApp } from "../native";
 
 const exe = nativeExecutable();
 const run = promisify(execFile);
@@ -91,10 +91,15 @@ describe.skipIf(!exe)("files dropped on the real tarnel", () => {
     return proc;
   }
 
+  // Whether the page has heard a drag event of one of `types` since the recording began.
+  const heard = (...types: string[]) =>
+    app.evaluate<boolean>("main", `window.__dragHeard.some((e) => ${JSON.stringify(types)}.includes(e.type))`);
+
   // Presses on the source, moves in steps to the target and lets go.
   async function dragTo(files: string[], selector: string) {
     const source = await dragSource(files);
-    const [tx, ty] = await centreOf(app, selector);
+    // aimed where the target rests: the tiles spring in
+    const [tx, ty] = await steady(() => centreOf(app, selector), 60);
     await xdotool("mousemove", "100", "560");
     await xdotool("mousedown", "1");
     for (let i = 1; i <= 12; i++) {
@@ -103,10 +108,13 @@ describe.skipIf(!exe)("files dropped on the real tarnel", () => {
     }
     // The window takes the pointer once it is over the shape.
     await app.waitForWindow("main", (w) => !w.ignoreCursor);
+    // The drag tells the page where it is now; the release drops there.
+    await app.evaluate("main", recordEvent("tarnel://drag-drop", "__dragHeard"));
     await xdotool("mousemove", String(tx + 1), String(ty));
-    await sleep(150);
+    await until(() => heard("enter", "over"), (v) => v);
     await xdotool("mouseup", "1");
-    await sleep(300);
+    // the source hands its data over before it may go
+    await until(() => heard("drop"), (v) => v);
     source.kill();
   }
 
@@ -119,16 +127,14 @@ describe.skipIf(!exe)("files dropped on the real tarnel", () => {
     await dragTo([photo], "[data-tarnel-content]");
     await app.waitFor("main", "!!document.querySelector('[data-file-panel] [data-action-id=\"img_png\"]')", true);
     await app.waitFor("main", "document.querySelector('[data-file-panel]').innerText.includes('photo.jpg')", true);
-    await sleep(700); // the tiles spring in
+    await sleep(700); // the tiles spring in, for the picture
     await screenShot(app, "native-file-panel.png");
     expect(await played()).toContain("drop");
 
     await dragTo([photo], '[data-action-id="img_png"]');
-    for (let i = 0; i < 50 && !listing().includes("photo.png"); i++) await sleep(100);
-    expect(listing()).toEqual(["Holiday", "photo.jpg", "photo.png"]);
+    await expect.poll(listing, { timeout: 20_000 }).toEqual(["Holiday", "photo.jpg", "photo.png"]);
     expect(readFileSync(path.join(work, "photo.png")).subarray(1, 4).toString()).toBe("PNG");
-    for (let i = 0; i < 30 && !(await played()).includes("checklist"); i++) await sleep(100);
-    expect(await played()).toContain("checklist");
+    await expect.poll(played).toContain("checklist");
   });
 
   it("a folder dropped on ZIP is zipped beside itself", async () => {
@@ -138,13 +144,11 @@ describe.skipIf(!exe)("files dropped on the real tarnel", () => {
     await app.waitFor("main", "!!document.querySelector('[data-file-panel]')", false);
     await dragTo([folder], "[data-tarnel-content]");
     await app.waitFor("main", "!!document.querySelector('[data-file-panel] [data-action-id=\"zip\"]')", true);
-    await sleep(700);
     await dragTo([folder], '[data-action-id="zip"]');
-    for (let i = 0; i < 80 && !listing().includes("Holiday.zip"); i++) await sleep(100);
-    expect(listing()).toEqual(["Holiday", "Holiday.zip", "photo.jpg", "photo.png"]);
+    // The archive is moved in from its work folder, which is removed a moment later.
+    await expect.poll(listing, { timeout: 20_000 }).toEqual(["Holiday", "Holiday.zip", "photo.jpg", "photo.png"]);
     const { stdout } = await run("bsdtar", ["-tf", path.join(work, "Holiday.zip")]);
     expect(stdout.split("\n").filter(Boolean).sort()).toEqual(["Holiday/", "Holiday/notes.txt"]);
-    for (let i = 0; i < 30 && !(await played()).includes("checklist"); i++) await sleep(100);
-    expect(await played()).toContain("checklist");
+    await expect.poll(played).toContain("checklist");
   });
 });

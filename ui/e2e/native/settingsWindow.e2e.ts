@@ -6,7 +6,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { DICTIONARIES } from "../../src/settings/dictionaries";
-import { screenShot, shotFile, sleep } from "../helpers";
+import { screenShot, shotFile, sleep, until } from "../helpers";
 import { IDENTIFIER, nativeExecutable, startNative, type NativeApp } from "../native";
 
 const exe = nativeExecutable();
@@ -92,7 +92,7 @@ describe.skipIf(!exe)("the settings window on a first run", () => {
     await app.waitFor("settings", `${location}.disabled`, false);
     expect(consent()).toBeNull();
     await app.evaluate("settings", `(${location}.click(), true)`);
-    for (let i = 0; i < 50 && consent() !== true; i++) await sleep(100);
+    await until(consent, (c) => c === true).catch(() => undefined);
     expect(consent()).toBe(true);
     await app.waitFor("settings", `${location}.getAttribute('aria-checked')`, "true");
   });
@@ -142,7 +142,7 @@ describe.skipIf(!exe)("start-up of the settings window", () => {
     for (let i = 0; i < 7; i++) {
       if ((await app.windows()).some((w) => w.label === "settings")) {
         await app.closeWindow("settings");
-        for (let k = 0; k < 50 && (await app.windows()).some((w) => w.label === "settings"); k++) await sleep(50);
+        await until(async () => (await app.windows()).some((w) => w.label === "settings"), (open) => !open);
       }
       await sleep(300);
       const request = Date.now();

@@ -3,7 +3,7 @@
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { sleep } from "../helpers";
+import { sleep, until } from "../helpers";
 import { IDENTIFIER, nativeExecutable, startNative, type NativeApp } from "../native";
 
 const exe = nativeExecutable();
@@ -36,12 +36,12 @@ describe.skipIf(!exe)("the first start", () => {
 
   it("applies tray toggles to settings.json and to the running tarnel", async () => {
     await app.chooseMenu("tarnel_sounds_toggle");
-    for (let i = 0; i < 50 && readSettings().fileSounds !== false; i++) await sleep(100);
+    await until(() => readSettings().fileSounds, (v) => v === false).catch(() => undefined);
     expect(readSettings().fileSounds).toBe(false);
 
     await app.chooseMenu("tarnel_toggle");
-    for (let i = 0; i < 50 && readSettings().tarnelEnabled !== true; i++) await sleep(100);
+    await until(() => readSettings().tarnelEnabled, (v) => v === true).catch(() => undefined);
     expect(readSettings().tarnelEnabled).toBe(true);
-    await app.waitForWindow("main", (w) => w.visible, 5000);
+    await app.waitForWindow("main", (w) => w.visible);
   });
 });

@@ -61,13 +61,12 @@ describe.skipIf(!exe)("status features of the page on the simulated machine", ()
     // Unplugged at first: no notice, no sound.
     expect(await app.evaluate("main", "document.querySelector('[data-battery-hud]') === null")).toBe(true);
     await app.waitFor("main", "document.querySelector('[data-battery-hud]')?.dataset.batteryHud ?? null", "charging", PLUG_AFTER_MS + 8000);
-    const text = await app.evaluate<string>("main", "document.querySelector('[data-battery-hud]').textContent");
-    expect(text).toBe("Charging58%");
-    await app.waitFor("main", "window.__played.some((s) => s.includes('charging'))", true, 3000);
+    await app.waitFor("main", "document.querySelector('[data-battery-hud]').textContent", "Charging58%");
+    await app.waitFor("main", "window.__played.some((s) => s.includes('charging'))", true);
     await sleep(500);
     await screenShot(app, "native-status-charging.png", { crop: "520x90+380+0" });
     // The notice goes by itself after its time.
-    await app.waitFor("main", "document.querySelector('[data-battery-hud]') === null", true, 6000);
+    await app.waitFor("main", "document.querySelector('[data-battery-hud]') === null", true);
     const [power] = await app.evaluate<{ value: unknown }[]>("main", rawCalls([{ cmd: "power_status" }]));
     expect(power.value).toEqual({ present: true, percent: 58, charging: true, plugged: true });
   }, 30_000);
@@ -87,21 +86,20 @@ describe.skipIf(!exe)("status features of the page on the simulated machine", ()
     const radios = async () => (await app.evaluate<{ value: { wifiOn: boolean } }[]>("main", rawCalls([{ cmd: "system_radios" }])))[0].value;
     expect((await radios()).wifiOn).toBe(false);
     await clickOn(app, '[data-menu-home] button[aria-label^="Wi-Fi ("]');
-    await app.waitFor("main", "[...document.querySelectorAll('[data-radio-chip]')].length", 2, 8000);
+    await app.waitFor("main", "[...document.querySelectorAll('[data-radio-chip]')].length", 2);
     expect((await radios()).wifiOn).toBe(true);
     await xdotool(app, "key", "Escape");
-    await app.waitFor("main", TARNEL_WIDTH, 60, 5000);
+    await app.waitFor("main", TARNEL_WIDTH, 60);
   }, 40_000);
 
   it("shows a headset that connects, with its battery, compact and then expanded", async () => {
     const kind = "document.querySelector('[data-battery-hud]')?.dataset.batteryHud ?? null";
-    await app.waitFor("main", kind, "headset", HEADSET_AFTER_MS + 5000);
-    const wide = await app.evaluate<number>("main", TARNEL_WIDTH);
-    expect(wide).toBeLessThan(300); // the pill phase, in the compact shape
-    await app.waitFor("main", "document.querySelector('[data-ring-figure]')?.textContent ?? null", "64", 4000);
-    await app.waitFor("main", TARNEL_WIDTH, 310, 4000);
+    // the pill phase, in the compact shape, read in the same look as the notice
+    await app.waitFor("main", `${kind} === "headset" ? ${TARNEL_WIDTH} < 300 : null`, true, HEADSET_AFTER_MS + 5000);
+    await app.waitFor("main", "document.querySelector('[data-ring-figure]')?.textContent ?? null", "64");
+    await app.waitFor("main", TARNEL_WIDTH, 310);
     await sleep(700);
     await screenShot(app, "native-status-headset.png", { crop: "520x90+380+0" });
-    await app.waitFor("main", "document.querySelector('[data-battery-hud]') === null", true, 5000);
+    await app.waitFor("main", "document.querySelector('[data-battery-hud]') === null", true);
   }, 40_000);
 });
