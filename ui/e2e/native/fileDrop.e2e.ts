@@ -102,20 +102,27 @@ describe.skipIf(!exe)("files dropped on the real tarnel", () => {
     const [tx, ty] = await steady(() => centreOf(app, selector), 60);
     await xdotool("mousemove", "100", "560");
     await xdotool("mousedown", "1");
-    for (let i = 1; i <= 12; i++) {
-      await xdotool("mousemove", String(Math.round(100 + ((tx - 100) * i) / 12)), String(Math.round(560 + ((ty - 560) * i) / 12)));
-      await sleep(40);
+    try {
+      for (let i = 1; i <= 12; i++) {
+        await xdotool("mousemove", String(Math.round(100 + ((tx - 100) * i) / 12)), String(Math.round(560 + ((ty - 560) * i) / 12)));
+        await sleep(40);
+      }
+      // The window takes the pointer once it is over the shape.
+      await app.waitForWindow("main", (w) => !w.ignoreCursor);
+      // The drag tells the page where it is now; the release drops there.
+      await app.evaluate("main", recordEvent("tarnel://drag-drop", "__dragHeard"));
+      await xdotool("mousemove", String(tx + 1), String(ty));
+      await until(() => heard("enter", "over"), (v) => v);
+      await xdotool("mouseup", "1");
+      // the source hands its data over before it may go
+      await until(() => heard("drop"), (v) => v);
+    } catch (err) {
+      // a drag that went wrong leaves no button down for the next test
+      await xdotool("mouseup", "1").catch(() => undefined);
+      throw err;
+    } finally {
+      source.kill();
     }
-    // The window takes the pointer once it is over the shape.
-    await app.waitForWindow("main", (w) => !w.ignoreCursor);
-    // The drag tells the page where it is now; the release drops there.
-    await app.evaluate("main", recordEvent("tarnel://drag-drop", "__dragHeard"));
-    await xdotool("mousemove", String(tx + 1), String(ty));
-    await until(() => heard("enter", "over"), (v) => v);
-    await xdotool("mouseup", "1");
-    // the source hands its data over before it may go
-    await until(() => heard("drop"), (v) => v);
-    source.kill();
   }
 
   const listing = () => readdirSync(work).sort();
