@@ -63,7 +63,8 @@ describe("tarnel shapes", () => {
       await page.waitForFunction((r) => window.__TARNEL_FAKE__!.callsOf("tarnel_set_reserve").at(-1)?.height === r, reserve);
       if (form === "compact") await emitToPage(page, "spotify-status-update", PLAYING);
       const left = 300 - width / 2;
-      expect(await settledRects(page)).toEqual({ rects: [[left - 2, top - 2, width + 4, height + 4]] });
+      // a stalled page can pass for a settled one: look again until the rest is the right one
+      await expect.poll(() => settledRects(page)).toEqual({ rects: [[left - 2, top - 2, width + 4, height + 4]] });
       // collapsed without offsets every style asks for the same window
       await expect.poll(() => page.evaluate(() => window.__TARNEL_FAKE__!.callsOf("tarnel_set_height").at(-1))).toEqual({ height: 63 });
 
