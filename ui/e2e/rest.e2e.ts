@@ -84,16 +84,22 @@ afterAll(async () => {
 });
 
 describe("the tarnel at rest", () => {
+  // A paused track shows compact for a spell (2 s), then turns mini.
   it.each([
-    ["nothing playing", NO_MEDIA],
-    ["a paused track", PAUSED],
-  ])("renders nothing again for repeated reports: %s", async (_, status) => {
+    ["nothing playing", NO_MEDIA, false],
+    ["a paused track", PAUSED, true],
+  ])("renders nothing again for repeated reports: %s", async (_, status, turnsMini) => {
     const opened = await openCounted({ width: 600, height: 63 });
     const { page } = opened;
     try {
       await page.waitForFunction(() => window.__TARNEL_FAKE__!.subscriptions().includes("clock-timer-update"));
       // the first round may move the frame (the backdrop fades in, a paused track turns mini)
       await send(page, rest(status), 2);
+      const width = () => document.querySelector("[data-tarnel-content]")!.getBoundingClientRect().width;
+      if (turnsMini) {
+        await page.waitForFunction(`(${width})() > 62`);
+        await page.waitForFunction(`(${width})() <= 62`);
+      }
       await settled(page);
       await rest$(page).reset();
       await send(page, rest(status), 6);
