@@ -47,6 +47,26 @@ describe("useSettings", () => {
     expect(result.current.settings.language).toBe("en");
   });
 
+  it("misses no change made while it starts", async () => {
+    shell = installFakeShell({
+      label: "settings",
+      settings: { language: "en", languageChosen: true },
+      hold: ["settings_get", "plugin:event|listen"],
+    });
+    const { result } = renderHook(() => useSettings());
+    const asked = () => shell.calls.map((c) => c.cmd).filter((c) => c === "settings_get" || c === "plugin:event|listen");
+    await waitFor(() => expect(asked()).toHaveLength(2));
+    // The native side answers in the order it was asked; the record changes between the two.
+    const [first, second] = asked();
+    shell.release(first);
+    shell.settings = { ...shell.settings, language: "ar" };
+    shell.emit("settings-changed", shell.settings);
+    shell.release(second);
+    await waitFor(() => expect(result.current.ready).toBe(true));
+    await act(() => shell.idle());
+    expect(result.current.settings.language).toBe("ar");
+  });
+
   it("replaces the record whole on every announcement, even before it is ready", async () => {
     shell.handle("settings_get", () => new Promise(() => {}));
     const { result } = renderHook(() => useSettings());

@@ -44,6 +44,17 @@ export function useSettings(): SettingsStore {
     setSettings(record);
   }, []);
 
+  // Subscribed before the first read: the native side answers in order, so a
+  // change made between the read and the subscription cannot be lost. A store
+  // that cannot follow changes still works with what it read.
+  useBackendEvent<unknown>(
+    "settings-changed",
+    (payload) => {
+      if (isRecord(payload)) adopt(payload, true);
+    },
+    null,
+  );
+
   useEffect(() => {
     let gone = false;
     invoke<Settings>("settings_get").then(
@@ -64,15 +75,6 @@ export function useSettings(): SettingsStore {
       gone = true;
     };
   }, [adopt]);
-
-  // A store that cannot follow changes still works with what it read.
-  useBackendEvent<unknown>(
-    "settings-changed",
-    (payload) => {
-      if (isRecord(payload)) adopt(payload, true);
-    },
-    null,
-  );
 
   const update = useCallback(
     async (partial: Partial<Settings>): Promise<string | null> => {
