@@ -217,10 +217,14 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
     const t0 = Date.now();
     await xdotool("mouseup", "1", "sleep", "0.15", "click", "1");
     const sent = Date.now() - t0;
+    // The click fell while the window still covered the monitor: sent well
+    // inside the 450 ms (a loaded machine may be slower to run xdotool), or
+    // the window still covering it once xdotool is done.
+    const covering = (await app.windows()).find((w) => w.label === "radial")?.width === SCREEN.w;
     await until(presses, (n) => n >= 2).catch(() => undefined);
     expect(source!.lines).toContain("received");
     expect(presses()).toBe(2);
-    expect(sent).toBeLessThan(400);
+    expect({ sent, covering }).toSatisfy(() => sent < 400 || covering);
     // Released outside the ring: the menu is gone at once, the window parks.
     await radial((w) => w.width === 32);
     await app.waitFor("radial", "!!document.querySelector('[data-radial-root]')", false);
