@@ -67,6 +67,37 @@ describe("useSettings", () => {
     expect(result.current.settings.language).toBe("ar");
   });
 
+  // Answers and announcements reach the page by different ways: an answer
+  // made from the record before a change can arrive after the change's
+  // announcement, and must not take the store back.
+  it("keeps an announcement over an older answer that arrives after it", async () => {
+    const answers: (() => void)[] = [];
+    const later = (record: Record<string, unknown>) => new Promise((r) => answers.push(() => r(record)));
+    shell.handle("settings_get", () => later({ ...shell.settings }));
+    const { result } = renderHook(() => useSettings());
+    await waitFor(() => expect(answers).toHaveLength(1));
+    shell.settings = { ...shell.settings, language: "ar" };
+    act(() => void shell.emit("settings-changed", shell.settings));
+    await waitFor(() => expect(result.current.settings.language).toBe("ar"));
+    answers[0]();
+    await waitFor(() => expect(result.current.ready).toBe(true));
+    await act(() => shell.idle());
+    expect(result.current.settings.language).toBe("ar");
+
+    // A save answered before another window's later save was announced.
+    shell.handle("settings_save", (a) => later({ ...shell.settings, ...(a.settings as object) }));
+    let saving: Promise<string | null> = Promise.resolve(null);
+    act(() => {
+      saving = result.current.update({ style: "tab" });
+    });
+    await waitFor(() => expect(answers).toHaveLength(2));
+    act(() => void shell.emit("settings-changed", { ...shell.settings, style: "notch" }));
+    answers[1]();
+    await act(async () => expect(await saving).toBeNull());
+    await act(() => shell.idle());
+    expect(result.current.settings.style).toBe("notch");
+  });
+
   it("replaces the record whole on every announcement, even before it is ready", async () => {
     shell.handle("settings_get", () => new Promise(() => {}));
     const { result } = renderHook(() => useSettings());

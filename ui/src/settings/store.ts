@@ -37,6 +37,11 @@ export function useSettings(): SettingsStore {
   const latest = useRef<Settings>(DEFAULT_SETTINGS);
   // Whether latest holds a record the native side gave (not only defaults).
   const known = useRef(false);
+  // Announcements heard so far. Answers and announcements reach the page by
+  // different ways, so an answer to a read or save asked before the last
+  // announcement may carry an older record: it is not adopted over it. Every
+  // change after the subscription is announced, so nothing newer is lost.
+  const heard = useRef(0);
 
   const adopt = useCallback((record: Settings, fromNative = false) => {
     latest.current = record;
@@ -50,13 +55,16 @@ export function useSettings(): SettingsStore {
   useBackendEvent<unknown>(
     "settings-changed",
     (payload) => {
-      if (isRecord(payload)) adopt(payload, true);
+      if (!isRecord(payload)) return;
+      heard.current += 1;
+      adopt(payload, true);
     },
     null,
   );
 
   useEffect(() => {
     let gone = false;
+    const asked = heard.current;
     invoke<Settings>("settings_get").then(
       (record) => {
         if (gone) return;
@@ -64,7 +72,7 @@ export function useSettings(): SettingsStore {
           console.error("Gagal membaca pengaturan:", record);
           return;
         }
-        adopt(record, true);
+        if (heard.current === asked) adopt(record, true);
         setReady(true);
       },
       (err) => {
@@ -81,13 +89,14 @@ export function useSettings(): SettingsStore {
       const previous = latest.current;
       const next = { ...previous, ...partial };
       const whole = known.current;
+      const asked = heard.current;
       adopt(next);
       try {
         const saved = await invoke<Settings>("settings_save", { settings: whole ? next : partial });
-        if (isRecord(saved)) adopt(saved, true);
+        if (isRecord(saved) && heard.current === asked) adopt(saved, true);
         return null;
       } catch (err) {
-        adopt(previous);
+        if (heard.current === asked) adopt(previous);
         return errorText(err, latest.current.language);
       }
     },
