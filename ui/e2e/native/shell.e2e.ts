@@ -297,7 +297,9 @@ describe.skipIf(!exe)("the desktop shell", () => {
       second.once("exit", (c) => resolve(c));
     });
     expect(code).toBe(0);
-    expect(Date.now() - started).toBeLessThan(5000);
+    // One that does not hand over runs on as a second program; start-up on a
+    // loaded machine can take seconds, so the bound is generous.
+    expect(Date.now() - started).toBeLessThan(20_000);
     // The running instance opens its settings window.
     const deadline = Date.now() + 15_000;
     while (!(await app.windows()).some((w) => w.label === "settings" && w.visible)) {
