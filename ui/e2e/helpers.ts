@@ -95,6 +95,11 @@ export async function steady<T>(what: () => T | Promise<T>, everyMs = 100, timeo
 /** Page code: the rectangle of the tarnel's shape, as JSON. */
 export const TARNEL_RECT = "JSON.stringify(document.querySelector('[data-tarnel-content]').getBoundingClientRect())";
 
+/** Waits until the tarnel's shape on a browser page is there and no wider than its mini pill. */
+export async function shapeTurnedMini(page: Page): Promise<void> {
+  await page.waitForFunction(() => (document.querySelector("[data-tarnel-content]")?.getBoundingClientRect().width ?? 99) <= 62);
+}
+
 /** Waits until the tarnel's shape on a browser page stops changing size. */
 export async function settleShape(page: Page, everyMs = 100): Promise<void> {
   await steady(() => page.evaluate<string>(TARNEL_RECT), everyMs);

@@ -4,7 +4,7 @@
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchBrowser, openPage } from "./browser";
-import { pageShot, restingBox, settleShape } from "./helpers";
+import { pageShot, restingBox, settleShape, shapeTurnedMini } from "./helpers";
 
 
 let browser: Browser;
@@ -20,7 +20,7 @@ const viewOf = (page: Page) => page.locator("[data-menu-view]").getAttribute("da
 async function openMenu(page: Page) {
   await page.waitForSelector("[data-tarnel-content]");
   // the idle shape settles into its mini form first
-  await page.waitForFunction(() => document.querySelector<HTMLElement>("[data-tarnel-content]")!.getBoundingClientRect().width <= 62);
+  await shapeTurnedMini(page);
   await page.locator("[data-tarnel-content]").click();
   await page.waitForSelector("[data-menu-home]");
 }

@@ -9,7 +9,7 @@ import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchBrowser, openPage } from "./browser";
 import { startStubs, stubServices } from "./prayerStubs";
-import { COUNT_FRAMES, FRAMES_COUNTED, settleShape } from "./helpers";
+import { COUNT_FRAMES, FRAMES_COUNTED, settleShape, shapeTurnedMini } from "./helpers";
 
 const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
 
@@ -39,7 +39,7 @@ async function openPrayer(fixedTime: Date, place: unknown = JAKARTA) {
   await page.evaluate((p) => localStorage.setItem("tarnel.location", JSON.stringify(p)), place);
   await page.reload();
   await page.waitForSelector("[data-tarnel-content]");
-  await page.waitForFunction(() => document.querySelector<HTMLElement>("[data-tarnel-content]")!.getBoundingClientRect().width <= 62);
+  await shapeTurnedMini(page);
   await page.locator("[data-tarnel-content]").click();
   await page.waitForSelector("[data-menu-home]");
   await page.getByRole("button", { name: "Prayer Times", exact: true }).click();
@@ -183,7 +183,7 @@ describe("the sky's cost", () => {
       await page.keyboard.press("Escape");
       await page.waitForFunction(() => !document.querySelector("[data-menu-view]"));
       // the shape's closing motion ends
-      await page.waitForFunction(() => document.querySelector("[data-tarnel-content]")!.getBoundingClientRect().width <= 62);
+      await shapeTurnedMini(page);
       await settleShape(page);
       await page.evaluate(COUNT_FRAMES);
       const c0 = await metric();

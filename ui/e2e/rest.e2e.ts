@@ -5,7 +5,7 @@
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchBrowser, openPage } from "./browser";
-import { sleep, until } from "./helpers";
+import { shapeTurnedMini, sleep, until } from "./helpers";
 
 // React reports each commit to a devtools hook when one is present; frames
 // and document changes are counted beside it, and the intervals set and not
@@ -42,7 +42,7 @@ async function openCounted(viewport: { width: number; height: number }) {
   const opened = await openPage(browser, { viewport, settings: { tarnelEnabled: true, languageChosen: true, language: "en" } });
   await opened.page.addInitScript({ content: COUNTERS });
   await opened.page.reload();
-  await opened.page.waitForFunction(() => (document.querySelector("[data-tarnel-content]")?.getBoundingClientRect().width ?? 99) <= 62);
+  await shapeTurnedMini(opened.page);
   return opened;
 }
 
@@ -95,10 +95,9 @@ describe("the tarnel at rest", () => {
       await page.waitForFunction(() => window.__TARNEL_FAKE__!.subscriptions().includes("clock-timer-update"));
       // the first round may move the frame (the backdrop fades in, a paused track turns mini)
       await send(page, rest(status), 2);
-      const width = () => document.querySelector("[data-tarnel-content]")!.getBoundingClientRect().width;
       if (turnsMini) {
-        await page.waitForFunction(`(${width})() > 62`);
-        await page.waitForFunction(`(${width})() <= 62`);
+        await page.waitForFunction(() => document.querySelector("[data-tarnel-content]")!.getBoundingClientRect().width > 62);
+        await shapeTurnedMini(page);
       }
       await settled(page);
       await rest$(page).reset();
@@ -122,7 +121,7 @@ describe("the tarnel at rest", () => {
       await page.waitForTimeout(1500);
       await page.mouse.click(5, 395); // a press outside the shape closes it
       await page.waitForSelector("[data-menu-home]", { state: "detached" });
-      await page.waitForFunction(() => document.querySelector("[data-tarnel-content]")!.getBoundingClientRect().width <= 62);
+      await shapeTurnedMini(page);
       await settled(page);
       await rest$(page).reset();
       await page.waitForTimeout(2000);

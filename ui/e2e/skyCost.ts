@@ -22,7 +22,7 @@ import { CHROMIUM_ARGS } from "./browser";
 import { startNative } from "./native";
 import { cpuNs, wakeups, webProcessIds, wokeUp } from "./processCost";
 import { startStubs, stubEnvironment, stubServices } from "./prayerStubs";
-import { COUNT_FRAMES, FRAMES_COUNTED } from "./helpers";
+import { COUNT_FRAMES, FRAMES_COUNTED, shapeTurnedMini } from "./helpers";
 
 const args = process.argv.slice(2);
 const builds = args.filter((a) => a.includes("=")).map((a) => {
@@ -99,7 +99,7 @@ async function chromiumRun(browser: Browser, dir: string, scene: Scene, stubs: A
     // Counting from the start: the motion library keeps its own handle on the frame request.
     await page.addInitScript({ content: COUNT_FRAMES });
     await page.goto(url);
-    await page.waitForFunction(() => (document.querySelector("[data-tarnel-content]")?.getBoundingClientRect().width ?? 99) <= 62);
+    await shapeTurnedMini(page);
     await page.evaluate(OPEN_PRAYER);
     if (scene === "still") await page.evaluate(STOP_SKY);
     await sleep(2000);

@@ -5,7 +5,7 @@ import { readFileSync, statSync } from "node:fs";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { formatTimerText } from "../../src/clock/format";
-import { clickAt, screenShot, sleep, steady, until } from "../helpers";
+import { clickAt, clickOn, screenShot, sleep, until } from "../helpers";
 import { IDENTIFIER, nativeExecutable, startWithScenario, type NativeApp } from "../native";
 
 const exe = nativeExecutable();
@@ -47,14 +47,7 @@ describe.skipIf(!exe)("a running Clock timer", () => {
     await clickAt(app, centre, 24);
     await app.waitFor("main", `!!document.querySelector('[data-timer-view="expanded"]')`, true);
     // aimed once the view's entrance is over
-    const pause = await steady(() =>
-      app.evaluate<number[]>(
-        "main",
-        `(() => { const r = document.querySelector('[aria-label="Jeda timer"]').getBoundingClientRect();
-          return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; })()`,
-      ),
-    );
-    await clickAt(app, main.x + pause[0], main.y + pause[1]);
+    await clickOn(app, '[aria-label="Jeda timer"]');
     await app.waitFor("main", `!!document.querySelector('[aria-label="Lanjutkan timer"]')`, true);
 
     // The simulated Clock timer itself stands still now: the watcher's dump,
