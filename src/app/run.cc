@@ -18,6 +18,7 @@
 #include "common/os_error.h"
 #include "config/app_context.h"
 #include "config/embedded_assets.h"
+#include "platform/linux/desktop_platform.h"
 #include "platform/sim/sim_environment.h"
 #include "shell/desktop.h"
 #include "tarnel/services.h"
@@ -81,15 +82,24 @@ shell::ShellConfig shell_config(const AppContext& context) {
   return config;
 }
 
-// The Windows facilities come from our simulation on this build: a scenario
-// file named by the environment, else a plain desktop.
+// A named scenario runs the whole simulated Windows (tests, demonstrations).
+// Otherwise the desktop's own services serve what the machine offers, over an
+// empty world whose facilities answer as a machine without them; which
+// facilities are real is said once on standard error.
 void register_platform(shell::App& app) {
-  auto platform = platform::sim::platform_from_environment();
-  if (!platform) {
-    std::fprintf(stderr, "[sim] %s\n", platform.error().c_str());
-    platform = std::make_shared<platform::Platform>(platform::sim::default_world()->platform());
+  if (const char* scenario = std::getenv(platform::sim::kScenarioVariable); scenario && *scenario) {
+    auto platform = platform::sim::platform_from_environment();
+    if (!platform) {
+      std::fprintf(stderr, "[sim] %s\n", platform.error().c_str());
+      platform = std::make_shared<platform::Platform>(platform::sim::default_world()->platform());
+    }
+    app.state().manage(*platform);
+    return;
   }
-  app.state().manage(*platform);
+  platform::Platform platform = platform::sim::default_world()->platform();
+  auto states = platform::linux_desktop::adopt_desktop(platform);
+  std::fprintf(stderr, "[desktop] %s\n", platform::linux_desktop::describe(states).c_str());
+  app.state().manage(std::make_shared<platform::Platform>(std::move(platform)));
 }
 
 void on_run_event(shell::App& app, shell::RunEvent event) {

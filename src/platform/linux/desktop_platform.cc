@@ -1,0 +1,26 @@
+#include "platform/linux/desktop_platform.h"
+
+namespace tarnel::platform::linux_desktop {
+
+std::vector<FacilityState> adopt_desktop(Platform& base) {
+  std::vector<FacilityState> states;
+  // Each facility of the desktop adds itself here: it replaces its members of
+  // `base` when its service answers, and pushes what it found either way.
+  (void)base;
+  return states;
+}
+
+std::string describe(const std::vector<FacilityState>& states) {
+  std::string real, absent;
+  for (const auto& s : states) {
+    std::string& list = s.real ? real : absent;
+    if (!list.empty()) list += ", ";
+    list += s.name;
+    if (!s.detail.empty()) list += " (" + s.detail + ")";
+  }
+  std::string line = "real: " + (real.empty() ? std::string("none") : real);
+  line += "; absent: " + (absent.empty() ? std::string("none") : absent);
+  return line;
+}
+
+}  // namespace tarnel::platform::linux_desktop
