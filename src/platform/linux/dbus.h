@@ -1,0 +1,100 @@
+#pragma once
+// GDBus for the desktop's services. Calls carry a time limit and may be made
+// from any thread (GDBus's synchronous calls are thread-safe). Signals and
+// name watches run on one thread of our own, whose main context does nothing
+// else: a service's signal neither waits on the GTK main loop nor lands in a
+// worker mid-step, and the thread sleeps in poll while nothing is sent.
+#include <gio/gio.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/result.h"
+
+namespace tarnel::platform::linux_desktop {
+
+// One reference to a GVariant (floating references are sunk on adoption).
+class Variant {
+ public:
+  Variant() = default;
+  // Takes over one reference (sinks a floating one).
+  static Variant adopt(GVariant* v);
+  Variant(const Variant& o);
+  Variant& operator=(const Variant& o);
+  Variant(Variant&& o) noexcept : v_(o.v_) { o.v_ = nullptr; }
+  Variant& operator=(Variant&& o) noexcept;
+  ~Variant();
+
+  GVariant* get() const { return v_; }
+  explicit operator bool() const { return v_ != nullptr; }
+  // The child at `index` of a tuple or container; empty when out of range.
+  Variant child(size_t index) const;
+  // The value behind a "v" wrapper, or this one.
+  Variant unboxed() const;
+  // The entry `key` of an a{sv} dictionary (unboxed); empty when missing.
+  Variant lookup(const char* key) const;
+  bool is(const GVariantType* type) const { return v_ && g_variant_is_of_type(v_, type); }
+
+ private:
+  GVariant* v_ = nullptr;
+};
+
+// Handler of one signal: sender's unique name, object path, its parameters.
+using SignalHandler = std::function<void(const std::string& sender, const std::string& path, const Variant& params)>;
+// Handler of a name watch: whether the name has an owner now, and who.
+using NameHandler = std::function<void(bool present, const std::string& owner)>;
+
+// A connection to one bus. Safe for concurrent use. Handlers run on the
+// signal thread, one at a time; a handler must not block on a D-Bus call to a
+// service that could be slow (use a short time limit).
+class Bus {
+ public:
+  // The session or system bus the environment names (DBUS_SESSION_BUS_ADDRESS,
+  // DBUS_SYSTEM_BUS_ADDRESS); an error when there is none. Never starts a bus.
+  static Result<std::shared_ptr<Bus>> open(GBusType type);
+  // A bus at an address (tests start a private one).
+  static Result<std::shared_ptr<Bus>> open_address(const std::string& address);
+  ~Bus();
+  Bus(const Bus&) = delete;
+  Bus& operator=(const Bus&) = delete;
+
+  // A method call; the error names the method and GDBus's text
+  // ("Timeout was reached" when the limit passed).
+  Result<Variant> call(const std::string& name, const std::string& path, const std::string& iface,
+                       const std::string& method, GVariant* params, int timeout_ms);
+  // org.freedesktop.DBus.Properties.Get, unboxed.
+  Result<Variant> get_property(const std::string& name, const std::string& path, const std::string& iface,
+                               const std::string& property, int timeout_ms);
+  // org.freedesktop.DBus.Properties.GetAll: an a{sv}.
+  Result<Variant> get_all(const std::string& name, const std::string& path, const std::string& iface,
+                          int timeout_ms);
+  // org.freedesktop.DBus.Properties.Set.
+  Status set_property(const std::string& name, const std::string& path, const std::string& iface,
+                      const std::string& property, GVariant* value, int timeout_ms);
+  // org.freedesktop.DBus.ListNames.
+  Result<std::vector<std::string>> list_names(int timeout_ms);
+
+  // Subscribes on the signal thread; empty strings match anything. Returns
+  // an id for unsubscribe(); the subscription is live when this returns.
+  unsigned subscribe(const std::string& sender, const std::string& iface, const std::string& member,
+                     const std::string& path, SignalHandler handler);
+  void unsubscribe(unsigned id);
+  // Watches a well-known name; the handler hears the current state first.
+  unsigned watch_name(const std::string& name, NameHandler handler);
+  void unwatch_name(unsigned id);
+
+  GDBusConnection* connection() const { return connection_; }
+
+ private:
+  explicit Bus(GDBusConnection* connection);
+  // Runs `fn` on the signal thread and waits for it.
+  void on_signal_thread(const std::function<void()>& fn);
+
+  GDBusConnection* connection_;
+  GMainContext* context_;
+  GMainLoop* loop_;
+  GThread* thread_;
+};
+
+}  // namespace tarnel::platform::linux_desktop
