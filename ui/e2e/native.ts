@@ -1,7 +1,7 @@
 // Runs the real executable under a private Xvfb and drives its pages through
 // the shell's automation socket (JSON lines, one request and one answer each).
 import { spawn, type ChildProcess } from "node:child_process";
-import { existsSync } from "node:fs";
+import { existsSync, rmSync } from "node:fs";
 import { chmod, mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { connect, type Socket } from "node:net";
 import { tmpdir } from "node:os";
@@ -113,6 +113,44 @@ function startXvfb(): Promise<{ proc: ChildProcess; display: string }> {
   });
 }
 
+// Every process tree a start made and has not ended yet: whatever way a test
+// file ends (a failed hook that never reached its close, a thrown start-up, a
+// worker that exits), `closeAllNative` and the exit hook below end them, so
+// no Xvfb, executable or web process outlives its file.
+const live = new Set<{ close(): Promise<void>; kill(): void }>();
+
+/** Ends every executable, web process, X server and home this file's starts left open. */
+export async function closeAllNative(): Promise<void> {
+  await Promise.allSettled([...live].map((l) => l.close()));
+}
+
+process.once("exit", () => {
+  for (const l of live) l.kill();
+});
+
+/** Whether any process of the group `pgid` is still there. */
+function groupAlive(pgid: number): boolean {
+  try {
+    process.kill(-pgid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// Ends the executable's process group: the web and network processes it
+// started end a moment after it by themselves (and may still write their
+// storage), so they get `graceMs` before they are killed.
+async function endGroup(pgid: number, graceMs = 3000): Promise<void> {
+  const deadline = Date.now() + graceMs;
+  while (groupAlive(pgid) && Date.now() < deadline) await sleep(50);
+  try {
+    process.kill(-pgid, "SIGKILL");
+  } catch {
+    // already gone
+  }
+}
+
 function stop(proc: ChildProcess, graceMs = 3000): Promise<void> {
   if (proc.exitCode !== null || proc.signalCode !== null) return Promise.resolve();
   return new Promise((resolve) => {
@@ -139,7 +177,7 @@ async function connectWhenReady(socketPath: string, app: ChildProcess, timeoutMs
         // Not listening yet.
       }
     }
-    if (Date.now() > deadline) throw new Error("the automation socket did not open");
+    if (Date.now() > deadline) throw new Error(`waited ${timeoutMs} ms for the automation socket ${socketPath} to open`);
     await sleep(100);
   }
 }
@@ -191,6 +229,8 @@ export async function startNative(
   let log = "";
   const app = spawn(exe, [], {
     cwd: home,
+    // its own process group, so its web processes can be ended with it
+    detached: true,
     stdio: ["ignore", "pipe", "pipe"],
     env: {
       PATH: process.env.PATH ?? "/usr/bin:/bin",
@@ -210,12 +250,30 @@ export async function startNative(
   app.stderr?.on("data", (c: Buffer) => (log += c.toString()));
 
   // Ends what this start made: the processes, and the home unless it was given.
-  const shutDown = async () => {
-    await stop(app);
-    if (compositor) await stop(compositor);
-    await stop(xvfb.proc);
-    if (!keepHome) await removeHome(home);
+  let ended: Promise<void> | undefined;
+  const tree = {
+    close: () =>
+      (ended ??= (async () => {
+        await stop(app);
+        if (app.pid) await endGroup(app.pid);
+        if (compositor) await stop(compositor);
+        await stop(xvfb.proc);
+        if (!keepHome) await removeHome(home);
+        live.delete(tree);
+      })()),
+    kill() {
+      for (const p of [app, compositor, xvfb.proc]) p?.kill("SIGKILL");
+      if (app.pid) {
+        try {
+          process.kill(-app.pid, "SIGKILL");
+        } catch {
+          // already gone
+        }
+      }
+    },
   };
+  live.add(tree);
+  const shutDown = tree.close;
 
   let socket: Socket;
   try {
@@ -281,7 +339,8 @@ export async function startNative(
           last = err;
         }
         if (Date.now() > deadline) {
-          throw new Error(`${label}: ${js} stayed ${JSON.stringify(String(last))}, wanted ${JSON.stringify(want)}`);
+          const seen = last instanceof Error ? `failed: ${last.message}` : `read ${JSON.stringify(last)}`;
+          throw new Error(`waited ${timeoutMs} ms for ${label}: ${js} to read ${JSON.stringify(want)}; it last ${seen}`);
         }
         await sleep(100);
       }
@@ -291,7 +350,10 @@ export async function startNative(
       for (;;) {
         const w = (await native.windows()).find((x) => x.label === label);
         if (w && ok(w)) return w;
-        if (Date.now() > deadline) throw new Error(`window ${label} stayed ${JSON.stringify(w)}`);
+        if (Date.now() > deadline) {
+          const wanted = ok.toString().replace(/\s+/g, " ");
+          throw new Error(`waited ${timeoutMs} ms for window ${label} to hold ${wanted}; it last read ${JSON.stringify(w ?? "no such window")}`);
+        }
         await sleep(50);
       }
     },
@@ -300,7 +362,7 @@ export async function startNative(
       const deadline = Date.now() + timeoutMs;
       const seen = () => (typeof pattern === "string" ? log.includes(pattern) : pattern.test(log));
       while (!seen()) {
-        if (Date.now() > deadline) throw new Error(`no ${pattern} in the output:\n${log}`);
+        if (Date.now() > deadline) throw new Error(`waited ${timeoutMs} ms for ${pattern} in the executable's output, which reads:\n${log}`);
         await sleep(50);
       }
     },
@@ -349,19 +411,21 @@ export async function startWithScenario(
   options: NativeOptions = {},
 ): Promise<NativeApp> {
   const dir = await mkdtemp(path.join(tmpdir(), "tarnel-scenario-"));
+  const folder = { close: async () => void (await rm(dir, { recursive: true, force: true }), live.delete(folder)), kill: () => rmSync(dir, { recursive: true, force: true }) };
+  live.add(folder);
   const file = path.join(dir, "scenario.json");
   await writeFile(file, JSON.stringify(scenario));
   let app: NativeApp;
   try {
     app = await startNative(exe, settings, { ...options, env: { ...options.env, TARNEL_SIM_SCENARIO: file } });
   } catch (err) {
-    await rm(dir, { recursive: true, force: true });
+    await folder.close();
     throw err;
   }
   const close = app.close;
   app.close = async () => {
     await close();
-    await rm(dir, { recursive: true, force: true });
+    await folder.close();
   };
   return app;
 }
