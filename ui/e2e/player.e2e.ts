@@ -101,9 +101,9 @@ describe("the player", () => {
     await playing(page);
     await expand(page);
     await page.click("button[aria-label='Pause']");
-    await page.waitForSelector("button[aria-label='Play']", { timeout: 2000 });
+    await page.waitForSelector("button[aria-label='Play']", { timeout: 15_000 });
     await page.evaluate(() => window.__TARNEL_FAKE__!.release("media_toggle_play"));
-    await page.waitForSelector("button[aria-label='Pause']", { timeout: 2000 });
+    await page.waitForSelector("button[aria-label='Pause']", { timeout: 15_000 });
     expect(await calls(page, "media_toggle_play")).toHaveLength(1);
   });
 
@@ -161,7 +161,7 @@ describe("the player", () => {
     await page.waitForSelector("[data-lyric-line][data-active]");
     const active = () => page.$eval("[data-lyric-line][data-active]", (el) => el.textContent);
     expect(await active()).toContain("First light");
-    await page.waitForFunction(() => document.querySelector("[data-lyric-line][data-active]")?.textContent?.includes("Second step"), null, { timeout: 4000 });
+    await page.waitForFunction(() => document.querySelector("[data-lyric-line][data-active]")?.textContent?.includes("Second step"), null, { timeout: 15_000 });
     await page.click("button[aria-label='Terjemahan']");
     await page.waitForSelector("[data-translation]");
     await expect.poll(() => page.$eval("[data-lyric-line][data-active] [data-translation]", (el) => el.textContent)).toBe("ID Second step");

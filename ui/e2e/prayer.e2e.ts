@@ -106,7 +106,7 @@ describe("the prayer view", () => {
     } finally {
       await close();
     }
-  }, 40_000);
+  });
 
   it("finds a place after three letters and 400 ms, and shows its times", async () => {
     const { page, close } = await openPrayer(wib("12:30"));
@@ -151,7 +151,7 @@ describe("the prayer view", () => {
       stubs.state.calendar = "ok";
       await close();
     }
-  }, 60_000);
+  });
 });
 
 // How fast the sky draws and what it costs is measured beside its ruler by
@@ -180,5 +180,5 @@ describe("the sky", () => {
     } finally {
       await close();
     }
-  }, 60_000);
+  });
 });

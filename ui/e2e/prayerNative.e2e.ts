@@ -58,7 +58,7 @@ describe.skipIf(!exe)("the prayer view in the real executable", () => {
     );
     console.log(`geolocation in the web view (${page.protocol}): ${geo}`);
     expect(geo).not.toBe("error 1");
-  }, 60_000);
+  });
 
   // How fast the sky draws and what the web process spends on it is measured
   // beside the closed menu by e2e/skyCost.ts.
@@ -93,5 +93,5 @@ describe.skipIf(!exe)("the prayer view in the real executable", () => {
     // nothing may ask for a frame: a quiet while, then the count
     await sleep(3000);
     expect(await a.evaluate<number>("main", FRAMES_COUNTED)).toBe(0);
-  }, 90_000);
+  });
 });

@@ -305,7 +305,7 @@ describe.skipIf(!exe)("the desktop shell", () => {
     }
     // The running instance opens its settings window.
     await app.waitForWindow("settings", (w) => w.visible, 30_000);
-  }, 120_000);
+  });
 
   it("answers malformed automation requests with an error and keeps running", async () => {
     const bodies = [{ op: 1 }, { op: "emit", event: "x", count: "3" }, { op: "menu", menuId: 5 }, { js: "1", label: [] }];
