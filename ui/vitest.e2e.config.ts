@@ -20,7 +20,7 @@ export default defineConfig({
     // beside seven other test suites on eight cores).
     testTimeout: 120_000,
     hookTimeout: 120_000,
-    // A condition polled for may come late on a loaded machine; 1 s is not enough there.
-    expect: { poll: { timeout: 10_000 } },
+    // A condition polled for may come late on a loaded machine: as long as the harness's own waits (WAIT_MS).
+    expect: { poll: { timeout: 30_000 } },
   },
 });

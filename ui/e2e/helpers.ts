@@ -12,10 +12,12 @@ import { promisify } from "node:util";
 import type { Browser, Locator, Page } from "playwright-core";
 import { createServer } from "vite";
 import { installFakeShell, type FakeShellOptions } from "../src/bridge/fakeShell";
-import type { NativeApp } from "./native";
+import { WAIT_MS, type NativeApp } from "./native";
 
 const run = promisify(execFile);
 const UI_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+
+export { WAIT_MS };
 
 export const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
@@ -40,7 +42,7 @@ function shown(v: unknown): string {
 export async function until<T>(
   what: () => T | Promise<T>,
   ok: (v: T) => boolean,
-  timeoutMs = 10_000,
+  timeoutMs = WAIT_MS,
   everyMs = 100,
   about?: string,
 ): Promise<T> {
@@ -105,7 +107,7 @@ export async function pageShot(page: Page, name: string, selector?: string): Pro
  * `timeoutMs`. A stall of the page can pass for rest, so a known end value
  * is better polled for itself.
  */
-export async function steady<T>(what: () => T | Promise<T>, everyMs = 100, timeoutMs = 10_000): Promise<T> {
+export async function steady<T>(what: () => T | Promise<T>, everyMs = 100, timeoutMs = WAIT_MS): Promise<T> {
   const deadline = Date.now() + timeoutMs;
   let last = JSON.stringify(await what());
   for (let same = 0; ; ) {

@@ -72,6 +72,9 @@ export interface NativeApp {
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
+/** How long a wait for a condition goes on unless told (a loaded two-core machine is slow to start and draw). */
+export const WAIT_MS = 30_000;
+
 // Removes a home the executable used. Its web processes end a moment after
 // it and may still write their storage there, so a removal that meets a new
 // file (ENOTEMPTY) tries again.
@@ -277,7 +280,7 @@ export async function startNative(
 
   let socket: Socket;
   try {
-    socket = await connectWhenReady(socketPath, app, 20_000);
+    socket = await connectWhenReady(socketPath, app, 60_000);
   } catch (err) {
     await shutDown();
     throw new Error(`${(err as Error).message}\n${log}`);
@@ -304,8 +307,8 @@ export async function startNative(
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => {
         waiting.delete(id);
-        reject(new Error(`no automation answer to ${JSON.stringify(body)}`));
-      }, 10_000);
+        reject(new Error(`no automation answer within ${WAIT_MS} ms to ${JSON.stringify(body).slice(0, 300)}`));
+      }, WAIT_MS);
       waiting.set(id, (answer) => {
         clearTimeout(timer);
         if (answer.ok) resolve(answer.value);
@@ -328,7 +331,7 @@ export async function startNative(
       await request({ op: "close", label });
     },
     exited: () => exit,
-    async waitFor(label, js, want, timeoutMs = 15_000) {
+    async waitFor(label, js, want, timeoutMs = WAIT_MS) {
       const deadline = Date.now() + timeoutMs;
       let last: unknown;
       for (;;) {
@@ -345,7 +348,7 @@ export async function startNative(
         await sleep(100);
       }
     },
-    async waitForWindow(label, ok, timeoutMs = 15_000) {
+    async waitForWindow(label, ok, timeoutMs = WAIT_MS) {
       const deadline = Date.now() + timeoutMs;
       for (;;) {
         const w = (await native.windows()).find((x) => x.label === label);
@@ -358,7 +361,7 @@ export async function startNative(
       }
     },
     output: () => log,
-    async waitForOutput(pattern, timeoutMs = 10_000) {
+    async waitForOutput(pattern, timeoutMs = WAIT_MS) {
       const deadline = Date.now() + timeoutMs;
       const seen = () => (typeof pattern === "string" ? log.includes(pattern) : pattern.test(log));
       while (!seen()) {
