@@ -249,7 +249,9 @@ export async function openHarness(browser: Browser, url: string, options: Harnes
   page.on("pageerror", (e) => errors.push(e));
   const init = { lenient: true, label: options.label ?? "main", ...(options.replies ? { replies: options.replies } : {}) };
   await page.addInitScript({ content: `(${installFakeShell.toString()})(${JSON.stringify(init)});` });
-  await page.goto(url);
+  // The dev server compiles the page's modules on their first request: under
+  // load the first page of a file took over 30 s to load.
+  await page.goto(url, { timeout: 3 * WAIT_MS });
   await page.waitForSelector(options.ready);
   return { page, errors, close: () => context.close() };
 }

@@ -93,13 +93,17 @@ function startXvfb(): Promise<{ proc: ChildProcess; display: string }> {
   const proc = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x720x24", "-nolisten", "tcp"], {
     stdio: ["ignore", "ignore", "pipe", "pipe"],
   });
+  let said = "";
+  proc.stderr?.on("data", (c: Buffer) => (said = (said + c.toString()).slice(-2000)));
   return new Promise((resolve, reject) => {
     let text = "";
     const fail = (why: string) => {
       proc.kill("SIGKILL");
-      reject(new Error(`Xvfb: ${why}`));
+      reject(new Error(`Xvfb: ${why}; it said:\n${said}`));
     };
-    const timer = setTimeout(() => fail("no display within 10 s"), 10_000);
+    // Xvfb names its display once its keymap is compiled (xkbcomp, a program
+    // of its own), which took over 10 s beside a full load on every core.
+    const timer = setTimeout(() => fail(`waited ${WAIT_MS} ms for it to name its display`), WAIT_MS);
     const fd3 = proc.stdio[3] as NodeJS.ReadableStream;
     fd3.on("data", (chunk: Buffer) => {
       text += chunk.toString();

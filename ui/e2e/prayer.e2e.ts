@@ -118,7 +118,9 @@ describe("the prayer view", () => {
       await input.pressSequentially("Bo", { delay: 30 });
       await page.waitForTimeout(600);
       expect(stubs.state.log.slice(before).filter((l) => l.path.startsWith("/search"))).toHaveLength(0);
-      await input.pressSequentially("gor", { delay: 30 });
+      // the rest of the name in one change: keys typed one by one could come
+      // more than 400 ms apart on a loaded machine and search "Bogo" too
+      await input.fill("Bogor");
       await page.getByRole("button", { name: /^Bogor Jawa Barat/ }).waitFor();
       const searchesSince = () => stubs.state.log.slice(before).filter((l) => l.path.startsWith("/search"));
       await expect.poll(() => searchesSince().map((l) => new URL(l.path, "http://x").searchParams.get("q"))).toEqual(["Bogor", "Bogor"]);
