@@ -13,6 +13,8 @@ PACKAGES=(
   xvfb xauth xdotool xcompmgr x11-utils imagemagick chromium sox
   # scripts/idle-x-requests.sh counts X requests through it.
   xtrace
+  # Loads every core for the hunt after flakes under load (used by hand).
+  stress-ng
   # The file tools' programs: 7-Zip (7zz), bsdtar, ffmpeg, LibreOffice's writer.
   7zip libarchive-tools ffmpeg libreoffice-core libreoffice-writer
   # PDFs: qpdf's library and poppler's pdftoppm; potrace for outlines.

@@ -2,6 +2,7 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+import { testWorkers } from "./testWorkers";
 
 // One module and one stylesheet: the native side embeds the output folder
 // and serves it to all three windows.
@@ -22,5 +23,9 @@ export default defineConfig({
     // A whole tab or frame rendered in jsdom, with its first compile, can pass
     // 5 s when two workers share two busy cores.
     testTimeout: 15_000,
+    // One jsdom file per two cores: the files share one process that
+    // compiles every module they import, and with a worker per core a loaded
+    // machine starved it until workers missed Vitest's own start deadline.
+    maxWorkers: testWorkers(2),
   },
 });

@@ -93,11 +93,11 @@ ClockCycle clock_watch_step(platform::Platform& p, platform::UiaClient& uia, Clo
   return cycle;
 }
 
-std::vector<std::string> clock_dump_command_lines(platform::Platform& p) {
+std::vector<std::string> clock_dump_command_lines(platform::Platform& p, const std::function<MonoTime()>& now) {
   auto client = p.uia->create();
   if (!client || !*client) return {std::string(kUiaInitFailed)};
   auto session = (*client)->open_session();
-  auto t = timed_reading(p, *session, [] { return std::chrono::steady_clock::now(); });
+  auto t = timed_reading(p, *session, now);
   return clock_dump_lines(t.reading, find_clock_pids(*p.processes), t.scan_ms);
 }
 

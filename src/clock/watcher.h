@@ -77,8 +77,10 @@ ClockCycle clock_watch_step(platform::Platform& p, platform::UiaClient& uia, Clo
                             const std::function<MonoTime()>& now, WallTime wall);
 
 // `clock_dump`: the lines of one reading on its own session, or the single
-// line "UIA init gagal".
-std::vector<std::string> clock_dump_command_lines(platform::Platform& p);
+// line "UIA init gagal". `now` times the scan (the steady clock unless a
+// test hands its own).
+std::vector<std::string> clock_dump_command_lines(
+    platform::Platform& p, const std::function<MonoTime()>& now = [] { return std::chrono::steady_clock::now(); });
 
 // Runs for the life of the process; ends early only when UI Automation
 // cannot be created, after writing that into the dump. `dump_file` none:

@@ -136,8 +136,11 @@ TEST_F(Watcher, DumpLinesAndTheirCadence) {
 
 TEST_F(Watcher, DumpCommandWithTheAppClosed) {
   w.sim->close_clock_app();
-  EXPECT_EQ(clock_dump_command_lines(w.p),
-            (std::vector<std::string>{"state=none", "clock_pids=[]", "scan_ms=0", "elemen_bernama=0", "parsed=[]",
+  // The scan is timed by the clock handed in: each look at it 4 ms later.
+  MonoTime t{};
+  auto ticking = [&t] { return t += 4ms; };
+  EXPECT_EQ(clock_dump_command_lines(w.p, ticking),
+            (std::vector<std::string>{"state=none", "clock_pids=[]", "scan_ms=4", "elemen_bernama=0", "parsed=[]",
                                       "running=[]", "--- nama elemen ---"}));
   w.sim->fail_call("CUIAutomation", 1);
   EXPECT_EQ(clock_dump_command_lines(w.p), (std::vector<std::string>{"UIA init gagal"}));

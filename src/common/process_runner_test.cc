@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <fstream>
 #include <string>
 #include <thread>
@@ -102,9 +104,16 @@ TEST(ProcessRunner, ProgramThatNeverEndsIsKilledWithItsChildrenAtItsLimit) {
 }
 
 TEST(ProcessRunner, ExitCodeStandsWhenOnlyALeftoverChildHoldsThePipes) {
-  auto c = sh("sleep 100 & exit 4");
-  c.time_limit = 300ms;
+  testing::TempDir dir;
+  auto pid_file = dir.path() / "child";
+  // The limit only has to end before the leftover does: a runner that waited
+  // for the pipes would reach it, however fast the machine (a 300 ms limit
+  // was reached beside a full load before the shell had even exited).
+  auto c = sh("sleep 1000 & echo $! > \"$1\"; exit 4", {pid_file.string()});
+  c.time_limit = 30s;
   auto r = run(c);
+  auto child = testing::slurp(pid_file);
+  if (!child.empty()) ::kill(std::stoi(child), SIGKILL);  // the leftover ends with the test
   ASSERT_TRUE(r);
   EXPECT_FALSE(r->timed_out);
   EXPECT_EQ(r->exit_code, 4);

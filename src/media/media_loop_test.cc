@@ -209,9 +209,10 @@ TEST(MediaRound, AHungSessionDoesNotStallTheRound) {
   b.media().edit_session(id, [](auto& s) { s.hung = true; });
   uint32_t other = b.add("other", PlaybackStatus::Playing, "Other");
   (void)other;
-  auto started = std::chrono::steady_clock::now();
   auto r = b.round();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  // The round came back while the hung session's call still waits for its
+  // answer: it gave up on it at its limit instead of waiting for it.
+  EXPECT_GT(b.media().held_operations(), 0u);
   EXPECT_EQ(r.status["title"], "Other");
   b.media().answer_hung();
 }

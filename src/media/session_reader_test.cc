@@ -137,9 +137,9 @@ TEST(MediaSessionQuery, AHungSessionIsSkippedWithinTheWaitLimit) {
   uint32_t hung = b.add("hung", Playing);
   b.media().edit_session(hung, [](auto& s) { s.hung = true; });
   b.add("ok", Playing);
-  auto started = std::chrono::steady_clock::now();
   auto p = pick(b);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  // Picked while the hung session's call still waits for its answer.
+  EXPECT_GT(b.media().held_operations(), 0u);
   EXPECT_EQ(p.primary, "ok");
   // A late answer after the wait gave up reaches a cancelled operation.
   b.media().answer_hung();

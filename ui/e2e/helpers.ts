@@ -4,6 +4,7 @@
 // views (e2e/harness) served by Vite and opened with the fake shell.
 import { execFile } from "node:child_process";
 import { mkdirSync } from "node:fs";
+import { copyFile, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -11,20 +12,48 @@ import { promisify } from "node:util";
 import type { Browser, Locator, Page } from "playwright-core";
 import { createServer } from "vite";
 import { installFakeShell, type FakeShellOptions } from "../src/bridge/fakeShell";
-import type { NativeApp } from "./native";
+import { WAIT_MS, type NativeApp } from "./native";
 
 const run = promisify(execFile);
 const UI_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 
+export { WAIT_MS };
+
 export const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
-/** Polls `what` until `ok` holds of its value, which it returns; throws with the last value after `timeoutMs`. */
-export async function until<T>(what: () => T | Promise<T>, ok: (v: T) => boolean, timeoutMs = 10_000, everyMs = 100): Promise<T> {
+/** Source text of a function, on one line and cut short, to name a wait in its failure. */
+export function described(f: (...args: never[]) => unknown, max = 160): string {
+  const text = f.toString().replace(/\s+/g, " ");
+  return text.length > max ? `${text.slice(0, max)}…` : text;
+}
+
+/** A value as a failure shows it: JSON, or the text of an error. */
+function shown(v: unknown): string {
+  if (v instanceof Error) return `${v.name}: ${v.message}`;
+  const json = JSON.stringify(v);
+  return json === undefined ? String(v) : json.length > 2000 ? `${json.slice(0, 2000)}…` : json;
+}
+
+/**
+ * Polls `what` until `ok` holds of its value, which it returns; throws after
+ * `timeoutMs` with what it waited for (`about`, else the two functions'
+ * source) and the last value it read.
+ */
+export async function until<T>(
+  what: () => T | Promise<T>,
+  ok: (v: T) => boolean,
+  timeoutMs = WAIT_MS,
+  everyMs = 100,
+  about?: string,
+): Promise<T> {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const v = await what();
     if (ok(v)) return v;
-    if (Date.now() > deadline) throw new Error(`timed out; last ${JSON.stringify(v)}`);
+    if (Date.now() > deadline) {
+      const waited = about ?? `${described(ok)} of ${described(what)}`;
+      throw new Error(`waited ${timeoutMs} ms for ${waited}; last read ${shown(v)}`);
+    }
     await sleep(everyMs);
   }
 }
@@ -78,7 +107,7 @@ export async function pageShot(page: Page, name: string, selector?: string): Pro
  * `timeoutMs`. A stall of the page can pass for rest, so a known end value
  * is better polled for itself.
  */
-export async function steady<T>(what: () => T | Promise<T>, everyMs = 100, timeoutMs = 10_000): Promise<T> {
+export async function steady<T>(what: () => T | Promise<T>, everyMs = 100, timeoutMs = WAIT_MS): Promise<T> {
   const deadline = Date.now() + timeoutMs;
   let last = JSON.stringify(await what());
   for (let same = 0; ; ) {
@@ -87,7 +116,11 @@ export async function steady<T>(what: () => T | Promise<T>, everyMs = 100, timeo
     const now = JSON.stringify(v);
     same = now === last ? same + 1 : 0;
     if (same === 2) return v;
-    if (Date.now() > deadline) throw new Error(`never came to rest; last ${now}`);
+    if (Date.now() > deadline)
+      throw new Error(
+        `waited ${timeoutMs} ms for ${described(what)} to read the same three times ${everyMs} ms apart; ` +
+          `it never came to rest, last read ${now} after ${last}`,
+      );
     last = now;
   }
 }
@@ -122,14 +155,26 @@ export async function screenShot(app: NativeApp, name: string, options: { crop?:
   return file;
 }
 
-/** A screenshot of the executable's whole display (`width` px wide) as a reader of its pixels' [r, g, b]. */
+/**
+ * A screenshot of the executable's whole display (`width` px wide) as a
+ * reader of its pixels' [r, g, b]. The pixels are read from a private file
+ * (the shared screenshot folder may be written by another run at the same
+ * moment); a copy is kept there as `name` to be looked at.
+ */
 export async function screenPixels(app: NativeApp, name: string, width = 1280): Promise<(x: number, y: number) => number[]> {
-  const file = await screenShot(app, name);
-  const { stdout } = await run("/usr/bin/convert", [file, "-depth", "8", "rgb:-"], { encoding: "buffer", maxBuffer: 16 << 20 });
-  return (x, y) => {
-    const o = (y * width + x) * 3;
-    return [stdout[o], stdout[o + 1], stdout[o + 2]];
-  };
+  const dir = await mkdtemp(path.join(tmpdir(), "tarnel-pixels-"));
+  try {
+    const file = path.join(dir, "screen.png");
+    await run("/usr/bin/import", ["-window", "root", file], { env: onDisplay(app) });
+    const { stdout } = await run("/usr/bin/convert", [file, "-depth", "8", "rgb:-"], { encoding: "buffer", maxBuffer: 16 << 20 });
+    await copyFile(file, shotFile(name)).catch(() => undefined);
+    return (x, y) => {
+      const o = (y * width + x) * 3;
+      return [stdout[o], stdout[o + 1], stdout[o + 2]];
+    };
+  } finally {
+    await rm(dir, { recursive: true, force: true });
+  }
 }
 
 // --- real input on the executable's display ---
@@ -204,7 +249,9 @@ export async function openHarness(browser: Browser, url: string, options: Harnes
   page.on("pageerror", (e) => errors.push(e));
   const init = { lenient: true, label: options.label ?? "main", ...(options.replies ? { replies: options.replies } : {}) };
   await page.addInitScript({ content: `(${installFakeShell.toString()})(${JSON.stringify(init)});` });
-  await page.goto(url);
+  // The dev server compiles the page's modules on their first request: under
+  // load the first page of a file took over 30 s to load.
+  await page.goto(url, { timeout: 3 * WAIT_MS });
   await page.waitForSelector(options.ready);
   return { page, errors, close: () => context.close() };
 }

@@ -1,7 +1,7 @@
 // Runs the real executable under a private Xvfb and drives its pages through
 // the shell's automation socket (JSON lines, one request and one answer each).
 import { spawn, type ChildProcess } from "node:child_process";
-import { existsSync } from "node:fs";
+import { existsSync, rmSync } from "node:fs";
 import { chmod, mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { connect, type Socket } from "node:net";
 import { tmpdir } from "node:os";
@@ -72,6 +72,9 @@ export interface NativeApp {
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
+/** How long a wait for a condition goes on unless told (a loaded two-core machine is slow to start and draw). */
+export const WAIT_MS = 30_000;
+
 // Removes a home the executable used. Its web processes end a moment after
 // it and may still write their storage there, so a removal that meets a new
 // file (ENOTEMPTY) tries again.
@@ -90,13 +93,17 @@ function startXvfb(): Promise<{ proc: ChildProcess; display: string }> {
   const proc = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x720x24", "-nolisten", "tcp"], {
     stdio: ["ignore", "ignore", "pipe", "pipe"],
   });
+  let said = "";
+  proc.stderr?.on("data", (c: Buffer) => (said = (said + c.toString()).slice(-2000)));
   return new Promise((resolve, reject) => {
     let text = "";
     const fail = (why: string) => {
       proc.kill("SIGKILL");
-      reject(new Error(`Xvfb: ${why}`));
+      reject(new Error(`Xvfb: ${why}; it said:\n${said}`));
     };
-    const timer = setTimeout(() => fail("no display within 10 s"), 10_000);
+    // Xvfb names its display once its keymap is compiled (xkbcomp, a program
+    // of its own), which took over 10 s beside a full load on every core.
+    const timer = setTimeout(() => fail(`waited ${WAIT_MS} ms for it to name its display`), WAIT_MS);
     const fd3 = proc.stdio[3] as NodeJS.ReadableStream;
     fd3.on("data", (chunk: Buffer) => {
       text += chunk.toString();
@@ -111,6 +118,44 @@ function startXvfb(): Promise<{ proc: ChildProcess; display: string }> {
       fail(`exited with ${code}`);
     });
   });
+}
+
+// Every process tree a start made and has not ended yet: whatever way a test
+// file ends (a failed hook that never reached its close, a thrown start-up, a
+// worker that exits), `closeAllNative` and the exit hook below end them, so
+// no Xvfb, executable or web process outlives its file.
+const live = new Set<{ close(): Promise<void>; kill(): void }>();
+
+/** Ends every executable, web process, X server and home this file's starts left open. */
+export async function closeAllNative(): Promise<void> {
+  await Promise.allSettled([...live].map((l) => l.close()));
+}
+
+process.once("exit", () => {
+  for (const l of live) l.kill();
+});
+
+/** Whether any process of the group `pgid` is still there. */
+function groupAlive(pgid: number): boolean {
+  try {
+    process.kill(-pgid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// Ends the executable's process group: the web and network processes it
+// started end a moment after it by themselves (and may still write their
+// storage), so they get `graceMs` before they are killed.
+async function endGroup(pgid: number, graceMs = 3000): Promise<void> {
+  const deadline = Date.now() + graceMs;
+  while (groupAlive(pgid) && Date.now() < deadline) await sleep(50);
+  try {
+    process.kill(-pgid, "SIGKILL");
+  } catch {
+    // already gone
+  }
 }
 
 function stop(proc: ChildProcess, graceMs = 3000): Promise<void> {
@@ -139,7 +184,7 @@ async function connectWhenReady(socketPath: string, app: ChildProcess, timeoutMs
         // Not listening yet.
       }
     }
-    if (Date.now() > deadline) throw new Error("the automation socket did not open");
+    if (Date.now() > deadline) throw new Error(`waited ${timeoutMs} ms for the automation socket ${socketPath} to open`);
     await sleep(100);
   }
 }
@@ -191,6 +236,8 @@ export async function startNative(
   let log = "";
   const app = spawn(exe, [], {
     cwd: home,
+    // its own process group, so its web processes can be ended with it
+    detached: true,
     stdio: ["ignore", "pipe", "pipe"],
     env: {
       PATH: process.env.PATH ?? "/usr/bin:/bin",
@@ -210,16 +257,34 @@ export async function startNative(
   app.stderr?.on("data", (c: Buffer) => (log += c.toString()));
 
   // Ends what this start made: the processes, and the home unless it was given.
-  const shutDown = async () => {
-    await stop(app);
-    if (compositor) await stop(compositor);
-    await stop(xvfb.proc);
-    if (!keepHome) await removeHome(home);
+  let ended: Promise<void> | undefined;
+  const tree = {
+    close: () =>
+      (ended ??= (async () => {
+        await stop(app);
+        if (app.pid) await endGroup(app.pid);
+        if (compositor) await stop(compositor);
+        await stop(xvfb.proc);
+        if (!keepHome) await removeHome(home);
+        live.delete(tree);
+      })()),
+    kill() {
+      for (const p of [app, compositor, xvfb.proc]) p?.kill("SIGKILL");
+      if (app.pid) {
+        try {
+          process.kill(-app.pid, "SIGKILL");
+        } catch {
+          // already gone
+        }
+      }
+    },
   };
+  live.add(tree);
+  const shutDown = tree.close;
 
   let socket: Socket;
   try {
-    socket = await connectWhenReady(socketPath, app, 20_000);
+    socket = await connectWhenReady(socketPath, app, 60_000);
   } catch (err) {
     await shutDown();
     throw new Error(`${(err as Error).message}\n${log}`);
@@ -246,8 +311,8 @@ export async function startNative(
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => {
         waiting.delete(id);
-        reject(new Error(`no automation answer to ${JSON.stringify(body)}`));
-      }, 10_000);
+        reject(new Error(`no automation answer within ${WAIT_MS} ms to ${JSON.stringify(body).slice(0, 300)}`));
+      }, WAIT_MS);
       waiting.set(id, (answer) => {
         clearTimeout(timer);
         if (answer.ok) resolve(answer.value);
@@ -270,7 +335,7 @@ export async function startNative(
       await request({ op: "close", label });
     },
     exited: () => exit,
-    async waitFor(label, js, want, timeoutMs = 15_000) {
+    async waitFor(label, js, want, timeoutMs = WAIT_MS) {
       const deadline = Date.now() + timeoutMs;
       let last: unknown;
       for (;;) {
@@ -281,26 +346,30 @@ export async function startNative(
           last = err;
         }
         if (Date.now() > deadline) {
-          throw new Error(`${label}: ${js} stayed ${JSON.stringify(String(last))}, wanted ${JSON.stringify(want)}`);
+          const seen = last instanceof Error ? `failed: ${last.message}` : `read ${JSON.stringify(last)}`;
+          throw new Error(`waited ${timeoutMs} ms for ${label}: ${js} to read ${JSON.stringify(want)}; it last ${seen}`);
         }
         await sleep(100);
       }
     },
-    async waitForWindow(label, ok, timeoutMs = 15_000) {
+    async waitForWindow(label, ok, timeoutMs = WAIT_MS) {
       const deadline = Date.now() + timeoutMs;
       for (;;) {
         const w = (await native.windows()).find((x) => x.label === label);
         if (w && ok(w)) return w;
-        if (Date.now() > deadline) throw new Error(`window ${label} stayed ${JSON.stringify(w)}`);
+        if (Date.now() > deadline) {
+          const wanted = ok.toString().replace(/\s+/g, " ");
+          throw new Error(`waited ${timeoutMs} ms for window ${label} to hold ${wanted}; it last read ${JSON.stringify(w ?? "no such window")}`);
+        }
         await sleep(50);
       }
     },
     output: () => log,
-    async waitForOutput(pattern, timeoutMs = 10_000) {
+    async waitForOutput(pattern, timeoutMs = WAIT_MS) {
       const deadline = Date.now() + timeoutMs;
       const seen = () => (typeof pattern === "string" ? log.includes(pattern) : pattern.test(log));
       while (!seen()) {
-        if (Date.now() > deadline) throw new Error(`no ${pattern} in the output:\n${log}`);
+        if (Date.now() > deadline) throw new Error(`waited ${timeoutMs} ms for ${pattern} in the executable's output, which reads:\n${log}`);
         await sleep(50);
       }
     },
@@ -349,19 +418,21 @@ export async function startWithScenario(
   options: NativeOptions = {},
 ): Promise<NativeApp> {
   const dir = await mkdtemp(path.join(tmpdir(), "tarnel-scenario-"));
+  const folder = { close: async () => void (await rm(dir, { recursive: true, force: true }), live.delete(folder)), kill: () => rmSync(dir, { recursive: true, force: true }) };
+  live.add(folder);
   const file = path.join(dir, "scenario.json");
   await writeFile(file, JSON.stringify(scenario));
   let app: NativeApp;
   try {
     app = await startNative(exe, settings, { ...options, env: { ...options.env, TARNEL_SIM_SCENARIO: file } });
   } catch (err) {
-    await rm(dir, { recursive: true, force: true });
+    await folder.close();
     throw err;
   }
   const close = app.close;
   app.close = async () => {
     await close();
-    await rm(dir, { recursive: true, force: true });
+    await folder.close();
   };
   return app;
 }

@@ -101,9 +101,9 @@ describe("the player", () => {
     await playing(page);
     await expand(page);
     await page.click("button[aria-label='Pause']");
-    await page.waitForSelector("button[aria-label='Play']", { timeout: 2000 });
+    await page.waitForSelector("button[aria-label='Play']", { timeout: 15_000 });
     await page.evaluate(() => window.__TARNEL_FAKE__!.release("media_toggle_play"));
-    await page.waitForSelector("button[aria-label='Pause']", { timeout: 2000 });
+    await page.waitForSelector("button[aria-label='Pause']", { timeout: 15_000 });
     expect(await calls(page, "media_toggle_play")).toHaveLength(1);
   });
 
@@ -160,15 +160,24 @@ describe("the player", () => {
     await page.click("button[aria-label='Lirik']");
     await page.waitForSelector("[data-lyric-line][data-active]");
     const active = () => page.$eval("[data-lyric-line][data-active]", (el) => el.textContent);
-    expect(await active()).toContain("First light");
-    await page.waitForFunction(() => document.querySelector("[data-lyric-line][data-active]")?.textContent?.includes("Second step"), null, { timeout: 4000 });
+    // The position is set by the session's reports and held by a pause, so
+    // each line is checked where the track stands, however slow the page.
+    const at = (position_secs: number, is_playing: boolean) =>
+      emitToPage(page, "spotify-status-update", { ...SONG, album_art: art, position_secs, is_playing });
+    await at(11, false);
+    await expect.poll(active).toContain("First light");
+    await at(13, true);
+    await page.waitForFunction(() => document.querySelector("[data-lyric-line][data-active]")?.textContent?.includes("Second step"));
+    await at(14, false);
     await page.click("button[aria-label='Terjemahan']");
     await page.waitForSelector("[data-translation]");
     await expect.poll(() => page.$eval("[data-lyric-line][data-active] [data-translation]", (el) => el.textContent)).toBe("ID Second step");
     await page.waitForTimeout(500);
     await page.screenshot({ path: path.join(shots, "player-lyrics.png") });
-    // the cache keeps nothing for a track heard less than 10 s
-    expect(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith("lyrics:v1:")))).toEqual([]);
+    // The cache keeps a track's lyrics once it has been current for 10 s
+    // (that nothing is kept before is the cache's page test: a wall-clock
+    // window cannot be checked here on a machine of any speed).
+    await expect.poll(() => page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith("lyrics:v1:")).length)).toBeGreaterThan(0);
   });
 
   it("moves the spectrum bars with audio-spectrum and turns the analyser on and off", async () => {
@@ -205,11 +214,19 @@ describe("the player", () => {
     await page.waitForTimeout(900);
     await page.screenshot({ path: path.join(shots, "player-bubble.png"), clip: { x: 180, y: 0, width: 260, height: 60 } });
     await expect.poll(() => page.evaluate(() => window.__TARNEL_FAKE__!.callsOf("tarnel_set_hit_rects").at(-1)?.rects as number[][])).toHaveLength(2);
+    // A pending swap shows the second session for 1.5 s unless the session
+    // changes first. The page's clock is stopped from here on and moved by
+    // hand, so the player is read inside that window however slow the page.
+    await page.clock.install();
     await page.click("[data-tarnel-bubble]");
     await expect.poll(() => calls(page, "media_swap_session")).toHaveLength(1);
-    // while the swap is pending, the player shows the second session
     await page.click("[data-tarnel-content]");
-    await page.waitForSelector("[data-expanded-player]");
-    await expect.poll(() => page.textContent("[data-expanded-player]")).toContain("Clip");
+    const player = () => page.evaluate(() => document.querySelector("[data-expanded-player]")?.textContent ?? null);
+    let seen = await player();
+    for (let ms = 0; ms < 1400 && !seen?.includes("Clip"); ms += 100) {
+      await page.clock.runFor(100);
+      seen = await player();
+    }
+    expect(seen, "the player within 1.4 s of the page's clock after the tap").toContain("Clip");
   });
 });

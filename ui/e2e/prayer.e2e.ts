@@ -106,7 +106,7 @@ describe("the prayer view", () => {
     } finally {
       await close();
     }
-  }, 40_000);
+  });
 
   it("finds a place after three letters and 400 ms, and shows its times", async () => {
     const { page, close } = await openPrayer(wib("12:30"));
@@ -118,7 +118,9 @@ describe("the prayer view", () => {
       await input.pressSequentially("Bo", { delay: 30 });
       await page.waitForTimeout(600);
       expect(stubs.state.log.slice(before).filter((l) => l.path.startsWith("/search"))).toHaveLength(0);
-      await input.pressSequentially("gor", { delay: 30 });
+      // the rest of the name in one change: keys typed one by one could come
+      // more than 400 ms apart on a loaded machine and search "Bogo" too
+      await input.fill("Bogor");
       await page.getByRole("button", { name: /^Bogor Jawa Barat/ }).waitFor();
       const searchesSince = () => stubs.state.log.slice(before).filter((l) => l.path.startsWith("/search"));
       await expect.poll(() => searchesSince().map((l) => new URL(l.path, "http://x").searchParams.get("q"))).toEqual(["Bogor", "Bogor"]);
@@ -151,33 +153,21 @@ describe("the prayer view", () => {
       stubs.state.calendar = "ok";
       await close();
     }
-  }, 60_000);
+  });
 });
 
-describe("the sky's cost", () => {
-  it("draws about 15 frames a second by a clear day, and none once the menu is closed", async () => {
+// How fast the sky draws and what it costs is measured beside its ruler by
+// e2e/skyCost.ts; its spacing of frames is the page test's (skyEngine.test.ts).
+describe("the sky", () => {
+  it("draws while the view shows, and asks for no frame once the menu is closed", async () => {
     stubs.state.weatherCode = 0;
     stubs.state.precipitation = 0;
     const { page, close } = await openPrayer(wib("12:30"));
     try {
-      await page.waitForTimeout(1500); // the view has faded in
-      const cdp = await page.context().newCDPSession(page);
-      await cdp.send("Performance.enable");
-      const metric = async () => {
-        const { metrics } = await cdp.send("Performance.getMetrics");
-        return Object.fromEntries(metrics.map((m) => [m.name, m.value]));
-      };
       const engineFrames = () =>
-        page.evaluate(() => (document.querySelector("[data-prayer-view]") as unknown as { skyEngine: { frames: number } }).skyEngine.frames);
+        page.evaluate(() => (document.querySelector("[data-prayer-view]") as unknown as { skyEngine?: { frames: number } }).skyEngine?.frames ?? 0);
       const f0 = await engineFrames();
-      const m0 = await metric();
-      await page.waitForTimeout(3000);
-      const f1 = await engineFrames();
-      const m1 = await metric();
-      const seconds = m1.Timestamp - m0.Timestamp;
-      const fps = (f1 - f0) / seconds;
-      const busy = (m1.TaskDuration - m0.TaskDuration) / seconds;
-      // the ruler: the same page's main thread with the menu closed
+      await expect.poll(engineFrames).toBeGreaterThan(f0);
       await page.keyboard.press("Escape");
       await page.waitForSelector("[data-menu-home]");
       await page.keyboard.press("Escape");
@@ -186,21 +176,11 @@ describe("the sky's cost", () => {
       await shapeTurnedMini(page);
       await settleShape(page);
       await page.evaluate(COUNT_FRAMES);
-      const c0 = await metric();
+      // nothing may ask for a frame: a quiet while, then the count
       await page.waitForTimeout(2000);
-      const c1 = await metric();
-      const closedFrames = await page.evaluate<number>(FRAMES_COUNTED);
-      const closedBusy = (c1.TaskDuration - c0.TaskDuration) / (c1.Timestamp - c0.Timestamp);
-      console.log(
-        `sky in Chromium: ${fps.toFixed(1)} frames/s, main thread ${(busy * 100).toFixed(1)} % ` +
-          `(closed menu ruler ${(closedBusy * 100).toFixed(1)} %, ${closedFrames} animation frames in 2 s)`,
-      );
-      // without weather and stars the loop draws every 66 ms at most
-      expect(f1 - f0).toBeLessThanOrEqual(Math.ceil((seconds * 1000) / 66) + 1);
-      expect(f1 - f0).toBeGreaterThan(0);
-      expect(closedFrames).toBe(0);
+      expect(await page.evaluate<number>(FRAMES_COUNTED)).toBe(0);
     } finally {
       await close();
     }
-  }, 40_000);
+  });
 });

@@ -2,7 +2,7 @@
 // our scheme reaches a loopback stub named by the deployment's environment
 // (CORS, secure context), the web view's location request reaches the shell's
 // permission rule and, with no location service here, fails so the IP path
-// runs; the sky's cost in the web process, and no frames once the menu closes.
+// runs; the sky draws while it shows, and no frames once the menu closes.
 import { execFile } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -11,8 +11,7 @@ import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { nativeExecutable, startNative, type NativeApp } from "./native";
 import { startStubs, stubEnvironment } from "./prayerStubs";
-import { COUNT_FRAMES, FRAMES_COUNTED, steady, TARNEL_RECT, TARNEL_WIDTH } from "./helpers";
-import { webProcessesNs } from "./processCost";
+import { COUNT_FRAMES, FRAMES_COUNTED, steady, TARNEL_RECT, TARNEL_WIDTH, until } from "./helpers";
 
 const exe = nativeExecutable();
 const run = promisify(execFile);
@@ -59,15 +58,17 @@ describe.skipIf(!exe)("the prayer view in the real executable", () => {
     );
     console.log(`geolocation in the web view (${page.protocol}): ${geo}`);
     expect(geo).not.toBe("error 1");
-  }, 60_000);
+  });
 
-  it("shows the network estimate, costs little while the sky shows and nothing once closed", async () => {
+  // How fast the sky draws and what the web process spends on it is measured
+  // beside the closed menu by e2e/skyCost.ts.
+  it("shows the network estimate, draws the sky while it shows and asks for no frame once closed", async () => {
     const a = app!;
-    await a.waitFor("main", "Math.round(document.querySelector('[data-tarnel-content]').getBoundingClientRect().width)", 60);
+    await a.waitFor("main", TARNEL_WIDTH, 60);
     await a.evaluate("main", "(document.querySelector('[data-tarnel-content]').click(), true)");
-    await a.waitFor("main", "!!document.querySelector('[data-menu-home]')", true);
-    await sleep(600);
-    await a.evaluate("main", `(document.querySelector('[data-menu-home] button[aria-label="Prayer Times"]').click(), true)`);
+    const prayerButton = `document.querySelector('[data-menu-home] button[aria-label="Prayer Times"]')`;
+    await a.waitFor("main", `!!${prayerButton}`, true);
+    await a.evaluate("main", `(${prayerButton}.click(), true)`);
     await a.waitFor("main", "!!document.querySelector('[data-prayer-view]')", true);
     // no location service: GPS fails, the default place gives way to the IP estimate
     // (marked as the estimate: the calendar fails here)
@@ -79,32 +80,18 @@ describe.skipIf(!exe)("the prayer view in the real executable", () => {
 
     const frames = () => a.evaluate<number>("main", "document.querySelector('[data-prayer-view]').skyEngine.frames");
     const f0 = await frames();
-    const c0 = webProcessesNs(a.home);
-    const t0 = performance.now();
-    await sleep(5000);
-    const c1 = webProcessesNs(a.home);
-    const f1 = await frames();
-    const secs = (performance.now() - t0) / 1000;
-    const open = { fps: (f1 - f0) / secs, cpu: (c1 - c0) / 1e7 / secs };
+    await until(frames, (f) => f > f0, 15_000, 100, `the sky to draw a frame after its frame ${f0}`);
 
     await a.evaluate("main", "(window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })), true)");
     await a.waitFor("main", "!!document.querySelector('[data-menu-home]')", true);
     await a.evaluate("main", "(window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })), true)");
     await a.waitFor("main", "!!document.querySelector('[data-menu-view]')", false);
-    // the shape's closing motion is over before the ruler counts
+    // the shape's closing motion is over before frames are counted
     await a.waitFor("main", TARNEL_WIDTH, 60);
     await steady(() => a.evaluate("main", TARNEL_RECT));
     await a.evaluate("main", COUNT_FRAMES);
-    const d0 = webProcessesNs(a.home);
-    const u0 = performance.now();
+    // nothing may ask for a frame: a quiet while, then the count
     await sleep(3000);
-    const closed = { frames: await a.evaluate<number>("main", FRAMES_COUNTED), cpu: (webProcessesNs(a.home) - d0) / 1e7 / ((performance.now() - u0) / 1000) };
-    console.log(
-      `sky in the real executable: ${open.fps.toFixed(1)} frames/s, web process ${open.cpu.toFixed(1)} % of a core; ` +
-        `menu closed (ruler): ${closed.frames} animation frames in 3 s, web process ${closed.cpu.toFixed(1)} %`,
-    );
-    expect(f1 - f0).toBeGreaterThan(0);
-    expect(f1 - f0).toBeLessThanOrEqual(Math.ceil((secs * 1000) / 66) + 1);
-    expect(closed.frames).toBe(0);
-  }, 90_000);
+    expect(await a.evaluate<number>("main", FRAMES_COUNTED)).toBe(0);
+  });
 });

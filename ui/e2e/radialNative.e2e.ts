@@ -136,7 +136,7 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
       SCENARIO,
       { compositor: true },
     );
-  }, 60_000);
+  });
   afterAll(async () => {
     source?.proc.kill();
     await app?.close();
@@ -173,7 +173,7 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
     // Parked 450 ms after a release outside the ring.
     const again = await radial((w) => w.width === 32);
     expect(again).toMatchObject({ x: 0, y: 0, height: 32, ignoreCursor: true });
-  }, 40_000);
+  });
 
   it("draws the ring over the desktop; outside it the drag and a click reach the window below", async () => {
     await radial((w) => w.width === 32);
@@ -229,7 +229,7 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
     await radial((w) => w.width === 32);
     await app.waitFor("radial", "!!document.querySelector('[data-radial-root]')", false);
     expect(listing()).toEqual(["Holiday"]);
-  }, 60_000);
+  });
 
   it("a release on a slice runs that action on the dragged files", async () => {
     await showSource([path.join(work, "Holiday")]);
@@ -250,7 +250,7 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
     await app.waitFor("radial", "!!document.querySelector('[data-radial-root] svg.lucide-check')", true);
     await screen("done");
     await radial((w) => w.width === 32, 15_000);
-  }, 60_000);
+  });
 
   it("a window whose web process was killed is built again and the next drag shows the ring", async () => {
     await radial((w) => w.width === 32);
@@ -272,5 +272,5 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
     await xdotool("mouseup", "1");
     await radial((w) => w.width === 32);
     expect(ring.x).toBeGreaterThan(0);
-  }, 60_000);
+  });
 });

@@ -1,12 +1,12 @@
 // The settings window of the real executable on a first run: the welcome
 // screen, a language and a style chosen through the page reaching
 // settings.json and the tarnel, a tray toggle showing in the open window,
-// the two-step quit, and how long the window takes to show its first paint.
-import { readFileSync, writeFileSync } from "node:fs";
+// the two-step quit, and the window opened anew on each tray request.
+import { readFileSync } from "node:fs";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { DICTIONARIES } from "../../src/settings/dictionaries";
-import { screenShot, shotFile, sleep, until } from "../helpers";
+import { screenShot, sleep, until } from "../helpers";
 import { IDENTIFIER, nativeExecutable, startNative, type NativeApp } from "../native";
 
 const exe = nativeExecutable();
@@ -38,15 +38,8 @@ describe.skipIf(!exe)("the settings window on a first run", () => {
     await app.waitFor("settings", "!!document.querySelector('[data-screen=\"welcome\"]')", true);
     const picked = await app.evaluate<string>("settings", "document.querySelector('[aria-checked=\"true\"]').dataset.language");
     expect(await app.evaluate("settings", "document.title")).toBe(DICTIONARIES[picked as "id"]["app.title"]);
-    // A figure for the closing note: the welcome's first frame after the
-    // tarnel page started (the main window is made first, at set-up).
+    // The welcome marks its first frame (e2e/settingsStartup.ts times it).
     await app.waitFor("settings", "performance.getEntriesByName('settings-first-frame').length", 1);
-    const [origin, frame] = await app.evaluate<[number, number]>(
-      "settings",
-      "[performance.timeOrigin, performance.getEntriesByName('settings-first-frame')[0].startTime]",
-    );
-    const mainOrigin = await app.evaluate<number>("main", "performance.timeOrigin");
-    console.log("first run: main page start to the welcome's first frame", Math.round(origin + frame - mainOrigin), "ms");
     await sleep(300);
     await shoot("native-welcome");
   });
@@ -113,17 +106,15 @@ describe.skipIf(!exe)("the settings window on a first run", () => {
         `(() => { [...document.querySelectorAll('button')].find((b) => b.textContent === ${JSON.stringify(DICTIONARIES.en["general.disable.confirm"])}).click(); return true; })()`,
       )
       .catch(() => null);
-    expect(await Promise.race([exited, sleep(10_000).then(() => "still running")])).toBe(0);
+    expect(await Promise.race([exited, sleep(30_000).then(() => "still running 30 s after the confirm")])).toBe(0);
   });
 });
 
-// Figures for the closing note, not assertions: the settings window from an
-// open request to its first frame, beside the tarnel window's own first frame.
-describe.skipIf(!exe)("start-up of the settings window", () => {
+// How long the window takes to its first frame is measured by
+// e2e/settingsStartup.ts; here only that each request opens it anew.
+describe.skipIf(!exe)("the settings window opened from the tray", () => {
   let app: NativeApp;
-  let spawnedAt = 0;
   beforeAll(async () => {
-    spawnedAt = Date.now();
     // Not a first run, so the window opens only when asked; the tarnel shows.
     app = await startNative(exe!, { tarnelEnabled: true, languageChosen: false, language: "id" });
   });
@@ -131,43 +122,16 @@ describe.skipIf(!exe)("start-up of the settings window", () => {
     await app?.close();
   });
 
-  const frameAt = (name: string) =>
-    `(() => { const m = performance.getEntriesByName(${JSON.stringify(name)}, "mark")[0]; return m ? [performance.timeOrigin, m.startTime] : null; })()`;
+  const frameMarked = (name: string) => `performance.getEntriesByName(${JSON.stringify(name)}, "mark").length > 0`;
+  const settingsOpen = async () => (await app.windows()).some((w) => w.label === "settings");
 
-  it("measures the way from an open request to the welcome screen's first frame", async () => {
-    await app.waitFor("main", `!!${frameAt("main-first-frame")}`, true);
-    const [mainOrigin, mainFrame] = await app.evaluate<[number, number]>("main", frameAt("main-first-frame"));
-
-    const samples: { request: number; origin: number; frame: number; contentfulPaint: number }[] = [];
-    for (let i = 0; i < 7; i++) {
-      if ((await app.windows()).some((w) => w.label === "settings")) {
-        await app.closeWindow("settings");
-        await until(async () => (await app.windows()).some((w) => w.label === "settings"), (open) => !open);
-      }
-      await sleep(300);
-      const request = Date.now();
+  it("opens on each request with the welcome screen and marks its first frame", async () => {
+    await app.waitFor("main", frameMarked("main-first-frame"), true);
+    for (let round = 0; round < 2; round++) {
       await app.chooseMenu("tarnel_settings");
-      await app.waitFor("settings", `!!${frameAt("settings-first-frame")} && !!document.querySelector('[data-screen="welcome"]')`, true);
-      const [origin, frame] = await app.evaluate<[number, number]>("settings", frameAt("settings-first-frame"));
-      const fcp = await app.evaluate<number>("settings", "performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? -1");
-      samples.push({ request, origin, frame, contentfulPaint: fcp });
+      await app.waitFor("settings", `${frameMarked("settings-first-frame")} && !!document.querySelector('[data-screen="welcome"]')`, true, 30_000);
+      await app.closeWindow("settings");
+      await until(settingsOpen, (open) => !open, 15_000, 100, `the settings window to close (round ${round})`);
     }
-    const median = (xs: number[]) => Math.round([...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]);
-    const report = {
-      settings: {
-        requestToFirstFrameMs: median(samples.map((s) => s.origin + s.frame - s.request)),
-        requestToPageStartMs: median(samples.map((s) => s.origin - s.request)),
-        pageStartToFirstFrameMs: median(samples.map((s) => s.frame)),
-        pageStartToContentfulPaintMs: median(samples.map((s) => s.contentfulPaint)),
-      },
-      main: {
-        processStartToPageStartMs: Math.round(mainOrigin - spawnedAt),
-        pageStartToFirstFrameMs: Math.round(mainFrame),
-      },
-      samples,
-    };
-    writeFileSync(shotFile("settings-startup.json"), JSON.stringify(report, null, 2));
-    console.log("settings window start-up", JSON.stringify(report));
-    expect(samples.every((s) => s.frame > 0)).toBe(true);
   });
 });

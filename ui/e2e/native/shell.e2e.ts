@@ -291,21 +291,20 @@ describe.skipIf(!exe)("the desktop shell", () => {
   });
 
   it("ends a second launch at once with exit code 0 and answers in the first", async () => {
-    const started = Date.now();
-    const code = await new Promise<number | null>((resolve) => {
-      const second = spawn(exe!, ["--from-test"], { env: envOf(app), stdio: "ignore", cwd: app.home });
-      second.once("exit", (c) => resolve(c));
-    });
-    expect(code).toBe(0);
-    // One that does not hand over runs on as a second program; start-up on a
-    // loaded machine can take seconds, so the bound is generous.
-    expect(Date.now() - started).toBeLessThan(20_000);
-    // The running instance opens its settings window.
-    const deadline = Date.now() + 15_000;
-    while (!(await app.windows()).some((w) => w.label === "settings" && w.visible)) {
-      if (Date.now() > deadline) throw new Error("no settings window after the second launch");
-      await new Promise((r) => setTimeout(r, 100));
+    const second = spawn(exe!, ["--from-test"], { env: envOf(app), stdio: "ignore", cwd: app.home });
+    try {
+      // One that does not hand over runs on as a second program and never
+      // ends by itself: its end is waited for, with a deadline that names it.
+      const code = await new Promise<number | null>((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error("the second launch still runs after 60 s: it did not hand over")), 60_000);
+        second.once("exit", (c) => (clearTimeout(timer), resolve(c)));
+      });
+      expect(code).toBe(0);
+    } finally {
+      if (second.exitCode === null && second.signalCode === null) second.kill("SIGKILL");
     }
+    // The running instance opens its settings window.
+    await app.waitForWindow("settings", (w) => w.visible, 30_000);
   });
 
   it("answers malformed automation requests with an error and keeps running", async () => {

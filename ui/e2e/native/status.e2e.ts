@@ -123,5 +123,5 @@ describe.skipIf(!exe)("system status and devices in the simulated Windows", () =
       rawCalls([{ cmd: "headset_battery", args: { name: "Buds Pro", address: "1A2B3C4D5E6F" } }]),
     );
     expect(battery.value).toBe(80);
-  }, 30_000);
+  });
 });

@@ -69,7 +69,7 @@ describe.skipIf(!exe)("status features of the page on the simulated machine", ()
     await app.waitFor("main", "document.querySelector('[data-battery-hud]') === null", true);
     const [power] = await app.evaluate<{ value: unknown }[]>("main", rawCalls([{ cmd: "power_status" }]));
     expect(power.value).toEqual({ present: true, percent: 58, charging: true, plugged: true });
-  }, 30_000);
+  });
 
   it("shows the battery and network in the quick menu, and its Wi-Fi tile reaches the radio", async () => {
     await app.waitFor("main", TARNEL_WIDTH, 60);
@@ -90,7 +90,7 @@ describe.skipIf(!exe)("status features of the page on the simulated machine", ()
     expect((await radios()).wifiOn).toBe(true);
     await xdotool(app, "key", "Escape");
     await app.waitFor("main", TARNEL_WIDTH, 60);
-  }, 40_000);
+  });
 
   it("shows a headset that connects, with its battery, compact and then expanded", async () => {
     const kind = "document.querySelector('[data-battery-hud]')?.dataset.batteryHud ?? null";
@@ -101,5 +101,5 @@ describe.skipIf(!exe)("status features of the page on the simulated machine", ()
     await sleep(700);
     await screenShot(app, "native-status-headset.png", { crop: "520x90+380+0" });
     await app.waitFor("main", "document.querySelector('[data-battery-hud]') === null", true);
-  }, 40_000);
+  });
 });
