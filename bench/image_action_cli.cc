@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -92,17 +94,37 @@ int run_parallel(int n, const std::string& op, const std::string& path) {
   auto start = std::chrono::steady_clock::now();
   std::vector<std::thread> workers;
   std::vector<std::string> answers(n);
+  // The workers stay alive until the sizes are read, as the program's
+  // pool threads do: what a thread keeps counts.
+  std::mutex mutex;
+  std::condition_variable cv;
+  int finished = 0;
+  bool release = false;
   for (int i = 0; i < n; ++i)
     workers.emplace_back([&, i] {
       auto r = tarnel::files::run_image_action(op, {copies[i]});
       answers[i] = r ? "ok" : tarnel::files::to_json(r.error()).dump();
+      std::unique_lock lock(mutex);
+      ++finished;
+      cv.notify_all();
+      cv.wait(lock, [&] { return release; });
     });
-  for (auto& w : workers) w.join();
+  {
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return finished == n; });
+  }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
+  long after = resident_kib();
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  cv.notify_all();
+  for (auto& w : workers) w.join();
   std::printf("%d x %s: %.1f s, peak RSS %.0f MiB, RSS after %.0f MiB\n", n, op.c_str(), seconds,
-              usage.ru_maxrss / 1024.0, resident_kib() / 1024.0);
+              usage.ru_maxrss / 1024.0, after / 1024.0);
   for (int i = 0; i < n; ++i) std::printf("  call %d: %s\n", i, answers[i].c_str());
   fs::remove_all(dir);
   return 0;
