@@ -25,7 +25,7 @@ from bridge_bench import Automation, loadavg, main_thread_cpu_ns, private_home, 
 DOWNLOADS = 200
 BODY_MIB = 8
 
-PAGE_JS = """new Promise((resolve) => {
+PAGE_JS = """(window.__dlResult = null, new Promise((resolve) => {
   const bridge = window.__TARNEL_BRIDGE__, original = bridge.receive, pending = new Map();
   bridge.receive = (m) => {
     const msg = typeof m === "string" ? JSON.parse(m) : m;
@@ -57,7 +57,7 @@ PAGE_JS = """new Promise((resolve) => {
     bridge.receive = original;
     resolve({ greets, allDone, failed, bytes });
   })();
-})"""
+}).then((r) => { window.__dlResult = r; }), true)"""
 
 QUIET_JS = PAGE_JS.replace("%(downloads)d", "0")
 
@@ -78,6 +78,19 @@ class Body(http.server.BaseHTTPRequestHandler):
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
+
+
+def run(page, js):
+    """Starts the page's run and polls for its result (a single evaluation
+    would outlast the automation's time limit)."""
+    page.js(js)
+    deadline = time.time() + 600
+    while time.time() < deadline:
+        result = page.js("window.__dlResult")
+        if result:
+            return result
+        time.sleep(0.5)
+    raise RuntimeError("the page's run did not end")
 
 
 def summary(values):
@@ -112,9 +125,9 @@ def main():
             time.sleep(0.1)
         time.sleep(1.0)
         load_before = loadavg()
-        quiet = page.js(QUIET_JS % {"url": url})
+        quiet = run(page, QUIET_JS % {"url": url})
         cpu0 = main_thread_cpu_ns(proc.pid)
-        busy = page.js(PAGE_JS % {"url": url, "downloads": downloads})
+        busy = run(page, PAGE_JS % {"url": url, "downloads": downloads})
         cpu = (main_thread_cpu_ns(proc.pid) - cpu0) / 1e9
         print("%d downloads of %d MiB from a local server (load average %s, after %s)"
               % (downloads, mib, load_before, loadavg()))
