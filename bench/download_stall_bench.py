@@ -11,7 +11,6 @@ timed with no download running (the ruler of this run).
     bench/download_stall_bench.py build/dev/tarnel [downloads] [MiB]
 """
 import http.server
-import json
 import os
 import socketserver
 import subprocess
@@ -20,7 +19,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bridge_bench import Automation, loadavg, main_thread_cpu_ns, private_home, quantile, start_xvfb  # noqa: E402
+from bridge_bench import loadavg, open_page, main_thread_cpu_ns, private_home, quantile, start_xvfb  # noqa: E402
 
 DOWNLOADS = 200
 BODY_MIB = 8
@@ -112,18 +111,7 @@ def main():
     try:
         proc = subprocess.Popen([exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                 start_new_session=True)
-        deadline = time.time() + 30
-        while True:
-            try:
-                page = Automation(env["TARNEL_AUTOMATION_SOCKET"])
-                break
-            except OSError:
-                if time.time() > deadline:
-                    raise RuntimeError("the automation socket did not open")
-                time.sleep(0.1)
-        while page.js("document.readyState === 'complete' && !!window.__TARNEL_BRIDGE__") is not True:
-            time.sleep(0.1)
-        time.sleep(1.0)
+        page = open_page(env)
         load_before = loadavg()
         quiet = run(page, QUIET_JS % {"url": url})
         cpu0 = main_thread_cpu_ns(proc.pid)
