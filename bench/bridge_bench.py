@@ -236,6 +236,24 @@ def start_xvfb():
     return server, ":" + display
 
 
+def open_page(env):
+    """The automation connection to the started program's page, once its
+    bridge is loaded and its own start-up calls settled."""
+    deadline = time.time() + 30
+    while True:
+        try:
+            page = Automation(env["TARNEL_AUTOMATION_SOCKET"])
+            break
+        except OSError:
+            if time.time() > deadline:
+                raise RuntimeError("the automation socket did not open")
+            time.sleep(0.1)
+    while page.js("document.readyState === 'complete' && !!window.__TARNEL_BRIDGE__") is not True:
+        time.sleep(0.1)
+    time.sleep(1.0)  # let the page's own start-up calls settle
+    return page
+
+
 def main():
     exe = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/release/tarnel")
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else ROUNDS
@@ -250,18 +268,7 @@ def main():
         proc = subprocess.Popen([exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                 start_new_session=True)
         ruler = Ruler(ruler_path, env)
-        deadline = time.time() + 30
-        while True:
-            try:
-                page = Automation(env["TARNEL_AUTOMATION_SOCKET"])
-                break
-            except OSError:
-                if time.time() > deadline:
-                    raise RuntimeError("the automation socket did not open")
-                time.sleep(0.1)
-        while page.js("document.readyState === 'complete' && !!window.__TARNEL_BRIDGE__") is not True:
-            time.sleep(0.1)
-        time.sleep(1.0)  # let the page's own start-up calls settle
+        page = open_page(env)
         page.js(PAGE_SETUP_JS)
         ruler.js(RULER_SETUP_JS)
 

@@ -8,8 +8,11 @@ if(TARNEL_FUZZ)
   add_link_options(-fsanitize=address,undefined)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     # Asio does not see the coroutines of clang with libstdc++ by itself.
-    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-D__cpp_concepts=202002L> -Wno-macro-redefined
-                        -DASIO_HAS_CO_AWAIT=1 -DASIO_HAS_STD_COROUTINE=1)
+    # The concepts level is left alone where a target is built as C++17
+    # (qpdf's module): there it would switch on C++20 parts of the library.
+    add_compile_options(
+      $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<STREQUAL:$<TARGET_PROPERTY:CXX_STANDARD>,17>>>:-D__cpp_concepts=202002L>
+      -Wno-macro-redefined -DASIO_HAS_CO_AWAIT=1 -DASIO_HAS_STD_COROUTINE=1)
   endif()
 endif()
 

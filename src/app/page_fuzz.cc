@@ -6,6 +6,10 @@
 //
 // Input: the first byte picks the sending window and whether the page is
 // our own; the rest is the message text.
+//
+// The file commands work on a scratch folder only (fuzz_bench.h): a call
+// to one of them that can be read is passed on rebuilt, its paths re-rooted
+// there; everything else goes as it came.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +17,7 @@
 #include "app/fuzz_bench.h"
 #include "app/router.h"
 #include "config/permissions.h"
+#include "shell/page_bridge.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto& b = tarnel::app::fuzz::bench();
@@ -30,6 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto parsed = tarnel::shell::parse_page_call(text);
   uint64_t id = parsed ? parsed->id : parsed.error().id;
+  std::string confined;
+  if (parsed && parsed->command.starts_with("file_")) {
+    b.reset_scratch();
+    if (const auto* args = std::get_if<nlohmann::json>(&parsed->payload)) {
+      nlohmann::json call = {{"id", parsed->id}, {"cmd", parsed->command}, {"args", b.confine_file_paths(*args)}};
+      confined = call.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      text = confined;
+    }
+  }
   b.app.page_message(label, text, local);
   b.settle(parsed ? parsed->command : std::string("an unreadable message"));
   b.expect_replies(id, id != 0 ? 1 : 0, parsed ? parsed->command : std::string("an unreadable message"));

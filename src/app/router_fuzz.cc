@@ -27,6 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   nlohmann::json parsed = nlohmann::json::parse(rest, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded()) {
     payload = tarnel::shell::Bytes(rest.begin(), rest.end());
+  } else if (name.starts_with("file_")) {
+    // The file commands work on the scratch folder only (fuzz_bench.h).
+    b.reset_scratch();
+    payload = b.confine_file_paths(std::move(parsed));
   } else {
     payload = std::move(parsed);
   }

@@ -144,6 +144,11 @@ TEST_F(RouterTest, ArgumentErrorsOfTheCommands) {
        "invalid args `value` for command `volume_set`: command volume_set missing required key value"},
       {"volume_step", json{{"delta", nullptr}},
        "invalid args `delta` for command `volume_step`: invalid type: null, expected f32"},
+      // Beyond a float's range: refused, never converted.
+      {"volume_set", json{{"value", 1e39}},
+       "invalid args `value` for command `volume_set`: invalid value: floating point `1e+39`, expected f32"},
+      {"volume_step", json{{"delta", -3.5e38}},
+       "invalid args `delta` for command `volume_step`: invalid value: floating point `-3.5e+38`, expected f32"},
   };
   for (auto& c : cases) {
     Answer a = call(c.command, c.payload);

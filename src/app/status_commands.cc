@@ -88,12 +88,14 @@ CommandResult cmd_system_open_page(Call& call) {
 CommandResult cmd_headset_watch_start(Call& call) {
   auto p = platform_of(call);
   if (!p) return error_text(kNoPlatform);
-  if (state_of(call)->HEADSET_WATCH_STARTED.exchange(true)) return null_reply();
+  auto state = state_of(call);
   shell::App& app = call.app;  // lives as long as the process
-  std::thread(status::headset_watch_thread, p->bluetooth, [&app](const status::HeadsetEmit& e) {
-    (void)app.emit(e.event, e.payload.to_json().dump());
-  }).detach();
-  return null_reply();
+  auto started = status::start_headset_watch_once(state->HEADSET_WATCH_START_LOCK, state->HEADSET_WATCH_STARTED, [&] {
+    std::thread(status::headset_watch_thread, p->bluetooth, [&app](const status::HeadsetEmit& e) {
+      (void)app.emit(e.event, e.payload.to_json().dump());
+    }).detach();
+  });
+  return status_reply(started);
 }
 
 Prepared prepare_system_radios(Call& call) {

@@ -2,11 +2,6 @@
 
 #include <unistd.h>
 
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-
 #include <algorithm>
 #include <cmath>
 
@@ -14,6 +9,7 @@
 
 #include "common/os_error.h"
 #include "files/hidden_runs.h"
+#include "files/qpdf/qpdf_document.h"
 #include "files/staging.h"
 
 namespace tarnel::files {
@@ -27,23 +23,9 @@ constexpr std::chrono::milliseconds kPageTimeLimit{5 * 60 * 1000};
 
 // Page widths in points as shown: the crop box, turned by /Rotate.
 Result<std::vector<double>> page_widths(const fs::path& pdf) {
-  try {
-    QPDF doc;
-    doc.setSuppressWarnings(true);
-    doc.processFile(pdf.c_str());
-    if (doc.isEncrypted()) return fail("");
-    std::vector<double> widths;
-    for (auto& page : QPDFPageDocumentHelper(doc).getAllPages()) {
-      auto box = page.getCropBox().getArrayAsRectangle();
-      double w = std::abs(box.urx - box.llx), h = std::abs(box.ury - box.lly);
-      auto rotate = page.getAttribute("/Rotate", false);
-      if (rotate.isInteger() && ((rotate.getIntValue() % 180) + 180) % 180 == 90) std::swap(w, h);
-      widths.push_back(w);
-    }
-    return widths;
-  } catch (const std::exception&) {
-    return fail("");
-  }
+  auto widths = qpdf::page_widths(pdf.string());
+  if (!widths) return fail("");
+  return std::move(*widths);
 }
 
 // Draws one page to "<prefix>.<png|jpg>"; the error text when it fails.

@@ -2,15 +2,7 @@
 
 #include <sys/stat.h>
 
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFExc.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFWriter.hh>
-
 #include <cmath>
-#include <set>
 
 #include <fmt/format.h>
 
@@ -18,6 +10,7 @@
 #include "common/os_error.h"
 #include "files/jpeg_recode.h"
 #include "files/output_names.h"
+#include "files/qpdf/qpdf_document.h"
 
 namespace tarnel::files {
 
@@ -36,111 +29,25 @@ std::string size_text(uint64_t bytes) {
   return fmt::format("{} {}", std::llround(value), kUnits[unit]);
 }
 
-namespace {
-
-bool is_dct_only(QPDFObjectHandle filter) {
-  if (filter.isName()) return filter.getName() == "/DCTDecode";
-  return filter.isArray() && filter.getArrayNItems() == 1 && filter.getArrayItem(0).isName() &&
-         filter.getArrayItem(0).getName() == "/DCTDecode";
-}
-
-// A photo we may re-encode: an image, JPEG alone, no mask of any kind.
-bool is_plain_photo(QPDFObjectHandle dict) {
-  return dict.getKey("/Subtype").isNameAndEquals("/Image") && is_dct_only(dict.getKey("/Filter")) &&
-         !(dict.getKey("/ImageMask").isBool() && dict.getKey("/ImageMask").getBoolValue()) && !dict.hasKey("/Mask");
-}
-
-void recode_photo(QPDFObjectHandle stream) {
-  QPDFObjectHandle dict = stream.getDict();
-  if (!is_plain_photo(dict)) return;
-  auto raw = stream.getRawStreamData();
-  std::string_view data(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
-  if (data.size() < 12) return;
-  auto components = jpeg_components(data);
-  if (!components || (*components != 1 && *components != 3)) return;
-  auto recoded = recode_jpeg(data, *components);
-  if (!recoded || recoded->data.size() >= data.size()) return;
-  stream.replaceStreamData(recoded->data, dict.getKey("/Filter"), QPDFObjectHandle::newNull());
-  dict.replaceKey("/Width", QPDFObjectHandle::newInteger(recoded->width));
-  dict.replaceKey("/Height", QPDFObjectHandle::newInteger(recoded->height));
-  dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-  dict.removeKey("/DecodeParms");
-}
-
-using ObjectIds = std::set<QPDFObjGen>;
-
-// Removes every reference to the given objects held inside `h`'s direct
-// dictionaries and arrays.
-void drop_references(QPDFObjectHandle h, const ObjectIds& gone, int depth = 0) {
-  if (depth > 100) return;
-  if (h.isStream()) h = h.getDict();
-  if (h.isDictionary()) {
-    for (const auto& key : h.getKeys()) {
-      QPDFObjectHandle value = h.getKey(key);
-      if (value.isIndirect()) {
-        if (gone.contains(value.getObjGen())) h.removeKey(key);
-      } else {
-        drop_references(value, gone, depth + 1);
-      }
-    }
-  } else if (h.isArray()) {
-    for (int i = h.getArrayNItems() - 1; i >= 0; --i) {
-      QPDFObjectHandle item = h.getArrayItem(i);
-      if (item.isIndirect()) {
-        if (gone.contains(item.getObjGen())) h.eraseItem(i);
-      } else {
-        drop_references(item, gone, depth + 1);
-      }
-    }
-  }
-}
-
-}  // namespace
-
 FileResult<std::string> shrink_pdf_bytes(const fs::path& source) {
   std::string name = file_name_text(source);
-  try {
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    try {
-      pdf.processFile(source.c_str());
-    } catch (const QPDFExc& e) {
-      if (e.getErrorCode() == qpdf_e_password)
-        return std::unexpected(add_message_var(new_file_message("fileErr.pdfLocked"), "name", name));
-      throw;
-    }
-    // Never rewrite a protected document, whatever its password.
-    if (pdf.getTrailer().hasKey("/Encrypt") || pdf.isEncrypted())
+  auto components = [](std::string_view jpeg) { return jpeg_components(jpeg); };
+  auto recode = [](std::string_view jpeg, int n) -> std::optional<qpdf::RecodedPhoto> {
+    auto recoded = recode_jpeg(jpeg, n);
+    if (!recoded) return std::nullopt;
+    return qpdf::RecodedPhoto{std::move(recoded->data), recoded->width, recoded->height};
+  };
+  auto shrunk = qpdf::shrink(source.string(), components, recode);
+  switch (shrunk.outcome) {
+    case qpdf::Shrunk::Outcome::Written:
+      return std::move(shrunk.bytes);
+    case qpdf::Shrunk::Outcome::Locked:
       return std::unexpected(add_message_var(new_file_message("fileErr.pdfLocked"), "name", name));
-
-    std::vector<QPDFObjectHandle> objects = pdf.getAllObjects();
-    for (auto& object : objects)
-      if (object.isStream()) recode_photo(object);
-
-    ObjectIds empty;
-    for (auto& object : objects)
-      if (object.isStream() && object.getRawStreamData()->getSize() == 0) empty.insert(object.getObjGen());
-    if (!empty.empty()) {
-      drop_references(pdf.getTrailer(), empty);
-      for (auto& object : objects)
-        if (!empty.contains(object.getObjGen())) drop_references(object, empty);
-    }
-
-    // Only what the trailer reaches is written; already filtered streams
-    // stay as they are, unfiltered ones are deflated.
-    QPDFWriter writer(pdf);
-    writer.setOutputMemory();
-    writer.setObjectStreamMode(qpdf_o_disable);
-    writer.setCompressStreams(true);
-    writer.setDecodeLevel(qpdf_dl_none);
-    writer.setLinearization(false);
-    writer.write();
-    auto out = writer.getBufferSharedPointer();
-    return std::string(reinterpret_cast<const char*>(out->getBuffer()), out->getSize());
-  } catch (const std::exception& e) {
-    FileMessage message = add_message_var(new_file_message("fileErr.withFile"), "name", name);
-    return std::unexpected(add_error_detail(std::move(message), std::string_view(e.what())));
+    case qpdf::Shrunk::Outcome::Failed:
+      break;
   }
+  FileMessage message = add_message_var(new_file_message("fileErr.withFile"), "name", name);
+  return std::unexpected(add_error_detail(std::move(message), std::string_view(shrunk.error)));
 }
 
 namespace {

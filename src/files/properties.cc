@@ -5,9 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <unicode/unistr.h>
 #include <vips/vips.h>
 
@@ -16,6 +13,7 @@
 
 #include "files/image/image_codec.h"
 #include "files/output_names.h"
+#include "files/qpdf/qpdf_document.h"
 
 namespace tarnel::files {
 
@@ -61,18 +59,7 @@ bool walk_folder_totals(const fs::path& root, FolderTotals& totals, uint64_t cei
   return false;
 }
 
-std::optional<uint64_t> pdf_page_count(const fs::path& pdf) {
-  try {
-    QPDF doc;
-    doc.setSuppressWarnings(true);
-    doc.processFile(pdf.c_str());
-    auto root = doc.getRoot();
-    if (!root.isDictionary() || !root.getKey("/Pages").isDictionary()) return 0;
-    return QPDFPageDocumentHelper(doc).getAllPages().size();
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
+std::optional<uint64_t> pdf_page_count(const fs::path& pdf) { return qpdf::page_count(pdf.string()); }
 
 std::optional<int64_t> unix_millis(int64_t seconds, int64_t nanoseconds) {
   if (seconds < 0) return std::nullopt;

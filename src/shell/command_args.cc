@@ -1,5 +1,8 @@
 #include "shell/command_args.h"
 
+#include <cmath>
+#include <limits>
+
 #include <fmt/format.h>
 
 #include "common/json_read.h"
@@ -25,7 +28,11 @@ Result<double> to_f64_arg(const json& v) {
 
 Result<float> to_f32_arg(const json& v) {
   if (!v.is_number()) return fail(invalid_type_text(v, "f32"));
-  return static_cast<float>(v.get<double>());
+  // Converting a double beyond float's range is undefined: refused like an
+  // integer out of range.
+  double d = v.get<double>();
+  if (std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) return fail(invalid_value_text(v, "f32"));
+  return static_cast<float>(d);
 }
 
 Result<uint8_t> to_u8_arg(const json& v) { return read_integer<uint8_t>(v, "u8"); }

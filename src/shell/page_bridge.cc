@@ -61,15 +61,18 @@ std::string mend_page_text(std::string_view text) {
   return out;
 }
 
-// A first pass over a message: refuses it past the depth limit before any
-// value is built, and keeps the top-level id for the answer to a refusal.
+// A first pass over a message, building no value: notes nesting past the
+// depth limit, and keeps the top-level id for the answer to a refusal. It
+// reads on past what is too deep (this reader keeps its nesting in a bit
+// vector, not on the stack), so an id after deep arguments is still found.
 struct MessageShape : nlohmann::json_sax<json> {
-  int depth = 0;
+  int64_t depth = 0;
   bool too_deep = false;
   bool next_is_id = false;
   uint64_t id = 0;
 
   bool value() {
+    if (next_is_id) id = 0;  // a later "id" that is no id takes the place of an earlier one
     next_is_id = false;
     return true;
   }
@@ -78,16 +81,16 @@ struct MessageShape : nlohmann::json_sax<json> {
   bool number_integer(number_integer_t) override { return value(); }
   bool number_unsigned(number_unsigned_t v) override {
     if (next_is_id) id = v;
-    return value();
+    next_is_id = false;
+    return true;
   }
   bool number_float(number_float_t, const string_t&) override { return value(); }
   bool string(string_t&) override { return value(); }
   bool binary(binary_t&) override { return value(); }
   bool open() {
-    next_is_id = false;
-    if (++depth <= kMaxPageMessageDepth) return true;
-    too_deep = true;
-    return false;
+    value();
+    if (++depth > kMaxPageMessageDepth) too_deep = true;
+    return true;
   }
   bool start_object(std::size_t) override { return open(); }
   bool start_array(std::size_t) override { return open(); }

@@ -45,6 +45,13 @@ TEST(PageBridge, RefusesDeepMessagesKeepingTheirId) {
   EXPECT_TRUE(parse_page_call(nested(R"({"id":1,"cmd":"x","args":)", kMaxPageMessageDepth - 1, "}")));
   EXPECT_FALSE(parse_page_call(nested(R"({"id":1,"cmd":"x","args":)", kMaxPageMessageDepth, "}")));
 
+  // The id after the deep part is found all the same.
+  auto late = parse_page_call(R"({"args":)" + nested("", 300, "") + R"(,"cmd":"greet","id":77})");
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().id, 77u);
+  EXPECT_EQ(late.error().error, "page call nested deeper than 256 levels");
+  EXPECT_EQ(parse_page_call(R"({"id":77,"id":"x","cmd":"greet"})").error().id, 0u);
+
   // A nested "id" is not the call's.
   EXPECT_EQ(parse_page_call(R"({"args":{"id":5},"cmd":1})").error().id, 0u);
   EXPECT_EQ(parse_page_call(R"({"id":9,"cmd":"x",)").error().id, 9u);

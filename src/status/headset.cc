@@ -1,10 +1,12 @@
 #include "status/headset.h"
 
 #include <cstdio>
+#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "common/os_error.h"
 #include "platform/powershell_scripts.h"
 #include "status/bluetooth_devices.h"
 #include "status/program_text.h"
@@ -106,19 +108,64 @@ void WakeChannel::drain() {
   pending_ = 0;
 }
 
-void headset_watch_thread(std::shared_ptr<Bluetooth> bluetooth, std::function<void(const HeadsetEmit&)> emit) {
-  // The channel outlives every handler: the thread never ends.
-  auto channel = std::make_shared<WakeChannel>();
-  HeadsetWatch watch;
-  auto wake = [channel] { channel->send(); };
-  auto pause = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
-  while (true) {
-    for (const auto& e : watch.pass(*bluetooth, wake, pause)) emit(e);
-    if (channel->wait_for(kWakeWait)) {
-      std::this_thread::sleep_for(kSettleAfterWake);
-      channel->drain();
-    }
+namespace {
+
+// The description of the exception being handled, for the one line a
+// background thread prints.
+std::string current_exception_text() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
   }
+}
+
+}  // namespace
+
+bool headset_watch_step(HeadsetWatch& watch, Bluetooth& bluetooth, const std::function<void()>& wake,
+                        const HeadsetWatch::Pause& pause, const std::function<void(const HeadsetEmit&)>& emit) {
+  try {
+    for (const auto& e : watch.pass(bluetooth, wake, pause)) emit(e);
+    return true;
+  } catch (...) {
+    std::fprintf(stderr, "[headset] pemeriksaan perangkat gagal: %s\n", current_exception_text().c_str());
+    return false;
+  }
+}
+
+void headset_watch_thread(std::shared_ptr<Bluetooth> bluetooth, std::function<void(const HeadsetEmit&)> emit) {
+  try {
+    // The channel outlives every handler: the thread never ends.
+    auto channel = std::make_shared<WakeChannel>();
+    HeadsetWatch watch;
+    auto wake = [channel] { channel->send(); };
+    auto pause = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+    while (true) {
+      headset_watch_step(watch, *bluetooth, wake, pause, emit);
+      if (channel->wait_for(kWakeWait)) {
+        std::this_thread::sleep_for(kSettleAfterWake);
+        channel->drain();
+      }
+    }
+  } catch (...) {
+    // Only the set-up or the wait can get here (memory or a broken lock):
+    // the watcher stops, the process goes on.
+    std::fprintf(stderr, "[headset] pemantau berhenti: %s\n", current_exception_text().c_str());
+  }
+}
+
+Status start_headset_watch_once(std::mutex& lock, std::atomic<bool>& started, const std::function<void()>& spawn) {
+  std::lock_guard guard(lock);
+  if (started.load()) return {};
+  try {
+    spawn();
+  } catch (const std::system_error& e) {
+    return fail(os_error_text(e.code()));
+  }
+  started.store(true);
+  return {};
 }
 
 bool is_address_text(std::string_view address) {

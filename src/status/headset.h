@@ -93,9 +93,24 @@ class WakeChannel {
   size_t pending_ = 0;
 };
 
-// Runs the watcher for the life of the process.
+// One pass and its events, guarded: a pass or an emit that throws is one
+// line on standard error and a pass that changed nothing, so the watcher
+// lives on (an exception leaving its thread would end the process). False
+// when it threw.
+bool headset_watch_step(HeadsetWatch& watch, platform::Bluetooth& bluetooth, const std::function<void()>& wake,
+                        const HeadsetWatch::Pause& pause, const std::function<void(const HeadsetEmit&)>& emit);
+
+// Runs the watcher for the life of the process; nothing it calls can end it
+// by throwing.
 void headset_watch_thread(std::shared_ptr<platform::Bluetooth> bluetooth,
                           std::function<void(const HeadsetEmit&)> emit);
+
+// Starts the watcher unless one runs: `spawn` makes its thread (and throws
+// std::system_error when it cannot). `started` is set only once the thread
+// exists, under `lock`, so concurrent first calls make one thread and a
+// failed start leaves the flag clear for the next call to try again. The
+// error is the system's text.
+Status start_headset_watch_once(std::mutex& lock, std::atomic<bool>& started, const std::function<void()>& spawn);
 
 // True for exactly 12 hexadecimal digits.
 bool is_address_text(std::string_view address);

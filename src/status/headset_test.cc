@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "common/fake_process_runner.h"
@@ -118,6 +121,73 @@ TEST(HeadsetWake, HandlersRunOnAnotherThreadAndWakeTheWatcher) {
   channel.drain();
   EXPECT_FALSE(channel.wait_for(0ms));
   EXPECT_EQ(HeadsetEvent({"Buds", "000000000001"}).to_json().dump(), R"({"name":"Buds","address":"000000000001"})");
+}
+
+// A Bluetooth whose listing throws while `throwing` is set, as a broken
+// driver or an out-of-memory would.
+class ThrowingBluetooth : public platform::Bluetooth {
+ public:
+  explicit ThrowingBluetooth(std::shared_ptr<SimDevices> inner) : inner_(std::move(inner)) {}
+  bool throwing = true;
+  Result<std::string> device_selector_from_pairing_state(bool paired) override {
+    if (throwing) throw std::runtime_error("driver gone");
+    return inner_->device_selector_from_pairing_state(paired);
+  }
+  Result<std::vector<Result<platform::DeviceInformationEntry>>> find_all(const std::string& selector) override {
+    return inner_->find_all(selector);
+  }
+  Result<std::shared_ptr<platform::BluetoothDevice>> from_id(const std::string& id) override {
+    return inner_->from_id(id);
+  }
+
+ private:
+  std::shared_ptr<SimDevices> inner_;
+};
+
+TEST(HeadsetWatchGuard, AThrowingPassOrEmitIsSurvivedAndTheNextPassWorks) {
+  auto devices = std::make_shared<SimDevices>();
+  devices->set_bluetooth({headset("1", "Buds", 1)});
+  ThrowingBluetooth bluetooth(devices);
+  HeadsetWatch watch;
+  std::vector<HeadsetEmit> emitted;
+  bool emit_throws = false;
+  auto emit = [&](const HeadsetEmit& e) {
+    if (emit_throws) throw std::bad_alloc();
+    emitted.push_back(e);
+  };
+  auto step = [&] { return headset_watch_step(watch, bluetooth, [] {}, [](auto) {}, emit); };
+  EXPECT_FALSE(step());
+  bluetooth.throwing = false;
+  EXPECT_TRUE(step());  // the first listing: nothing announced
+  devices->set_bluetooth_connected("1", true);
+  emit_throws = true;
+  EXPECT_FALSE(step());
+  emit_throws = false;
+  devices->set_bluetooth_connected("1", false);
+  EXPECT_TRUE(step());
+  EXPECT_EQ(emitted, std::vector<HeadsetEmit>{disconnected("Buds", "000000000001")});
+}
+
+TEST(HeadsetWatchStart, AFailedStartLeavesTheFlagClearAndIsRetried) {
+  std::mutex lock;
+  std::atomic<bool> started{false};
+  int spawned = 0;
+  bool fails = true;
+  auto spawn = [&] {
+    if (fails) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    ++spawned;
+  };
+  auto first = start_headset_watch_once(lock, started, spawn);
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error(), "Resource temporarily unavailable (os error 11)");
+  EXPECT_FALSE(started);
+  fails = false;
+  EXPECT_TRUE(start_headset_watch_once(lock, started, spawn));
+  EXPECT_TRUE(started);
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 4; ++i) callers.emplace_back([&] { EXPECT_TRUE(start_headset_watch_once(lock, started, spawn)); });
+  for (auto& t : callers) t.join();
+  EXPECT_EQ(spawned, 1);
 }
 
 TEST(HeadsetBattery, OutputParsing) {

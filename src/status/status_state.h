@@ -3,6 +3,7 @@
 // state, registered by the setup sequence and read with
 // `app.state().at<StatusState>()`, each member's rule beside its type.
 #include <atomic>
+#include <mutex>
 
 #include "status/battery_saver.h"
 #include "status/brightness.h"
@@ -16,9 +17,12 @@ struct StatusState {
   AirplaneSaved AIRPLANE_SAVED;
   DdcLock DDC_LOCK;
   SavedBatteryThreshold SAVED_BATTERY_THRESHOLD;
-  // Set once by the first `headset_watch_start` (an atomic swap), so
-  // concurrent first calls start exactly one watcher.
+  // Set by the `headset_watch_start` whose thread started, once that
+  // thread exists; starts are serialised by HEADSET_WATCH_START_LOCK, so
+  // concurrent first calls start exactly one watcher and a failed start can
+  // be retried. Read without the lock.
   std::atomic<bool> HEADSET_WATCH_STARTED{false};
+  std::mutex HEADSET_WATCH_START_LOCK;
 };
 
 }  // namespace tarnel::status

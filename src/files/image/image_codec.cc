@@ -14,6 +14,7 @@
 
 #include "common/os_error.h"
 #include "files/image/bmp_codec.h"
+#include "files/image/image_budget.h"
 #include "files/image/ico_codec.h"
 
 namespace tarnel::files {
@@ -170,7 +171,14 @@ Result<VImage> open_image(const std::filesystem::path& path, Access access) {
     if (bytes > kMaxDecodeBytes)
       return fail(fmt::format("Image of {}x{} pixels needs {} bytes, more than the {} allowed", image.width(),
                               image.height(), bytes, kMaxDecodeBytes));
-    return normalise(image);
+    // Nothing is decoded yet: the share is taken (or waited for) first, and
+    // given back when the last image built on this one is let go.
+    auto share = image_budget().take(bytes);
+    if (!share) return std::unexpected(share.error());
+    VImage out = normalise(image);
+    g_object_set_data_full(G_OBJECT(out.get_image()), "tarnel-image-budget", share->release(),
+                           +[](gpointer p) { delete static_cast<ImageBudget::Share*>(p); });
+    return out;
   } catch (const vips::VError& error) {
     return fail(take_vips_error(error));
   }

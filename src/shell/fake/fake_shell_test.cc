@@ -153,6 +153,9 @@ TEST(FakeShell, UnreadableMessagesAreAnsweredByTheirId) {
   app.page_message("main", R"({"id":4,"cmd":"echo","args":tru)");
   app.page_message("main", R"({"cmd":"echo"})");
   app.page_message("main", "\x01");
+  // Too deep before its id: the id is read past the deep part.
+  app.page_message("main", R"({"args":)" + std::string(300, '[') + std::string(300, ']') + R"(,"cmd":"greet","id":77})");
+  app.page_message("main", R"({"args":)" + std::string(300, '[') + R"(,"cmd":"greet","id":78})");
   std::vector<std::tuple<uint64_t, bool, std::string>> replies;
   for (const auto& m : app.page_messages()) replies.emplace_back(m.call_id, m.ok, m.json);
   EXPECT_EQ(replies, (std::vector<std::tuple<uint64_t, bool, std::string>>{
@@ -160,6 +163,7 @@ TEST(FakeShell, UnreadableMessagesAreAnsweredByTheirId) {
                          {2, false, R"("page call nested deeper than 256 levels")"},
                          {3, false, R"("page call without a command name")"},
                          {4, false, R"("page call is not a JSON object")"},
+                         {77, false, R"("page call nested deeper than 256 levels")"},
                      }));
 }
 
