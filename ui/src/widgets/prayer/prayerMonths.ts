@@ -1,5 +1,6 @@
 // Months of the prayer-times calendar service: fetched once per place and
 // month, kept in a page-wide memory cache and in local storage.
+import { fetchBoundedJson } from "../../shared";
 import { computePrayerTimes, type PrayerDay } from "./computePrayer";
 import { zonedWallTime } from "./timeZones";
 
@@ -11,6 +12,8 @@ export interface PrayerMonth {
 export const PRAYER_KEY_PREFIX = "tarnel.prayer.";
 const MAX_STORED_MONTHS = 24;
 const FETCH_TIMEOUT_MS = 10_000;
+// A month of days, each with its timings, dates and method: some 60 kB.
+const MONTH_ANSWER_MAX = 512 * 1024;
 const TIMING_NAMES = ["Fajr", "Sunrise", "Dhuhr", "Asr", "Maghrib", "Isha"];
 
 // Page-wide: filled by `ensurePrayerMonth`, read by `resolvePrayerDay`; the page is one thread.
@@ -57,9 +60,7 @@ export function prayerMonthUrl(base: string, year: number, month: number, lat: n
 }
 
 export async function fetchPrayerMonth(url: string): Promise<PrayerMonth> {
-  const res = await fetch(url, { signal: AbortSignal.timeout(FETCH_TIMEOUT_MS) });
-  if (!res.ok) throw new Error(`HTTP ${res.status}`);
-  return parsePrayerMonth(await res.json());
+  return parsePrayerMonth(await fetchBoundedJson(url, { maxBytes: MONTH_ANSWER_MAX, timeoutMs: FETCH_TIMEOUT_MS }));
 }
 
 function storage(): Storage | null {
