@@ -172,12 +172,13 @@ describe("the moon's sprite", () => {
         (ps) => ps.map((p) => (window as unknown as { readMoon(p: number): MoonReading }).readMoon(p)),
         phases,
       );
+      console.log(`moon sprites: ${phases.map((p, i) => `${p}: lit ${readings[i].litShare.toFixed(3)} at x ${readings[i].litCentreX.toFixed(1)}`).join(", ")}`);
       mkdirSync(shots, { recursive: true });
       await opened.page.screenshot({ path: path.join(shots, "moon-phases.png") });
       phases.forEach((p, i) => {
         const { litShare, litCentreX } = readings[i];
         const want = (1 - Math.cos(2 * Math.PI * p)) / 2;
-        expect(Math.abs(litShare - want), `phase ${p}: lit ${litShare.toFixed(3)}, want ${want.toFixed(3)}`).toBeLessThan(0.04);
+        expect(Math.abs(litShare - want), `phase ${p}: lit ${litShare.toFixed(3)}, want ${want.toFixed(3)}`).toBeLessThan(0.02);
         if (p > 0 && p < 0.5) expect(litCentreX, `phase ${p}`).toBeGreaterThan(0.5);
         if (p > 0.5) expect(litCentreX, `phase ${p}`).toBeLessThan(-0.5);
       });
@@ -189,7 +190,7 @@ describe("the moon's sprite", () => {
       await opened.close();
       await harness.close();
     }
-  });
+  }, 60_000);
 });
 
 describe("the sky's cost", () => {

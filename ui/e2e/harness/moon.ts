@@ -3,27 +3,34 @@
 import { moonSprite } from "../../src/widgets/prayer/skyEngine";
 
 export interface MoonReading {
-  /** Lit pixels over the disc's area (π × 10²). */
+  /** Lit area over the disc's area, both as drawn. */
   litShare: number;
-  /** Mean x of the lit pixels, from the sprite's centre (negative: left). */
+  /** Mean x of the light, from the sprite's centre in px (negative: left). */
   litCentreX: number;
 }
 
+const alphas = (c: HTMLCanvasElement) => {
+  const { data } = c.getContext("2d")!.getImageData(0, 0, c.width, c.height);
+  return Array.from({ length: c.width * c.height }, (_, i) => data[i * 4 + 3] / 255);
+};
+
 function read(phase: number): MoonReading {
+  // The new moon is the faint disc alone (alpha 0.16 where whole): each
+  // pixel's share of the disc, and what lies under the light at any phase.
+  const faint = alphas(moonSprite(0));
   const sprite = moonSprite(phase);
-  const { data, width, height } = sprite.getContext("2d")!.getImageData(0, 0, sprite.width, sprite.height);
-  // The faint disc behind the moon has alpha 0.16 (41); lit pixels are opaque.
+  const drawn = alphas(sprite);
+  let disc = 0;
   let lit = 0;
   let sumX = 0;
-  for (let y = 0; y < height; y++) {
-    for (let x = 0; x < width; x++) {
-      if (data[(y * width + x) * 4 + 3] > 148) {
-        lit++;
-        sumX += x + 0.5 - width / 2;
-      }
-    }
-  }
-  return { litShare: lit / (Math.PI * 100), litCentreX: lit ? sumX / lit : 0 };
+  drawn.forEach((a, i) => {
+    disc += faint[i] / 0.16;
+    // light painted over the faint disc: a = c + faint (1 - c)
+    const c = faint[i] < 1 ? Math.max(0, (a - faint[i]) / (1 - faint[i])) : 0;
+    lit += c;
+    sumX += c * ((i % sprite.width) + 0.5 - sprite.width / 2);
+  });
+  return { litShare: lit / disc, litCentreX: lit ? sumX / lit : 0 };
 }
 
 const root = document.getElementById("root")!;
