@@ -43,7 +43,7 @@ export interface OpenOptions extends FakeShellOptions {
   viewport?: { width: number; height: number };
   deviceScaleFactor?: number;
   locale?: string;
-  /** The page's clock stands at this time (timers still run). */
+  /** The page's dates start at this time and run on. */
   fixedTime?: Date;
 }
 
@@ -54,6 +54,22 @@ export interface OpenedPage {
   close(): Promise<void>;
 }
 
+// Runs in the page: Date.now and new Date() read the real clock moved to `at`.
+const SHIFT_DATES = (at: number) => {
+  const Real = Date;
+  const offset = at - Real.now();
+  class Shifted extends Real {
+    constructor(...args: unknown[]) {
+      if (args.length === 0) super(Real.now() + offset);
+      else super(...(args as [number]));
+    }
+    static now() {
+      return Real.now() + offset;
+    }
+  }
+  globalThis.Date = Shifted as DateConstructor;
+};
+
 /**
  * Opens the page in its own browser context, hosted by the fake shell
  * (label "main" unless told; unknown commands answer null unless `lenient`
@@ -62,7 +78,10 @@ export interface OpenedPage {
 export async function openPage(browser: Browser, options: OpenOptions = {}): Promise<OpenedPage> {
   const { shell = true, viewport = { width: 600, height: 400 }, deviceScaleFactor = 1, locale, fixedTime, ...fake } = options;
   const context = await browser.newContext({ viewport, deviceScaleFactor, locale });
-  if (fixedTime) await context.clock.setFixedTime(fixedTime);
+  // The page's dates start at the time given and run on. The browser's own
+  // fake clock also stands the animation frames' time still, and every
+  // motion of the page then stays at its first frame.
+  if (fixedTime) await context.addInitScript(SHIFT_DATES, fixedTime.getTime());
   const page = await context.newPage();
   const errors: Error[] = [];
   page.on("pageerror", (err) => errors.push(err));

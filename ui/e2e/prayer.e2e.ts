@@ -9,7 +9,8 @@ import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchBrowser, openPage } from "./browser";
 import { startStubs, stubServices } from "./prayerStubs";
-import { COUNT_FRAMES, FRAMES_COUNTED, settleShape, shapeTurnedMini } from "./helpers";
+import { COUNT_FRAMES, FRAMES_COUNTED, openHarness, serveHarness, settleShape, shapeTurnedMini } from "./helpers";
+import type { MoonReading } from "./harness/moon";
 
 const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
 
@@ -25,8 +26,8 @@ afterAll(async () => {
 });
 
 const JAKARTA = { lat: -6.2088, lng: 106.8456, city: "Jakarta", address: "Jakarta", source: "manual", at: 1 };
-// A wall-clock time in Jakarta (UTC+7) on 14 December 2026.
-const wib = (hhmm: string) => new Date(`2026-12-14T${hhmm}:00+07:00`);
+// A wall-clock time in Jakarta (UTC+7), on 14 December 2026 unless told.
+const wib = (hhmm: string, day = "2026-12-14") => new Date(`${day}T${hhmm}:00+07:00`);
 
 async function openPrayer(fixedTime: Date, place: unknown = JAKARTA) {
   const opened = await openPage(browser, {
@@ -74,16 +75,21 @@ describe("the prayer view", () => {
     }
   });
 
+  // The nights show the moon waxing (a crescent five days after the new
+  // moon of 9 December), full (24 December) and waning (a crescent before
+  // dawn on 6 December).
   it.each([
-    ["dawn", "05:25", 0, 0],
-    ["dusk", "17:58", 1, 0],
-    ["night", "21:40", 0, 0],
-    ["rain", "14:10", 63, 2],
-    ["thunderstorm", "20:30", 95, 6],
-  ])("draws the sky at %s", async (name, time, code, mm) => {
+    ["dawn", "05:25", 0, 0, undefined],
+    ["dusk", "17:58", 1, 0, undefined],
+    ["night", "21:40", 0, 0, undefined],
+    ["night-full-moon", "21:40", 0, 0, "2026-12-24"],
+    ["night-waning-moon", "03:20", 0, 0, "2026-12-06"],
+    ["rain", "14:10", 63, 2, undefined],
+    ["thunderstorm", "20:30", 95, 6, undefined],
+  ])("draws the sky at %s", async (name, time, code, mm, day) => {
     stubs.state.weatherCode = code;
     stubs.state.precipitation = mm;
-    const { page, errors, close } = await openPrayer(wib(time));
+    const { page, errors, close } = await openPrayer(wib(time, day));
     try {
       await expect.poll(() => page.getByTestId("prayer-temp").innerText()).toBe("28°C");
       // let rain build up and a bolt come (the first is due 3-8 s in)
@@ -154,6 +160,39 @@ describe("the prayer view", () => {
       await close();
     }
   });
+});
+
+describe("the moon's sprite", () => {
+  // The lit share of the disc is (1 - cos 2πp) / 2; the light sits on the
+  // right while the moon waxes and on the left while it wanes.
+  it("lights the share of the disc its phase gives, on the right limb while waxing and the left while waning", async () => {
+    const harness = await serveHarness();
+    const opened = await openHarness(browser, harness.url("moon"), { viewport: { width: 420, height: 60 }, ready: "[data-moon-ready]" });
+    try {
+      const phases = [0, 0.1, 0.25, 0.4, 0.5, 0.6, 0.75, 0.9];
+      const readings = await opened.page.evaluate(
+        (ps) => ps.map((p) => (window as unknown as { readMoon(p: number): MoonReading }).readMoon(p)),
+        phases,
+      );
+      console.log(`moon sprites: ${phases.map((p, i) => `${p}: lit ${readings[i].litShare.toFixed(3)} at x ${readings[i].litCentreX.toFixed(1)}`).join(", ")}`);
+      mkdirSync(shots, { recursive: true });
+      await opened.page.screenshot({ path: path.join(shots, "moon-phases.png") });
+      phases.forEach((p, i) => {
+        const { litShare, litCentreX } = readings[i];
+        const want = (1 - Math.cos(2 * Math.PI * p)) / 2;
+        expect(Math.abs(litShare - want), `phase ${p}: lit ${litShare.toFixed(3)}, want ${want.toFixed(3)}`).toBeLessThan(0.02);
+        if (p > 0 && p < 0.5) expect(litCentreX, `phase ${p}`).toBeGreaterThan(0.5);
+        if (p > 0.5) expect(litCentreX, `phase ${p}`).toBeLessThan(-0.5);
+      });
+      // a crescent's light hugs its limb; a gibbous moon's reaches past the centre
+      expect(readings[1].litCentreX).toBeGreaterThan(readings[3].litCentreX);
+      expect(readings[7].litCentreX).toBeLessThan(readings[5].litCentreX);
+      expect(opened.errors).toEqual([]);
+    } finally {
+      await opened.close();
+      await harness.close();
+    }
+  }, 60_000);
 });
 
 // How fast the sky draws and what it costs is measured beside its ruler by

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render } from "@testing-library/react";
+import { cleanup, fireEvent, render, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { BatteryHud } from "./BatteryHud";
 import { HeadsetHud } from "./HeadsetHud";
@@ -18,6 +18,21 @@ describe("HeadsetHud", () => {
     expect(r.getByRole("img").getAttribute("aria-label")).toBe(label);
     expect(r.container.querySelector("[data-ring-arc]")?.getAttribute("data-ring-arc") ?? "").toBe(ring);
     expect((r.container.querySelector("[data-ring-figure]") as HTMLElement).style.fontSize).toBe(size);
+  });
+
+  it("brings the name and status in from 6 px aside and a 4 px blur, to rest", async () => {
+    const r = render(<HeadsetHud level={64} name="Buds" />);
+    const text = r.container.querySelector<HTMLElement>("[data-headset-text]")!;
+    const shown = () => ({
+      opacity: Number(text.style.opacity),
+      x: Number(/translateX\((-?[\d.]+)px\)/.exec(text.style.transform)?.[1] ?? 0),
+      blur: Number(/blur\((-?[\d.]+)px\)/.exec(text.style.filter)?.[1] ?? 0),
+    });
+    const first = shown();
+    expect(first.opacity).toBeLessThan(0.05);
+    expect(first.x).toBeCloseTo(6, 0);
+    expect(first.blur).toBeCloseTo(4, 0);
+    await waitFor(() => expect(shown()).toEqual({ opacity: 1, x: 0, blur: 0 }), { timeout: 3000 });
   });
 
   it("spins without a figure while the first reading is pending", () => {

@@ -74,7 +74,9 @@ export function HeadsetHud({ level, pending = false, name, connected = true, com
           style={{ flex: "none" }}
         />
         <motion.div
-          initial={false}
+          data-headset-text=""
+          // The name and status come in from 6 px aside and a 4 px blur.
+          initial={{ opacity: 0, x: 6, filter: "blur(4px)", width: compact ? 0 : "auto" }}
           animate={{ opacity: compact ? 0 : 1, width: compact ? 0 : "auto", x: 0, filter: "blur(0px)" }}
           transition={{ duration: 0.32, delay: compact ? 0 : 0.14 }}
           style={{ flex: 1, minWidth: 0, overflow: "hidden", display: "flex", flexDirection: "column" }}

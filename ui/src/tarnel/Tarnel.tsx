@@ -237,6 +237,7 @@ export function Tarnel({
         hidden={f.glassOn || f.frostedOn}
         transition={shape.transition}
         darkness={darkness}
+        swipe={ui.swipe}
       />
       <BubbleContent g={bubble} onTap={onBubbleTap}>
         {bubbleFace}

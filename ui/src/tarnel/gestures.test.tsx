@@ -176,3 +176,107 @@ describe("the secondary bubble", () => {
     await waitFor(() => expect(last()).toEqual([[446, 4, 132, 42]]));
   });
 });
+
+describe("the swipe", () => {
+  const outlineOf = () => document.querySelector<HTMLElement>("[data-tarnel-outline]")!;
+  const shift = (el: HTMLElement) => /translateX\((-?[\d.]+)px\)/.exec(el.style.transform)?.[1] ?? "0";
+  // A drag of the primary button from (x0, 20) through each x in turn.
+  function drag(target: Element, x0: number, xs: number[], pointerId = 1) {
+    fireEvent.pointerDown(target, { button: 0, buttons: 1, pointerId, clientX: x0, clientY: 20 });
+    for (const x of xs) fireEvent.pointerMove(target, { button: 0, buttons: 1, pointerId, clientX: x, clientY: 21 });
+  }
+  const release = (target: Element, x: number, pointerId = 1) =>
+    fireEvent.pointerUp(target, { button: 0, buttons: 0, pointerId, clientX: x, clientY: 21 });
+
+  it.each([
+    ["leftwards skips forward", -70, "media_next", "media_previous", "-26"],
+    ["rightwards skips back", 60, "media_previous", "media_next", "24"],
+  ])("%s, with the content and its outline following the finger", async (_, dx, wanted, other, offset) => {
+    const shell = await mount();
+    await playing(shell);
+    drag(shapeOf(), 300, [300 + dx / 2, 300 + dx]);
+    // 0.4 of the distance, at most 26 px either way: the outline rings the content where it is
+    await waitFor(() => expect(shift(shapeOf())).toBe(offset));
+    await waitFor(() => expect(shift(outlineOf())).toBe(offset));
+    release(shapeOf(), 300 + dx);
+    await waitFor(() => expect(shell.callsOf(wanted)).toHaveLength(1));
+    expect(shell.callsOf(other)).toHaveLength(0);
+    // both spring back
+    await waitFor(() => expect([shift(shapeOf()), shift(outlineOf())]).toEqual(["0", "0"]), { timeout: 3000 });
+  });
+
+  it("springs back without a skip short of 56 px", async () => {
+    const shell = await mount();
+    await playing(shell);
+    drag(shapeOf(), 300, [280, 260]);
+    await waitFor(() => expect(shift(outlineOf())).toBe("-16"));
+    release(shapeOf(), 260);
+    await waitFor(() => expect(shift(outlineOf())).toBe("0"), { timeout: 3000 });
+    expect([...shell.callsOf("media_next"), ...shell.callsOf("media_previous")]).toHaveLength(0);
+  });
+
+  it("never starts on a button, a slider or an element marked data-no-swipe", async () => {
+    const shell = await mount();
+    await playing(shell);
+    fireEvent.click(shapeOf());
+    await waitFor(() => expect(document.querySelector("[data-expanded-player]")).not.toBeNull());
+    const targets = [
+      document.querySelector("[data-expanded-player] button")!,
+      document.querySelector("[data-expanded-player] [role='slider']")!,
+      document.querySelector("[data-expanded-player] a[data-no-swipe]")!,
+    ];
+    for (const [i, target] of targets.entries()) {
+      expect(target, `target ${i}`).not.toBeNull();
+      drag(target, 300, [260, 220], i + 1);
+      expect(shift(shapeOf())).toBe("0");
+      release(target, 220, i + 1);
+    }
+    // the same drag on the player itself swipes
+    drag(document.querySelector("[data-expanded-player]")!, 300, [260, 220], 9);
+    await waitFor(() => expect(shift(outlineOf())).toBe("-26"));
+    release(document.querySelector("[data-expanded-player]")!, 220, 9);
+    await waitFor(() => expect(shell.callsOf("media_next")).toHaveLength(1));
+  });
+
+  it("swallows the click that ends a swipe; the next click acts", () => {
+    vi.useFakeTimers();
+    try {
+      const setExpanded = vi.fn();
+      const { result } = renderHook(() =>
+        useInteractions({
+          content: { current: null },
+          mode: "music",
+          big: false,
+          miniShown: false,
+          behindish: false,
+          lyricsLocked: false,
+          menuEnabled: true,
+          menuOpen: false,
+          menuBusy: false,
+          dropActive: false,
+          track: { title: "S", artist: "", albumArt: "", isPlaying: true },
+          second: null,
+          setExpanded,
+          openMenu: () => {},
+          closeMenu: () => {},
+          clearDrop: () => {},
+        }),
+      );
+      const el = document.createElement("div");
+      const ev = (clientX: number, buttons: number) =>
+        ({ button: 0, buttons, pointerId: 1, clientX, clientY: 20, target: el, currentTarget: el }) as unknown as React.PointerEvent;
+      const h = result.current.handlers;
+      act(() => h.onPointerDown(ev(300, 1)));
+      act(() => h.onPointerMove(ev(250, 1)));
+      act(() => h.onPointerUp(ev(230, 0)));
+      act(() => h.onClick({} as React.MouseEvent));
+      act(() => void vi.advanceTimersByTime(200));
+      expect(setExpanded).not.toHaveBeenCalled();
+      act(() => result.current.handlers.onClick({} as React.MouseEvent));
+      act(() => void vi.advanceTimersByTime(200));
+      expect(setExpanded).toHaveBeenCalledTimes(1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});

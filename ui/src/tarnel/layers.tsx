@@ -143,6 +143,7 @@ export interface OutlineLayerProps {
   hidden: boolean;
   transition: Transition;
   darkness: MotionValue<number>;
+  swipe: MotionValue<number>; // the outline moves with the content it rings
 }
 
 export function OutlineLayer(props: OutlineLayerProps) {
@@ -165,6 +166,7 @@ export function OutlineLayer(props: OutlineLayerProps) {
         borderWidth: notPill ? "0 1px 1px 1px" : 1,
         opacity: props.hidden ? 0 : 1,
         transformOrigin: `50% ${-s}px`,
+        x: props.swipe,
       }}
       initial={false}
       animate={animateShape(target, s)}

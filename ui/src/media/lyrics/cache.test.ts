@@ -24,6 +24,35 @@ function keep(c: LyricsCache, key: string, e: LyricsCacheEntry = ready()) {
 const index = (s: QuotaStorage) => JSON.parse(s.getItem(INDEX_KEY) ?? "[]") as [string, number][];
 
 describe("lyrics cache", () => {
+  // What comes back from storage is drawn: an entry that does not read back
+  // whole counts as absent and leaves the storage and the index.
+  const whole = ready(2, ["t0", "t1"]);
+  const broken = (change: (e: Record<string, unknown> & { state: Record<string, unknown> }) => void) => {
+    const e = JSON.parse(JSON.stringify(whole));
+    change(e);
+    return JSON.stringify(e);
+  };
+  it.each([
+    ["whole", JSON.stringify(whole), true],
+    ["not JSON", "{", false],
+    ["a line that is text", broken((e) => void ((e.state.lines as unknown[])[1] = "l1")), false],
+    ["a line without a time", broken((e) => void ((e.state.lines as unknown[])[0] = { text: "l0" })), false],
+    ["a line of null", broken((e) => void ((e.state.lines as unknown[])[0] = null)), false],
+    ["a translation that is no text", broken((e) => void ((e.state.translated as unknown[])[0] = 3)), false],
+    ["a translation that is text", broken((e) => void (e.state.translated = "t0")), false],
+    ["an unknown status", broken((e) => void (e.state.status = "done")), false],
+    ["no expiry", broken((e) => void delete e.exp), false],
+  ])("reads a stored entry back only whole: %s", (_, raw, used) => {
+    const s = new QuotaStorage();
+    s.setItem(ENTRY_PREFIX + "k", raw);
+    s.setItem(INDEX_KEY, JSON.stringify([["k", 5]]));
+    const c = cacheOn(s, { now: 10 });
+    expect(c.get("k")).toEqual(used ? whole : null);
+    expect(s.getItem(ENTRY_PREFIX + "k")).toBe(used ? raw : null);
+    expect(index(s).map(([k]) => k)).toEqual(used ? ["k"] : []);
+    expect(c.storedChars).toBe(used ? ENTRY_PREFIX.length + 1 + raw.length : 0);
+  });
+
   it("keeps entries under lyrics:v1: with an LRU index, and none results only in memory", () => {
     const s = new QuotaStorage();
     const clock = { now: 1000 };

@@ -22,7 +22,15 @@ export interface CacheBudget {
   chars: number;
 }
 
-function validEntry(v: unknown): v is LyricsCacheEntry {
+const STATUSES: readonly unknown[] = ["idle", "loading", "ready", "none"];
+const isLine = (l: unknown) => {
+  const v = l as Record<string, unknown> | null;
+  return typeof v === "object" && v !== null && Number.isFinite(v.time) && typeof v.text === "string";
+};
+
+// A stored entry as it was written: anything else would throw while the
+// lyrics view draws it, so it counts as absent (and is dropped).
+export function validEntry(v: unknown): v is LyricsCacheEntry {
   if (typeof v !== "object" || v === null) return false;
   const e = v as Record<string, unknown>;
   const s = e.state as Record<string, unknown> | undefined;
@@ -31,8 +39,12 @@ function validEntry(v: unknown): v is LyricsCacheEntry {
     typeof e.trRetryAt === "number" &&
     typeof s === "object" &&
     s !== null &&
-    typeof s.status === "string" &&
-    Array.isArray(s.lines)
+    STATUSES.includes(s.status) &&
+    Array.isArray(s.lines) &&
+    s.lines.every(isLine) &&
+    (s.translated === null || (Array.isArray(s.translated) && s.translated.every((t) => typeof t === "string"))) &&
+    typeof s.isForeign === "boolean" &&
+    typeof s.sourceLang === "string"
   );
 }
 
@@ -67,10 +79,25 @@ export class LyricsCache {
     if (text === null) return null;
     try {
       const v = JSON.parse(text);
-      return validEntry(v) ? v : null;
+      if (validEntry(v)) return v;
     } catch {
-      return null;
+      // unreadable: dropped below
     }
+    this.dropStored(key);
+    return null;
+  }
+
+  // The stored copy only: a pending or in-memory entry of the key stays.
+  private dropStored(key: string): void {
+    const index = this.loadIndex();
+    index.delete(key);
+    this.setSize(key, 0);
+    try {
+      this.storage?.removeItem(ENTRY_PREFIX + key);
+    } catch {
+      // ignored: storage errors never reach the caller
+    }
+    this.saveIndex();
   }
 
   // Marks a key used; the index is written at most once a minute per key.

@@ -1,5 +1,6 @@
 // Calls to the place services with the page's own fetch: IP geolocation,
 // reverse lookups and place search.
+import { fetchBoundedJson } from "../../shared";
 import type { ServiceHosts } from "./hosts";
 import {
   addressParts,
@@ -15,6 +16,10 @@ import {
 } from "./place";
 
 export const SERVICE_TIMEOUT_MS = 6000;
+// Answers of the place services: one place or address is a few kB, a search
+// of 20 places with their addresses some tens.
+export const PLACE_ANSWER_MAX = 64 * 1024;
+export const SEARCH_ANSWER_MAX = 256 * 1024;
 // The place geocoder's usage rule: at most one request a second from us.
 export const GEOCODER_SPACING_MS = 1000;
 
@@ -22,14 +27,8 @@ function abortError(): Error {
   return new DOMException("dibatalkan", "AbortError");
 }
 
-export async function getJson(url: string, signal?: AbortSignal): Promise<unknown> {
-  const timeout = AbortSignal.timeout(SERVICE_TIMEOUT_MS);
-  const res = await fetch(url, {
-    signal: signal ? AbortSignal.any([signal, timeout]) : timeout,
-    headers: { accept: "application/json" },
-  });
-  if (!res.ok) throw new Error(`HTTP ${res.status}`);
-  return res.json();
+export function getJson(url: string, signal?: AbortSignal, maxBytes = PLACE_ANSWER_MAX): Promise<unknown> {
+  return fetchBoundedJson(url, { maxBytes, timeoutMs: SERVICE_TIMEOUT_MS, signal, headers: { accept: "application/json" } });
 }
 
 // Every request to the place geocoder waits its turn, one a second at most.
@@ -37,7 +36,7 @@ let geocoderFreeAt = 0;
 export function resetGeocoderSpacing(): void {
   geocoderFreeAt = 0;
 }
-export async function geocoderJson(url: string, signal?: AbortSignal): Promise<unknown> {
+export async function geocoderJson(url: string, signal?: AbortSignal, maxBytes = PLACE_ANSWER_MAX): Promise<unknown> {
   const now = Date.now();
   const wait = Math.max(0, geocoderFreeAt - now);
   geocoderFreeAt = Math.max(now, geocoderFreeAt) + GEOCODER_SPACING_MS;
@@ -48,7 +47,7 @@ export async function geocoderJson(url: string, signal?: AbortSignal): Promise<u
     });
   }
   if (signal?.aborted) throw abortError();
-  return getJson(url, signal);
+  return getJson(url, signal, maxBytes);
 }
 
 export async function ipLocation(hosts: ServiceHosts, now: number): Promise<StoredLocation> {
@@ -168,12 +167,12 @@ async function searchPrimary(hosts: ServiceHosts, query: string, indonesiaOnly: 
     "accept-language": "id",
   });
   if (indonesiaOnly) q.set("countrycodes", "id");
-  return primaryResults(await geocoderJson(`${hosts.placeGeocoder}/search?${q}`, signal), query);
+  return primaryResults(await geocoderJson(`${hosts.placeGeocoder}/search?${q}`, signal, SEARCH_ANSWER_MAX), query);
 }
 
 async function searchSecondary(hosts: ServiceHosts, query: string, signal: AbortSignal) {
   const q = `name=${encodeURIComponent(query)}&count=20&language=id&format=json`;
-  return secondaryResults(await getJson(`${hosts.placeSearch}/v1/search?${q}`, signal));
+  return secondaryResults(await getJson(`${hosts.placeSearch}/v1/search?${q}`, signal, SEARCH_ANSWER_MAX));
 }
 
 // Page-wide answers to repeated queries, oldest out first past 40.

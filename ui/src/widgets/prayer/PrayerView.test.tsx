@@ -5,6 +5,7 @@ import { PrayerView, type PrayerViewProps } from "./PrayerView";
 import { WEATHER_CACHE } from "./useWeather";
 import { weatherKey } from "./weather";
 import { H, testPrayerDay } from "./testFixtures";
+import { placeIsStale } from "./menuPlace";
 
 // The sky has its own tests; here it would only need a canvas.
 vi.mock("./SkyScene", () => ({ SkyScene: () => null }));
@@ -63,5 +64,23 @@ describe("the prayer view's tick", () => {
     expect(changes.length).toBeGreaterThan(0);
     expect(view.container.textContent).toContain("22:01");
     expect(countdown()).toMatch(/^04:30 · .*6.*29/);
+  });
+});
+
+describe("the old place's mark", () => {
+  const MIN = 60_000;
+  const NOW = 10 * H;
+  // Only a GPS place more than 15 minutes old whose renewal failed is "old".
+  it.each([
+    ["gps-failed", "gps", 16 * MIN, true],
+    ["gps-failed", "gps", 15 * MIN, false],
+    ["gps-failed", "gps", 2 * MIN, false],
+    ["gps-failed", "network", 60 * MIN, false],
+    ["gps-failed", "default", NOW, false],
+    ["gps-failed", "manual", 60 * MIN, false],
+    ["idle", "gps", 60 * MIN, false],
+    ["locating", "gps", 60 * MIN, false],
+  ] as const)("status %s, a %s place %i ms old: %s", (status, source, age, want) => {
+    expect(placeIsStale(status, { source, at: NOW - age }, NOW)).toBe(want);
   });
 });

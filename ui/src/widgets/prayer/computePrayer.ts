@@ -37,7 +37,10 @@ export function computePrayerTimes(y: number, m: number, d: number, lat: number,
   const e = 23.439 - 0.00000036 * D;
   const ra = mod(Math.atan2(cos(e) * sin(L), cos(L)) / RAD / 15, 24);
   const decl = Math.asin(sin(e) * sin(L)) / RAD;
-  const noon = 12 - (q / 15 - ra);
+  // q and the right ascension each wrap at 360°, on different days near the
+  // March equinox: their difference (the equation of time, minutes long) is
+  // taken within ±12 h, or noon would jump a whole day back.
+  const noon = 12 - (mod(q / 15 - ra + 12, 24) - 12);
 
   // Hours between noon and the sun at depression α; null when it never gets there.
   const span = (alpha: number): number | null => {

@@ -2,7 +2,7 @@
 // lives as long as the panel (the panel mounts when the menu opens), the
 // views read it.
 import { memo, useMemo } from "react";
-import { LocationPicker, useLocation, type LocationState, type PlaceResult } from "../location";
+import { LocationPicker, useLocation, type LocationState, type LocationStatus, type PlaceResult, type StoredLocation } from "../location";
 import type { MenuLocateProps, MenuPrayerProps } from "../menu/places";
 import { useNow } from "../menu/useNow";
 import { PrayerView } from "./PrayerView";
@@ -20,6 +20,14 @@ export function useMenuPlace(onBusyChange: (busy: boolean) => void, today: Date)
   return useMemo(() => ({ location: l, prayer: p }), [l, p]);
 }
 
+// A GPS place older than this is called old once a fresh fix fails.
+export const STALE_PLACE_MS = 900_000;
+
+/** Whether the view marks the place as old: a GPS fix that failed to renew, over 15 minutes old. */
+export function placeIsStale(status: LocationStatus, loc: Pick<StoredLocation, "source" | "at">, now: number): boolean {
+  return status === "gps-failed" && loc.source === "gps" && now - loc.at > STALE_PLACE_MS;
+}
+
 // The countdown and the clock move every second: the view ticks on its own.
 export const MenuPrayerView = memo(function MenuPrayerView({ place, onLocate }: MenuPrayerProps) {
   const now = useNow(1000);
@@ -35,7 +43,7 @@ export const MenuPrayerView = memo(function MenuPrayerView({ place, onLocate }: 
       lng={loc.lng}
       locating={status === "locating"}
       estimate={prayer.estimate}
-      stale={status === "gps-failed" && loc.source !== "manual"}
+      stale={placeIsStale(status, loc, now.getTime())}
       onLocation={onLocate}
     />
   );

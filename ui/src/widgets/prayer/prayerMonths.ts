@@ -1,5 +1,6 @@
 // Months of the prayer-times calendar service: fetched once per place and
 // month, kept in a page-wide memory cache and in local storage.
+import { fetchBoundedJson } from "../../shared";
 import { computePrayerTimes, type PrayerDay } from "./computePrayer";
 import { zonedWallTime } from "./timeZones";
 
@@ -11,6 +12,8 @@ export interface PrayerMonth {
 export const PRAYER_KEY_PREFIX = "tarnel.prayer.";
 const MAX_STORED_MONTHS = 24;
 const FETCH_TIMEOUT_MS = 10_000;
+// A month of days, each with its timings, dates and method: some 60 kB.
+const MONTH_ANSWER_MAX = 512 * 1024;
 const TIMING_NAMES = ["Fajr", "Sunrise", "Dhuhr", "Asr", "Maghrib", "Isha"];
 
 // Page-wide: filled by `ensurePrayerMonth`, read by `resolvePrayerDay`; the page is one thread.
@@ -57,9 +60,7 @@ export function prayerMonthUrl(base: string, year: number, month: number, lat: n
 }
 
 export async function fetchPrayerMonth(url: string): Promise<PrayerMonth> {
-  const res = await fetch(url, { signal: AbortSignal.timeout(FETCH_TIMEOUT_MS) });
-  if (!res.ok) throw new Error(`HTTP ${res.status}`);
-  return parsePrayerMonth(await res.json());
+  return parsePrayerMonth(await fetchBoundedJson(url, { maxBytes: MONTH_ANSWER_MAX, timeoutMs: FETCH_TIMEOUT_MS }));
 }
 
 function storage(): Storage | null {
@@ -70,27 +71,54 @@ function storage(): Storage | null {
   }
 }
 
-/** Writes a month; past 24 stored months all of them go first. */
+/** Writes a month; a 25th stored month clears all of them first. */
 export function storePrayerMonth(store: Storage, key: string, month: PrayerMonth): void {
   try {
-    const ours: string[] = [];
+    const own = PRAYER_KEY_PREFIX + key;
+    const others: string[] = [];
     for (let i = 0; i < store.length; i++) {
       const k = store.key(i);
-      if (k?.startsWith(PRAYER_KEY_PREFIX)) ours.push(k);
+      if (k?.startsWith(PRAYER_KEY_PREFIX) && k !== own) others.push(k);
     }
-    if (ours.length > MAX_STORED_MONTHS) for (const k of ours) store.removeItem(k);
-    store.setItem(PRAYER_KEY_PREFIX + key, JSON.stringify(month));
+    if (others.length >= MAX_STORED_MONTHS) for (const k of others) store.removeItem(k);
+    store.setItem(own, JSON.stringify(month));
   } catch {
     // a full or disabled storage: the month stays in memory
   }
 }
 
+const CLOCK = /^\d{2}:\d{2}$/;
+
+/** A stored month as it was written, or null: anything else would throw while the view draws. */
+export function storedMonth(v: unknown): PrayerMonth | null {
+  const m = obj(v);
+  const days = obj(m?.days);
+  if (!m || !days || typeof m.tz !== "string" || m.tz === "") return null;
+  const entries = Object.entries(days);
+  if (entries.length === 0) return null;
+  for (const [day, times] of entries) {
+    const n = Number(day);
+    if (!Number.isInteger(n) || n < 1 || n > 31) return null;
+    if (!Array.isArray(times) || times.length !== 6 || !times.every((t) => typeof t === "string" && CLOCK.test(t))) return null;
+  }
+  return { tz: m.tz, days: days as PrayerMonth["days"] };
+}
+
+// A stored month that does not read back whole is dropped: the service is
+// asked for it again.
 function readStoredMonth(store: Storage | null, key: string): PrayerMonth | null {
   try {
     const raw = store?.getItem(PRAYER_KEY_PREFIX + key);
     if (!raw) return null;
-    const m = JSON.parse(raw) as PrayerMonth;
-    return typeof m?.tz === "string" && obj(m.days) ? m : null;
+    let parsed: unknown = null;
+    try {
+      parsed = JSON.parse(raw);
+    } catch {
+      // unreadable: dropped below
+    }
+    const m = storedMonth(parsed);
+    if (!m) store?.removeItem(PRAYER_KEY_PREFIX + key);
+    return m;
   } catch {
     return null;
   }

@@ -1,6 +1,14 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { computePrayerTimes, PRAYER_ORDER, type PrayerDay } from "./computePrayer";
-import { PRAYER_MONTHS, monthKey, normaliseClock, parsePrayerMonth, resolvePrayerDay, storePrayerMonth } from "./prayerMonths";
+import {
+  PRAYER_MONTHS,
+  ensurePrayerMonth,
+  monthKey,
+  normaliseClock,
+  parsePrayerMonth,
+  resolvePrayerDay,
+  storePrayerMonth,
+} from "./prayerMonths";
 import { formatCountdown, prayerSchedule } from "./schedule";
 import { formatTimeInZone, zonedWallTime, zoneOffsetMs } from "./timeZones";
 
@@ -68,6 +76,29 @@ describe("computePrayerTimes", () => {
   it("puts Jakarta's dhuhr where the equation of time says (12:08 WIB in mid-February, 11:38 early November)", () => {
     expect(formatTimeInZone(computePrayerTimes(2025, 2, 11, -6.2088, 106.8456).dhuhr, "Asia/Jakarta")).toMatch(/^12:0[89]$/);
     expect(formatTimeInZone(computePrayerTimes(2025, 11, 3, -6.2088, 106.8456).dhuhr, "Asia/Jakarta")).toMatch(/^11:3[78]$/);
+  });
+
+  // Noon moves by under a minute from one day to the next; near the March
+  // equinox the estimate once slipped a whole day back.
+  it.each([
+    ["Jakarta", -6.2088, 106.8456],
+    ["Makassar", -5.1477, 119.4327],
+    ["Cairo", 30.0444, 31.2357],
+    ["London", 51.5074, -0.1278],
+    ["Los Angeles", 34.0522, -118.2437],
+  ])("keeps %s's noon on its own day every day of 2024-2032", (_, lat, lng) => {
+    const DAY = 86_400_000;
+    let last: number | null = null;
+    for (let t = Date.UTC(2024, 0, 1); t < Date.UTC(2033, 0, 1); t += DAY) {
+      const d = new Date(t);
+      const dhuhr = computePrayerTimes(d.getUTCFullYear(), d.getUTCMonth() + 1, d.getUTCDate(), lat, lng).dhuhr.getTime();
+      const date = d.toISOString().slice(0, 10);
+      // local mean solar time of dhuhr: noon, give or take the equation of time
+      const solarHours = (dhuhr - t) / 3_600_000 + lng / 15;
+      expect(Math.abs(solarHours - 12), date).toBeLessThan(0.3);
+      if (last !== null) expect(Math.abs(dhuhr - last - DAY), date).toBeLessThan(60_000);
+      last = dhuhr;
+    }
   });
 
   it.each([
@@ -152,14 +183,39 @@ describe("prayer months", () => {
 
   it("removes all stored months before writing a 25th", () => {
     const month = parsePrayerMonth(JAKARTA_MARCH);
+    const stored = () => Object.keys(localStorage).filter((k) => k.startsWith("tarnel.prayer.")).sort();
     for (let i = 1; i <= 24; i++) storePrayerMonth(localStorage, `2024-${i}-0.00_0.00`, month);
     localStorage.setItem("tarnel.notes", "kept");
-    expect(Object.keys(localStorage).filter((k) => k.startsWith("tarnel.prayer."))).toHaveLength(24);
+    expect(stored()).toHaveLength(24);
+    // writing a stored month again is no new month
+    storePrayerMonth(localStorage, "2024-24-0.00_0.00", month);
+    expect(stored()).toHaveLength(24);
     storePrayerMonth(localStorage, "2026-1-0.00_0.00", month);
-    expect(Object.keys(localStorage).filter((k) => k.startsWith("tarnel.prayer."))).toHaveLength(25);
-    storePrayerMonth(localStorage, "2026-2-0.00_0.00", month);
-    expect(Object.keys(localStorage).filter((k) => k.startsWith("tarnel.prayer."))).toEqual(["tarnel.prayer.2026-2-0.00_0.00"]);
+    expect(stored()).toEqual(["tarnel.prayer.2026-1-0.00_0.00"]);
     expect(localStorage.getItem("tarnel.notes")).toBe("kept");
+  });
+
+  // A stored month that does not read back whole counts as absent: it is
+  // dropped and asked for again (here the service is out of reach).
+  const WHOLE = { tz: "Asia/Jakarta", days: { 1: ["04:37", "05:52", "12:03", "15:10", "18:10", "19:20"] } };
+  it.each([
+    ["whole", JSON.stringify(WHOLE), true],
+    ["not JSON", "{", false],
+    ["no zone", JSON.stringify({ days: WHOLE.days }), false],
+    ["days a list", JSON.stringify({ tz: "Asia/Jakarta", days: [WHOLE.days[1]] }), false],
+    ["no days", JSON.stringify({ tz: "Asia/Jakarta", days: {} }), false],
+    ["a day of text", JSON.stringify({ tz: "Asia/Jakarta", days: { 1: "04:37" } }), false],
+    ["five times", JSON.stringify({ tz: "Asia/Jakarta", days: { 1: WHOLE.days[1].slice(1) } }), false],
+    ["a time that is no clock", JSON.stringify({ tz: "Asia/Jakarta", days: { 1: [...WHOLE.days[1].slice(1), null] } }), false],
+    ["day 32", JSON.stringify({ tz: "Asia/Jakarta", days: { 32: WHOLE.days[1] } }), false],
+  ])("uses a stored month only when it reads back whole: %s", async (_, raw, used) => {
+    const key = `tarnel.prayer.${monthKey(2025, 3, -6.2088, 106.8456)}`;
+    localStorage.setItem(key, raw);
+    const loaded = await ensurePrayerMonth(() => Promise.reject(new Error("offline")), 2025, 3, -6.2088, 106.8456);
+    expect(loaded).toBe(used);
+    expect(localStorage.getItem(key)).toBe(used ? raw : null);
+    // the day draws either way: the service's times or the estimate
+    expect(() => resolvePrayerDay(2025, 3, 1, -6.2088, 106.8456)).not.toThrow();
   });
 
   it("resolves a loaded day in the month's zone and any other day by the estimate", () => {

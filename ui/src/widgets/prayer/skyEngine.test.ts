@@ -77,7 +77,7 @@ const perSecond = (frames: { ms: number }[], seconds: number) =>
 describe("the sky's frame rate", () => {
   it.each([
     ["a clear noon", 12.5, {}],
-    ["an overcast night (no shooting stars under cover)", 23, { cloud: 1 }],
+    ["a morning once the stars have faded (70 min after sunrise)", 7.3, { cloud: 0 }],
   ])("stays at about 15 frames a second at %s", (_, hour, weather) => {
     const { frames } = startSky(hour, weather);
     vi.advanceTimersByTime(30_000);
@@ -95,18 +95,32 @@ describe("the sky's frame rate", () => {
     expect(asked.mock.calls.length - frames.length).toBeLessThanOrEqual(1); // the one still waiting
   });
 
-  it("runs at the display's rate at a clear night only while a shooting star flies", () => {
-    const { frames } = startSky(23, { cloud: 0 });
-    vi.advanceTimersByTime(40_000);
-    const shooting = (f: { back: string[] }) => f.back.includes("createLinearGradient");
-    const fast = frames.filter((f, i) => i > 0 && f.ms - frames[i - 1].ms < 66);
-    expect(frames.filter(shooting).length).toBeGreaterThan(20); // at least one star, drawn at full rate
-    for (let i = 1; i < frames.length; i++) {
-      if (frames[i].ms - frames[i - 1].ms < 66) expect(shooting(frames[i - 1])).toBe(true);
-    }
-    // most of the night is at rest
-    expect(frames.length - fast.length).toBeGreaterThan(fast.length);
-    expect(frames.length).toBeLessThan(40 * 25);
+  // Twinkling stars move on every frame: while any show, the loop keeps the
+  // display's rate, under clouds as well.
+  it.each([
+    ["a clear night", 23, { cloud: 0 }],
+    ["an overcast night", 23, { cloud: 1 }],
+    ["the dawn before sunrise", 5.5, { cloud: 0.4 }],
+  ])("runs at the display's rate while the stars twinkle: %s", (_, hour, weather) => {
+    const { frames } = startSky(hour, weather);
+    vi.advanceTimersByTime(10_000);
+    expect(Math.min(...perSecond(frames, 10).slice(1))).toBeGreaterThan(50);
+  });
+
+  // The first events wait from the scene's start, however long the page has
+  // been open: the frame time is since the page loaded.
+  it.each([
+    ["shooting star", 23, { cloud: 0 }, "createLinearGradient", 4, 10],
+    ["lightning bolt", 23, { rain: 3, thunder: true }, "fillRect", 3, 8],
+  ] as const)("holds the first %s back by its first wait after the scene starts", (_, hour, weather, call, from, to) => {
+    vi.advanceTimersByTime(600_000); // the page has been open for 10 minutes
+    const { frames } = startSky(hour, weather);
+    vi.advanceTimersByTime(12_000);
+    const first = frames.find((f) => f.back.includes(call));
+    expect(first).toBeDefined();
+    const after = (first!.ms - frames[0].ms) / 1000;
+    expect(after).toBeGreaterThanOrEqual(from);
+    expect(after).toBeLessThanOrEqual(to + 0.1);
   });
 
   it("runs at the display's rate while it rains", () => {

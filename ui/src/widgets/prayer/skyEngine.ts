@@ -72,11 +72,14 @@ export function moonSprite(phase: number): HTMLCanvasElement {
     const rx = Math.max(0.01, Math.abs(Math.cos(2 * Math.PI * p)) * 10);
     const gibbous = p > 0.25 && p < 0.75;
     g.beginPath();
-    // The limb: right half while waxing, left half while waning.
+    // The limb, top to bottom: the right half while waxing, the left half
+    // while waning.
     g.arc(0, 0, 10, -Math.PI / 2, Math.PI / 2, !waxing);
-    // The terminator back up: bulging into the dark half for a gibbous moon.
-    const towardsLit = gibbous ? !waxing : waxing;
-    g.ellipse(0, 0, rx, 10, 0, Math.PI / 2, -Math.PI / 2, !towardsLit);
+    // The terminator, bottom back to top: a crescent's bulges into the lit
+    // half (leaving a sliver), a gibbous moon's into the dark half. From the
+    // bottom, anticlockwise passes through the right side.
+    const throughRight = gibbous ? !waxing : waxing;
+    g.ellipse(0, 0, rx, 10, 0, Math.PI / 2, -Math.PI / 2, throughRight);
     g.closePath();
     const grad = g.createLinearGradient(-10, -10, 10, 10);
     grad.addColorStop(0, "#fbfaff");
@@ -158,6 +161,10 @@ export class SkyEngine {
   private lastFrame = -Infinity;
   private rested = false; // the idle rest is over: the next frame is drawn
   private lastT: number | null = null;
+  /** The first frame's time (ms): the scene's own clock starts there. */
+  private mountMs: number | null = null;
+  /** Visible star strength of the last frame drawn: twinkling keeps the loop at full rate. */
+  private visibleStars = 0;
   private keysFor: PrayerDay | null = null;
   private keys: SkyKey[] = [];
   private frame = 0;
@@ -232,7 +239,8 @@ export class SkyEngine {
       inp.snow > 0 ||
       this.rainParticles() + this.snowParticles() > 0 ||
       this.shooting !== null ||
-      this.bolt !== null
+      this.bolt !== null ||
+      this.visibleStars > 0.02
     );
   }
 
@@ -242,7 +250,10 @@ export class SkyEngine {
     if (!this.active(inp) && !this.rested && ms - this.lastFrame < IDLE_FRAME_MS) return;
     this.rested = false;
     this.lastFrame = ms;
-    const t = ms / 1000;
+    // Seconds since the scene mounted, so the first shooting star and bolt
+    // wait their 4-10 s and 3-8 s whenever the view opens.
+    this.mountMs ??= ms;
+    const t = (ms - this.mountMs) / 1000;
     const dt = this.lastT === null ? 0 : Math.min(0.05, Math.max(0, t - this.lastT));
     this.lastT = t;
     this.frames++;
@@ -261,6 +272,7 @@ export class SkyEngine {
     const { stars } = skyAt(this.keys, now);
     const cover = skyCover(inp.rain, inp.snow, inp.cloud);
     const celestial = 1 - 0.9 * cover;
+    this.visibleStars = stars * (1 - cover);
     back.clearRect(0, 0, this.w, this.h);
     // Clearing a canvas repaints it even when it was empty: most of the day
     // the front one has nothing on it.

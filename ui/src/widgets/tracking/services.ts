@@ -1,14 +1,15 @@
 import type { TrackingDeps, TrackingServices } from "./trackingLocation";
 import { GEOLOCATION_MAX_AGE_MS, GEOLOCATION_TIMEOUT_MS } from "./trackingLocation";
 
-import { pageStorage, writeLocal } from "../../shared";
+import { fetchBoundedJson, pageStorage, writeLocal } from "../../shared";
 
 export { webServices, type WebServices } from "../../shared";
 
-async function fetchJson(url: string, timeoutMs: number): Promise<unknown> {
-  const res = await fetch(url, { signal: AbortSignal.timeout(timeoutMs), headers: { accept: "application/json" } });
-  if (!res.ok) throw new Error(`HTTP ${res.status}`);
-  return res.json();
+// The reverse geocoder's and the IP service's answers: one place, a few kB.
+const ANSWER_MAX = 64 * 1024;
+
+function fetchJson(url: string, timeoutMs: number): Promise<unknown> {
+  return fetchBoundedJson(url, { maxBytes: ANSWER_MAX, timeoutMs, headers: { accept: "application/json" } });
 }
 
 // The page's storage; a write on a full storage first lets the caches give room.

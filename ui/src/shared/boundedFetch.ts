@@ -1,0 +1,54 @@
+// The page's own requests to outside services: each answer is read only up
+// to a size that fits it, and the whole request (body included) has a time
+// limit. A host that streams without end would otherwise grow the web view's
+// network process until the page is gone.
+
+export interface BoundedFetchOptions {
+  /** Bytes of body read at most; past it the request is aborted. */
+  maxBytes: number;
+  /** Milliseconds for the request and its body together. */
+  timeoutMs: number;
+  /** The caller's own abort (a newer request, an unmount). */
+  signal?: AbortSignal;
+  headers?: Record<string, string>;
+}
+
+export const TOO_LARGE_MESSAGE = "Respons terlalu besar";
+
+/** The body as text, or an error: a status that is not OK, an answer past the bound, an abort or the time limit. */
+export async function fetchBoundedText(url: string, opts: BoundedFetchOptions): Promise<string> {
+  const stop = new AbortController();
+  const signals = [stop.signal, AbortSignal.timeout(opts.timeoutMs)];
+  if (opts.signal) signals.push(opts.signal);
+  const res = await fetch(url, { signal: AbortSignal.any(signals), headers: opts.headers });
+  if (!res.ok) {
+    stop.abort(); // the error page is not read
+    throw new Error(`HTTP ${res.status}`);
+  }
+  const tooLarge = () => {
+    stop.abort();
+    return new Error(TOO_LARGE_MESSAGE);
+  };
+  if (Number(res.headers.get("content-length") ?? 0) > opts.maxBytes) throw tooLarge();
+  if (!res.body) return "";
+  const reader = res.body.getReader();
+  const decoder = new TextDecoder();
+  let read = 0;
+  let text = "";
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    read += value.byteLength;
+    if (read > opts.maxBytes) {
+      void reader.cancel().catch(() => {});
+      throw tooLarge();
+    }
+    text += decoder.decode(value, { stream: true });
+  }
+  return text + decoder.decode();
+}
+
+/** The body parsed as JSON, read as `fetchBoundedText` reads it. */
+export async function fetchBoundedJson(url: string, opts: BoundedFetchOptions): Promise<unknown> {
+  return JSON.parse(await fetchBoundedText(url, opts));
+}
