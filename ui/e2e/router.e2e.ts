@@ -48,6 +48,31 @@ describe("window router", () => {
     }
   });
 
+  // Each root is a chunk of its own (named after its folder); a window
+  // fetches the shared entry and its own root, never another window's.
+  it.each([
+    ["main", "tarnel"],
+    ["settings", "settings-window"],
+    ["radial", "radial"],
+  ])("label %s fetches only the %s root's code", async (label, own) => {
+    const opened = await openPage(browser, { label });
+    try {
+      await rootsOf(opened);
+      const chunks = await opened.page.evaluate(() =>
+        performance
+          .getEntriesByType("resource")
+          .map((e) => /\/assets\/(.+)-[\w-]{8}\.js$/.exec(e.name)?.[1])
+          .filter((name) => name !== undefined),
+      );
+      const roots = ["tarnel", "settings-window", "radial"];
+      expect(chunks.filter((c) => roots.includes(c))).toEqual([own]);
+      expect(chunks).toContain("index");
+      expect(opened.errors).toEqual([]);
+    } finally {
+      await opened.close();
+    }
+  });
+
   it("renders the tarnel root when the page runs outside the shell", async () => {
     const opened = await openPage(browser, { shell: false });
     try {
