@@ -53,6 +53,25 @@ function memoryOf(pid: number): ProcessMemory | null {
   }
 }
 
+// PSS in kB of each file a process maps (its libraries), from smaps.
+function mappedFiles(pid: number): Map<string, number> {
+  const out = new Map<string, number>();
+  let file = "";
+  try {
+    for (const line of readFileSync(`/proc/${pid}/smaps`, "utf8").split("\n")) {
+      const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \d+\s*(.*)$/.exec(line);
+      if (head) file = head[1].startsWith("/") ? head[1] : "";
+      const pss = /^Pss:\s+(\d+) kB/.exec(line);
+      if (pss && file) out.set(file, (out.get(file) ?? 0) + Number(pss[1]));
+    }
+  } catch {
+    // ended meanwhile
+  }
+  return out;
+}
+const nativeFiles = new Map<string, Map<string, number>>(); // the last run's of each, by who and windows
+const webFiles = new Map<string, Map<string, number>>(); // by who, windows and process id
+
 const treeMemory = (pid: number) => [pid, ...children(pid)].map(memoryOf).filter((m): m is ProcessMemory => m !== null);
 
 // The wall-clock time (ms since the epoch) a process started, from its start
@@ -96,6 +115,8 @@ async function rulerRun(exe: string, windows: number): Promise<ProcessMemory[]> 
       ruler.once("exit", (code) => reject(new Error(`the ruler exited with ${code}`)));
     });
     await sleep(settleMs);
+    nativeFiles.set(`ruler ${windows}`, mappedFiles(ruler.pid!));
+    for (const pid of children(ruler.pid!)) webFiles.set(`ruler ${windows} ${pid}`, mappedFiles(pid));
     return treeMemory(ruler.pid!);
   } finally {
     ruler.stdin!.end(); // its input ending ends it
@@ -108,18 +129,28 @@ async function rulerRun(exe: string, windows: number): Promise<ProcessMemory[]> 
 const FRAME = (name: string) =>
   `(() => { const m = performance.getEntriesByName(${JSON.stringify(name)}, "mark")[0]; return m ? [performance.timeOrigin, m.startTime] : null; })()`;
 
-async function tarnelRun(exe: string, windows: number): Promise<Pick<Run, "processes" | "firstFrame">> {
+async function tarnelRun(who: string, exe: string, windows: number): Promise<Pick<Run, "processes" | "firstFrame">> {
   // One window: the tarnel of a set-up user. Two: a first run, whose welcome
   // opens the settings window beside it.
   const settings = windows === 1 ? { tarnelEnabled: true, languageChosen: true, language: "en" } : undefined;
   const app = await startNative(exe, settings);
   try {
     const start = startedAt(app.pid);
-    await app.waitFor("main", `!!${FRAME("main-first-frame")}`, true, 60_000);
-    if (windows === 2) await app.waitFor("settings", `!!${FRAME("settings-first-frame")}`, true, 60_000);
-    const [origin, frame] = await app.evaluate<[number, number]>("main", FRAME("main-first-frame"));
+    let firstFrame: Run["firstFrame"];
+    if (windows === 1) {
+      await app.waitFor("main", `!!${FRAME("main-first-frame")}`, true, 60_000);
+      const [origin, frame] = await app.evaluate<[number, number]>("main", FRAME("main-first-frame"));
+      firstFrame = { fromStart: origin + frame - start, fromPage: frame };
+    } else {
+      // Until the welcome is done the tarnel stays hidden: its page has loaded
+      // but drawn no frame.
+      await app.waitFor("settings", `!!${FRAME("settings-first-frame")}`, true, 60_000);
+      await app.waitFor("main", "document.readyState", "complete", 60_000);
+    }
     await sleep(settleMs);
-    return { processes: treeMemory(app.pid), firstFrame: { fromStart: origin + frame - start, fromPage: frame } };
+    nativeFiles.set(`${who} ${windows}`, mappedFiles(app.pid));
+    for (const pid of children(app.pid)) webFiles.set(`${who} ${windows} ${pid}`, mappedFiles(pid));
+    return { processes: treeMemory(app.pid), firstFrame };
   } finally {
     await app.close();
   }
@@ -153,9 +184,9 @@ async function main() {
     for (const windows of [1, 2]) {
       const turns: [string, () => Promise<Pick<Run, "processes" | "firstFrame">>][] = [
         ["ruler", async () => ({ processes: await rulerRun(ruler, windows) })],
-        ["build", () => tarnelRun(exe, windows)],
+        ["build", () => tarnelRun("build", exe, windows)],
       ];
-      if (before) turns.push(["before", () => tarnelRun(before, windows)]);
+      if (before) turns.push(["before", () => tarnelRun("before", before, windows)]);
       // Each round starts with another of them, so none always runs first.
       for (let i = 0; i < turns.length; i++) {
         const [who, go] = turns[(i + round) % turns.length];
@@ -194,6 +225,29 @@ async function main() {
       );
     }
   }
+  console.log("");
+  printMappedFiles("build");
+  if (before) printMappedFiles("before");
+}
+
+// The files the native process maps that the ruler's does not, or maps with
+// more PSS (one window, the last round), largest first.
+function printMappedFiles(who: string) {
+  printExtraFiles(`${who}: the native process`, nativeFiles.get(`${who} 1`), nativeFiles.get("ruler 1"));
+  // The web process of the main window (the largest of the run).
+  const webOf = (w: string) =>
+    [...webFiles].filter(([k]) => k.startsWith(`${w} 1 `)).map(([, v]) => v).sort((a, b) => total(b) - total(a))[0];
+  printExtraFiles(`${who}: the main web process`, webOf(who), webOf("ruler"));
+}
+const total = (m: Map<string, number>) => [...m.values()].reduce((s, kb) => s + kb, 0);
+
+function printExtraFiles(what: string, mine?: Map<string, number>, ruler?: Map<string, number>) {
+  if (!mine || !ruler) return;
+  const extra = [...mine].map(([file, kb]) => [file, kb - (ruler.get(file) ?? 0)] as const).filter(([, kb]) => kb > 0);
+  extra.sort((a, b) => b[1] - a[1]);
+  const total = extra.reduce((s, [, kb]) => s + kb, 0);
+  console.log(`  ${what}'s mapped files beyond the ruler's, ${mib(total)} MiB PSS; the largest (kB):`);
+  for (const [file, kb] of extra.slice(0, 20)) console.log(`    ${String(kb).padStart(6)} ${file}`);
 }
 
 main().catch((err) => {
