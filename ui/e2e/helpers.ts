@@ -208,3 +208,12 @@ export async function openHarness(browser: Browser, url: string, options: Harnes
   await page.waitForSelector(options.ready);
   return { page, errors, close: () => context.close() };
 }
+
+/**
+ * An expression that lists the script chunks a page has fetched, by name
+ * without their hash ("index", "tarnel", "settings-window", …): the entry and
+ * each window root are chunks of their own.
+ */
+export const FETCHED_CHUNKS = String.raw`performance.getEntriesByType("resource").map((e) => /\/assets\/(.+)-[\w-]{8}\.js$/.exec(e.name)?.[1]).filter((n) => n !== undefined)`;
+/** The chunks of the three window roots, named after their folders. */
+export const ROOT_CHUNKS = ["tarnel", "settings-window", "radial"];

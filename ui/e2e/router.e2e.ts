@@ -3,6 +3,7 @@
 import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { documentLanguage, emitToPage, launchBrowser, openPage, type OpenedPage } from "./browser";
+import { FETCHED_CHUNKS, ROOT_CHUNKS } from "./helpers";
 
 const TARNEL_ROOT = "main.merrowin-root";
 const SETTINGS_ROOT = '[data-window-root="settings"]';
@@ -48,8 +49,7 @@ describe("window router", () => {
     }
   });
 
-  // Each root is a chunk of its own (named after its folder); a window
-  // fetches the shared entry and its own root, never another window's.
+  // A window fetches the shared entry and its own root, never another window's.
   it.each([
     ["main", "tarnel"],
     ["settings", "settings-window"],
@@ -58,14 +58,8 @@ describe("window router", () => {
     const opened = await openPage(browser, { label });
     try {
       await rootsOf(opened);
-      const chunks = await opened.page.evaluate(() =>
-        performance
-          .getEntriesByType("resource")
-          .map((e) => /\/assets\/(.+)-[\w-]{8}\.js$/.exec(e.name)?.[1])
-          .filter((name) => name !== undefined),
-      );
-      const roots = ["tarnel", "settings-window", "radial"];
-      expect(chunks.filter((c) => roots.includes(c))).toEqual([own]);
+      const chunks = await opened.page.evaluate<string[]>(FETCHED_CHUNKS);
+      expect(chunks.filter((c) => ROOT_CHUNKS.includes(c))).toEqual([own]);
       expect(chunks).toContain("index");
       expect(opened.errors).toEqual([]);
     } finally {
