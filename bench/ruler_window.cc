@@ -3,13 +3,18 @@
 // above, one web view) but with none of the program behind it.
 //
 //   ruler_window                 shows the window until it is ended
+//   ruler_window --windows N     shows N such windows, each with its own web
+//                                view (as the program's windows are), for
+//                                the memory figures of several windows
 //   ruler_window --script FILE   also runs FILE's expression in the page once
 //                                it has loaded, prints its JSON value on one
 //                                line and ends
 //   ruler_window --serve         once the page has loaded, prints {"ready":true}
 //                                and then runs each line of standard input as
 //                                an expression, printing each value on a line,
-//                                in turn; ends when the input ends
+//                                in turn; ends when the input ends (with
+//                                --windows, "ready" once every page has
+//                                loaded, and expressions run in the first)
 //
 // The page can echo through the native side as the program's bridge does:
 // `window.webkit.messageHandlers.echo.postMessage(text)` is answered by an
@@ -18,15 +23,19 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 struct Ruler {
-  WebKitWebView* view = nullptr;
+  WebKitWebView* view = nullptr;  // the first window's: scripts run there
+  int windows = 1;
+  int loaded = 0;
   std::string script;
   bool ran = false;
   bool serve = false;
@@ -102,8 +111,9 @@ void run_expression(Ruler* ruler, const std::string& expression) {
 
 void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* ruler = static_cast<Ruler*>(data);
-  (void)view;
   if (event != WEBKIT_LOAD_FINISHED || ruler->ran) return;
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load), data);
+  if (++ruler->loaded < ruler->windows) return;
   if (ruler->serve) {
     ruler->ran = true;
     std::printf("{\"ready\":true}\n");
@@ -134,26 +144,37 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ruler: no script in %s\n", argv[i]);
         return 2;
       }
+    } else if (std::strcmp(argv[i], "--windows") == 0 && i + 1 < argc) {
+      ruler.windows = std::atoi(argv[++i]);
+      if (ruler.windows < 1 || ruler.windows > 8) {
+        std::fprintf(stderr, "ruler: --windows takes 1 to 8\n");
+        return 2;
+      }
     }
   }
 
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), "ruler");
-  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
-  gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
-  gtk_window_set_default_size(GTK_WINDOW(window), 600, 200);
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  for (int i = 0; i < ruler.windows; ++i) {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "ruler");
+    gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+    gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
+    gtk_window_set_default_size(GTK_WINDOW(window), 600, 200);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler(content, "echo");
-  g_signal_connect(content, "script-message-received::echo", G_CALLBACK(on_echo), &ruler);
-  ruler.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
-  g_object_unref(content);
-  g_signal_connect(ruler.view, "load-changed", G_CALLBACK(on_load), &ruler);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(ruler.view));
-  webkit_web_view_load_html(ruler.view, "<!doctype html><html><head><title>ruler</title></head><body></body></html>",
-                            "about:blank");
-  gtk_widget_show_all(window);
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler(content, "echo");
+    auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+    if (i == 0) {
+      ruler.view = view;
+      g_signal_connect(content, "script-message-received::echo", G_CALLBACK(on_echo), &ruler);
+    }
+    g_object_unref(content);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load), &ruler);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    webkit_web_view_load_html(view, "<!doctype html><html><head><title>ruler</title></head><body></body></html>",
+                              "about:blank");
+    gtk_widget_show_all(window);
+  }
   gtk_main();
   return 0;
 }

@@ -4,8 +4,11 @@ import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 import { testWorkers } from "./testWorkers";
 
-// One module and one stylesheet: the native side embeds the output folder
-// and serves it to all three windows.
+// One stylesheet, one entry module (React, the bridge, the settings store)
+// and a chunk for each window's root: the native side embeds the output
+// folder and serves it to all three windows, and each window fetches only its
+// own root's chunks. Preloading fetches a root's shared chunks beside it, not
+// one after the other.
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   build: {
@@ -13,8 +16,7 @@ export default defineConfig({
     emptyOutDir: true,
     cssCodeSplit: false,
     assetsInlineLimit: 0,
-    modulePreload: false,
-    rolldownOptions: { output: { codeSplitting: false } },
+    modulePreload: { polyfill: false },
   },
   test: {
     environment: "jsdom",

@@ -1,6 +1,6 @@
 // Builds the page once per run into a temporary folder and serves it on
 // 127.0.0.1 (random port), the way the shell serves the embedded bundle: one
-// HTML page, one module, one stylesheet.
+// HTML page, one stylesheet, an entry module and the chunks it imports.
 import { createReadStream } from "node:fs";
 import { mkdtemp, rm, stat } from "node:fs/promises";
 import { createServer, type Server } from "node:http";

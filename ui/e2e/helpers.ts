@@ -255,3 +255,19 @@ export async function openHarness(browser: Browser, url: string, options: Harnes
   await page.waitForSelector(options.ready);
   return { page, errors, close: () => context.close() };
 }
+
+/**
+ * An expression that lists the script chunks a page has fetched, by name
+ * without their hash ("index", "tarnel", "settings-window", …): the entry and
+ * each window root are chunks of their own. Chromium's resource timing lists
+ * every fetch; WebKit lists none from the executable's own scheme, so the
+ * entry's script and the chunks preloaded beside a root count there (a root
+ * is fetched with its preloads).
+ */
+export const FETCHED_CHUNKS = String.raw`[...new Set([
+  ...performance.getEntriesByType("resource").map((e) => e.name),
+  ...[...document.scripts].map((s) => s.src),
+  ...[...document.querySelectorAll('link[rel="modulepreload"]')].map((l) => l.href),
+].map((url) => /\/assets\/(.+)-[\w-]{8}\.js$/.exec(url)?.[1]).filter((n) => n !== undefined))]`;
+/** The chunks of the three window roots, named after their folders. */
+export const ROOT_CHUNKS = ["tarnel", "settings-window", "radial"];

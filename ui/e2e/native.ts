@@ -89,7 +89,7 @@ const OFFLINE_SERVICE_ENV = Object.fromEntries(
   ]),
 );
 
-function startXvfb(): Promise<{ proc: ChildProcess; display: string }> {
+export function startXvfb(): Promise<{ proc: ChildProcess; display: string }> {
   const proc = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x720x24", "-nolisten", "tcp"], {
     stdio: ["ignore", "ignore", "pipe", "pipe"],
   });
@@ -158,7 +158,7 @@ async function endGroup(pgid: number, graceMs = 3000): Promise<void> {
   }
 }
 
-function stop(proc: ChildProcess, graceMs = 3000): Promise<void> {
+export function stop(proc: ChildProcess, graceMs = 3000): Promise<void> {
   if (proc.exitCode !== null || proc.signalCode !== null) return Promise.resolve();
   return new Promise((resolve) => {
     const timer = setTimeout(() => proc.kill("SIGKILL"), graceMs);

@@ -3,6 +3,7 @@
 import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { documentLanguage, emitToPage, launchBrowser, openPage, type OpenedPage } from "./browser";
+import { FETCHED_CHUNKS, ROOT_CHUNKS } from "./helpers";
 
 const TARNEL_ROOT = "main.merrowin-root";
 const SETTINGS_ROOT = '[data-window-root="settings"]';
@@ -42,6 +43,24 @@ describe("window router", () => {
     try {
       expect(await rootsOf(opened)).toEqual([root]);
       await settingsRead(opened);
+      expect(opened.errors).toEqual([]);
+    } finally {
+      await opened.close();
+    }
+  });
+
+  // A window fetches the shared entry and its own root, never another window's.
+  it.each([
+    ["main", "tarnel"],
+    ["settings", "settings-window"],
+    ["radial", "radial"],
+  ])("label %s fetches only the %s root's code", async (label, own) => {
+    const opened = await openPage(browser, { label });
+    try {
+      await rootsOf(opened);
+      const chunks = await opened.page.evaluate<string[]>(FETCHED_CHUNKS);
+      expect(chunks.filter((c) => ROOT_CHUNKS.includes(c))).toEqual([own]);
+      expect(chunks).toContain("index");
       expect(opened.errors).toEqual([]);
     } finally {
       await opened.close();

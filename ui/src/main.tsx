@@ -1,10 +1,10 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { WindowRouter } from "./shell";
+import { loadWindowRoot } from "./shell";
 import "./index.css";
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <WindowRouter />
-  </StrictMode>,
-);
+// The root's chunk comes first, then the first render: no empty frame while
+// it loads.
+void loadWindowRoot().then((root) => {
+  createRoot(document.getElementById("root")!).render(<StrictMode>{root}</StrictMode>);
+});

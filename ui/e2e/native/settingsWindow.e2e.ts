@@ -6,7 +6,7 @@ import { readFileSync } from "node:fs";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { DICTIONARIES } from "../../src/settings/dictionaries";
-import { screenShot, sleep, until } from "../helpers";
+import { FETCHED_CHUNKS, ROOT_CHUNKS, screenShot, shotFile, sleep, until } from "../helpers";
 import { IDENTIFIER, nativeExecutable, startNative, type NativeApp } from "../native";
 
 const exe = nativeExecutable();
@@ -42,6 +42,18 @@ describe.skipIf(!exe)("the settings window on a first run", () => {
     await app.waitFor("settings", "performance.getEntriesByName('settings-first-frame').length", 1);
     await sleep(300);
     await shoot("native-welcome");
+  });
+
+  it("serves each window only its own root's code", async () => {
+    await app.waitFor("main", "document.readyState", "complete");
+    for (const [label, own] of [
+      ["main", "tarnel"],
+      ["settings", "settings-window"],
+    ]) {
+      const chunks = await app.evaluate<string[]>(label, FETCHED_CHUNKS);
+      expect(chunks.filter((c) => ROOT_CHUNKS.includes(c)), label).toEqual([own]);
+      expect(chunks, label).toContain("index");
+    }
   });
 
   it("saves a chosen language and the notch style, and the tarnel takes the notch shape", async () => {

@@ -5,10 +5,14 @@ import { DRAG_DROP_EVENT } from "../bridge/protocol";
 import { useFileDrop, type FileDropOptions } from "./useFileDrop";
 
 const played = vi.hoisted(() => [] as string[]);
+const preloads = vi.hoisted(() => ({ count: 0 }));
 vi.mock("../shared", async (original) => ({
   ...(await original<typeof import("../shared")>()),
   playSound: (name: string) => played.push(name),
-  preloadSounds: () => Promise.resolve(),
+  preloadSounds: () => {
+    preloads.count += 1;
+    return Promise.resolve();
+  },
 }));
 
 let shell: FakeShell;
@@ -37,6 +41,7 @@ async function mount(opts: FileDropOptions = {}) {
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"] });
   played.length = 0;
+  preloads.count = 0;
   tileUnderPointer = null;
   document.elementFromPoint = () => {
     if (tileUnderPointer === null) return document.body;
@@ -54,6 +59,18 @@ afterEach(() => {
 });
 
 describe("useFileDrop drags", () => {
+  // The audio engine starts in the web process only once a drag comes: a
+  // window no file was dragged to never holds it.
+  it.each([
+    [true, 1],
+    [false, 0],
+  ])("with sounds %s the samples load on the first drag that enters, not at mount", async (sounds, want) => {
+    await mount({ sounds });
+    expect(preloads.count).toBe(0);
+    await drag({ type: "enter", paths: ["/d/a.png"], position: at });
+    expect(preloads.count).toBe(want);
+  });
+
   it("a drag entering shows its items, over a tile hovers it once per frame, leaving clears", async () => {
     const { result } = await mount();
     await drag({ type: "enter", paths: ["/d/a.png"], position: at });

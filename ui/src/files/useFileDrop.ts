@@ -438,10 +438,12 @@ export function useFileDrop(options: FileDropOptions = {}): FileDropController {
     [cancelPasteTimer],
   );
 
-  // Sounds follow the setting; the samples load once.
+  // Sounds follow the setting. The samples load on the first drag that
+  // enters (the first tile's sound comes later, on hover): a web audio context
+  // made at start-up would keep the audio engine and its decoders in the
+  // window's web process all along, for a sound that may never play.
   useEffect(() => setSoundsEnabled(sounds), [sounds]);
   useEffect(() => {
-    void preloadSounds();
     invoke<FileToolAvailability>("file_tools").then(
       (found) => setTools({ ...NO_FILE_TOOLS, ...found }),
       (err) => console.error("Gagal membaca alat file:", err),
@@ -530,6 +532,7 @@ export function useFileDrop(options: FileDropOptions = {}): FileDropController {
     const handle = (p: DragDropPayload) => {
       switch (p.type) {
         case "enter":
+          if (live.current.sounds) void preloadSounds();
           void onEnter(p.paths ?? [], p.position);
           break;
         case "over":

@@ -52,15 +52,21 @@ afterEach(() => {
 });
 
 describe("sounds", () => {
-  it("starts the preload on the first play and plays nothing yet", async () => {
+  it.each([
+    [0, 1],
+    [1500, 0],
+  ])("starts the preload on the first play, which sounds once the samples are in %i ms later only if in time", async (late, voices) => {
     playSound("drop");
     expect(ctx().sources).toHaveLength(0);
+    now += late;
     await preloadSounds();
-    expect(fetch).toHaveBeenCalledTimes(4);
+    await vi.waitFor(() => expect(fetch).toHaveBeenCalledTimes(4));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(ctx().sources).toHaveLength(voices);
     now += 500;
     playSound("drop");
-    expect(ctx().sources).toHaveLength(1);
-    expect(ctx().gains[0].gain.value).toBe(0.85);
+    expect(ctx().sources).toHaveLength(voices + 1);
+    expect(ctx().gains.at(-1)!.gain.value).toBe(0.85);
   });
 
   it("throttles each sound by its own interval", async () => {

@@ -35,6 +35,8 @@ export const EXCLUSIVE_SOUNDS: ReadonlySet<SoundName> = new Set<SoundName>(["tim
 const FADE_OUT_S = 0.012;
 const STOP_AFTER_FADE_S = 0.005;
 const RESUME_WINDOW_MS = 250;
+// A sound asked for while the samples load still plays if they are in within this.
+const LOADING_WAIT_MS = 1000;
 // A running context keeps the engine's audio threads waking hundreds of times
 // a second even in silence, so it is suspended once no voice has sounded for
 // this long; the next play resumes it (a few ms, well inside the window above).
@@ -199,10 +201,24 @@ export function playSound(name: SoundName): void {
   const ctx = context();
   if (!ctx) return;
   const buffer = state.buffers.get(name);
-  if (!buffer) {
-    void preloadSounds();
+  if (buffer) {
+    sound(ctx, name, buffer, now);
     return;
   }
+  // The samples load on first need (a drag entering, a view opening), so the
+  // first drop can come before they are in: it sounds once they are, unless
+  // that is too late to belong to it.
+  const owner = state;
+  void preloadSounds().then(() => {
+    const loaded = owner.buffers.get(name);
+    const at = performance.now();
+    if (state === owner && owner.enabled && loaded && at - now < LOADING_WAIT_MS) sound(ctx, name, loaded, at);
+  });
+}
+
+// Starts a voice now, or once the resting context has resumed if that comes
+// within the resume window of `askedAt`.
+function sound(ctx: AudioContext, name: SoundName, buffer: AudioBuffer, askedAt: number): void {
   if (ctx.state === "running" && !state.suspending) {
     startVoice(ctx, name, buffer);
     return;
@@ -210,7 +226,7 @@ export function playSound(name: SoundName): void {
   // A resume asked for while a suspend is under way runs after it.
   ctx.resume().then(
     () => {
-      const late = performance.now() - now >= RESUME_WINDOW_MS;
+      const late = performance.now() - askedAt >= RESUME_WINDOW_MS;
       if (state.enabled && ctx.state === "running" && !late) startVoice(ctx, name, buffer);
       else if (state.sounding === 0) restLater(ctx);
     },

@@ -1,7 +1,7 @@
 import type { ReactNode } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { cleanup, render } from "@testing-library/react";
-import { WindowRouter } from "./WindowRouter";
+import { loadWindowRoot } from "./WindowRouter";
 
 // The roots and the provider stand in as markers: what is checked here is the
 // routing table, not what the roots draw.
@@ -19,7 +19,7 @@ afterEach(() => {
   delete window.__TARNEL_LABEL__;
 });
 
-describe("WindowRouter", () => {
+describe("loadWindowRoot", () => {
   it.each([
     ["main", "tarnel", "no-dir"],
     ["settings", "settings", "dir"],
@@ -27,9 +27,9 @@ describe("WindowRouter", () => {
     ["other", "tarnel", "no-dir"],
     ["toString", "tarnel", "no-dir"],
     [undefined, "tarnel", "no-dir"],
-  ])("label %s renders the %s root inside the language provider (%s)", (label, root, dir) => {
+  ])("label %s renders the %s root inside the language provider (%s)", async (label, root, dir) => {
     if (label !== undefined) window.__TARNEL_LABEL__ = label;
-    const { container } = render(<WindowRouter />);
+    const { container } = render(await loadWindowRoot());
     const provider = container.querySelector("b[data-provider]");
     expect(provider?.getAttribute("data-provider")).toBe(dir);
     expect(provider?.querySelector("[data-root]")?.getAttribute("data-root")).toBe(root);

@@ -1,2 +1,2 @@
-export { WindowRouter } from "./WindowRouter";
+export { loadWindowRoot } from "./WindowRouter";
 export { SettingsLanguageProvider } from "./SettingsLanguageProvider";

@@ -9,7 +9,7 @@ import {
   type TarnelStyle,
   type TranslateFn,
 } from "../../settings";
-import { shoulderSize } from "../../tarnel";
+import { shoulderSize } from "../../tarnel/geometry";
 
 export const PREVIEW_BASE_SIZES: Readonly<Record<SizeMode, { w: number; h: number }>> = {
   compact: { w: 108, h: 32 },

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { MapPin } from "lucide-react";
 import { useI18n } from "../../settings";
-import { useTrackingConsent, webServices, type WebServices } from "../../widgets";
+import { useTrackingConsent, webServices, type WebServices } from "../../widgets/tracking";
 import { SettingRow, SettingsSwitch } from "../controls";
 import { useSettingsPalette } from "../palettes";
 
