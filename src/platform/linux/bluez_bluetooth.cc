@@ -1,5 +1,7 @@
 #include "platform/linux/bluez_bluetooth.h"
 
+#include <cctype>
+
 #include <fmt/format.h>
 
 #include "platform/linux/dbus_values.h"
@@ -125,7 +127,11 @@ Status BluezBluetooth::add_devices_changed(std::function<void()> handler) {
   auto on_change = [handler](const std::string&, const std::string&, const Variant& params) {
     // InterfacesAdded (o, a{sa{sv}}) or InterfacesRemoved (o, as): only devices matter.
     auto ifaces = params.child(1);
-    bool device = ifaces.lookup(kDevice) ? true : false;
+    bool device = false;
+    if (ifaces.is(G_VARIANT_TYPE("a{sa{sv}}"))) {
+      Variant props = Variant::adopt(g_variant_lookup_value(ifaces.get(), kDevice, nullptr));
+      device = bool(props);
+    }
     for (const auto& name : strings_of(ifaces)) device |= name == kDevice;
     if (device) handler();
   };
@@ -147,12 +153,15 @@ Result<std::optional<uint32_t>> BluezHeadsetBattery::level(const std::string& na
     if (level > 100) return std::nullopt;
     return level;
   };
-  // By address first, then by the name as a prefix (literally).
+  // By address first (in either letter case), then by the name as a prefix
+  // (literally).
+  std::string wanted = address;
+  for (auto& c : wanted) c = char(std::toupper(static_cast<unsigned char>(c)));
   for (const auto& o : *objects) {
     auto props = o.props(kDevice);
     if (!props) continue;
     auto a = parse_bluez_address(string_or(props.lookup("Address"), ""));
-    if (a && !address.empty() && fmt::format("{:012X}", *a) == address)
+    if (a && !address.empty() && fmt::format("{:012X}", *a) == wanted)
       if (auto level = battery_of(o)) return level;
   }
   if (!name.empty())

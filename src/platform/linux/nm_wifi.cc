@@ -1,5 +1,7 @@
 #include "platform/linux/nm_wifi.h"
 
+#include <algorithm>
+
 #include "platform/linux/dbus_values.h"
 
 namespace tarnel::platform::linux_desktop {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <linux/rfkill.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -33,8 +35,13 @@
 namespace tarnel::platform::linux_desktop {
 namespace {
 
-using tarnel::testing::put;
 using tarnel::testing::slurp;
+
+// Lays a kernel file out in the test's root, with its folders.
+void put(const std::filesystem::path& file, const std::string& text) {
+  std::filesystem::create_directories(file.parent_path());
+  tarnel::testing::put(file, text);
+}
 using tarnel::testing::TempDir;
 
 // A{sv} of one property.
@@ -61,6 +68,10 @@ class SystemServices : public ::testing::Test {
   }
   Result<Variant> mock(const std::string& name, const std::string& path, const std::string& method, GVariant* args) {
     return bus_->call(name, path, kMockIface, method, args, 10000);
+  }
+  // The BlueZ template's own helpers (AddAdapter, AddDevice, PairDevice).
+  Result<Variant> bluez(const std::string& method, GVariant* args) {
+    return bus_->call("org.bluez", "/", "org.bluez.Mock", method, args, 10000);
   }
   void update(const std::string& name, const std::string& path, const char* iface, const char* key, GVariant* value) {
     auto r = mock(name, path, "UpdateProperties", g_variant_new("(s@a{sv})", iface, one(key, value)));
@@ -177,7 +188,7 @@ class Radios : public SystemServices {
     auto saved = mock(kNmName, "/org/freedesktop", "AddWiFiConnection",
                       g_variant_new("(ssss)", wifi_device_.c_str(), "rumah", "Rumah", "wpa-psk"));
     ASSERT_TRUE(saved) << saved.error();
-    ASSERT_TRUE(mock("org.bluez", "/", "AddAdapter", g_variant_new("(ss)", "hci0", "laptop")));
+    ASSERT_TRUE(bluez("AddAdapter", g_variant_new("(ss)", "hci0", "laptop")));
     buds_ = add_device("1A:2B:3C:4D:5E:6F", "Buds Pro", 0x240404);
     mouse_ = add_device("00:00:00:00:00:AB", "Mouse", 0x002580);
     put(root_.path() / "sys/class/rfkill/rfkill3/type", "wwan\n");
@@ -193,9 +204,9 @@ class Radios : public SystemServices {
     ASSERT_TRUE(r) << r.error();
   }
   std::string add_device(const char* address, const char* name, uint32_t cls) {
-    auto path = mock("org.bluez", "/", "AddDevice", g_variant_new("(sss)", "hci0", address, name));
+    auto path = bluez("AddDevice", g_variant_new("(sss)", "hci0", address, name));
     EXPECT_TRUE(path) << path.error();
-    EXPECT_TRUE(mock("org.bluez", "/", "PairDevice", g_variant_new("(ssi)", "hci0", address, 0)));
+    EXPECT_TRUE(bluez("PairDevice", g_variant_new("(ssi)", "hci0", address, 0)));
     auto p = string_of(*path);
     update("org.bluez", p, "org.bluez.Device1", "Class", g_variant_new_uint32(cls));
     return p;

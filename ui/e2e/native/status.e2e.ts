@@ -152,13 +152,13 @@ describe.skipIf(!exe)("system status and devices from the desktop's services", (
     for (const [id, ssid, strength] of [["ap1", "Rumah", "40"], ["ap2", "Rumah", "92"], ["ap3", "Kafe", "60"], ["ap4", "", "80"]])
       await bus.call(nm, "/org/freedesktop", `${mock}.AddAccessPoint`, device, id, ssid, "00:11:22:33:44:55", "2", "2412", "54000", strength, "0");
     await bus.call(nm, "/org/freedesktop", `${mock}.AddWiFiConnection`, device, "rumah", "Rumah", "wpa-psk");
-    await bus.call("org.bluez", "/", `${mock}.AddAdapter`, "hci0", "laptop");
+    await bus.call("org.bluez", "/", "org.bluez.Mock.AddAdapter", "hci0", "laptop");
     for (const [address, name, cls, connected] of [
       ["1A:2B:3C:4D:5E:6F", "Buds Pro", "0x240404", "false"],
       ["00:00:00:00:00:AB", "Mouse", "0x002580", "true"],
     ]) {
-      await bus.call("org.bluez", "/", `${mock}.AddDevice`, "hci0", address, name);
-      await bus.call("org.bluez", "/", `${mock}.PairDevice`, "hci0", address, "0");
+      await bus.call("org.bluez", "/", "org.bluez.Mock.AddDevice", "hci0", address, name);
+      await bus.call("org.bluez", "/", "org.bluez.Mock.PairDevice", "hci0", address, "0");
       const path = `/org/bluez/hci0/dev_${address.replaceAll(":", "_")}`;
       await bus.call("org.bluez", path, `${mock}.UpdateProperties`, "org.bluez.Device1",
         `{'Class': <uint32 ${cls}>, 'Connected': <${connected}>}`);
