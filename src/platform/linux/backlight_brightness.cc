@@ -1,5 +1,7 @@
 #include "platform/linux/backlight_brightness.h"
 
+#include "platform/linux/kernel_files.h"
+
 #include <cmath>
 #include <fstream>
 #include <optional>
@@ -14,13 +16,6 @@ std::optional<uint32_t> read_number(const std::filesystem::path& file) {
   uint64_t v = 0;
   if (!(in >> v) || v > UINT32_MAX) return std::nullopt;
   return uint32_t(v);
-}
-
-std::string first_line(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line);
-  return line;
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 //   Session.SetBrightness on the caller's session, ".../session/auto"),
 //   which needs no root. Each raw step of the device is a supported level,
 //   so the nearest-level rule picks what the panel can show.
-// - external monitors (DDC/CI) come from the `Ddc` it is handed; without
-//   one there are none.
+// - external monitors (DDC/CI) come from the DdcMonitors it is handed
+//   (libddcutil); without one there are none.
 // The root is "/" on a machine and a laid-out folder in tests. logind
 // calls have a time limit and name the service, so a restart is harmless.
 #include <filesystem>
@@ -16,6 +16,7 @@
 
 #include "platform/display_brightness.h"
 #include "platform/linux/dbus.h"
+#include "platform/linux/ddc_monitors.h"
 
 namespace tarnel::platform::linux_desktop {
 
@@ -26,14 +27,26 @@ Result<std::string> pick_backlight(const std::filesystem::path& root);
 
 class BacklightBrightness : public DisplayBrightness {
  public:
-  BacklightBrightness(std::shared_ptr<Bus> bus, std::filesystem::path root)
-      : bus_(std::move(bus)), root_(std::move(root)) {}
-  std::vector<Hmonitor> enum_display_monitors() override { return {}; }
-  Result<uint32_t> number_of_physical_monitors(Hmonitor) override { return 0u; }
-  Result<std::vector<PhysicalMonitor>> physical_monitors(Hmonitor, uint32_t) override { return fail("no monitor"); }
-  Result<MonitorBrightness> get_monitor_brightness(PhysicalMonitorHandle) override { return fail("no monitor"); }
-  Status set_monitor_brightness(PhysicalMonitorHandle, uint32_t) override { return fail("no monitor"); }
-  void destroy_physical_monitors(const std::vector<PhysicalMonitor>&) override {}
+  // `ddc` none: no external monitors.
+  BacklightBrightness(std::shared_ptr<Bus> bus, std::filesystem::path root, std::shared_ptr<DdcMonitors> ddc = nullptr)
+      : bus_(std::move(bus)), root_(std::move(root)), ddc_(std::move(ddc)) {}
+  std::vector<Hmonitor> enum_display_monitors() override { return ddc_ ? ddc_->enumerate() : std::vector<Hmonitor>{}; }
+  Result<uint32_t> number_of_physical_monitors(Hmonitor) override { return ddc_ ? 1u : 0u; }
+  Result<std::vector<PhysicalMonitor>> physical_monitors(Hmonitor monitor, uint32_t) override {
+    if (!ddc_) return fail("no monitor");
+    return ddc_->physical(monitor);
+  }
+  Result<MonitorBrightness> get_monitor_brightness(PhysicalMonitorHandle monitor) override {
+    if (!ddc_) return fail("no monitor");
+    return ddc_->get(monitor);
+  }
+  Status set_monitor_brightness(PhysicalMonitorHandle monitor, uint32_t value) override {
+    if (!ddc_) return fail("no monitor");
+    return ddc_->set(monitor, value);
+  }
+  void destroy_physical_monitors(const std::vector<PhysicalMonitor>&) override {
+    if (ddc_) ddc_->destroy();
+  }
 
   Result<LcdHandle> open_lcd() override;
   // {DISPLAYPOLICY_AC, percent, percent}.
@@ -52,6 +65,7 @@ class BacklightBrightness : public DisplayBrightness {
   Result<std::pair<std::string, Levels>> levels();
   std::shared_ptr<Bus> bus_;
   std::filesystem::path root_;
+  std::shared_ptr<DdcMonitors> ddc_;
 };
 
 }  // namespace tarnel::platform::linux_desktop

@@ -1,5 +1,7 @@
 #include "platform/linux/proc_net.h"
 
+#include "platform/linux/kernel_files.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -10,15 +12,7 @@ namespace {
 constexpr unsigned kArphrdEther = 1;
 constexpr unsigned kArphrdLoopback = 772;
 
-std::string first_line(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
-
-uint32_t kind_of(const std::filesystem::path& dir, const std::string& name) {
-  std::error_code ec;
+uint32_t kind_of(const std::filesystem::path& dir) {
   unsigned arphrd = 0;
   try {
     arphrd = unsigned(std::stoul(first_line(dir / "type")));
@@ -27,13 +21,13 @@ uint32_t kind_of(const std::filesystem::path& dir, const std::string& name) {
   }
   if (arphrd == kArphrdLoopback) return IF_TYPE_SOFTWARE_LOOPBACK;
   if (arphrd != kArphrdEther) return 0;
+  std::error_code ec;
   if (std::filesystem::exists(dir / "wireless", ec) || std::filesystem::exists(dir / "phy80211", ec))
     return IF_TYPE_IEEE80211;
   // Virtual interfaces have no device of their own; Bluetooth PAN does, and
   // is dropped by its description.
   if (std::filesystem::exists(dir / "device", ec) && !std::filesystem::exists(dir / "bridge", ec))
     return IF_TYPE_ETHERNET_CSMACD;
-  (void)name;
   return 0;
 }
 
@@ -66,7 +60,7 @@ Result<std::vector<IfRow>> ProcNetInterfaces::get_if_table2() {
     std::string description = name;
     if (name.starts_with("bnep")) description += " bluetooth";
     row.description.assign(description.begin(), description.end());
-    row.type = kind_of(dir, name);
+    row.type = kind_of(dir);
     row.oper_status = first_line(dir / "operstate") == "up" ? IfOperStatusUp : IfOperStatusDown;
     row.in_octets = v[0];
     row.out_octets = v[8];

@@ -1,5 +1,7 @@
 #include "platform/linux/rfkill.h"
 
+#include "platform/linux/kernel_files.h"
+
 #include <fcntl.h>
 #include <linux/rfkill.h>
 #include <unistd.h>
@@ -12,13 +14,6 @@
 namespace tarnel::platform::linux_desktop {
 
 namespace {
-
-std::string first_line(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
 
 }  // namespace
 

@@ -25,6 +25,7 @@ StatusSources machine_status_sources() {
   if (auto bus = Bus::open(G_BUS_TYPE_SYSTEM)) s.system = *bus;
   const char* path = std::getenv("PATH");
   s.search_path = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  s.ddc = std::make_shared<DdcMonitors>();
   return s;
 }
 
@@ -56,7 +57,7 @@ void adopt_status(Platform& base, std::vector<FacilityState>& states, const Stat
   base.bluetooth = std::make_shared<BluezBluetooth>(bus);
   base.headset_battery = std::make_shared<BluezHeadsetBattery>(bus);
   say("bluetooth", has("org.bluez"), "BlueZ");
-  base.brightness = std::make_shared<BacklightBrightness>(bus, sources.root);
+  base.brightness = std::make_shared<BacklightBrightness>(bus, sources.root, sources.ddc);
   bool panel = bool(pick_backlight(sources.root));
   states.push_back({"brightness", panel, panel ? "backlight + logind" : "no backlight"});
   base.power_saver = std::make_shared<PpdPowerSaver>(bus);

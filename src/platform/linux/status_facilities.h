@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/linux/dbus.h"
+#include "platform/linux/ddc_monitors.h"
 #include "platform/linux/desktop_platform.h"
 
 namespace tarnel::platform::linux_desktop {
@@ -23,6 +24,7 @@ struct StatusSources {
   std::shared_ptr<Bus> system;       // none: only the kernel's files and the pages
   std::filesystem::path root = "/";  // where /proc and /sys are read, /dev/rfkill written
   std::string search_path;           // where settings programs are looked for
+  std::shared_ptr<DdcMonitors> ddc;  // external monitors; none in tests
 };
 
 // What a machine offers: the system bus, "/", $PATH.

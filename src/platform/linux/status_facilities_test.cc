@@ -458,6 +458,22 @@ TEST_F(SystemServices, PanelBrightnessThroughLogindAndTheBacklightFolder) {
       << *none.reason;
 }
 
+TEST(DdcMonitors, AMachineWithoutDdcDisplaysHasNoExternalMonitor) {
+  // libddcutil for real: this machine's I2C buses (none in a container).
+  TempDir root;
+  BacklightBrightness display(nullptr, root.path(), std::make_shared<DdcMonitors>());
+  FakeProcessRunner programs;
+  status::DdcLock lock;
+  auto reply = status::get_display_brightness(display, programs, lock);
+  if (reply.source == "external") {
+    // A machine with a DDC/CI monitor reads it.
+    EXPECT_TRUE(reply.supported);
+  } else {
+    EXPECT_TRUE(reply.reason->starts_with("ddc: tidak ada monitor eksternal yang mendukung DDC/CI | ioctl: "))
+        << *reply.reason;
+  }
+}
+
 // ---- the whole desktop ----
 
 TEST_F(SystemServices, AdoptionSaysWhatIsThere) {
