@@ -8,6 +8,7 @@
 #include "status/battery_saver.h"
 #include "status/bluetooth_devices.h"
 #include "status/brightness.h"
+#include "status/facilities.h"
 #include "status/headset.h"
 #include "status/power_status.h"
 #include "status/radios.h"
@@ -82,7 +83,7 @@ CommandResult cmd_system_open_page(Call& call) {
   if (!page) return error_text(page.error());
   auto p = platform_of(call);
   if (!p) return error_text(kNoPlatform);
-  return status_reply(status::system_open_page(*p->programs, *page));
+  return status_reply(status::system_open_page(*status::pages_of(*p), *page));
 }
 
 CommandResult cmd_headset_watch_start(Call& call) {
@@ -101,7 +102,7 @@ CommandResult cmd_headset_watch_start(Call& call) {
 Prepared prepare_system_radios(Call& call) {
   auto p = platform_of(call);
   if (!p) return std::unexpected(json(kNoPlatform));
-  return [p]() -> CommandResult { return status::system_radios(*p->radios, *p->programs, *p->bluetooth).to_json(); };
+  return [p]() -> CommandResult { return status::system_radios(*p->radios, *status::wifi_of(*p), *p->bluetooth).to_json(); };
 }
 
 Prepared prepare_system_radio_set(Call& call) {
@@ -130,7 +131,7 @@ Prepared prepare_system_airplane_set(Call& call) {
 Prepared prepare_wifi_list(Call& call) {
   auto p = platform_of(call);
   if (!p) return std::unexpected(json(kNoPlatform));
-  return [p]() -> CommandResult { return status::wifi_list(*p->programs).to_json(); };
+  return [p]() -> CommandResult { return status::wifi_list(*status::wifi_of(*p)).to_json(); };
 }
 
 Prepared prepare_wifi_connect(Call& call) {
@@ -138,13 +139,13 @@ Prepared prepare_wifi_connect(Call& call) {
   if (!ssid) return std::unexpected(json(ssid.error()));
   auto p = platform_of(call);
   if (!p) return std::unexpected(json(kNoPlatform));
-  return [p, ssid = *ssid]() -> CommandResult { return status_reply(status::wifi_connect(*p->programs, *p->console, ssid)); };
+  return [p, ssid = *ssid]() -> CommandResult { return status_reply(status::wifi_connect(*status::wifi_of(*p), ssid)); };
 }
 
 Prepared prepare_wifi_disconnect(Call& call) {
   auto p = platform_of(call);
   if (!p) return std::unexpected(json(kNoPlatform));
-  return [p]() -> CommandResult { return status_reply(status::wifi_disconnect(*p->programs)); };
+  return [p]() -> CommandResult { return status_reply(status::wifi_disconnect(*status::wifi_of(*p))); };
 }
 
 Prepared prepare_bluetooth_list(Call& call) {
@@ -202,7 +203,8 @@ Prepared prepare_battery_saver_enable(Call& call) {
   auto p = platform_of(call);
   if (!p) return std::unexpected(json(kNoPlatform));
   return guarded([p, state = state_of(call), file = battery_saver_file(call)]() -> CommandResult {
-    auto r = status::battery_saver_enable(*p->programs, state->SAVED_BATTERY_THRESHOLD, file);
+    auto r = status::battery_saver_enable(*status::power_saver_of(*p), *status::pages_of(*p),
+                                         state->SAVED_BATTERY_THRESHOLD, file);
     if (!r) return error_text(r.error());
     return ordered_json(*r);
   });
@@ -212,7 +214,7 @@ Prepared prepare_battery_saver_restore(Call& call) {
   auto p = platform_of(call);
   if (!p) return std::unexpected(json(kNoPlatform));
   return guarded([p, state = state_of(call), file = battery_saver_file(call)]() -> CommandResult {
-    return status_reply(status::battery_saver_restore(*p->programs, state->SAVED_BATTERY_THRESHOLD, file));
+    return status_reply(status::battery_saver_restore(*status::power_saver_of(*p), state->SAVED_BATTERY_THRESHOLD, file));
   });
 }
 
@@ -225,7 +227,7 @@ Prepared prepare_headset_battery(Call& call) {
   if (!p) return std::unexpected(json(kNoPlatform));
   return guarded(
       [p, name, address]() -> CommandResult {
-        auto level = status::headset_battery(*p->programs, name, address);
+        auto level = status::headset_battery(*status::headset_battery_of(*p), name, address);
         return level ? ordered_json(*level) : ordered_json(nullptr);
       },
       [](const std::string&) { return null_reply(); });

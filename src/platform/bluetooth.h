@@ -51,6 +51,14 @@ class Bluetooth {
   virtual Result<std::vector<Result<DeviceInformationEntry>>> find_all(const std::string& selector) = 0;
   // BluetoothDevice::FromIdAsync.
   virtual Result<std::shared_ptr<BluetoothDevice>> from_id(const std::string& id) = 0;
+  // DeviceWatcher Added/Removed += handler: a device was paired or removed.
+  // Same thread rules as add_connection_status_changed; the handler stays
+  // registered for the life of this object. Not every platform offers it:
+  // the watcher then finds new devices on its periodic pass.
+  virtual Status add_devices_changed(std::function<void()> handler) {
+    (void)handler;
+    return fail("not offered");
+  }
 };
 
 }  // namespace tarnel::platform

@@ -8,17 +8,21 @@
 #include "platform/audio_devices.h"
 #include "platform/bluetooth.h"
 #include "platform/console_text.h"
+#include "platform/desktop_pages.h"
 #include "platform/display_brightness.h"
+#include "platform/headset_battery.h"
 #include "platform/host_facts.h"
 #include "platform/input.h"
 #include "platform/media_sessions.h"
 #include "platform/monitors.h"
 #include "platform/net_interfaces.h"
 #include "platform/power.h"
+#include "platform/power_saver.h"
 #include "platform/processes.h"
 #include "platform/radios.h"
 #include "platform/screen.h"
 #include "platform/ui_automation.h"
+#include "platform/wifi.h"
 #include "platform/window_manager.h"
 
 namespace tarnel::platform {
@@ -37,6 +41,14 @@ struct Platform {
   std::shared_ptr<Radios> radios;
   std::shared_ptr<Bluetooth> bluetooth;
   std::shared_ptr<DisplayBrightness> brightness;
+  // Facilities that Windows serves by running its own programs (netsh,
+  // powercfg, PowerShell, cmd's start) through `programs`. Empty on a
+  // simulated or Windows platform, where the status commands run those
+  // programs; a platform with its own service (the Linux desktop) sets them.
+  std::shared_ptr<Wifi> wifi;
+  std::shared_ptr<PowerSaver> power_saver;
+  std::shared_ptr<HeadsetBattery> headset_battery;
+  std::shared_ptr<DesktopPages> pages;
   // Every program the product runs; on a simulated platform the Windows
   // programs answer from models and the rest run for real.
   std::shared_ptr<ProcessRunner> programs;

@@ -1,6 +1,7 @@
 #include "status/battery_saver.h"
 
 #include <cstdio>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -8,6 +9,7 @@
 #include "common/read_file.h"
 #include "status/program_text.h"
 #include "status/windows_programs.h"
+#include "status/windows_pages.h"
 
 namespace tarnel::status {
 
@@ -61,51 +63,90 @@ Status set_battery_threshold(ProcessRunner& programs, uint32_t n) {
   return ok();
 }
 
-void save_battery_threshold(SavedBatteryThreshold& saved, const std::filesystem::path& file, uint32_t n) {
-  std::lock_guard lock(saved.mutex);
-  if (saved.value) return;
-  saved.value = n;
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
-  (void)write_file_atomic(file, std::to_string(n));
-}
-
-Result<std::string> battery_saver_enable(ProcessRunner& programs, SavedBatteryThreshold& saved,
-                                         const std::filesystem::path& file) {
+Result<std::string> PowercfgSaver::current() {
   auto query = std::vector<std::string>{"/query"};
   query.insert(query.end(), kThresholdSetting.begin(), kThresholdSetting.end());
+  auto output = run_powercfg(programs_, query);
+  if (!output) return fail(output.error());
+  auto value = parse_threshold(*output);
+  if (!value) return fail("Ambang Penghemat Baterai tidak terbaca");
+  return std::to_string(*value);
+}
+
+// A threshold of 100 or more already keeps the saver on whatever the charge.
+bool PowercfgSaver::is_saving(std::string_view setting) {
+  auto n = parse_u32(setting);
+  return !n || *n >= 100;
+}
+
+Status PowercfgSaver::turn_on() { return set_battery_threshold(programs_, 100); }
+
+Status PowercfgSaver::restore(const std::string& setting) {
+  auto n = parse_u32(setting);
+  if (!n) return fail("Ambang Penghemat Baterai tidak terbaca");
+  return set_battery_threshold(programs_, *n);
+}
+
+std::optional<std::string> PowercfgSaver::parse_saved(std::string_view text) {
+  auto n = parse_u32(trim_space(text));
+  if (!n) return std::nullopt;
+  return std::to_string(*n);
+}
+
+void save_battery_setting(SavedBatteryThreshold& saved, const std::filesystem::path& file, const std::string& setting) {
+  std::lock_guard lock(saved.mutex);
+  if (saved.value) return;
+  saved.value = setting;
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  (void)write_file_atomic(file, setting);
+}
+
+Result<std::string> battery_saver_enable(platform::PowerSaver& saver, platform::DesktopPages& pages,
+                                         SavedBatteryThreshold& saved, const std::filesystem::path& file) {
   Status done = [&]() -> Status {
-    auto output = run_powercfg(programs, query);
-    if (!output) return fail(output.error());
-    auto current = parse_threshold(*output);
-    if (!current) return fail("Ambang Penghemat Baterai tidak terbaca");
-    if (*current <= 99) save_battery_threshold(saved, file, *current);
-    return set_battery_threshold(programs, 100);
+    auto current = saver.current();
+    if (!current) return fail(current.error());
+    if (!saver.is_saving(*current)) save_battery_setting(saved, file, *current);
+    return saver.turn_on();
   }();
   if (done) return std::string("enabled");
   std::fprintf(stderr, "Battery Saver otomatis gagal, membuka Pengaturan: %s\n", done.error().c_str());
-  if (auto opened = open_with_start(programs, "ms-settings:batterysaver"); !opened) return fail(opened.error());
+  if (auto opened = pages.open(platform::DesktopPage::BatterySaver); !opened) return fail(opened.error());
   return std::string("settings");
 }
 
-Status battery_saver_restore(ProcessRunner& programs, SavedBatteryThreshold& saved, const std::filesystem::path& file) {
-  std::optional<uint32_t> value;
+Status battery_saver_restore(platform::PowerSaver& saver, SavedBatteryThreshold& saved,
+                             const std::filesystem::path& file) {
+  std::optional<std::string> value;
   {
     std::lock_guard lock(saved.mutex);
     value = std::exchange(saved.value, std::nullopt);
   }
   if (!value) {
-    if (auto text = read_whole_file(file)) value = parse_u32(trim_space(output_text(*text)));
+    if (auto text = read_whole_file(file)) value = saver.parse_saved(output_text(*text));
   }
   std::error_code ec;
   std::filesystem::remove(file, ec);
   if (!value) return ok();
-  if (auto set = set_battery_threshold(programs, *value); !set) {
+  if (auto set = saver.restore(*value); !set) {
     // Kept for the next plug-in.
-    save_battery_threshold(saved, file, *value);
+    save_battery_setting(saved, file, *value);
     return set;
   }
   return ok();
+}
+
+Result<std::string> battery_saver_enable(ProcessRunner& programs, SavedBatteryThreshold& saved,
+                                         const std::filesystem::path& file) {
+  PowercfgSaver saver(programs);
+  StartPages pages(programs);
+  return battery_saver_enable(saver, pages, saved, file);
+}
+
+Status battery_saver_restore(ProcessRunner& programs, SavedBatteryThreshold& saved, const std::filesystem::path& file) {
+  PowercfgSaver saver(programs);
+  return battery_saver_restore(saver, saved, file);
 }
 
 }  // namespace tarnel::status

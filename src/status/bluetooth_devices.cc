@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "status/program_text.h"
-#include "status/windows_programs.h"
 
 namespace tarnel::status {
 
@@ -51,16 +50,16 @@ nlohmann::ordered_json bluetooth_list_json(const std::vector<BluetoothDeviceEntr
   return out;
 }
 
-std::optional<std::string> settings_page_address(std::string_view page) {
-  if (page == "wifi") return "ms-availablenetworks:";
-  if (page == "bluetooth") return "ms-settings:bluetooth";
+std::optional<platform::DesktopPage> settings_page_named(std::string_view page) {
+  if (page == "wifi") return platform::DesktopPage::Wifi;
+  if (page == "bluetooth") return platform::DesktopPage::Bluetooth;
   return std::nullopt;
 }
 
-Status system_open_page(ProcessRunner& programs, std::string_view page) {
-  auto address = settings_page_address(page);
-  if (!address) return fail("Halaman tidak dikenal: " + std::string(page));
-  return open_with_start(programs, *address);
+Status system_open_page(platform::DesktopPages& pages, std::string_view page) {
+  auto named = settings_page_named(page);
+  if (!named) return fail("Halaman tidak dikenal: " + std::string(page));
+  return pages.open(*named);
 }
 
 }  // namespace tarnel::status

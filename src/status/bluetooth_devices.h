@@ -10,6 +10,7 @@
 #include "common/process_runner.h"
 #include "common/result.h"
 #include "platform/bluetooth.h"
+#include "platform/desktop_pages.h"
 
 namespace tarnel::status {
 
@@ -40,8 +41,9 @@ Result<std::vector<BluetoothDeviceEntry>> query_bluetooth_devices(platform::Blue
 
 nlohmann::ordered_json bluetooth_list_json(const std::vector<BluetoothDeviceEntry>& devices);
 
-// "wifi" or "bluetooth" -> the page's address; none for anything else.
-std::optional<std::string> settings_page_address(std::string_view page);
-Status system_open_page(ProcessRunner& programs, std::string_view page);
+// "wifi" or "bluetooth" (exactly) -> the page; none for anything else.
+std::optional<platform::DesktopPage> settings_page_named(std::string_view page);
+// "Halaman tidak dikenal: <page>" for an unknown page, before anything starts.
+Status system_open_page(platform::DesktopPages& pages, std::string_view page);
 
 }  // namespace tarnel::status

@@ -142,6 +142,9 @@ void headset_watch_thread(std::shared_ptr<Bluetooth> bluetooth, std::function<vo
     HeadsetWatch watch;
     auto wake = [channel] { channel->send(); };
     auto pause = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+    // A newly paired headset is found at once where the platform says so;
+    // elsewhere by the periodic pass.
+    (void)bluetooth->add_devices_changed(wake);
     while (true) {
       headset_watch_step(watch, *bluetooth, wake, pause, emit);
       if (channel->wait_for(kWakeWait)) {
@@ -183,7 +186,7 @@ std::optional<uint32_t> parse_battery_output(std::string_view output) {
   return std::nullopt;
 }
 
-std::optional<uint32_t> headset_battery(ProcessRunner& programs, const std::string& name, const std::string& address) {
+Result<std::optional<uint32_t>> PowerShellHeadsetBattery::level(const std::string& name, const std::string& address) {
   ProcessCommand cmd;
   cmd.program = powershell_program();
   cmd.args = {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
@@ -191,14 +194,24 @@ std::optional<uint32_t> headset_battery(ProcessRunner& programs, const std::stri
   // The address goes into the query as it is: only a real one is passed.
   cmd.env = {{"TARNEL_BT_NAME", name}, {"TARNEL_BT_ADDR", is_address_text(address) ? address : std::string()}};
   cmd.time_limit = kPowerShellTimeLimit;
-  auto run = programs.run(cmd);
-  if (!run) return std::nullopt;
+  auto run = programs_.run(cmd);
+  if (!run) return std::optional<uint32_t>();
   auto out = output_text(run->out);
   if (auto level = parse_battery_output(out)) return level;
-  std::fprintf(stderr, "[headset] baterai tidak terbaca: name=%s addr=%s stdout=%s stderr=%s\n", name.c_str(),
-               address.c_str(), std::string(trim_space(out)).c_str(),
-               std::string(trim_space(output_text(run->err))).c_str());
+  return fail(fmt::format("stdout={} stderr={}", trim_space(out), trim_space(output_text(run->err))));
+}
+
+std::optional<uint32_t> headset_battery(HeadsetBattery& battery, const std::string& name, const std::string& address) {
+  auto level = battery.level(name, address);
+  if (level) return *level;
+  std::fprintf(stderr, "[headset] baterai tidak terbaca: name=%s addr=%s %s\n", name.c_str(), address.c_str(),
+               level.error().c_str());
   return std::nullopt;
+}
+
+std::optional<uint32_t> headset_battery(ProcessRunner& programs, const std::string& name, const std::string& address) {
+  PowerShellHeadsetBattery battery(programs);
+  return headset_battery(battery, name, address);
 }
 
 }  // namespace tarnel::status

@@ -29,6 +29,7 @@
 #include "common/process_runner.h"
 #include "common/result.h"
 #include "platform/bluetooth.h"
+#include "platform/headset_battery.h"
 
 namespace tarnel::status {
 
@@ -118,6 +119,18 @@ bool is_address_text(std::string_view address);
 std::optional<uint32_t> parse_battery_output(std::string_view output);
 // The battery level, or none (with one line on standard error when the
 // script answered something unreadable).
+std::optional<uint32_t> headset_battery(platform::HeadsetBattery& battery, const std::string& name,
+                                        const std::string& address);
 std::optional<uint32_t> headset_battery(ProcessRunner& programs, const std::string& name, const std::string& address);
+
+// Windows' reading: the battery script through a hidden PowerShell run.
+class PowerShellHeadsetBattery : public platform::HeadsetBattery {
+ public:
+  explicit PowerShellHeadsetBattery(ProcessRunner& programs) : programs_(programs) {}
+  Result<std::optional<uint32_t>> level(const std::string& name, const std::string& address) override;
+
+ private:
+  ProcessRunner& programs_;
+};
 
 }  // namespace tarnel::status

@@ -31,7 +31,7 @@ bool is_on(Radio& r) { return r.state().value_or(RadioState_Off) == RadioState_O
 
 }  // namespace
 
-RadioState system_radios(Radios& radios, ProcessRunner& programs, Bluetooth& bluetooth) {
+RadioState system_radios(Radios& radios, platform::Wifi& wifi, Bluetooth& bluetooth) {
   RadioState s;
   auto list = radios.get_radios();
   bool seen = false, any_on = false;
@@ -45,7 +45,7 @@ RadioState system_radios(Radios& radios, ProcessRunner& programs, Bluetooth& blu
     if (kind == RadioKind_Bluetooth) s.bluetooth_present = true, s.bluetooth_on |= on;
   }
   s.airplane = seen && !any_on;
-  if (s.wifi_on) s.ssid = current_wifi_ssid(programs);
+  if (s.wifi_on) s.ssid = current_wifi_ssid(wifi);
   if (s.bluetooth_on) {
     if (auto devices = query_bluetooth_devices(bluetooth))
       for (const auto& d : *devices)

@@ -15,6 +15,7 @@
 #include "common/result.h"
 #include "platform/bluetooth.h"
 #include "platform/radios.h"
+#include "platform/wifi.h"
 
 namespace tarnel::status {
 
@@ -38,7 +39,7 @@ struct AirplaneSaved {
 };
 
 // Never fails: a failed listing reads as no radios.
-RadioState system_radios(platform::Radios& radios, ProcessRunner& programs, platform::Bluetooth& bluetooth);
+RadioState system_radios(platform::Radios& radios, platform::Wifi& wifi, platform::Bluetooth& bluetooth);
 
 // "wifi" -> Wi-Fi, "bluetooth" -> Bluetooth, exactly; none otherwise.
 std::optional<uint32_t> radio_kind_named(std::string_view kind);

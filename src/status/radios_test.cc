@@ -4,6 +4,8 @@
 
 #include "platform/sim/sim_devices.h"
 #include "status/bluetooth_devices.h"
+#include "status/windows_pages.h"
+#include "status/wifi.h"
 
 namespace tarnel::status {
 namespace {
@@ -15,7 +17,7 @@ using platform::sim::SimRadio;
 
 class RadiosTest : public ::testing::Test {
  protected:
-  RadioState read() { return system_radios(*devices, *devices, *devices); }
+  RadioState read() { return system_radios(*devices, netsh, *devices); }
   std::vector<bool> on() {
     std::vector<bool> out;
     for (const auto& r : devices->radios()) out.push_back(r.on);
@@ -23,6 +25,7 @@ class RadiosTest : public ::testing::Test {
   }
   std::shared_ptr<SimDevices> devices = std::make_shared<SimDevices>();
   AirplaneSaved saved;
+  NetshWifi netsh{*devices, *devices};
 };
 
 TEST_F(RadiosTest, NoRadiosAtAll) {
@@ -118,12 +121,13 @@ TEST(BluetoothList, ConnectedFirstThenNameBytesAndBlankNamesSkipped) {
 
 TEST(SettingsPages, KnownPagesStartCmdAndOthersAreRefused) {
   auto devices = std::make_shared<SimDevices>();
-  EXPECT_TRUE(system_open_page(*devices, "wifi"));
-  EXPECT_TRUE(system_open_page(*devices, "bluetooth"));
-  EXPECT_EQ(system_open_page(*devices, "WiFi").error(), "Halaman tidak dikenal: WiFi");
+  StartPages pages{*devices};
+  EXPECT_TRUE(system_open_page(pages, "wifi"));
+  EXPECT_TRUE(system_open_page(pages, "bluetooth"));
+  EXPECT_EQ(system_open_page(pages, "WiFi").error(), "Halaman tidak dikenal: WiFi");
   EXPECT_EQ(devices->calls(), (std::vector<std::string>{"start ms-availablenetworks:", "start ms-settings:bluetooth"}));
   devices->fail_call("cmd", 1);
-  EXPECT_EQ(system_open_page(*devices, "wifi").error(), "The system cannot find the file specified. (os error 2)");
+  EXPECT_EQ(system_open_page(pages, "wifi").error(), "The system cannot find the file specified. (os error 2)");
 }
 
 }  // namespace

@@ -103,16 +103,18 @@ std::string run_netsh(ProcessRunner& programs, std::string_view args) {
   return output_text(run->out);
 }
 
-std::optional<std::string> current_wifi_ssid(ProcessRunner& programs) {
-  return parse_connected_ssid(run_netsh(programs, "wlan show interfaces"));
+std::optional<std::string> NetshWifi::connected_ssid() {
+  return parse_connected_ssid(run_netsh(programs_, "wlan show interfaces"));
 }
 
-WifiList wifi_list(ProcessRunner& programs) {
-  auto current = current_wifi_ssid(programs);
-  auto networks = parse_networks(run_netsh(programs, "wlan show networks mode=bssid"));
-  auto profiles = parse_profiles(run_netsh(programs, "wlan show profiles"));
-  return merge_wifi(std::move(current), std::move(networks), profiles);
+std::vector<platform::WifiInRange> NetshWifi::in_range() {
+  std::vector<platform::WifiInRange> out;
+  for (auto& n : parse_networks(run_netsh(programs_, "wlan show networks mode=bssid")))
+    out.push_back({std::move(n.ssid), n.signal});
+  return out;
 }
+
+std::vector<std::string> NetshWifi::saved_names() { return parse_profiles(run_netsh(programs_, "wlan show profiles")); }
 
 namespace {
 
@@ -126,17 +128,31 @@ Result<ProcessOutput> run_netsh_direct(ProcessRunner& programs, std::vector<std:
 
 }  // namespace
 
-Status wifi_connect(ProcessRunner& programs, platform::ConsoleText& console, const std::string& ssid) {
-  auto run = run_netsh_direct(programs, {"wlan", "connect", "name=" + ssid, "ssid=" + ssid});
+Status NetshWifi::connect(const std::string& ssid) {
+  auto run = run_netsh_direct(programs_, {"wlan", "connect", "name=" + ssid, "ssid=" + ssid});
   if (!run) return fail(run.error());
   if (run->success()) return ok();
-  return fail(std::string(trim_space(console.decode_oem(run->out))));
+  return fail(std::string(trim_space(console_.decode_oem(run->out))));
 }
 
-Status wifi_disconnect(ProcessRunner& programs) {
-  auto run = run_netsh_direct(programs, {"wlan", "disconnect"});
+Status NetshWifi::disconnect() {
+  auto run = run_netsh_direct(programs_, {"wlan", "disconnect"});
   if (!run) return fail(run.error());
   return ok();
 }
+
+std::optional<std::string> current_wifi_ssid(platform::Wifi& wifi) { return wifi.connected_ssid(); }
+
+WifiList wifi_list(platform::Wifi& wifi) {
+  auto current = wifi.connected_ssid();
+  std::vector<WifiNetwork> networks;
+  for (auto& n : wifi.in_range()) networks.push_back({std::move(n.ssid), n.signal});
+  auto profiles = wifi.saved_names();
+  return merge_wifi(std::move(current), std::move(networks), profiles);
+}
+
+Status wifi_connect(platform::Wifi& wifi, const std::string& ssid) { return wifi.connect(ssid); }
+
+Status wifi_disconnect(platform::Wifi& wifi) { return wifi.disconnect(); }
 
 }  // namespace tarnel::status

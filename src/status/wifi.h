@@ -1,6 +1,7 @@
 #pragma once
-// Wi-Fi through netsh: the networks in range, the saved profiles, the
-// connected network, and connecting and disconnecting.
+// Wi-Fi: the networks in range, the saved profiles, the connected network,
+// and connecting and disconnecting. The merge and sort are shared; what
+// feeds them is the platform's Wi-Fi facility, on Windows netsh.
 //
 // The parsers are pure functions over netsh's text (any language: they
 // read positions and punctuation, not labels). The list calls run netsh
@@ -18,6 +19,7 @@
 #include "common/process_runner.h"
 #include "common/result.h"
 #include "platform/console_text.h"
+#include "platform/wifi.h"
 
 namespace tarnel::status {
 
@@ -52,9 +54,26 @@ WifiList merge_wifi(std::optional<std::string> current, std::vector<WifiNetwork>
 // when it cannot start. Exit code and standard error are not read.
 std::string run_netsh(ProcessRunner& programs, std::string_view args);
 
-std::optional<std::string> current_wifi_ssid(ProcessRunner& programs);
-WifiList wifi_list(ProcessRunner& programs);
-Status wifi_connect(ProcessRunner& programs, platform::ConsoleText& console, const std::string& ssid);
-Status wifi_disconnect(ProcessRunner& programs);
+// Windows' Wi-Fi: netsh's text, read by the parsers above.
+class NetshWifi : public platform::Wifi {
+ public:
+  NetshWifi(ProcessRunner& programs, platform::ConsoleText& console) : programs_(programs), console_(console) {}
+  std::optional<std::string> connected_ssid() override;
+  std::vector<platform::WifiInRange> in_range() override;
+  std::vector<std::string> saved_names() override;
+  // netsh's own message when it exits with a failure code.
+  Status connect(const std::string& ssid) override;
+  Status disconnect() override;
+
+ private:
+  ProcessRunner& programs_;
+  platform::ConsoleText& console_;
+};
+
+std::optional<std::string> current_wifi_ssid(platform::Wifi& wifi);
+// Never fails: what cannot be read is empty.
+WifiList wifi_list(platform::Wifi& wifi);
+Status wifi_connect(platform::Wifi& wifi, const std::string& ssid);
+Status wifi_disconnect(platform::Wifi& wifi);
 
 }  // namespace tarnel::status

@@ -88,11 +88,12 @@ class WifiSim : public ::testing::TestWithParam<std::string> {
     devices->set_wifi(wifi);
   }
   std::shared_ptr<SimDevices> devices = std::make_shared<SimDevices>();
+  NetshWifi netsh{*devices, *devices};
 };
 
 TEST_P(WifiSim, ListsFromTheThreeOutputsInEitherLanguage) {
-  EXPECT_EQ(current_wifi_ssid(*devices), "Rumah");
-  EXPECT_EQ(wifi_list(*devices).to_json().dump(),
+  EXPECT_EQ(current_wifi_ssid(netsh), "Rumah");
+  EXPECT_EQ(wifi_list(netsh).to_json().dump(),
             R"({"connected":"Rumah","networks":[)"
             R"({"ssid":"Rumah","signal":95,"saved":true,"connected":true},)"
             R"({"ssid":"Kafe","signal":60,"saved":false,"connected":false},)"
@@ -104,13 +105,13 @@ TEST_P(WifiSim, ListsFromTheThreeOutputsInEitherLanguage) {
 }
 
 TEST_P(WifiSim, ConnectAndDisconnectChangeTheModel) {
-  ASSERT_TRUE(wifi_disconnect(*devices));
-  EXPECT_EQ(current_wifi_ssid(*devices), std::nullopt);
-  ASSERT_TRUE(wifi_connect(*devices, *devices, "Rumah"));
-  EXPECT_EQ(current_wifi_ssid(*devices), "Rumah");
+  ASSERT_TRUE(wifi_disconnect(netsh));
+  EXPECT_EQ(current_wifi_ssid(netsh), std::nullopt);
+  ASSERT_TRUE(wifi_connect(netsh, "Rumah"));
+  EXPECT_EQ(current_wifi_ssid(netsh), "Rumah");
   // A network without a profile fails with netsh's own message, decoded
   // from the console code page: the é is not garbled.
-  auto refused = wifi_connect(*devices, *devices, "Café Ñ");
+  auto refused = wifi_connect(netsh, "Café Ñ");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), GetParam() == "id"
                                  ? "Tidak ada profil \"Café Ñ\" yang ditetapkan untuk antarmuka yang ditentukan."
@@ -121,24 +122,27 @@ INSTANTIATE_TEST_SUITE_P(Languages, WifiSim, ::testing::Values("en", "id"));
 
 TEST(WifiPrograms, StartFailuresAndHangs) {
   auto devices = std::make_shared<SimDevices>();
+  NetshWifi netsh{*devices, *devices};
   devices->set_wifi({.networks = {{"Rumah", {50}}}, .profiles = {"Rumah"}});
   // netsh missing: the lists are empty, connect and disconnect report the start error.
   devices->fail_call("netsh");
-  EXPECT_EQ(wifi_list(*devices).to_json().dump(), R"({"connected":null,"networks":[]})");
-  EXPECT_EQ(wifi_connect(*devices, *devices, "Rumah").error(), "The system cannot find the file specified. (os error 2)");
-  EXPECT_EQ(wifi_disconnect(*devices).error(), "The system cannot find the file specified. (os error 2)");
+  EXPECT_EQ(wifi_list(netsh).to_json().dump(), R"({"connected":null,"networks":[]})");
+  EXPECT_EQ(wifi_connect(netsh, "Rumah").error(), "The system cannot find the file specified. (os error 2)");
+  EXPECT_EQ(wifi_disconnect(netsh).error(), "The system cannot find the file specified. (os error 2)");
   devices->fail_call("netsh", 0);
   // A hung netsh is killed at its limit; no run is left without one.
   devices->hang_program("netsh");
-  EXPECT_EQ(wifi_list(*devices).networks.size(), 0u);
-  EXPECT_FALSE(wifi_connect(*devices, *devices, "Rumah"));
+  EXPECT_EQ(wifi_list(netsh).networks.size(), 0u);
+  EXPECT_FALSE(wifi_connect(netsh, "Rumah"));
   for (const auto& c : devices->calls()) EXPECT_EQ(c.find("HUNG"), std::string::npos) << c;
 }
 
 TEST(WifiPrograms, ArgumentsOfConnectAreAnArrayAndNeverReachCmd) {
   FakeProcessRunner fake;
   fake.on("C:\\Windows\\System32\\netsh.exe", FakeProcessRunner::exits(0));
-  ASSERT_TRUE(wifi_connect(fake, *std::make_shared<SimDevices>(), "a\" & calc & \"b"));
+  auto console = std::make_shared<SimDevices>();
+  NetshWifi netsh{fake, *console};
+  ASSERT_TRUE(wifi_connect(netsh, "a\" & calc & \"b"));
   auto seen = fake.commands();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].args, (std::vector<std::string>{"wlan", "connect", "name=a\" & calc & \"b", "ssid=a\" & calc & \"b"}));

@@ -4,7 +4,8 @@
 // answer from it, and a headset that connects on the scenario's timeline
 // reaches the page as `headset-connected`.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { nativeExecutable, rawCalls, recordEvent, startWithScenario, type NativeApp } from "../native";
+import { startMockSystemBus, type MockSystemBus } from "../mockSystemBus";
+import { nativeExecutable, rawCalls, recordEvent, startNative, startWithScenario, type NativeApp } from "../native";
 
 const exe = nativeExecutable();
 
@@ -124,4 +125,114 @@ describe.skipIf(!exe)("system status and devices in the simulated Windows", () =
     );
     expect(battery.value).toBe(80);
   });
+});
+
+// The same calls on the Linux desktop: no scenario, the system bus's services
+// played by dbusmock's templates.
+describe.skipIf(!exe)("system status and devices from the desktop's services", () => {
+  let app: NativeApp | undefined;
+  let bus: MockSystemBus;
+  const mock = "org.freedesktop.DBus.Mock";
+  const nm = "org.freedesktop.NetworkManager";
+  const buds = "/org/bluez/hci0/dev_1A_2B_3C_4D_5E_6F";
+  const mouse = "/org/bluez/hci0/dev_00_00_00_00_00_AB";
+
+  beforeAll(async () => {
+    bus = await startMockSystemBus([
+      ["upower", "org.freedesktop.UPower"],
+      ["networkmanager", nm],
+      ["bluez5", "org.bluez"],
+    ]);
+    const up = "org.freedesktop.UPower";
+    await bus.call(up, "/org/freedesktop/UPower/devices/DisplayDevice", `${mock}.UpdateProperties`,
+      "org.freedesktop.UPower.Device", "{'Type': <uint32 2>, 'IsPresent': <true>, 'State': <uint32 2>, 'Percentage': <57.0>}");
+    await bus.call(up, "/org/freedesktop/UPower", `${mock}.UpdateProperties`, up, "{'OnBattery': <true>}");
+    const device = "/org/freedesktop/NetworkManager/Devices/wlan0";
+    await bus.call(nm, "/org/freedesktop", `${mock}.AddWiFiDevice`, "wlan0", "wlan0", "30");
+    for (const [id, ssid, strength] of [["ap1", "Rumah", "40"], ["ap2", "Rumah", "92"], ["ap3", "Kafe", "60"], ["ap4", "", "80"]])
+      await bus.call(nm, "/org/freedesktop", `${mock}.AddAccessPoint`, device, id, ssid, "00:11:22:33:44:55", "2", "2412", "54000", strength, "0");
+    await bus.call(nm, "/org/freedesktop", `${mock}.AddWiFiConnection`, device, "rumah", "Rumah", "wpa-psk");
+    await bus.call("org.bluez", "/", "org.bluez.Mock.AddAdapter", "hci0", "laptop");
+    for (const [address, name, cls, connected] of [
+      ["1A:2B:3C:4D:5E:6F", "Buds Pro", "0x240404", "false"],
+      ["00:00:00:00:00:AB", "Mouse", "0x002580", "true"],
+    ]) {
+      await bus.call("org.bluez", "/", "org.bluez.Mock.AddDevice", "hci0", address, name);
+      await bus.call("org.bluez", "/", "org.bluez.Mock.PairDevice", "hci0", address, "0");
+      const path = `/org/bluez/hci0/dev_${address.replaceAll(":", "_")}`;
+      await bus.call("org.bluez", path, `${mock}.UpdateProperties`, "org.bluez.Device1",
+        `{'Class': <uint32 ${cls}>, 'Connected': <${connected}>}`);
+    }
+    await bus.call("org.bluez", buds, `${mock}.AddProperties`, "org.bluez.Battery1", "{'Percentage': <byte 80>}");
+    app = await startNative(exe!, { tarnelEnabled: true, languageChosen: true, language: "en" }, {
+      env: { DBUS_SYSTEM_BUS_ADDRESS: bus.address },
+    });
+    await app.waitFor("main", "!!window.__TARNEL_BRIDGE__", true);
+  }, 120_000);
+  afterAll(async () => {
+    await app?.close();
+    await bus?.close();
+  });
+
+  it("answers the status, radio, Wi-Fi and Bluetooth calls from the services", async () => {
+    const connected = await app!.evaluate<{ ok: boolean }[]>("main", rawCalls([{ cmd: "wifi_connect", args: { ssid: "Rumah" } }]));
+    expect(connected[0].ok).toBe(true);
+    const seen = await app!.evaluate<{ reply: number; ok: boolean; value: unknown }[]>(
+      "main",
+      rawCalls([{ cmd: "system_status" }, { cmd: "system_radios" }, { cmd: "wifi_list" }, { cmd: "bluetooth_list" }]),
+    );
+    const byCall = Object.fromEntries(seen.map((s) => [s.reply, s]));
+    expect(byCall[0]).toMatchObject({
+      ok: true,
+      value: { battery: { present: true, percent: 57, charging: false, plugged: false } },
+    });
+    expect(byCall[1].value).toMatchObject({
+      wifiPresent: true,
+      wifiOn: true,
+      ssid: "Rumah",
+      bluetoothPresent: true,
+      bluetoothOn: true,
+      bluetoothConnected: ["Mouse"],
+    });
+    expect(byCall[2].value).toEqual({
+      connected: "Rumah",
+      networks: [
+        { ssid: "Rumah", signal: 92, saved: true, connected: true },
+        { ssid: "Kafe", signal: 60, saved: false, connected: false },
+      ],
+    });
+    expect(byCall[3].value).toEqual([
+      { id: mouse, name: "Mouse", connected: true },
+      { id: buds, name: "Buds Pro", connected: false },
+    ]);
+  });
+
+  it("announces a headset that connects, with its battery", async () => {
+    await app!.evaluate("main", recordEvent("headset-connected", "__headsetSeen"));
+    const started = await app!.evaluate<{ ok: boolean }[]>(
+      "main",
+      rawCalls([{ cmd: "plugin:event|listen", args: { event: "headset-connected" } }, { cmd: "headset_watch_start" }]),
+    );
+    expect(started.map((s) => s.ok)).toEqual([true, true]);
+    // The watcher's first pass is silent, and the page cannot see when it
+    // ran: a connect it swallowed is undone and made again.
+    const heard = JSON.stringify([{ name: "Buds Pro", address: "1A2B3C4D5E6F" }]);
+    const setConnected = (on: boolean) =>
+      bus.call("org.bluez", buds, `${mock}.UpdateProperties`, "org.bluez.Device1", `{'Connected': <${on}>}`);
+    for (let attempt = 0; ; attempt++) {
+      await setConnected(true);
+      try {
+        await app!.waitFor("main", "JSON.stringify(window.__headsetSeen)", heard, 15_000);
+        break;
+      } catch (err) {
+        if (attempt >= 4) throw err;
+        await setConnected(false);
+      }
+    }
+    const [battery] = await app!.evaluate<{ value: unknown }[]>(
+      "main",
+      rawCalls([{ cmd: "headset_battery", args: { name: "Buds Pro", address: "1A2B3C4D5E6F" } }]),
+    );
+    expect(battery.value).toBe(80);
+  }, 120_000);
 });
