@@ -6,7 +6,7 @@ import { readFileSync } from "node:fs";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { DICTIONARIES } from "../../src/settings/dictionaries";
-import { FETCHED_CHUNKS, ROOT_CHUNKS, screenShot, shotFile, sleep, until } from "../helpers";
+import { FETCHED_CHUNKS, ROOT_CHUNKS, screenShot, sleep, until } from "../helpers";
 import { IDENTIFIER, nativeExecutable, startNative, type NativeApp } from "../native";
 
 const exe = nativeExecutable();
