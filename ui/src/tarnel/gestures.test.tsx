@@ -25,6 +25,25 @@ async function playing(shell: FakeShell) {
   await waitFor(() => expect(shapeOf().style.width).toBe("128px"), { timeout: 3000 });
 }
 
+// The frame's props for the hook on its own: the compact player, nothing else open.
+const MUSIC_FRAME = {
+  content: { current: null },
+  mode: "music" as const,
+  miniShown: false,
+  behindish: false,
+  lyricsLocked: false,
+  menuEnabled: true,
+  menuOpen: false,
+  menuBusy: false,
+  dropActive: false,
+  track: { title: "S", artist: "", albumArt: "", isPlaying: true },
+  second: null,
+  setExpanded: () => {},
+  openMenu: () => {},
+  closeMenu: () => {},
+  clearDrop: () => {},
+};
+
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
@@ -81,24 +100,7 @@ describe("clicks", () => {
   it("squeezes for 220 ms after a collapse, then releases until 605 ms", () => {
     vi.useFakeTimers();
     try {
-      const base = {
-        content: { current: null },
-        mode: "music" as const,
-        miniShown: false,
-        behindish: false,
-        lyricsLocked: false,
-        menuEnabled: true,
-        menuOpen: false,
-        menuBusy: false,
-        dropActive: false,
-        track: { title: "S", artist: "", albumArt: "", isPlaying: true },
-        second: null,
-        setExpanded: () => {},
-        openMenu: () => {},
-        closeMenu: () => {},
-        clearDrop: () => {},
-      };
-      const { result, rerender } = renderHook((p: { big: boolean }) => useInteractions({ ...base, big: p.big }), {
+      const { result, rerender } = renderHook((p: { big: boolean }) => useInteractions({ ...MUSIC_FRAME, big: p.big }), {
         initialProps: { big: true },
       });
       expect(result.current.phase).toBe("none");
@@ -242,26 +244,7 @@ describe("the swipe", () => {
     vi.useFakeTimers();
     try {
       const setExpanded = vi.fn();
-      const { result } = renderHook(() =>
-        useInteractions({
-          content: { current: null },
-          mode: "music",
-          big: false,
-          miniShown: false,
-          behindish: false,
-          lyricsLocked: false,
-          menuEnabled: true,
-          menuOpen: false,
-          menuBusy: false,
-          dropActive: false,
-          track: { title: "S", artist: "", albumArt: "", isPlaying: true },
-          second: null,
-          setExpanded,
-          openMenu: () => {},
-          closeMenu: () => {},
-          clearDrop: () => {},
-        }),
-      );
+      const { result } = renderHook(() => useInteractions({ ...MUSIC_FRAME, big: false, setExpanded }));
       const el = document.createElement("div");
       const ev = (clientX: number, buttons: number) =>
         ({ button: 0, buttons, pointerId: 1, clientX, clientY: 20, target: el, currentTarget: el }) as unknown as React.PointerEvent;

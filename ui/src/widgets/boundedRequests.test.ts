@@ -5,11 +5,11 @@
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
-import { getJson } from "../widgets/location/services";
-import { fetchPrayerMonth, prayerMonthUrl } from "../widgets/prayer/prayerMonths";
-import { fetchWeather } from "../widgets/prayer/useWeather";
-import { browserTrackingDeps } from "../widgets/tracking/services";
-import { TOO_LARGE_MESSAGE, fetchBoundedJson, fetchBoundedText } from "./boundedFetch";
+import { getJson } from "./location/services";
+import { fetchPrayerMonth, prayerMonthUrl } from "./prayer/prayerMonths";
+import { fetchWeather } from "./prayer/useWeather";
+import { browserTrackingDeps } from "./tracking/services";
+import { TOO_LARGE_MESSAGE, fetchBoundedJson, fetchBoundedText } from "../shared/boundedFetch";
 
 // The callers' modules reach the bridge, which reads the window when loaded;
 // Node's own fetch and abort signals are the ones under test.
