@@ -18,6 +18,7 @@
 #include "common/os_error.h"
 #include "files/jpeg_recode.h"
 #include "files/output_names.h"
+#include "files/pdf_open.h"
 
 namespace tarnel::files {
 
@@ -103,7 +104,8 @@ FileResult<std::string> shrink_pdf_bytes(const fs::path& source) {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
     try {
-      pdf.processFile(source.c_str());
+      if (auto st = process_pdf_file(pdf, source); !st)
+        return with_file_error(source, st.error());
     } catch (const QPDFExc& e) {
       if (e.getErrorCode() == qpdf_e_password)
         return std::unexpected(add_message_var(new_file_message("fileErr.pdfLocked"), "name", name));
