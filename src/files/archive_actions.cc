@@ -191,6 +191,69 @@ FileResult<ProcessCommand> extraction_command(FileActionContext& ctx, const fs::
 
 enum class ExtractInto { ArchiveFolder, NewFolder };
 
+// 7-Zip leaves out by itself every link whose text climbs or is absolute
+// (and a link through such a link), leaves an empty file in its place, says
+// so on its error output, one line each, extracts all the rest and ends
+// with code 2. Such a run is done, with those links left out.
+// ("ERROR: Dangerous link path was ignored : <name> : <target>", or "...
+// link via another link ...").
+constexpr std::string_view kSevenZipLinkLine = "ERROR: Dangerous link ";
+constexpr std::string_view kSevenZipIgnored = " was ignored : ";
+
+// The names 7-Zip left out, when its failure was only that; none otherwise.
+std::optional<std::vector<std::string>> links_seven_zip_left_out(const ProcessOutput& out) {
+  if (out.exit_code != 2 || out.err_truncated) return std::nullopt;
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start < out.err.size()) {
+    size_t end = out.err.find('\n', start);
+    if (end == std::string::npos) end = out.err.size();
+    std::string_view line = std::string_view(out.err).substr(start, end - start);
+    start = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    if (line.empty()) continue;
+    size_t ignored = line.find(kSevenZipIgnored);
+    if (!line.starts_with(kSevenZipLinkLine) || ignored == std::string_view::npos) return std::nullopt;
+    line.remove_prefix(ignored + kSevenZipIgnored.size());
+    names.emplace_back(line.substr(0, line.find(" : ")));
+  }
+  if (names.empty()) return std::nullopt;
+  return names;
+}
+
+// Removes `name` (a file or an empty folder) from `root`, only when it lies
+// there through real folders alone: a name the archive chose never takes
+// us outside.
+void remove_inside(const fs::path& root, const std::string& name) {
+  fs::path rel = fs::path(name).lexically_normal();
+  if (rel.empty() || rel.is_absolute() || *rel.begin() == "..") return;
+  fs::path at = root;
+  for (auto part = rel.begin(); part != rel.end(); ++part) {
+    at /= *part;
+    if (std::next(part) == rel.end()) break;
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  }
+  std::error_code ec;
+  fs::remove(at, ec);
+}
+
+// Runs the extraction into `into`; the names of the links the program left
+// out by itself.
+FileResult<std::vector<std::string>> run_extraction(FileActionContext& ctx, ProcessCommand command,
+                                                    const fs::path& into) {
+  auto out = run_hidden(action_runner(ctx), std::move(command));
+  if (out && !out->success()) {
+    if (auto names = links_seven_zip_left_out(*out)) {
+      // What it may have put at such a name in the link's place goes too.
+      for (const auto& name : *names) remove_inside(into, name);
+      return *names;
+    }
+  }
+  if (auto st = hidden_run_status(out); !st) return std::unexpected(st.error());
+  return std::vector<std::string>{};
+}
+
 // At most this many left-out names in the message; the count says the rest.
 constexpr size_t kLeftOutNamesShown = 5;
 
@@ -229,10 +292,13 @@ FileResult<FileToolResult> extract(FileActionContext& ctx, const std::vector<std
     if (!staging) return std::unexpected(staging.error());
     auto command = extraction_command(ctx, archive, staging->path());
     if (!command) return std::unexpected(command.error());
-    if (auto st = run_hidden_command(action_runner(ctx), std::move(*command)); !st) return std::unexpected(st.error());
-    // What could reach outside stays out; the rest is the user's.
-    auto dropped = leave_out_escaping(staging->path());
+    auto dropped = run_extraction(ctx, std::move(*command), staging->path());
     if (!dropped) return std::unexpected(dropped.error());
+    // What could reach outside stays out; the rest is the user's.
+    auto escaping = leave_out_escaping(staging->path());
+    if (!escaping) return std::unexpected(escaping.error());
+    dropped->insert(dropped->end(), escaping->begin(), escaping->end());
+    std::sort(dropped->begin(), dropped->end());
     // An archive that gave nothing (an empty file, a run of zeros) is not
     // reported as extracted, and leaves no folder.
     if (is_empty_folder(staging->path()))

@@ -152,8 +152,14 @@ TEST(HostileArchives, NothingLeavesTheExtractionFolder) {
     for (const char* ext : {"tar", "tar.gz", "tar.zst", "zip", "7z"}) {
       SCOPED_TRACE(ext);
       EXPECT_EQ(answer(std::string("abslink.") + ext + action), "fileOk.extractedLeftOut n=1 names=app/lib");
-      EXPECT_EQ(answer(std::string("chain.") + ext + action), "fileOk.extractedLeftOut n=2 names=c, x");
-      EXPECT_EQ(answer(std::string("linkinside.") + ext + action), "fileOk.extracted");
+      // 7-Zip (zip, 7z, plain tar) leaves out by itself every link whose
+      // text climbs, even one that stays inside; bsdtar (compressed tars)
+      // makes them all, and the links that lead out are taken out after.
+      bool seven_zip = std::string(ext) == "tar" || std::string(ext) == "zip" || std::string(ext) == "7z";
+      EXPECT_EQ(answer(std::string("chain.") + ext + action),
+                seven_zip ? "fileOk.extractedLeftOut n=3 names=b, c, x" : "fileOk.extractedLeftOut n=2 names=c, x");
+      EXPECT_EQ(answer(std::string("linkinside.") + ext + action),
+                seven_zip ? "fileOk.extractedLeftOut n=2 names=b, sub/up" : "fileOk.extracted");
     }
     for (const char* ext : {"tar", "tar.gz", "7z"}) {
       SCOPED_TRACE(ext);
