@@ -1,7 +1,9 @@
 // PngSuite (testdata/pngsuite, with its licence) through every image tool:
 // each valid image is converted, shrunk, turned, traced, cropped and sized;
-// each corrupt one ("x..." names) is refused by every tool with an error and
-// leaves nothing beside it. A tally per tool is printed.
+// each corrupt one ("x..." names) is refused by every tool that decodes it,
+// with an error, and leaves nothing beside it. A tally per tool is printed.
+#include <stdlib.h>
+
 #include <algorithm>
 #include <functional>
 #include <iostream>
@@ -45,6 +47,9 @@ TEST(PngSuite, EveryImageToolOnEveryImage) {
   std::sort(images.begin(), images.end());
   ASSERT_GT(images.size(), 150u);
 
+  // Tracing works in the private temporary folder: a fresh one of this test.
+  TempDir runtime;
+  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
   auto host = make_posix_process_runner();
   ConvertContext ctx{*host, testing::path_env("/usr/bin")};
   auto image_op = [](const char* op) {
@@ -78,7 +83,9 @@ TEST(PngSuite, EveryImageToolOnEveryImage) {
       fs::copy_file(source, image);
       Answer got = run(image);
       if (corrupt) {
-        EXPECT_FALSE(got.ok);
+        // Properties read the header alone: a picture whose damage lies in
+        // its pixel data (xcsn0g01: a bad checksum there) still has a size.
+        if (tool != "properties" || source.filename() != "xcsn0g01.png") EXPECT_FALSE(got.ok);
         EXPECT_EQ(testing::file_names(dir.path()), std::vector<std::string>{source.filename().string()});
         if (!got.ok) ++tally[tool].second;
       } else if (tool == "img_rmbg" && !got.ok) {
