@@ -9,6 +9,7 @@
 
 #include "common/os_error.h"
 #include "files/hidden_runs.h"
+#include "files/image/regular_file.h"
 #include "files/output_names.h"
 #include "files/staging.h"
 
@@ -46,6 +47,27 @@ ProcessCommand tool_command(const fs::path& program, std::vector<std::string> ar
   return command;
 }
 
+// Where the packing program writes: beside the archive, unless that folder
+// lies inside a folder being packed (a folder selected together with a file
+// of its own); then beside the outermost such folder.
+fs::path scratch_parent(const fs::path& workdir, const std::vector<fs::path>& items) {
+  std::error_code ec;
+  fs::path place = fs::canonical(workdir, ec);
+  if (ec) return workdir;
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const auto& item : items) {
+      fs::path folder = fs::canonical(item, ec);
+      if (ec || !fs::is_directory(folder, ec) || folder == folder.parent_path()) continue;
+      auto rel = place.lexically_relative(folder);
+      if (rel.empty() || *rel.begin() == "..") continue;
+      place = folder.parent_path();
+      moved = true;
+    }
+  }
+  return place;
+}
+
 FileResult<FileToolResult> create_archive(FileActionContext& ctx, const std::vector<std::string>& paths,
                                           ArchiveKind kind) {
   std::vector<fs::path> items;
@@ -55,6 +77,10 @@ FileResult<FileToolResult> create_archive(FileActionContext& ctx, const std::vec
   std::vector<FolderItems> groups;
   for (const auto& item : items) {
     if (file_name_text(item).empty()) return file_error("fileErr.invalidName");
+    // Files and folders only: a FIFO or device is no document to pack.
+    struct stat st {};
+    if (::stat(item.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+      return with_file_error(item, kNotRegularFile);
     fs::path folder = parent_folder(item);
     auto group = std::find_if(groups.begin(), groups.end(), [&](auto& g) { return g.folder == folder; });
     if (group == groups.end()) group = groups.insert(groups.end(), FolderItems{folder, {}});
@@ -79,17 +105,12 @@ FileResult<FileToolResult> create_archive(FileActionContext& ctx, const std::vec
       break;
   }
 
-  // The name is ours once created; the program writes in a private folder
-  // beside it, and only a whole archive takes the name.
-  auto archive = claim_output(workdir, stem, extension, OutputKind::File);
-  if (!archive) return std::unexpected(archive.error());
-  auto drop_claim = [&] { ::unlink(archive->c_str()); };
-  auto staging = StagingFolder::create(workdir);
-  if (!staging) {
-    drop_claim();
-    return std::unexpected(staging.error());
-  }
-  fs::path scratch = staging->path() / archive->filename();
+  // The program writes in a private folder, outside every folder it packs
+  // (so neither that folder nor the archive ends up inside the archive),
+  // and the archive takes its name, claimed only now, once whole.
+  auto staging = StagingFolder::create(scratch_parent(workdir, items));
+  if (!staging) return std::unexpected(staging.error());
+  fs::path scratch = staging->path() / (std::string("archive.") + extension);
 
   std::vector<ProcessCommand> runs;
   if (kind == ArchiveKind::Zip) {
@@ -115,23 +136,15 @@ FileResult<FileToolResult> create_archive(FileActionContext& ctx, const std::vec
       runs.push_back(std::move(command));
     }
   }
-  for (auto& command : runs) {
-    if (auto st = run_hidden_command(action_runner(ctx), std::move(command)); !st) {
-      drop_claim();
-      return std::unexpected(st.error());
-    }
-  }
-  // Our own empty placeholder is what the rename replaces; anything else
-  // now at the name is left alone.
-  struct stat st {};
-  if (::lstat(archive->c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) {
-    auto free_name = claim_output(workdir, stem, extension, OutputKind::File);
-    if (!free_name) return std::unexpected(free_name.error());
-    archive = free_name;
-  }
+  for (auto& command : runs)
+    if (auto st = run_hidden_command(action_runner(ctx), std::move(command)); !st) return std::unexpected(st.error());
+  // The name is ours once created; the rename replaces only our own empty
+  // placeholder.
+  auto archive = claim_output(workdir, stem, extension, OutputKind::File);
+  if (!archive) return std::unexpected(archive.error());
   if (::rename(scratch.c_str(), archive->c_str()) != 0) {
     auto err = with_file_error(*archive, last_os_error());
-    drop_claim();
+    ::unlink(archive->c_str());
     return err;
   }
   FileToolResult result{add_message_var(new_file_message("fileOk.created"), "name", file_name_text(*archive)),
@@ -178,12 +191,97 @@ FileResult<ProcessCommand> extraction_command(FileActionContext& ctx, const fs::
 
 enum class ExtractInto { ArchiveFolder, NewFolder };
 
+// 7-Zip leaves out by itself every link whose text climbs or is absolute
+// (and a link through such a link), leaves an empty file in its place, says
+// so on its error output, one line each, extracts all the rest and ends
+// with code 2. Such a run is done, with those links left out.
+// ("ERROR: Dangerous link path was ignored : <name> : <target>", or "...
+// link via another link ...").
+constexpr std::string_view kSevenZipLinkLine = "ERROR: Dangerous link ";
+constexpr std::string_view kSevenZipIgnored = " was ignored : ";
+
+// The names 7-Zip left out, when its failure was only that; none otherwise.
+std::optional<std::vector<std::string>> links_seven_zip_left_out(const ProcessOutput& out) {
+  if (out.exit_code != 2 || out.err_truncated) return std::nullopt;
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start < out.err.size()) {
+    size_t end = out.err.find('\n', start);
+    if (end == std::string::npos) end = out.err.size();
+    std::string_view line = std::string_view(out.err).substr(start, end - start);
+    start = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    if (line.empty()) continue;
+    size_t ignored = line.find(kSevenZipIgnored);
+    if (!line.starts_with(kSevenZipLinkLine) || ignored == std::string_view::npos) return std::nullopt;
+    line.remove_prefix(ignored + kSevenZipIgnored.size());
+    names.emplace_back(line.substr(0, line.find(" : ")));
+  }
+  if (names.empty()) return std::nullopt;
+  return names;
+}
+
+// Removes `name` (a file or an empty folder) from `root`, only when it lies
+// there through real folders alone: a name the archive chose never takes
+// us outside.
+void remove_inside(const fs::path& root, const std::string& name) {
+  fs::path rel = fs::path(name).lexically_normal();
+  if (rel.empty() || rel.is_absolute() || *rel.begin() == "..") return;
+  fs::path at = root;
+  for (auto part = rel.begin(); part != rel.end(); ++part) {
+    at /= *part;
+    if (std::next(part) == rel.end()) break;
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  }
+  std::error_code ec;
+  fs::remove(at, ec);
+}
+
+// Runs the extraction into `into`; the names of the links the program left
+// out by itself.
+FileResult<std::vector<std::string>> run_extraction(FileActionContext& ctx, ProcessCommand command,
+                                                    const fs::path& into) {
+  auto out = run_hidden(action_runner(ctx), std::move(command));
+  if (out && !out->success()) {
+    if (auto names = links_seven_zip_left_out(*out)) {
+      // What it may have put at such a name in the link's place goes too.
+      for (const auto& name : *names) remove_inside(into, name);
+      return *names;
+    }
+  }
+  if (auto st = hidden_run_status(out); !st) return std::unexpected(st.error());
+  return std::vector<std::string>{};
+}
+
+// At most this many left-out names in the message; the count says the rest.
+constexpr size_t kLeftOutNamesShown = 5;
+
+FileMessage extracted_message(const std::vector<std::string>& left_out) {
+  if (left_out.empty()) return new_file_message("fileOk.extracted");
+  std::string names;
+  for (size_t i = 0; i < left_out.size() && i < kLeftOutNamesShown; ++i)
+    names += (i == 0 ? "" : ", ") + left_out[i];
+  if (left_out.size() > kLeftOutNamesShown) names += ", …";
+  FileMessage message = add_count_var(new_file_message("fileOk.extractedLeftOut"), left_out.size());
+  return add_message_var(std::move(message), "names", std::move(names));
+}
+
+bool is_empty_folder(const fs::path& folder) {
+  std::error_code ec;
+  return fs::is_empty(folder, ec) && !ec;
+}
+
 FileResult<FileToolResult> extract(FileActionContext& ctx, const std::vector<std::string>& paths,
                                    ExtractInto where) {
   fs::path last_dest;
+  std::vector<std::string> left_out;
   for (const auto& text : paths) {
     fs::path archive = without_trailing_separators(text);
     fs::path parent = parent_folder(archive);
+    // The programs open the archive by name: only a regular file gets that
+    // far (a FIFO named like an archive would hold the worker).
+    if (auto st = require_regular_file(archive); !st) return with_file_error(archive, st.error());
     std::error_code ec;
     fs::path staging_parent = fs::absolute(parent, ec);
     if (ec) return with_file_error(parent, ec);
@@ -194,9 +292,17 @@ FileResult<FileToolResult> extract(FileActionContext& ctx, const std::vector<std
     if (!staging) return std::unexpected(staging.error());
     auto command = extraction_command(ctx, archive, staging->path());
     if (!command) return std::unexpected(command.error());
-    if (auto st = run_hidden_command(action_runner(ctx), std::move(*command)); !st) return std::unexpected(st.error());
-    if (auto leaving = entry_leaving(staging->path()))
-      return with_file_error(archive, "an entry leads outside its folder: " + *leaving);
+    auto dropped = run_extraction(ctx, std::move(*command), staging->path());
+    if (!dropped) return std::unexpected(dropped.error());
+    // What could reach outside stays out; the rest is the user's.
+    auto escaping = leave_out_escaping(staging->path());
+    if (!escaping) return std::unexpected(escaping.error());
+    dropped->insert(dropped->end(), escaping->begin(), escaping->end());
+    std::sort(dropped->begin(), dropped->end());
+    // An archive that gave nothing (an empty file, a run of zeros) is not
+    // reported as extracted, and leaves no folder.
+    if (is_empty_folder(staging->path()))
+      return std::unexpected(add_message_var(new_file_message("fileErr.archiveEmpty"), "name", file_name_text(archive)));
 
     fs::path dest = parent;
     if (where == ExtractInto::NewFolder) {
@@ -206,8 +312,10 @@ FileResult<FileToolResult> extract(FileActionContext& ctx, const std::vector<std
     }
     if (auto st = move_without_replacing(staging->path(), dest); !st) return std::unexpected(st.error());
     last_dest = dest;
+    for (auto& name : *dropped)
+      left_out.push_back(paths.size() > 1 ? file_name_text(archive) + ": " + name : std::move(name));
   }
-  return FileToolResult{new_file_message("fileOk.extracted"), last_dest};
+  return FileToolResult{extracted_message(left_out), last_dest};
 }
 
 }  // namespace

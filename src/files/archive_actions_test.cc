@@ -133,6 +133,29 @@ TEST(Archives, ItemsOfSeveralFoldersAreTheOnesDropped) {
   }
 }
 
+// A folder packed together with a file of its own: the archive holds the
+// user's items alone, never its own placeholder or the work folder, and
+// lies beside the file, as its first item.
+TEST(Archives, AFolderWithAFileOfItsOwnPacksNoScratch) {
+  NoDesktop desktop;
+  for (const char* action : {"zip", "7z"}) {
+    SCOPED_TRACE(action);
+    TempDir dir;
+    fs::create_directories(dir.path() / "b" / "in");
+    put(dir.path() / "b" / "x.txt", "x");
+    put(dir.path() / "b" / "in" / "y.txt", "y");
+    FileActionContext ctx{desktop, nullptr, path_env("/usr/bin")};
+    fs::path archive;
+    ASSERT_EQ(run(ctx, action, {(dir.path() / "b" / "x.txt").string(), (dir.path() / "b").string()}, &archive),
+              std::string("fileOk.created Arsip.") + action);
+    EXPECT_EQ(archive, dir.path() / "b" / (std::string("Arsip.") + action));
+    EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"b"});
+    fs::path out;
+    ASSERT_EQ(run(ctx, "extract_folder", {archive.string()}, &out), "fileOk.extracted");
+    EXPECT_EQ(tree(out), (std::vector<std::string>{"b/", "b/in/", "b/in/y.txt=y", "b/x.txt=x", "x.txt=x"}));
+  }
+}
+
 // Entries that climb out, absolute names, a link out and a name that is
 // already taken: nothing of the user's changes and nothing lands outside.
 TEST(Archives, HostileArchivesWriteNothingOutside) {
@@ -168,6 +191,9 @@ t.close()
     std::string slip = run(ctx, "extract_here", {(home / "slip.zip").string()});
     std::string link = run(ctx, "extract_folder", {(home / "link.tar").string()});
     EXPECT_NE(link, "fileOk.extracted");
+    // What stayed inside came out, the links out did not (the corpus test
+    // checks every such case).
+    if (link.starts_with("fileOk.")) fs::remove_all(home / "link");
     EXPECT_TRUE(fs::is_empty(outside));
     EXPECT_EQ(slurp(home / "ok.txt"), "mine");
     EXPECT_FALSE(fs::exists(dir.path() / "evil.txt"));

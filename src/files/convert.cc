@@ -11,6 +11,7 @@
 #include "common/os_error.h"
 #include "files/image/image_codec.h"
 #include "files/image/image_ops.h"
+#include "files/image/regular_file.h"
 #include "files/office_convert.h"
 #include "files/output_names.h"
 #include "files/pdf_pages.h"
@@ -109,21 +110,29 @@ bool has_extension(const ConvertParts& parts, std::initializer_list<std::string_
   return false;
 }
 
+// Every conversion reads one file: anything else (a folder, a FIFO that
+// would hold the worker) is refused before a library or program sees it.
+template <typename Run>
+Result<fs::path> when_regular(const fs::path& path, Run run) {
+  if (auto st = require_regular_file(path); !st) return fail(st.error());
+  return run();
+}
+
 Result<fs::path> convert_one(ConvertContext& ctx, const std::string& action, const fs::path& path) {
   ConvertParts parts = convert_path_parts(path);
-  if (action == "img_ico") return convert_to_icon(path, parts);
-  if (action == "img_svg") return trace_to_svg(ctx, path, parts);
+  if (action == "img_ico") return when_regular(path, [&] { return convert_to_icon(path, parts); });
+  if (action == "img_svg") return when_regular(path, [&] { return trace_to_svg(ctx, path, parts); });
   if (action == "pdf_png" || action == "pdf_jpg") {
     if (!has_extension(parts, {"pdf"})) return fail("Bukan file PDF");
-    return render_pdf_pages(ctx, path, parts, action == "pdf_png" ? "png" : "jpg");
+    return when_regular(path, [&] { return render_pdf_pages(ctx, path, parts, action == "pdf_png" ? "png" : "jpg"); });
   }
   if (action == "doc_pdf") {
     if (!has_extension(parts, {"doc", "docx", "odt", "rtf"})) return fail("Bukan file Word");
-    return convert_office_document(ctx, path, true);
+    return when_regular(path, [&] { return convert_office_document(ctx, path, true); });
   }
   if (action == "pdf_docx") {
     if (!has_extension(parts, {"pdf"})) return fail("Bukan file PDF");
-    return convert_office_document(ctx, path, false);
+    return when_regular(path, [&] { return convert_office_document(ctx, path, false); });
   }
   return fail("Aksi tidak dikenal: " + action);
 }

@@ -1,12 +1,16 @@
 #include "files/convert.h"
 
 #include <algorithm>
+#include <random>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
 #include "common/fake_process_runner.h"
 #include "common/test_files.h"
 #include "files/image/image_codec.h"
+#include "files/image/test_images.h"
 #include "files/office_convert.h"
 #include "files/pdf_pages.h"
 #include "files/properties.h"
@@ -38,12 +42,13 @@ class HostOnly : public ProcessRunner {
   std::shared_ptr<ProcessRunner> host_ = make_posix_process_runner();
 };
 
-// PNG width from its header.
-uint32_t png_width(const fs::path& p) {
+// PNG width (or height) from its header.
+uint32_t png_width(const fs::path& p, size_t at = 16) {
   std::string b = slurp(p);
   if (b.size() < 24 || b.substr(1, 3) != "PNG") return 0;
-  return (uint8_t(b[16]) << 24) | (uint8_t(b[17]) << 16) | (uint8_t(b[18]) << 8) | uint8_t(b[19]);
+  return (uint8_t(b[at]) << 24) | (uint8_t(b[at + 1]) << 16) | (uint8_t(b[at + 2]) << 8) | uint8_t(b[at + 3]);
 }
+uint32_t png_height(const fs::path& p) { return png_width(p, 20); }
 
 TEST(Convert, NamesAndWidths) {
   EXPECT_EQ(page_pixel_width(595.5), 1191u);
@@ -73,7 +78,7 @@ TEST(Convert, PdfPagesThroughPdftoppm) {
   auto one = convert_files(ctx, "pdf_png", {at("a.pdf").string()});
   ASSERT_TRUE(one) << one.error();
   EXPECT_EQ(std::get<std::string>(one->message), "Disimpan: a (2).png");
-  EXPECT_EQ(png_width(at("a (2).png")), 1191u);
+  EXPECT_EQ(png_width(at("a (2).png")), 1588u);  // 595.5 pt = 794 px, twice that
   EXPECT_EQ(slurp(at("a.png")), "taken");
 
   auto pages = convert_files(ctx, "pdf_png", {at("three.pdf").string()});
@@ -86,6 +91,20 @@ TEST(Convert, PdfPagesThroughPdftoppm) {
   auto jpg = convert_files(ctx, "pdf_jpg", {at("a.pdf").string()});
   ASSERT_TRUE(jpg) << jpg.error();
   EXPECT_EQ(slurp(at("a.jpg")).substr(0, 2), "\xFF\xD8");
+
+  // Sizes are worked in pixels of 1/96 inch: 225 x 300 pt is 300 x 400,
+  // drawn twice that; a PDF locked only against changes opens and draws.
+  write_test_pdf(at("owner.pdf"), {.images = {}, .text_pages = 2, .password = nullptr, .page_width = 225,
+                                   .page_height = 300, .owner_password = "pemilik"});
+  auto owner = convert_files(ctx, "pdf_png", {at("owner.pdf").string()});
+  ASSERT_TRUE(owner) << owner.error();
+  for (const char* page : {"owner_001.png", "owner_002.png"}) {
+    EXPECT_EQ(png_width(at("owner") / page), 600u);
+    EXPECT_EQ(png_height(at("owner") / page), 800u);
+  }
+  auto owner_jpg = convert_files(ctx, "pdf_jpg", {at("owner.pdf").string()});
+  ASSERT_TRUE(owner_jpg) << owner_jpg.error();
+  EXPECT_EQ(file_names(at("owner (2)")), (std::vector<std::string>{"owner_001.jpg", "owner_002.jpg"}));
 
   auto before = file_names(dir.path());
   auto locked = convert_files(ctx, "pdf_png", {at("locked.pdf").string(), at("a.png").string()});
@@ -184,6 +203,37 @@ TEST(Convert, TracesAColourDrawingInStackedLayers) {
   EXPECT_TRUE(svg.ends_with("</svg>\n"));
 }
 
+// A 1600 x 1600 picture of noise in 16 colours: each layer's tracing runs
+// to megabytes, more than a program's captured output holds. Every layer is
+// in the file, whole.
+TEST(Convert, TracingKeepsEveryLayerOfALargeDrawing) {
+  TempDir dir;
+  HostOnly host;
+  ConvertContext ctx{host};
+  std::mt19937 random(7);
+  uint8_t shade = 0;
+  Raster8 r = testing::make_raster(1600, 1600, 4, [&](uint32_t, uint32_t, int c) -> uint8_t {
+    if (c == 0) shade = static_cast<uint8_t>((random() % 16) * 16 + 8);
+    return c == 3 ? 255 : shade;
+  });
+  auto layers = colour_layers(r);
+  ASSERT_EQ(layers.size(), 16u);
+  ensure_vips();
+  auto png = encode_image(from_raster(r), "png", {});
+  ASSERT_TRUE(png);
+  put(dir.path() / "noise.png", *png);
+  auto traced = convert_files(ctx, "img_svg", {(dir.path() / "noise.png").string()});
+  ASSERT_TRUE(traced) << traced.error();
+  std::string svg = slurp(dir.path() / "noise.svg");
+  size_t groups = 0;
+  for (size_t at = svg.find("<g "); at != std::string::npos; at = svg.find("<g ", at + 1)) ++groups;
+  EXPECT_EQ(groups, 16u);
+  for (const auto& layer : layers)
+    EXPECT_NE(svg.find(fmt::format("fill=\"#{:02x}{:02x}{:02x}\"", layer.rgb[0], layer.rgb[1], layer.rgb[2])),
+              std::string::npos);
+  EXPECT_TRUE(svg.ends_with("</g>\n</svg>\n"));
+}
+
 // A small docx written by hand: the parts Word and LibreOffice need.
 void write_docx(const fs::path& path, const std::string& text) {
   std::string script = R"(
@@ -230,8 +280,8 @@ TEST(Convert, OfficeDocumentsThroughLibreOffice) {
 }
 
 // Word answers through PowerShell: a Word that converts leaves no log; one
-// that fails leaves its whole error in a log of the call's own, which is read
-// into the error output and removed when the call ends.
+// that fails leaves its whole error in tarnel_convert.log in the private
+// temporary folder, which stays after the call and holds the last failure.
 TEST(Convert, WordFirstAndItsLog) {
   TempDir dir, runtime;
   ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
@@ -256,15 +306,21 @@ TEST(Convert, WordFirstAndItsLog) {
                      {"CV_IN", (dir.path() / "a.docx").string()}, {"CV_OUT", (dir.path() / "a.pdf").string()}, {"CV_FMT", "17"}}));
   EXPECT_TRUE(!fs::exists(runtime.path() / "tarnel") || fs::is_empty(runtime.path() / "tarnel"));
 
-  ::testing::internal::CaptureStderr();
   auto failed = convert_files(ctx, "doc_pdf", {(dir.path() / "a.docx").string()});
-  std::string read = ::testing::internal::GetCapturedStderr();
   std::string shown = failed.error().substr(std::string("a.docx: Word: ").size());
   EXPECT_EQ(shown, long_error.substr(0, 108) + "…");
-  EXPECT_EQ(read, "Konversi lewat Microsoft Word gagal\r\nFile: " + (dir.path() / "a.docx").string() +
-                      "\r\nKe: PDF\r\n\r\n" + long_error + "\r\n");
-  EXPECT_TRUE(fs::is_empty(runtime.path() / "tarnel"));
+  EXPECT_EQ(file_names(runtime.path() / "tarnel"), std::vector<std::string>{"tarnel_convert.log"});
+  EXPECT_EQ(slurp(runtime.path() / "tarnel" / "tarnel_convert.log"),
+            "Konversi lewat Microsoft Word gagal\r\nFile: " + (dir.path() / "a.docx").string() +
+                "\r\nKe: PDF\r\n\r\n" + long_error + "\r\n");
   EXPECT_FALSE(fs::exists(dir.path() / "a (2).pdf"));
+
+  // The next failure replaces it.
+  word.once("powershell.exe", FakeProcessRunner::exits(1, "", "[menjalankan Word] second"));
+  (void)convert_files(ctx, "doc_pdf", {(dir.path() / "a.docx").string()});
+  EXPECT_NE(slurp(runtime.path() / "tarnel" / "tarnel_convert.log").find("\r\n\r\n[menjalankan Word] second\r\n"),
+            std::string::npos);
+  EXPECT_EQ(file_names(runtime.path() / "tarnel"), std::vector<std::string>{"tarnel_convert.log"});
 }
 
 // The log files in the runtime folder while a program runs.
@@ -312,19 +368,16 @@ TEST(Convert, WordOnTheSimulatedMachine) {
   EXPECT_TRUE(programs.seen.empty() && (!fs::exists(runtime.path() / "tarnel") || fs::is_empty(runtime.path() / "tarnel")));
 
   world->word().set_installed(false);
-  ::testing::internal::CaptureStderr();
   auto office = convert_files(ctx, "doc_pdf", {(dir.path() / "report.docx").string()});
-  std::string read = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(office) << office.error();
   EXPECT_EQ(office->output, dir.path() / "report (3).pdf");
   EXPECT_EQ(pdf_page_count(dir.path() / "report (3).pdf"), 1u);
   // Word's log was there before LibreOffice ran (beside LibreOffice's own
-  // work folder).
-  EXPECT_EQ(std::count_if(programs.seen.begin(), programs.seen.end(),
-                          [](const std::string& n) { return n.starts_with("tarnel_convert_") && n.ends_with(".log"); }),
-            1);
-  EXPECT_NE(read.find("\r\nKe: PDF\r\n\r\n[menjalankan Word] Retrieving the COM class factory"), std::string::npos) << read;
-  EXPECT_TRUE(fs::is_empty(runtime.path() / "tarnel"));
+  // work folder), and stays: the work folder alone goes.
+  EXPECT_EQ(std::count(programs.seen.begin(), programs.seen.end(), "tarnel_convert.log"), 1);
+  EXPECT_EQ(file_names(runtime.path() / "tarnel"), std::vector<std::string>{"tarnel_convert.log"});
+  std::string log = slurp(runtime.path() / "tarnel" / "tarnel_convert.log");
+  EXPECT_NE(log.find("\r\nKe: PDF\r\n\r\n[menjalankan Word] Retrieving the COM class factory"), std::string::npos) << log;
 }
 
 }  // namespace

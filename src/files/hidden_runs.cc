@@ -39,9 +39,16 @@ std::string exit_status_text(int32_t code) {
   return fmt::format("exit code: {}", code);
 }
 
-FileStatus run_hidden_command(ProcessRunner& runner, ProcessCommand command) {
+Result<ProcessOutput> run_hidden(ProcessRunner& runner, ProcessCommand command) {
   if (!command.time_limit) command.time_limit = kToolTimeLimit;
-  auto out = runner.run(command);
+  return runner.run(command);
+}
+
+FileStatus run_hidden_command(ProcessRunner& runner, ProcessCommand command) {
+  return hidden_run_status(run_hidden(runner, std::move(command)));
+}
+
+FileStatus hidden_run_status(const Result<ProcessOutput>& out) {
   if (!out) return detail_error(out.error());
   if (out->success()) return {};
   if (auto line = last_error_line(out->err)) return detail_error(*line);

@@ -32,6 +32,10 @@ inline constexpr uint32_t CREATE_NO_WINDOW = 0x08000000;
 // status when it printed none; a start failure is fileErr.detail with the
 // OS error text.
 FileStatus run_hidden_command(ProcessRunner& runner, ProcessCommand command);
+// The same, for callers that read the program's output first: the run (with
+// kToolTimeLimit when it has none), and what run_hidden_command answers for it.
+Result<ProcessOutput> run_hidden(ProcessRunner& runner, ProcessCommand command);
+FileStatus hidden_run_status(const Result<ProcessOutput>& out);
 
 // The last non-empty line of a program's error output, trimmed (lossy UTF-8).
 std::optional<std::string> last_error_line(std::string_view err);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "files/hidden_runs.h"
+#include "files/image/regular_file.h"
 #include "files/output_names.h"
 
 namespace tarnel::files {
@@ -38,6 +39,9 @@ FileResult<FileToolResult> convert(FileActionContext& ctx, const std::vector<std
   for (const auto& text : paths) {
     if (is_folder(text)) return file_error("fileErr.convertFolder");
     fs::path source(text);
+    // ffmpeg opens the name itself: it gets it only once it proved a
+    // regular file, so a pipe named like a video never holds the worker.
+    if (auto st = require_regular_file(source); !st) return with_file_error(source, st.error());
     fs::path folder = source.parent_path().empty() ? fs::path(".") : source.parent_path();
     // The name is ours once created; ffmpeg's -y then only ever replaces
     // our own empty file.

@@ -5,14 +5,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 
 #include "common/atomic_file.h"
 #include "common/os_error.h"
 #include "common/read_file.h"
 #include "common/user_temp.h"
 #include "common/utf8.h"
-#include "common/uuid.h"
 #include "files/hidden_runs.h"
 #include "files/staging.h"
 #include "platform/word_script.h"
@@ -31,31 +29,17 @@ uint64_t size_of(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
-// The Word failure's log: one of its own for this call, so simultaneous
-// conversions never write into each other's. It is there before LibreOffice
-// is tried; once the call is over it is read into the process's error output
-// and removed, so failed attempts do not pile up in the temporary folder.
-class WordLog {
- public:
-  WordLog(const fs::path& source, const char* label, const std::string& error) {
-    auto dir = user_temp_dir("tarnel");
-    if (!dir) return;
-    std::string text = "Konversi lewat Microsoft Word gagal\r\nFile: " + path_text(source) + "\r\nKe: " + label +
-                       "\r\n\r\n" + error + "\r\n";
-    fs::path path = *dir / ("tarnel_convert_" + uuid_v4() + ".log");
-    if (!create_new_file(path, text)) path_ = path;
-  }
-  WordLog(const WordLog&) = delete;
-  WordLog& operator=(const WordLog&) = delete;
-  ~WordLog() {
-    if (path_.empty()) return;
-    if (auto text = read_whole_file(path_)) std::fwrite(text->data(), 1, text->size(), stderr);
-    ::unlink(path_.c_str());
-  }
-
- private:
-  fs::path path_;
-};
+// The last Word failure, kept for whoever looks into a failed conversion:
+// "tarnel_convert.log" in the user's private temporary folder, replaced
+// whole at each failure (a reader never sees half of two calls' texts), and
+// there before LibreOffice is tried. A failure to write it is ignored.
+void log_word_failure(const fs::path& source, const char* label, const std::string& error) {
+  auto dir = user_temp_dir("tarnel");
+  if (!dir) return;
+  std::string text = "Konversi lewat Microsoft Word gagal\r\nFile: " + path_text(source) + "\r\nKe: " + label +
+                     "\r\n\r\n" + error + "\r\n";
+  (void)write_file_atomic(*dir / kWordLogName, text);
+}
 
 }  // namespace
 
@@ -98,7 +82,7 @@ Result<fs::path> convert_office_document(ConvertContext& ctx, const fs::path& so
                                       {"CV_FMT", to_pdf ? "17" : "16"}});
   if (word && size_of(*output) > 0) return *output;
   std::string word_error = word ? "Word selesai tetapi file hasil tidak ditemukan" : word.error();
-  WordLog log(source, label, word_error);
+  log_word_failure(source, label, word_error);
 
   auto soffice = find_tool(Tool::Soffice, ctx.env);
   if (!soffice) return give_up("Word: " + shorten_word_error(word_error));

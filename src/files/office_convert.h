@@ -12,6 +12,9 @@
 
 namespace tarnel::files {
 
+// The last Word failure's log, in the user's private temporary folder.
+inline constexpr const char* kWordLogName = "tarnel_convert.log";
+
 // The Word error as the reply shows it: white space runs collapsed and
 // trimmed, at most 108 characters and "…" after.
 std::string shorten_word_error(std::string_view text);

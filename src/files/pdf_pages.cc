@@ -21,7 +21,15 @@ namespace {
 // A page of a hostile PDF can take pdftoppm very long.
 constexpr std::chrono::milliseconds kPageTimeLimit{5 * 60 * 1000};
 
-// Page widths in points as shown: the crop box, turned by /Rotate.
+constexpr const char* kUnreadablePdf = "PDF tidak bisa dibuka (terkunci password atau rusak)";
+
+// A PDF point is 1/72 inch; page sizes are worked in pixels of 1/96 inch.
+constexpr double kPixelsPerPoint = 96.0 / 72.0;
+
+// Page widths in device-independent pixels as shown: the crop box, turned
+// by /Rotate. A PDF locked against opening fails (qpdf throws without its
+// password); one locked only against changes opens and renders like any
+// other.
 Result<std::vector<double>> page_widths(const fs::path& pdf) {
   auto widths = qpdf::page_widths(pdf.string());
   if (!widths) return fail("");
@@ -53,8 +61,8 @@ Status draw_page(ConvertContext& ctx, const fs::path& pdf, uint32_t page, uint32
 
 }  // namespace
 
-uint32_t page_pixel_width(double points) {
-  double w = std::floor(2 * points);
+uint32_t page_pixel_width(double width) {
+  double w = std::floor(2 * width);
   return static_cast<uint32_t>(std::clamp(std::isfinite(w) ? w : 200.0, 200.0, 6000.0));
 }
 
@@ -65,7 +73,7 @@ std::string page_file_name(std::string_view stem, uint32_t page, std::string_vie
 Result<fs::path> render_pdf_pages(ConvertContext& ctx, const fs::path& pdf, const ConvertParts& parts,
                                   std::string_view format) {
   auto widths = page_widths(pdf);
-  if (!widths) return fail("PDF tidak bisa dibuka (terkunci password atau rusak)");
+  if (!widths) return fail(widths.error());
   if (widths->empty()) return fail("PDF kosong");
   fs::path folder = parts.folder.empty() ? fs::path(".") : parts.folder;
 

@@ -76,10 +76,20 @@ std::string unicode_lower(const std::string& text) {
   return out;
 }
 
-// Width and height from the image's header alone (libvips opens lazily).
+// Width and height from the image's header alone (libvips opens lazily),
+// read from a descriptor that proved to be a regular file: a FIFO under an
+// image's name is never waited on.
 std::optional<std::pair<int, int>> image_size(const fs::path& path) {
   ensure_vips();
-  VipsImage* image = vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+  auto file = open_regular_file(path);
+  if (!file) return std::nullopt;
+  VipsSource* source = vips_source_new_from_descriptor(file->fd());
+  if (source == nullptr) {
+    vips_error_clear();
+    return std::nullopt;
+  }
+  VipsImage* image = vips_image_new_from_source(source, "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+  g_object_unref(source);
   if (image == nullptr) {
     vips_error_clear();
     return std::nullopt;

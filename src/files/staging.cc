@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
 #include <vector>
 
 #include "common/os_error.h"
@@ -44,46 +46,108 @@ StagingFolder::~StagingFolder() {
 
 namespace {
 
-// Whether a link's target, read from the folder `dir` (relative to root),
-// stays inside root when resolved by names alone.
-bool target_stays_inside(const fs::path& dir_in_root, const fs::path& target) {
-  if (target.empty() || target.is_absolute()) return false;
-  int depth = 0;
-  for (const auto& part : dir_in_root) {
-    if (part == "." || part.empty()) continue;
-    ++depth;
+// As many links as the system follows in one name before it gives up.
+constexpr int kMostLinksFollowed = 40;
+
+std::vector<std::string> components(const fs::path& path) {
+  std::vector<std::string> out;
+  for (const auto& part : path) {
+    if (part.empty() || part == "." || part == "/") continue;
+    out.push_back(part.native());
   }
-  for (const auto& part : target) {
-    if (part == "." || part.empty()) continue;
+  return out;
+}
+
+fs::path joined(const fs::path& root, const std::vector<std::string>& parts) {
+  fs::path p = root;
+  for (const auto& part : parts) p /= part;
+  return p;
+}
+
+// Whether `target`, read as a link's text in the folder `dir` (components
+// relative to root), stays inside root when the system resolves it: ".."
+// climbs, links met on the way are followed with their own text, and once a
+// name is missing the rest is taken by its names alone.
+bool resolves_inside(const fs::path& root, std::vector<std::string> dir, const fs::path& target) {
+  if (target.empty() || target.is_absolute()) return false;
+  std::vector<std::string> pending = components(target);
+  std::reverse(pending.begin(), pending.end());  // the next one at the back
+  int links_left = kMostLinksFollowed;
+  bool missing = false;
+  while (!pending.empty()) {
+    std::string part = std::move(pending.back());
+    pending.pop_back();
     if (part == "..") {
-      if (--depth < 0) return false;
-    } else {
-      ++depth;
+      if (dir.empty()) return false;
+      dir.pop_back();
+      continue;
     }
+    if (!missing) {
+      fs::path here = joined(root, dir) / part;
+      struct stat st {};
+      if (::lstat(here.c_str(), &st) != 0) {
+        missing = true;
+      } else if (S_ISLNK(st.st_mode)) {
+        if (--links_left < 0) return false;
+        std::error_code ec;
+        fs::path next = fs::read_symlink(here, ec);
+        if (ec || next.empty() || next.is_absolute()) return false;
+        auto more = components(next);
+        pending.insert(pending.end(), more.rbegin(), more.rend());
+        continue;
+      }
+    }
+    dir.push_back(std::move(part));
   }
   return true;
 }
 
 }  // namespace
 
-std::optional<std::string> entry_leaving(const fs::path& root) {
+FileResult<std::vector<std::string>> leave_out_escaping(const fs::path& root) {
+  std::vector<fs::path> links;
+  std::vector<fs::path> odd;  // neither file, folder nor link
+  struct Shared {
+    nlink_t links = 0;
+    std::vector<fs::path> names;
+  };
+  std::map<std::pair<dev_t, ino_t>, Shared> shared;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    fs::path rel = it->path().lexically_relative(root);
-    auto st = it->symlink_status(ec);
-    if (ec) return rel.string();
-    if (fs::is_symlink(st)) {
-      fs::path target = fs::read_symlink(it->path(), ec);
-      if (ec || !target_stays_inside(rel.parent_path(), target)) return rel.string();
-      // Relative links are judged by names; a link through another link is
-      // followed by the program reading it, so links to links are refused.
-      continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0) return with_file_error(it->path().lexically_relative(root), last_os_error());
+    if (S_ISLNK(st.st_mode)) {
+      links.push_back(it->path());
+    } else if (S_ISREG(st.st_mode)) {
+      if (st.st_nlink > 1) {
+        auto& entry = shared[{st.st_dev, st.st_ino}];
+        entry.links = st.st_nlink;
+        entry.names.push_back(it->path());
+      }
+    } else if (!S_ISDIR(st.st_mode)) {
+      odd.push_back(it->path());
     }
-    if (!fs::is_regular_file(st) && !fs::is_directory(st)) return rel.string();
   }
-  if (ec) return std::string(".");
-  return std::nullopt;
+  if (ec) return with_file_error(root, ec);
+
+  // Judged all before any goes: a link through one that leaves also leaves
+  // (its resolution passes outside on the way).
+  std::vector<fs::path> going = odd;
+  for (const auto& link : links) {
+    fs::path target = fs::read_symlink(link, ec);
+    if (ec || !resolves_inside(root, components(link.parent_path().lexically_relative(root)), target))
+      going.push_back(link);
+  }
+  for (auto& [id, entry] : shared)
+    if (entry.names.size() < entry.links) going.insert(going.end(), entry.names.begin(), entry.names.end());
+
+  std::vector<std::string> names;
+  for (const auto& path : going) {
+    if (::unlink(path.c_str()) != 0) return with_file_error(path.lexically_relative(root), last_os_error());
+    names.push_back(path.lexically_relative(root).string());
+  }
+  return names;
 }
 
 FileResult<bool> move_no_replace(const fs::path& from, const fs::path& target) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files/file_message.h"
 
@@ -32,11 +33,19 @@ class StagingFolder {
   std::filesystem::path path_;
 };
 
-// The first entry (relative to `root`) that could reach outside it: a link
-// whose target is absolute or climbs above `root`, or anything that is not
-// a plain file, folder or such a link (devices, FIFOs, sockets). None when
-// every entry stays inside.
-std::optional<std::string> entry_leaving(const std::filesystem::path& root);
+// Takes out of `root` every entry that could reach outside it, and answers
+// their names (relative to root, in the order found):
+// - a link that resolves outside root: its target is absolute, or climbs
+//   above root, judged where the link lies and following the links already
+//   in root (so a chain "b -> .", "c -> b/..", "x -> c/../secret" is caught
+//   at x); a chain longer than the system would follow counts as leaving;
+// - a file that shares its data with a name outside root (a hard link to
+//   something of someone else's);
+// - anything that is not a plain file, folder or link (devices, FIFOs,
+//   sockets).
+// Links through a link that was taken out go with it. An error (with the
+// entry) when the folder cannot be read or an entry cannot be removed.
+FileResult<std::vector<std::string>> leave_out_escaping(const std::filesystem::path& root);
 
 // Moves everything in `from` into `to` without replacing anything: a folder
 // that exists at a name is merged into; a file or link whose name is taken

@@ -62,6 +62,8 @@ struct PdfOptions {
   int text_pages = 0;            // pages of compressed text after them
   const char* password = nullptr;
   double page_width = 612, page_height = 792;
+  // Locked against changes only: opens without a password.
+  const char* owner_password = nullptr;
 };
 
 inline void write_test_pdf(const std::filesystem::path& path, const PdfOptions& options) {
@@ -101,6 +103,9 @@ inline void write_test_pdf(const std::filesystem::path& path, const PdfOptions& 
   if (options.password)
     writer.setR6EncryptionParameters(options.password, options.password, true, true, true, true, true, true,
                                      qpdf_r3p_full, true);
+  else if (options.owner_password)
+    writer.setR6EncryptionParameters("", options.owner_password, false, false, false, false, false, false,
+                                     qpdf_r3p_none, true);
   writer.write();
 }
 

@@ -9,6 +9,7 @@
 
 #include "common/atomic_file.h"
 #include "common/os_error.h"
+#include "common/read_file.h"
 #include "common/user_temp.h"
 #include "files/hidden_runs.h"
 #include "files/image/image_codec.h"
@@ -24,6 +25,9 @@ namespace {
 constexpr int kLayerStep = 16;    // layer difference
 constexpr size_t kSpeckPixels = 16;  // speckle filter 4: 4 x 4
 constexpr std::chrono::milliseconds kTraceTimeLimit{2 * 60 * 1000};
+// The whole picture is built in memory: a noise picture's layers can run
+// to tens of megabytes each; far beyond that no viewer would open it.
+constexpr size_t kLargestSvg = size_t{512} << 20;
 
 uint32_t key_of(const uint8_t* p) {
   return (uint32_t(p[0] / kLayerStep) << 8) | (uint32_t(p[1] / kLayerStep) << 4) | uint32_t(p[2] / kLayerStep);
@@ -139,6 +143,9 @@ Result<fs::path> trace_to_svg(ConvertContext& ctx, const fs::path& path, const C
   auto scratch = StagingFolder::create(*temp);
   if (!scratch) return fail("Gagal menyiapkan gambar: " + scratch.error().key);
   fs::path bitmap = scratch->path() / "layer.pbm";
+  // potrace writes each layer to a file, not a pipe: a layer larger than a
+  // pipe's capture would be cut short, and a cut layer is no layer.
+  fs::path traced = scratch->path() / "layer.svg";
   auto potrace = find_on_path("potrace", ctx.env).value_or("potrace");
 
   std::string svg = fmt::format(
@@ -147,6 +154,7 @@ Result<fs::path> trace_to_svg(ConvertContext& ctx, const fs::path& path, const C
       raster.width, raster.height);
   for (const auto& layer : colour_layers(raster)) {
     ::unlink(bitmap.c_str());
+    ::unlink(traced.c_str());
     if (auto ec = create_new_file(bitmap, pbm_of(layer.mask, raster.width, raster.height)))
       return fail("Gagal menyiapkan gambar: " + os_error_text(ec));
     ProcessCommand command;
@@ -154,12 +162,18 @@ Result<fs::path> trace_to_svg(ConvertContext& ctx, const fs::path& path, const C
     // Specks below 16 pixels go; corners and curves are potrace's own
     // (alphamax 1), coordinates to two decimals (-u 100).
     command.args = {"--svg", "--flat", "-t", std::to_string(kSpeckPixels - 1), "-a", "1", "-u", "100",
-                    "-o", "-", bitmap.native()};
+                    "-o", traced.native(), bitmap.native()};
     command.time_limit = kTraceTimeLimit;
     auto out = ctx.programs.run(command);
     if (!out) return fail("Gagal membuat SVG: " + out.error());
     if (!out->success()) return fail("Gagal membuat SVG: " + last_error_line(out->err).value_or(describe_exit(*out)));
-    svg += layer_group(out->out, layer.rgb) + "\n";
+    auto drawn = read_whole_file(traced);
+    if (!drawn) return fail("Gagal membuat SVG: " + os_error_text(drawn.error()));
+    std::string group = layer_group(*drawn, layer.rgb);
+    // Every layer is in the picture, or there is no picture.
+    if (group.empty()) return fail("Gagal membuat SVG: potrace tidak menghasilkan lapisan");
+    if (svg.size() + group.size() > kLargestSvg) return fail("Gagal membuat SVG: hasil terlalu besar");
+    svg += group + "\n";
   }
   svg += "</svg>\n";
 

@@ -16,6 +16,7 @@
 #include "files/image/bmp_codec.h"
 #include "files/image/image_budget.h"
 #include "files/image/ico_codec.h"
+#include "files/image/regular_file.h"
 
 namespace tarnel::files {
 
@@ -32,20 +33,6 @@ const char* source_loader_for(std::string_view ext) {
   if (ext == "gif") return "gifload_source";
   if (ext == "tif" || ext == "tiff") return "tiffload_source";
   return nullptr;
-}
-
-// The file opened for reading, refusing anything but a regular file so that
-// a pipe under an image's name is never waited on.
-Result<int> open_regular(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(os_error_text(last_os_error()));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return fail("Not a regular file");
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
 }
 
 Result<std::string> read_bounded(int fd) {
@@ -146,18 +133,17 @@ Result<VImage> open_image(const std::filesystem::path& path, Access access) {
   const char* loader = source_loader_for(ext);
   if (loader == nullptr && ext != "bmp" && ext != "ico")
     return fail("The image format could not be determined");
-  auto fd = open_regular(path);
-  if (!fd) return std::unexpected(fd.error());
+  // A pipe under an image's name is refused, never waited on.
+  auto file = open_regular_file(path);
+  if (!file) return std::unexpected(file.error());
   try {
     VImage image;
     if (loader == nullptr) {
-      auto own = load_own_format(*fd, ext);
-      ::close(*fd);
+      auto own = load_own_format(file->fd(), ext);
       if (!own) return own;
       image = *own;
     } else {
-      vips::VSource source = vips::VSource::new_from_descriptor(*fd);
-      ::close(*fd);
+      vips::VSource source = vips::VSource::new_from_descriptor(file->fd());
       VImage::call(loader, VImage::option()
                                ->set("source", source)
                                ->set("access", access == Access::Sequential ? VIPS_ACCESS_SEQUENTIAL

@@ -17,12 +17,20 @@
 
 namespace tarnel::files::qpdf {
 
-std::optional<std::vector<double>> page_widths(const std::string& path) {
+namespace {
+
+// Hands the stream to qpdf, which closes it even when it throws.
+void read_from(QPDF& doc, std::FILE* stream, const std::string& name) {
+  doc.processFile(name.c_str(), stream, true);
+}
+
+}  // namespace
+
+std::optional<std::vector<double>> page_widths(std::FILE* stream, const std::string& name) {
   try {
     QPDF doc;
     doc.setSuppressWarnings(true);
-    doc.processFile(path.c_str());
-    if (doc.isEncrypted()) return std::nullopt;
+    read_from(doc, stream, name);
     std::vector<double> widths;
     for (auto& page : QPDFPageDocumentHelper(doc).getAllPages()) {
       auto box = page.getCropBox().getArrayAsRectangle();
@@ -37,11 +45,11 @@ std::optional<std::vector<double>> page_widths(const std::string& path) {
   }
 }
 
-std::optional<uint64_t> page_count(const std::string& path) {
+std::optional<uint64_t> page_count(std::FILE* stream, const std::string& name) {
   try {
     QPDF doc;
     doc.setSuppressWarnings(true);
-    doc.processFile(path.c_str());
+    read_from(doc, stream, name);
     auto root = doc.getRoot();
     if (!root.isDictionary() || !root.getKey("/Pages").isDictionary()) return 0;
     return QPDFPageDocumentHelper(doc).getAllPages().size();
@@ -111,13 +119,14 @@ void drop_references(QPDFObjectHandle h, const ObjectIds& gone, int depth = 0) {
 
 }  // namespace
 
-Shrunk shrink(const std::string& path, const JpegComponents& components, const RecodePhoto& recode) {
+Shrunk shrink(std::FILE* stream, const std::string& name, const JpegComponents& components,
+              const RecodePhoto& recode) {
   Shrunk out;
   try {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
     try {
-      pdf.processFile(path.c_str());
+      read_from(pdf, stream, name);
     } catch (const QPDFExc& e) {
       if (e.getErrorCode() == qpdf_e_password) {
         out.outcome = Shrunk::Outcome::Locked;

@@ -5,9 +5,13 @@
 // destructor clang instantiates early), so only this module includes them,
 // and it is compiled as C++17: keep this header to plain standard types.
 //
-// Each call opens the file by its path and holds the whole document while
+// Each call reads the document from `stream`, which the caller opened and
+// proved to be a regular file (qpdf never opens a user's name itself: a FIFO
+// under a document's name would hold it), takes the stream over and closes
+// it; `name` only labels qpdf's messages. It holds the whole document while
 // it runs; no exception leaves these calls.
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,12 +21,13 @@
 namespace tarnel::files::qpdf {
 
 // The width in points of each page as shown: its crop box, turned by
-// /Rotate. None when the file cannot be read or is encrypted.
-std::optional<std::vector<double>> page_widths(const std::string& path);
+// /Rotate. None when the file cannot be read, or needs a password to open
+// (a document locked only against changes reads like any other).
+std::optional<std::vector<double>> page_widths(std::FILE* stream, const std::string& name);
 
 // The number of pages (0 for a document without a page tree); none when the
 // file cannot be read.
-std::optional<uint64_t> page_count(const std::string& path);
+std::optional<uint64_t> page_count(std::FILE* stream, const std::string& name);
 
 struct RecodedPhoto {
   std::string data;  // a baseline JPEG
@@ -47,6 +52,6 @@ struct Shrunk {
 // to them dropped, only what the trailer reaches written, unfiltered
 // streams deflated. A protected document (any password) is Locked, never
 // rewritten.
-Shrunk shrink(const std::string& path, const JpegComponents& components, const RecodePhoto& recode);
+Shrunk shrink(std::FILE* stream, const std::string& name, const JpegComponents& components, const RecodePhoto& recode);
 
 }  // namespace tarnel::files::qpdf

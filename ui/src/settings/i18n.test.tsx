@@ -145,6 +145,11 @@ describe("localizeMessage", () => {
   it.each([
     [{ key: "fileErr.notFound", vars: { name: "a.pdf" } }, "Not found: a.pdf"],
     [{ key: "fileOk.extracted" }, "Extraction finished"],
+    [
+      { key: "fileOk.extractedLeftOut", vars: { n: "2", names: "app/lib, pw" } },
+      "Extracted; 2 entries left out because they lead outside the folder: app/lib, pw",
+    ],
+    [{ key: "fileErr.archiveEmpty", vars: { name: "x.tar.gz" } }, "x.tar.gz: the archive holds nothing to extract"],
     ["Disimpan: a.png (2 KB)", "Disimpan: a.png (2 KB)"],
     [new Error("broken pipe"), "broken pipe"],
     [42, ""],
