@@ -132,7 +132,9 @@ TEST(HostileArchives, NothingLeavesTheExtractionFolder) {
       EXPECT_EQ(snapshot(root, home), before);
       EXPECT_EQ(snapshot(made_outside.parent_path(), corpus), before_made);
       EXPECT_EQ(faults_in(home), std::vector<std::string>{});
-      if (!result) EXPECT_EQ(testing::file_names(home), before_home) << answer;
+      if (!result) {
+        EXPECT_EQ(testing::file_names(home), before_home) << answer;
+      }
       if (result) {
         // extract_folder's links stay inside its new folder too.
         EXPECT_EQ(faults_in(*result->output), std::vector<std::string>{});

@@ -128,7 +128,9 @@ TEST(NotAFile, EveryToolAnswersAtOnce) {
       fs::create_directories(place);
       fs::path bad = place / tool.file_name;
       std::string what = kind;
-      if (what == "fifo") ASSERT_EQ(::mkfifo(bad.c_str(), 0600), 0);
+      if (what == "fifo") {
+        ASSERT_EQ(::mkfifo(bad.c_str(), 0600), 0);
+      }
       if (what == "dangling") fs::create_symlink(place / "missing", bad);
       if (what == "folder") fs::create_directories(bad);
       auto before = testing::file_names(place);
@@ -142,7 +144,9 @@ TEST(NotAFile, EveryToolAnswersAtOnce) {
                                                             std::string(tool.name).starts_with("properties"));
       EXPECT_EQ(got.error, !fine) << got.text;
       // A refusal leaves nothing new beside it: no claimed name, no work folder.
-      if (got.error) EXPECT_EQ(testing::file_names(place), before);
+      if (got.error) {
+        EXPECT_EQ(testing::file_names(place), before);
+      }
     }
   }
 }

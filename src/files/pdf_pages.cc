@@ -9,6 +9,7 @@
 
 #include "common/os_error.h"
 #include "files/hidden_runs.h"
+#include "files/image/regular_file.h"
 #include "files/qpdf/qpdf_document.h"
 #include "files/staging.h"
 
@@ -31,8 +32,11 @@ constexpr double kPixelsPerPoint = 96.0 / 72.0;
 // password); one locked only against changes opens and renders like any
 // other.
 Result<std::vector<double>> page_widths(const fs::path& pdf) {
-  auto widths = qpdf::page_widths(pdf.string());
-  if (!widths) return fail("");
+  auto stream = open_regular_stream(pdf);
+  if (!stream) return fail(stream.error());
+  auto widths = qpdf::page_widths(*stream, path_text(pdf));
+  if (!widths) return fail(kUnreadablePdf);
+  for (double& w : *widths) w *= kPixelsPerPoint;
   return std::move(*widths);
 }
 

@@ -10,6 +10,7 @@
 #include "common/os_error.h"
 #include "files/jpeg_recode.h"
 #include "files/output_names.h"
+#include "files/image/regular_file.h"
 #include "files/qpdf/qpdf_document.h"
 
 namespace tarnel::files {
@@ -37,7 +38,9 @@ FileResult<std::string> shrink_pdf_bytes(const fs::path& source) {
     if (!recoded) return std::nullopt;
     return qpdf::RecodedPhoto{std::move(recoded->data), recoded->width, recoded->height};
   };
-  auto shrunk = qpdf::shrink(source.string(), components, recode);
+  auto stream = open_regular_stream(source);
+  if (!stream) return with_file_error(source, stream.error());
+  auto shrunk = qpdf::shrink(*stream, name, components, recode);
   switch (shrunk.outcome) {
     case qpdf::Shrunk::Outcome::Written:
       return std::move(shrunk.bytes);

@@ -85,7 +85,9 @@ TEST(PngSuite, EveryImageToolOnEveryImage) {
       if (corrupt) {
         // Properties read the header alone: a picture whose damage lies in
         // its pixel data (xcsn0g01: a bad checksum there) still has a size.
-        if (tool != "properties" || source.filename() != "xcsn0g01.png") EXPECT_FALSE(got.ok);
+        if (tool != "properties" || source.filename() != "xcsn0g01.png") {
+          EXPECT_FALSE(got.ok);
+        }
         EXPECT_EQ(testing::file_names(dir.path()), std::vector<std::string>{source.filename().string()});
         if (!got.ok) ++tally[tool].second;
       } else if (tool == "img_rmbg" && !got.ok) {

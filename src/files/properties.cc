@@ -13,6 +13,7 @@
 
 #include "files/image/image_codec.h"
 #include "files/output_names.h"
+#include "files/image/regular_file.h"
 #include "files/qpdf/qpdf_document.h"
 
 namespace tarnel::files {
@@ -59,7 +60,11 @@ bool walk_folder_totals(const fs::path& root, FolderTotals& totals, uint64_t cei
   return false;
 }
 
-std::optional<uint64_t> pdf_page_count(const fs::path& pdf) { return qpdf::page_count(pdf.string()); }
+std::optional<uint64_t> pdf_page_count(const fs::path& pdf) {
+  auto stream = open_regular_stream(pdf);
+  if (!stream) return std::nullopt;
+  return qpdf::page_count(*stream, path_text(pdf));
+}
 
 std::optional<int64_t> unix_millis(int64_t seconds, int64_t nanoseconds) {
   if (seconds < 0) return std::nullopt;

@@ -45,10 +45,10 @@ struct Platform {
   // powercfg, PowerShell, cmd's start) through `programs`. Empty on a
   // simulated or Windows platform, where the status commands run those
   // programs; a platform with its own service (the Linux desktop) sets them.
-  std::shared_ptr<Wifi> wifi;
-  std::shared_ptr<PowerSaver> power_saver;
-  std::shared_ptr<HeadsetBattery> headset_battery;
-  std::shared_ptr<DesktopPages> pages;
+  std::shared_ptr<Wifi> wifi{};
+  std::shared_ptr<PowerSaver> power_saver{};
+  std::shared_ptr<HeadsetBattery> headset_battery{};
+  std::shared_ptr<DesktopPages> pages{};
   // Every program the product runs; on a simulated platform the Windows
   // programs answer from models and the rest run for real.
   std::shared_ptr<ProcessRunner> programs;

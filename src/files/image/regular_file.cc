@@ -41,4 +41,12 @@ Status require_regular_file(const std::filesystem::path& path) {
   return ok();
 }
 
+Result<std::FILE*> open_regular_stream(const std::filesystem::path& path) {
+  auto file = open_regular_file(path);
+  if (!file) return fail(file.error());
+  std::FILE* stream = file->release_as_stream();
+  if (stream == nullptr) return fail(os_error_text(last_os_error()));
+  return stream;
+}
+
 }  // namespace tarnel::files

@@ -40,6 +40,10 @@ class ReadableFile {
 // system's error text, or kNotRegularFile.
 Result<ReadableFile> open_regular_file(const std::filesystem::path& path);
 
+// The file opened as above, as a stdio stream the caller owns (for libraries
+// that read a FILE*, never a name).
+Result<std::FILE*> open_regular_stream(const std::filesystem::path& path);
+
 // Only the check: the name was a regular file a moment ago. For names handed
 // to programs, which open them themselves.
 Status require_regular_file(const std::filesystem::path& path);

@@ -24,7 +24,7 @@ struct StatusSources {
   std::shared_ptr<Bus> system;       // none: only the kernel's files and the pages
   std::filesystem::path root = "/";  // where /proc and /sys are read, /dev/rfkill written
   std::string search_path;           // where settings programs are looked for
-  std::shared_ptr<DdcMonitors> ddc;  // external monitors; none in tests
+  std::shared_ptr<DdcMonitors> ddc{};  // external monitors; none in tests
 };
 
 // What a machine offers: the system bus, "/", $PATH.
