@@ -9,6 +9,7 @@
 #include "platform/bluetooth.h"
 #include "platform/console_text.h"
 #include "platform/display_brightness.h"
+#include "platform/file_drags.h"
 #include "platform/host_facts.h"
 #include "platform/input.h"
 #include "platform/media_sessions.h"
@@ -46,6 +47,8 @@ struct Platform {
   // Core Audio (endpoint volume, loopback capture) and the media-session manager.
   std::shared_ptr<AudioDevices> audio;
   std::shared_ptr<MediaSessions> media;
+  // Set where a file drag announces itself (X11); none on Windows.
+  std::shared_ptr<FileDrags> file_drags;
 };
 
 }  // namespace tarnel::platform

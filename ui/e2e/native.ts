@@ -1,6 +1,6 @@
 // Runs the real executable under a private Xvfb and drives its pages through
 // the shell's automation socket (JSON lines, one request and one answer each).
-import { spawn, type ChildProcess } from "node:child_process";
+import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { existsSync } from "node:fs";
 import { chmod, mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { connect, type Socket } from "node:net";
@@ -144,9 +144,30 @@ async function connectWhenReady(socketPath: string, app: ChildProcess, timeoutMs
   }
 }
 
+// openbox on the display, with a home of its own; resolves once it announced
+// itself on the root window (_NET_SUPPORTING_WM_CHECK).
+async function startWindowManager(display: string, home: string): Promise<ChildProcess> {
+  const env = { PATH: process.env.PATH ?? "/usr/bin:/bin", DISPLAY: display, HOME: home, XDG_CONFIG_HOME: path.join(home, "wm") };
+  const proc = spawn("openbox", ["--sm-disable"], { stdio: "ignore", env });
+  const deadline = Date.now() + 20_000;
+  for (;;) {
+    const out = await new Promise<string>((resolve) =>
+      execFile("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env }, (_e, stdout) => resolve(String(stdout ?? ""))),
+    );
+    if (/window id/.test(out)) return proc;
+    if (proc.exitCode !== null || Date.now() > deadline) {
+      await stop(proc);
+      throw new Error(`openbox did not start: ${out}`);
+    }
+    await sleep(50);
+  }
+}
+
 export interface NativeOptions {
   /** Run a compositing manager (xcompmgr), so transparent windows show real alpha. */
   compositor?: boolean;
+  /** Run a window manager (openbox, EWMH) first: the active window, struts and the work area are real. */
+  windowManager?: boolean;
   /** Further environment variables of the executable (e.g. TARNEL_SIM_SCENARIO). */
   env?: Record<string, string>;
   /** A folder of an earlier run to start in again (kept on close), as a restart would. */
@@ -187,6 +208,14 @@ export async function startNative(
   const compositor = options.compositor
     ? spawn("xcompmgr", [], { stdio: "ignore", env: { PATH: process.env.PATH ?? "/usr/bin:/bin", DISPLAY: xvfb.display } })
     : null;
+  const windowManager = options.windowManager
+    ? await startWindowManager(xvfb.display, home).catch(async (err) => {
+        if (compositor) await stop(compositor);
+        await stop(xvfb.proc);
+        if (!keepHome) await removeHome(home);
+        throw err;
+      })
+    : null;
   const socketPath = path.join(home, "automation.sock");
   let log = "";
   const app = spawn(exe, [], {
@@ -213,6 +242,7 @@ export async function startNative(
   const shutDown = async () => {
     await stop(app);
     if (compositor) await stop(compositor);
+    if (windowManager) await stop(windowManager);
     await stop(xvfb.proc);
     if (!keepHome) await removeHome(home);
   };

@@ -1,0 +1,129 @@
+#pragma once
+// Test helper: an X display of the test's own (Xvfb, 800 x 600) with a real
+// EWMH window manager (openbox) on it, and programs started on it; all ended
+// with the object, whatever the outcome. Waits are for conditions: the
+// display's number, the manager's check window.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/x_connection.h"
+
+namespace tarnel::platform::linux_desktop::testing {
+
+// Polls `ok` until it holds or `limit` passes.
+inline bool wait_until(const std::function<bool()>& ok, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!ok()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+class TestDesktop {
+ public:
+  explicit TestDesktop(bool window_manager = true) {
+    char tmpl[] = "/tmp/tarnel-desktop-XXXXXX";
+    if (mkdtemp(tmpl)) dir_ = tmpl;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_t xvfb = fork();
+    if (xvfb == 0) {
+      close(fds[0]);
+      if (fds[1] != 3) dup2(fds[1], 3);
+      quiet();
+      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-noreset", "-nolisten", "tcp",
+             nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    if (xvfb > 0) pids_.push_back(xvfb);
+    pollfd p{fds[0], POLLIN, 0};
+    char buf[16] = {};
+    if (xvfb > 0 && poll(&p, 1, 20000) == 1 && read(fds[0], buf, sizeof buf - 1) > 0)
+      display_ = ":" + std::string(buf, std::strcspn(buf, "\n"));
+    close(fds[0]);
+    if (display_.empty() || !window_manager) return;
+    // openbox reads its settings from a home of its own: nothing of the user's.
+    start({"openbox", "--sm-disable"});
+    auto x = XConnection::open(display_);
+    if (!x) return;
+    auto& c = **x;
+    manager_ = wait_until([&] {
+      auto check = c.property32(c.root(), c.atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 1);
+      return check && !check->empty();
+    });
+  }
+  ~TestDesktop() {
+    for (auto it = pids_.rbegin(); it != pids_.rend(); ++it) {
+      kill(*it, SIGTERM);
+      waitpid(*it, nullptr, 0);
+    }
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+  TestDesktop(const TestDesktop&) = delete;
+  TestDesktop& operator=(const TestDesktop&) = delete;
+
+  const std::string& display() const { return display_; }
+  const std::string& dir() const { return dir_; }
+  // The window manager runs and announced itself.
+  bool managed() const { return manager_; }
+
+  // Starts a program on the display; ended with the object (or by end()).
+  pid_t start(const std::vector<std::string>& argv) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("DISPLAY", display_.c_str(), 1);
+      setenv("HOME", dir_.c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+      setenv("GDK_BACKEND", "x11", 1);
+      setenv("NO_AT_BRIDGE", "1", 1);
+      quiet();
+      std::vector<char*> args;
+      for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+    if (pid > 0) pids_.push_back(pid);
+    return pid;
+  }
+  // Runs a program to its end; its exit status.
+  int run(const std::vector<std::string>& argv) {
+    pid_t pid = start(argv);
+    int status = -1;
+    if (pid > 0) waitpid(pid, &status, 0);
+    std::erase(pids_, pid);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  void end(pid_t pid) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    std::erase(pids_, pid);
+  }
+
+ private:
+  static void quiet() {
+    int null = ::open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+  }
+
+  std::string dir_, display_;
+  std::vector<pid_t> pids_;
+  bool manager_ = false;
+};
+
+}  // namespace tarnel::platform::linux_desktop::testing
