@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,11 @@ inline bool wait_until(const std::function<bool()>& ok, std::chrono::millisecond
 class TestDesktop {
  public:
   explicit TestDesktop(bool window_manager = true) {
+    // One display starting at a time across test processes (the shell's
+    // tests take the same lock): servers starting together now and then
+    // left one unreachable.
+    lock_ = ::open("/tmp/tarnel-xvfb-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock_ >= 0) flock(lock_, LOCK_EX);
     char tmpl[] = "/tmp/tarnel-desktop-XXXXXX";
     if (mkdtemp(tmpl)) dir_ = tmpl;
     int fds[2];
@@ -56,20 +62,29 @@ class TestDesktop {
     close(fds[0]);
     if (display_.empty() || !window_manager) return;
     // openbox reads its settings from a home of its own: nothing of the user's.
-    start({"openbox", "--sm-disable"});
     auto x = XConnection::open(display_);
     if (!x) return;
     auto& c = **x;
-    manager_ = wait_until([&] {
-      auto check = c.property32(c.root(), c.atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 1);
-      return check && !check->empty();
-    });
+    // Now and then openbox gives up at once on a loaded machine: started
+    // again then, a few times.
+    for (int attempt = 0; attempt < 3 && !manager_; ++attempt) {
+      pid_t wm = start({"openbox", "--sm-disable"});
+      bool ended = false;
+      manager_ = wait_until([&] {
+        auto check = c.property32(c.root(), c.atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 1);
+        if (check && !check->empty()) return true;
+        ended = waitpid(wm, nullptr, WNOHANG) == wm;
+        return ended;
+      }) && !ended;
+      if (ended) std::erase(pids_, wm);
+    }
   }
   ~TestDesktop() {
     for (auto it = pids_.rbegin(); it != pids_.rend(); ++it) {
       kill(*it, SIGTERM);
       waitpid(*it, nullptr, 0);
     }
+    if (lock_ >= 0) ::close(lock_);
     std::error_code ec;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
@@ -80,6 +95,28 @@ class TestDesktop {
   const std::string& dir() const { return dir_; }
   // The window manager runs and announced itself.
   bool managed() const { return manager_; }
+
+  // The managed window (the manager's _NET_CLIENT_LIST) that `pred` picks, 0
+  // until there is one.
+  xcb_window_t client(XConnection& c, const std::function<bool(xcb_window_t)>& pred) {
+    auto list = c.property32(c.root(), c.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 1024);
+    if (list)
+      for (uint32_t w : *list)
+        if (pred(w)) return w;
+    return 0;
+  }
+  // The managed window of a process (its _NET_WM_PID), once it has one.
+  xcb_window_t client_of(XConnection& c, pid_t pid) {
+    xcb_window_t found = 0;
+    wait_until([&] {
+      found = client(c, [&](xcb_window_t w) {
+        auto p = c.property32(w, c.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
+        return p && !p->empty() && (*p)[0] == uint32_t(pid);
+      });
+      return found != 0;
+    });
+    return found;
+  }
 
   // Starts a program on the display; ended with the object (or by end()).
   pid_t start(const std::vector<std::string>& argv) {
@@ -124,6 +161,7 @@ class TestDesktop {
   std::string dir_, display_;
   std::vector<pid_t> pids_;
   bool manager_ = false;
+  int lock_ = -1;
 };
 
 }  // namespace tarnel::platform::linux_desktop::testing

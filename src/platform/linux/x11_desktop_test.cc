@@ -80,9 +80,12 @@ TEST(EwmhForeground, FollowsTheActiveWindowsProgram) {
   std::string player = copy_as(kDragSource, d.dir(), "spotify");
   pid_t p1 = d.start({player, "20", "20", d.dir()});
   pid_t p2 = d.start({kDragSource, "300", "300", d.dir()});
+  auto probe = XConnection::open(d.display());
+  ASSERT_TRUE(probe.has_value()) << probe.error();
   auto activate = [&](pid_t pid) {
-    return d.run({"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(pid), "windowactivate",
-                  "--sync"});
+    xcb_window_t w = d.client_of(**probe, pid);
+    if (!w) return -1;
+    return d.run({"xdotool", "windowactivate", "--sync", std::to_string(w)});
   };
   auto foreground_name = [&] {
     Hwnd w = fg.foreground_window();
@@ -108,24 +111,19 @@ TEST(EwmhForeground, NoWindowManagerNoForeground) {
 // The strip reserved on a managed window shrinks the work area; removed, it
 // comes back.
 TEST(StrutAppBar, ReservesTheTopStripOfTheWorkArea) {
+  ASSERT_FALSE(kDragSource.empty()) << "the drag source was not built";
   TestDesktop d;
   ASSERT_TRUE(d.managed()) << "openbox did not start on " << d.display();
   auto own = XConnection::open(d.display());
   ASSERT_TRUE(own.has_value()) << own.error();
   auto& c = **own;
-  xcb_window_t window = xcb_generate_id(c.get());
-  xcb_create_window(c.get(), XCB_COPY_FROM_PARENT, window, c.root(), 200, 0, 400, 40, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-  xcb_map_window(c.get(), window);
-  xcb_flush(c.get());
   auto work_area = [&] {
     auto wa = c.property32(c.root(), c.atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL, 4);
     return wa && wa->size() == 4 ? *wa : std::vector<uint32_t>{};
   };
-  // Managed once the manager gave it a frame.
-  ASSERT_TRUE(wait_until([&] {
-    return c.property32(window, c.atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 4).has_value();
-  }));
+  // A managed window of another program's stands for ours.
+  xcb_window_t window = d.client_of(c, d.start({kDragSource, "200", "0", d.dir()}));
+  ASSERT_NE(window, 0u);
   ASSERT_EQ(work_area(), (std::vector<uint32_t>{0, 0, 800, 600}));
 
   auto x = XConnection::open(d.display());
@@ -190,7 +188,8 @@ TEST(XdndFileDrags, ARealDragOfAFolderCountsAndTextDoesNot) {
     SCOPED_TRACE(files ? "a folder" : "text");
     std::vector<std::string> argv{kDragSource};
     if (!files) argv.push_back("--text");
-    for (auto a : {"100", "100", files ? (d.dir() + "/folder") : std::string("words")}) argv.push_back(a);
+    for (std::string a : {std::string("100"), std::string("100"), files ? d.dir() + "/folder" : std::string("words")})
+      argv.push_back(a);
     pid_t source = d.start(argv);
     ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(source)}), 0);
     ASSERT_EQ(xdotool({"mousemove", "160", "160", "mousedown", "1"}), 0);

@@ -34,12 +34,22 @@ describe.skipIf(!exe)("the tarnel on a real X11 desktop", () => {
     });
     return proc;
   }
-  const activate = (proc: ChildProcess) =>
-    xdotool("search", "--sync", "--onlyvisible", "--pid", String(proc.pid), "windowactivate", "--sync");
-  const workArea = async () => {
-    const { stdout } = await run("xprop", ["-root", "_NET_WORKAREA"], { env: onDisplay(app) });
-    return stdout.replace(/.*= /, "").split(",").slice(0, 4).map(Number);
-  };
+  const xprop = async (...args: string[]) => (await run("xprop", args, { env: onDisplay(app) })).stdout;
+  // The managed window of a program (the window manager's list, by _NET_WM_PID), activated.
+  async function activate(proc: ChildProcess) {
+    const id = await until(
+      async () => {
+        const ids = (await xprop("-root", "_NET_CLIENT_LIST")).match(/0x[0-9a-f]+/g) ?? [];
+        for (const w of ids) if ((await xprop("-id", w, "_NET_WM_PID").catch(() => "")).endsWith(` ${proc.pid}\n`)) return w;
+        return "";
+      },
+      (w) => w !== "",
+      20_000,
+    );
+    await xdotool("windowactivate", "--sync", id);
+  }
+  const workArea = async () =>
+    (await xprop("-root", "_NET_WORKAREA")).replace(/.*= /, "").split(",").slice(0, 4).map(Number);
   const saveSettings = (settings: Record<string, unknown>) =>
     app.evaluate(
       "main",
