@@ -111,7 +111,8 @@ describe.skipIf(!exe)("the tarnel on a real X11 desktop", () => {
 
   // Presses on a drag source at (120, 280) and drags away in steps.
   async function dragFrom(args: string[], whileHeld: () => Promise<void>) {
-    const source = await program(dragSource(), ["120", "280", ...args]);
+    const flags = args[0] === "--text" ? args.splice(0, 1) : [];
+    const source = await program(dragSource(), [...flags, "120", "280", ...args]);
     await xdotool("mousemove", "180", "340");
     await xdotool("mousedown", "1");
     try {
