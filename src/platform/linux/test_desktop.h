@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/x_connection.h"
@@ -120,18 +122,30 @@ class TestDesktop {
 
   // Starts a program on the display; ended with the object (or by end()).
   pid_t start(const std::vector<std::string>& argv) {
+    // Everything the child needs is made before the fork: a child of a
+    // threaded process may only exec (an allocation there can hang).
+    std::vector<std::string> env_text;
+    const std::vector<std::pair<std::string, std::string>> ours{{"DISPLAY", display_},
+                                                                {"HOME", dir_},
+                                                                {"XDG_CONFIG_HOME", dir_ + "/config"},
+                                                                {"GDK_BACKEND", "x11"},
+                                                                {"NO_AT_BRIDGE", "1"}};
+    for (char** e = environ; *e; ++e) {
+      std::string_view entry(*e);
+      bool replaced = false;
+      for (auto& [k, v] : ours) replaced = replaced || entry.starts_with(k + "=");
+      if (!replaced) env_text.emplace_back(entry);
+    }
+    for (auto& [k, v] : ours) env_text.push_back(k + "=" + v);
+    std::vector<char*> env, args;
+    for (auto& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-      setenv("DISPLAY", display_.c_str(), 1);
-      setenv("HOME", dir_.c_str(), 1);
-      setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
-      setenv("GDK_BACKEND", "x11", 1);
-      setenv("NO_AT_BRIDGE", "1", 1);
       quiet();
-      std::vector<char*> args;
-      for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
+      execvpe(args[0], args.data(), env.data());
       _exit(127);
     }
     if (pid > 0) pids_.push_back(pid);
