@@ -129,7 +129,10 @@ class TestDesktop {
                                                                 {"HOME", dir_},
                                                                 {"XDG_CONFIG_HOME", dir_ + "/config"},
                                                                 {"GDK_BACKEND", "x11"},
-                                                                {"NO_AT_BRIDGE", "1"}};
+                                                                {"NO_AT_BRIDGE", "1"},
+                                                                // The helpers are not under test: a sanitized
+                                                                // build's drag source reports GTK's own races.
+                                                                {"TSAN_OPTIONS", "report_bugs=0"}};
     for (char** e = environ; *e; ++e) {
       std::string_view entry(*e);
       bool replaced = false;
