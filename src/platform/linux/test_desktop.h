@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -44,24 +46,29 @@ class TestDesktop {
     if (lock_ >= 0) flock(lock_, LOCK_EX);
     char tmpl[] = "/tmp/tarnel-desktop-XXXXXX";
     if (mkdtemp(tmpl)) dir_ = tmpl;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_t xvfb = fork();
-    if (xvfb == 0) {
+    // Another user's server starting at the same moment may take the number
+    // ours chose, and ours ends: it is started again then.
+    for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
+      int fds[2];
+      if (pipe(fds) != 0) return;
+      pid_t xvfb = fork();
+      if (xvfb == 0) {
+        close(fds[0]);
+        if (fds[1] != 3) dup2(fds[1], 3);
+        quiet();
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-noreset", "-nolisten", "tcp",
+               nullptr);
+        _exit(127);
+      }
+      close(fds[1]);
+      if (xvfb > 0) pids_.push_back(xvfb);
+      pollfd p{fds[0], POLLIN, 0};
+      char buf[16] = {};
+      if (xvfb > 0 && poll(&p, 1, 20000) == 1 && read(fds[0], buf, sizeof buf - 1) > 0)
+        display_ = ":" + std::string(buf, std::strcspn(buf, "\n"));
       close(fds[0]);
-      if (fds[1] != 3) dup2(fds[1], 3);
-      quiet();
-      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-noreset", "-nolisten", "tcp",
-             nullptr);
-      _exit(127);
+      if (!display_.empty() && !XConnection::open(display_)) display_.clear();
     }
-    close(fds[1]);
-    if (xvfb > 0) pids_.push_back(xvfb);
-    pollfd p{fds[0], POLLIN, 0};
-    char buf[16] = {};
-    if (xvfb > 0 && poll(&p, 1, 20000) == 1 && read(fds[0], buf, sizeof buf - 1) > 0)
-      display_ = ":" + std::string(buf, std::strcspn(buf, "\n"));
-    close(fds[0]);
     if (display_.empty() || !window_manager) return;
     // openbox reads its settings from a home of its own: nothing of the user's.
     auto x = XConnection::open(display_);
@@ -70,7 +77,7 @@ class TestDesktop {
     // Now and then openbox gives up at once on a loaded machine: started
     // again then, a few times.
     for (int attempt = 0; attempt < 3 && !manager_; ++attempt) {
-      pid_t wm = start({"openbox", "--sm-disable"});
+      pid_t wm = start({"openbox", "--sm-disable"}, dir_ + "/openbox.log");
       bool ended = false;
       manager_ = wait_until([&] {
         auto check = c.property32(c.root(), c.atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 1);
@@ -97,6 +104,11 @@ class TestDesktop {
   const std::string& dir() const { return dir_; }
   // The window manager runs and announced itself.
   bool managed() const { return manager_; }
+  // What the window manager wrote, for a failure's message.
+  std::string manager_log() const {
+    std::ifstream in(dir_ + "/openbox.log");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
 
   // The managed window (the manager's _NET_CLIENT_LIST) that `pred` picks, 0
   // until there is one.
@@ -121,7 +133,8 @@ class TestDesktop {
   }
 
   // Starts a program on the display; ended with the object (or by end()).
-  pid_t start(const std::vector<std::string>& argv) {
+  // `output` (when given) takes what the program writes.
+  pid_t start(const std::vector<std::string>& argv, const std::string& output = {}) {
     // Everything the child needs is made before the fork: a child of a
     // threaded process may only exec (an allocation there can hang).
     std::vector<std::string> env_text;
@@ -147,7 +160,7 @@ class TestDesktop {
     args.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-      quiet();
+      quiet(output.empty() ? "/dev/null" : output.c_str());
       execvpe(args[0], args.data(), env.data());
       _exit(127);
     }
@@ -169,10 +182,10 @@ class TestDesktop {
   }
 
  private:
-  static void quiet() {
-    int null = ::open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
+  static void quiet(const char* to = "/dev/null") {
+    int out = ::open(to, O_WRONLY | O_CREAT | O_APPEND, 0600);
+    dup2(out, 1);
+    dup2(out, 2);
   }
 
   std::string dir_, display_;

@@ -70,7 +70,7 @@ TEST(ProcProcesses, NamesAProcessByItsExecutableFile) {
 TEST(EwmhForeground, FollowsTheActiveWindowsProgram) {
   ASSERT_FALSE(kDragSource.empty()) << "the drag source was not built";
   TestDesktop d;
-  ASSERT_TRUE(d.managed()) << "openbox did not start on " << d.display();
+  ASSERT_TRUE(d.managed()) << "openbox did not start on " << d.display() << ": " << d.manager_log();
   auto x = XConnection::open(d.display());
   ASSERT_TRUE(x.has_value()) << x.error();
   EwmhForeground fg(nullptr, std::move(*x));
@@ -113,7 +113,7 @@ TEST(EwmhForeground, NoWindowManagerNoForeground) {
 TEST(StrutAppBar, ReservesTheTopStripOfTheWorkArea) {
   ASSERT_FALSE(kDragSource.empty()) << "the drag source was not built";
   TestDesktop d;
-  ASSERT_TRUE(d.managed()) << "openbox did not start on " << d.display();
+  ASSERT_TRUE(d.managed()) << "openbox did not start on " << d.display() << ": " << d.manager_log();
   auto own = XConnection::open(d.display());
   ASSERT_TRUE(own.has_value()) << own.error();
   auto& c = **own;
@@ -162,7 +162,7 @@ TEST(UriList, AFileEntryCounts) {
 TEST(XdndFileDrags, ARealDragOfAFolderCountsAndTextDoesNot) {
   ASSERT_FALSE(kDragSource.empty()) << "the drag source was not built";
   TestDesktop d;
-  ASSERT_TRUE(d.managed()) << "openbox did not start on " << d.display();
+  ASSERT_TRUE(d.managed()) << "openbox did not start on " << d.display() << ": " << d.manager_log();
   auto x = XConnection::open(d.display());
   ASSERT_TRUE(x.has_value()) << x.error();
   auto made = XdndFileDrags::create(std::move(*x));
