@@ -6,11 +6,13 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev libxext-dev libxcb1-dev libxcb-xinput-dev libxcb-damage0-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev libxext-dev libxcb1-dev libxcb-xinput-dev libxcb-damage0-dev libxcb-xfixes0-dev
   nlohmann-json3-dev libfmt-dev libasio-dev libcurl4-openssl-dev libbrotli-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libvips-dev libvips-tools qpdf
   xvfb xauth xdotool xcompmgr x11-utils imagemagick chromium sox
+  # A window manager (EWMH) for the tests of the foreground program and the reserved strip.
+  openbox
   # scripts/idle-x-requests.sh counts X requests through it.
   xtrace
   # Loads every core for the hunt after flakes under load (used by hand).

@@ -10,6 +10,7 @@
 #include "platform/console_text.h"
 #include "platform/desktop_pages.h"
 #include "platform/display_brightness.h"
+#include "platform/file_drags.h"
 #include "platform/headset_battery.h"
 #include "platform/host_facts.h"
 #include "platform/input.h"
@@ -58,6 +59,8 @@ struct Platform {
   // Core Audio (endpoint volume, loopback capture) and the media-session manager.
   std::shared_ptr<AudioDevices> audio;
   std::shared_ptr<MediaSessions> media;
+  // Set where a file drag announces itself (X11); none on Windows.
+  std::shared_ptr<FileDrags> file_drags{};
 };
 
 }  // namespace tarnel::platform

@@ -109,13 +109,18 @@ void RadialWatcher::mouse(Instant now) {
   if (!cursor) return;
   bool down = p_.input->async_key_down(platform::VK_LBUTTON);
   if (down) {
-    if (!s_.prevDown) {
+    bool new_press = !s_.prevDown;
+    if (new_press) {
       s_.pressPoint = *cursor;
       if (!s_.shown) {
         s_.armed = eligible(*cursor);
         if (!s_.armed) s_.shown = false;
       }
     }
+    // Where a drag of files announces itself only once the source program
+    // has seen the pointer move, the press becomes eligible then, and the
+    // distance still counts from where it began.
+    if (!s_.armed && !s_.shown && p_.file_drags && p_.file_drags->files_dragged(new_press)) s_.armed = true;
     if (s_.armed && !s_.shown) {
       int dx = cursor->x - s_.pressPoint.x, dy = cursor->y - s_.pressPoint.y;
       if (dx * dx + dy * dy >= kStartDistanceSquared) start_drag(*cursor, dx, dy, now);

@@ -418,5 +418,46 @@ TEST(RadialPoint, ShortestNumbersAndNullForNonFinite) {
   EXPECT_EQ(radial_point_json({}, g), "[null,null]");
 }
 
+// Where the desktop announces file drags (X11), a press anywhere becomes a
+// drag once a program takes the drag with files; the distance still counts
+// from the press, and a press that drags nothing stays quiet.
+struct AnnouncedDrags : platform::FileDrags {
+  bool announce = false;
+  std::vector<bool> asked;  // new_press of every question
+  bool files_dragged(bool new_press) override {
+    asked.push_back(new_press);
+    return announce;
+  }
+};
+
+TEST(RadialWatcher, AnAnnouncedFileDragStartsFromAnyWindow) {
+  Bench b;
+  auto drags = std::make_shared<AnnouncedDrags>();
+  b.p->file_drags = drags;
+  b.run(std::chrono::milliseconds(200));
+
+  b.press({1100, 200});  // another program's list view
+  b.at({1110, 200});
+  EXPECT_EQ(drags->asked, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(b.events().empty());
+  drags->announce = true;
+  b.at({1112, 200});  // 12 px from the press: armed, not yet a drag
+  EXPECT_TRUE(b.events().empty());
+  EXPECT_EQ(drags->asked.size(), 3u);
+  b.at({1114, 200});  // 14 px
+  auto events = b.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(events[0].starts_with("radial-start")) << events[0];
+  EXPECT_EQ(drags->asked.size(), 3u);  // not asked again once armed
+  b.up();
+
+  // Nothing announced during a press: no ring however far it goes.
+  drags->announce = false;
+  b.run(kParkDelay + kTickWait);
+  b.events();
+  b.drag({1100, 300}, 80, 0);
+  EXPECT_TRUE(b.events().empty());
+}
+
 }  // namespace
 }  // namespace tarnel::radial

@@ -9,12 +9,13 @@ std::string exe_name_utf8(const std::u16string& exe) {
   return utf16_to_utf8(name.substr(0, name.find(u'\0')));
 }
 
-bool is_watched_executable(const std::string& name) {
-  if (name.size() != kWatchedExecutable.size()) return false;
+bool is_watched_executable(const std::string& name, std::string_view suffix) {
+  std::string watched = std::string(kWatchedProgram) + std::string(suffix);
+  if (name.size() != watched.size()) return false;
   for (size_t i = 0; i < name.size(); ++i) {
     char c = name[i];
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != kWatchedExecutable[i]) return false;
+    if (c != watched[i]) return false;
   }
   return true;
 }
@@ -24,11 +25,9 @@ bool foreground_is_watched(platform::Platform& p) {
   if (fg == 0) return false;
   uint32_t pid = p.windows->window_process_id(fg);
   if (pid == 0) return false;
-  auto snapshot = p.processes->snapshot();
-  if (!snapshot) return false;
-  for (const auto& entry : *snapshot)
-    if (entry.pid == pid) return is_watched_executable(exe_name_utf8(entry.exe_file));
-  return false;
+  auto entry = p.processes->entry(pid);
+  if (!entry || !*entry) return false;
+  return is_watched_executable(exe_name_utf8((*entry)->exe_file), p.processes->executable_suffix());
 }
 
 std::optional<bool> foreground_step(platform::Platform& p, ForegroundWatcher& w) {

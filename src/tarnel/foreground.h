@@ -10,13 +10,16 @@
 
 namespace tarnel {
 
-inline constexpr std::string_view kWatchedExecutable = "spotify.exe";
+// The player's program, without the system's executable suffix: its file is
+// "spotify.exe" on Windows and "spotify" on Linux.
+inline constexpr std::string_view kWatchedProgram = "spotify";
 
 // UTF-16 up to its first NUL (at most 260 units) as UTF-8; a lone surrogate
 // becomes U+FFFD.
 std::string exe_name_utf8(const std::u16string& exe);
-// The watched name, ASCII letters compared without case, nothing more or less.
-bool is_watched_executable(const std::string& utf8_name);
+// The watched program's file name (the program and `suffix`), ASCII letters
+// compared without case, nothing more or less.
+bool is_watched_executable(const std::string& utf8_name, std::string_view suffix = ".exe");
 
 // Whether the foreground window belongs to the watched program; every
 // failing call counts as no.

@@ -27,6 +27,10 @@ TEST(ForegroundName, CaseOnlyNothingMoreOrLess) {
   for (const auto& c : cases) {
     EXPECT_EQ(is_watched_executable(exe_name_utf8(c.exe)), c.watched) << std::string(c.exe.begin(), c.exe.end());
   }
+  // Linux names the program's file without a suffix.
+  for (auto [name, watched] : {std::pair{"spotify", true}, {"Spotify", true}, {"spotify.exe", false},
+                               {"spotify-launcher", false}, {"spotif", false}})
+    EXPECT_EQ(is_watched_executable(name, ""), watched) << name;
   EXPECT_EQ(exe_name_utf8(u"a\xD800" u"b"), "a\xEF\xBF\xBD" "b");  // a lone surrogate
   EXPECT_EQ(exe_name_utf8(u"\U0001F3B5.exe"), "\xF0\x9F\x8E\xB5.exe");
 }

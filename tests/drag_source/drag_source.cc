@@ -6,7 +6,9 @@
 // lies above it lets the pointer through: "press N" for a press of button N,
 // and "received" for files dropped on it.
 //
-//   tarnel_drag_source X Y FILE...
+// With --text it offers the words given as text/plain instead of files.
+//
+//   tarnel_drag_source [--text] X Y FILE-OR-WORD...
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -17,8 +19,15 @@
 namespace {
 
 std::vector<std::string> g_uris;
+std::string g_text;  // offered instead of files when set
 
 void on_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+  if (!g_text.empty()) {
+    gtk_selection_data_set_text(data, g_text.c_str(), -1);
+    std::puts("sent");
+    std::fflush(stdout);
+    return;
+  }
   std::vector<gchar*> uris;
   for (auto& u : g_uris) uris.push_back(u.data());
   uris.push_back(nullptr);
@@ -50,13 +59,19 @@ gboolean on_mapped(GtkWidget*, GdkEvent*, gpointer) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  const bool text = argc > 1 && std::string(argv[1]) == "--text";
+  if (text) {
+    --argc;
+    ++argv;
+  }
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s X Y FILE...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--text] X Y FILE-OR-WORD...\n", argv[0]);
     return 2;
   }
   const int x = std::atoi(argv[1]);
   const int y = std::atoi(argv[2]);
-  for (int i = 3; i < argc; ++i) {
+  for (int i = 3; i < argc && text; ++i) g_text += (g_text.empty() ? "" : " ") + std::string(argv[i]);
+  for (int i = 3; i < argc && !text; ++i) {
     GError* err = nullptr;
     gchar* uri = g_filename_to_uri(argv[i], nullptr, &err);
     if (!uri) {
@@ -79,7 +94,9 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), box);
 
   GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
-  gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE));
+  GtkTargetEntry plain{const_cast<gchar*>("text/plain"), 0, 0};
+  gtk_drag_source_set(box, GDK_BUTTON1_MASK, text ? &plain : &target, 1,
+                      GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE));
   g_signal_connect(box, "drag-data-get", G_CALLBACK(on_drag_data_get), nullptr);
   g_signal_connect(box, "button-press-event", G_CALLBACK(on_press), nullptr);
   gtk_drag_dest_set(box, GtkDestDefaults(GTK_DEST_DEFAULT_MOTION | GTK_DEST_DEFAULT_HIGHLIGHT | GTK_DEST_DEFAULT_DROP),

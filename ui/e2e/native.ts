@@ -1,6 +1,6 @@
 // Runs the real executable under a private Xvfb and drives its pages through
 // the shell's automation socket (JSON lines, one request and one answer each).
-import { spawn, type ChildProcess } from "node:child_process";
+import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { existsSync, rmSync } from "node:fs";
 import { chmod, mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { connect, type Socket } from "node:net";
@@ -189,9 +189,30 @@ async function connectWhenReady(socketPath: string, app: ChildProcess, timeoutMs
   }
 }
 
+// openbox on the display, with a home of its own; resolves once it announced
+// itself on the root window (_NET_SUPPORTING_WM_CHECK).
+async function startWindowManager(display: string, home: string): Promise<ChildProcess> {
+  const env = { PATH: process.env.PATH ?? "/usr/bin:/bin", DISPLAY: display, HOME: home, XDG_CONFIG_HOME: path.join(home, "wm") };
+  const proc = spawn("openbox", ["--sm-disable"], { stdio: "ignore", env });
+  const deadline = Date.now() + 20_000;
+  for (;;) {
+    const out = await new Promise<string>((resolve) =>
+      execFile("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env }, (_e, stdout) => resolve(String(stdout ?? ""))),
+    );
+    if (/window id/.test(out)) return proc;
+    if (proc.exitCode !== null || Date.now() > deadline) {
+      await stop(proc);
+      throw new Error(`openbox did not start: ${out}`);
+    }
+    await sleep(50);
+  }
+}
+
 export interface NativeOptions {
   /** Run a compositing manager (xcompmgr), so transparent windows show real alpha. */
   compositor?: boolean;
+  /** Run a window manager (openbox, EWMH) first: the active window, struts and the work area are real. */
+  windowManager?: boolean;
   /** Further environment variables of the executable (e.g. TARNEL_SIM_SCENARIO). */
   env?: Record<string, string>;
   /** A folder of an earlier run to start in again (kept on close), as a restart would. */
@@ -232,6 +253,14 @@ export async function startNative(
   const compositor = options.compositor
     ? spawn("xcompmgr", [], { stdio: "ignore", env: { PATH: process.env.PATH ?? "/usr/bin:/bin", DISPLAY: xvfb.display } })
     : null;
+  const windowManager = options.windowManager
+    ? await startWindowManager(xvfb.display, home).catch(async (err) => {
+        if (compositor) await stop(compositor);
+        await stop(xvfb.proc);
+        if (!keepHome) await removeHome(home);
+        throw err;
+      })
+    : null;
   const socketPath = path.join(home, "automation.sock");
   let log = "";
   const app = spawn(exe, [], {
@@ -264,12 +293,13 @@ export async function startNative(
         await stop(app);
         if (app.pid) await endGroup(app.pid);
         if (compositor) await stop(compositor);
+        if (windowManager) await stop(windowManager);
         await stop(xvfb.proc);
         if (!keepHome) await removeHome(home);
         live.delete(tree);
       })()),
     kill() {
-      for (const p of [app, compositor, xvfb.proc]) p?.kill("SIGKILL");
+      for (const p of [app, compositor, windowManager, xvfb.proc]) p?.kill("SIGKILL");
       if (app.pid) {
         try {
           process.kill(-app.pid, "SIGKILL");

@@ -1,6 +1,7 @@
 #include "platform/linux/desktop_platform.h"
 
 #include "platform/linux/status_facilities.h"
+#include "platform/linux/x11_desktop.h"
 
 namespace tarnel::platform::linux_desktop {
 
@@ -9,6 +10,7 @@ std::vector<FacilityState> adopt_desktop(Platform& base) {
   // Each facility of the desktop adds itself here: it replaces its members of
   // `base` when its service answers, and pushes what it found either way.
   adopt_status(base, states, machine_status_sources());
+  adopt_x11_desktop(base, states);
   return states;
 }
 
