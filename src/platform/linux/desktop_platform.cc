@@ -1,12 +1,14 @@
 #include "platform/linux/desktop_platform.h"
 
+#include "platform/linux/media_desktop.h"
+
 namespace tarnel::platform::linux_desktop {
 
 std::vector<FacilityState> adopt_desktop(Platform& base) {
   std::vector<FacilityState> states;
   // Each facility of the desktop adds itself here: it replaces its members of
   // `base` when its service answers, and pushes what it found either way.
-  (void)base;
+  adopt_media(base, states);
   return states;
 }
 
