@@ -77,7 +77,7 @@ class MprisPlayer : public ::testing::Test {
 
 TEST_F(MprisPlayer, RoundsCarryWhatThePlayerPlaysAndCommandsReachIt) {
   Child player = start_player();
-  ASSERT_TRUE(round_until([](const auto& r) { return r.status["title"] == "Tone One" && r.status["is_playing"] == true; }))
+  ASSERT_TRUE(round_until([](const media::MediaRound& r) { return r.status["title"] == "Tone One" && r.status["is_playing"] == true; }))
       << last_.status.dump();
   EXPECT_EQ(last_.status["artist"], "Tarnel Test");
   EXPECT_NEAR(last_.status["duration_secs"].get<double>(), 120.0, 1.0);
@@ -87,21 +87,21 @@ TEST_F(MprisPlayer, RoundsCarryWhatThePlayerPlaysAndCommandsReachIt) {
   std::string art = last_.status["album_art"];
   if (art.empty()) art = cache_.get();
   EXPECT_TRUE(art.starts_with("data:image/png;base64,iVBORw0KGgo")) << art.substr(0, 40);
-  ASSERT_TRUE(round_until([](const auto& r) { return r.status["position_secs"].get<double>() >= 1.0; }));
+  ASSERT_TRUE(round_until([](const media::MediaRound& r) { return r.status["position_secs"].get<double>() >= 1.0; }));
 
   ASSERT_TRUE(media::media_transport(platform_, state_, media::Transport::TogglePlayPause));
   EXPECT_TRUE(wait_until([] { return playerctl("status") == "Paused"; }));
-  EXPECT_TRUE(round_until([](const auto& r) { return r.status["is_playing"] == false; }));
+  EXPECT_TRUE(round_until([](const media::MediaRound& r) { return r.status["is_playing"] == false; }));
   ASSERT_TRUE(media::media_transport(platform_, state_, media::Transport::TogglePlayPause));
   EXPECT_TRUE(wait_until([] { return playerctl("status") == "Playing"; }));
 
   ASSERT_TRUE(media::media_transport(platform_, state_, media::Transport::Next));
   EXPECT_TRUE(wait_until([] { return playerctl("metadata title") == "Tone Two"; }));
-  EXPECT_TRUE(round_until([](const auto& r) { return r.status["title"] == "Tone Two"; })) << last_.status.dump();
+  EXPECT_TRUE(round_until([](const media::MediaRound& r) { return r.status["title"] == "Tone Two"; })) << last_.status.dump();
   ASSERT_TRUE(media::media_transport(platform_, state_, media::Transport::Previous));
   EXPECT_TRUE(wait_until([] { return playerctl("metadata title") == "Tone One"; }));
 
-  ASSERT_TRUE(round_until([](const auto& r) { return r.status["title"] == "Tone One"; }));
+  ASSERT_TRUE(round_until([](const media::MediaRound& r) { return r.status["title"] == "Tone One"; }));
   auto seek = media::media_seek(platform_, state_, 60.0);
   ASSERT_TRUE(seek) << seek.error();
   EXPECT_TRUE(wait_until([] {
@@ -109,13 +109,13 @@ TEST_F(MprisPlayer, RoundsCarryWhatThePlayerPlaysAndCommandsReachIt) {
     return at >= 59.0 && at < 100.0;
   })) << playerctl("position");
   // The player's Seeked signal moves the round's position without a read.
-  EXPECT_TRUE(round_until([](const auto& r) { return r.status["position_secs"].get<double>() >= 59.0; }))
+  EXPECT_TRUE(round_until([](const media::MediaRound& r) { return r.status["position_secs"].get<double>() >= 59.0; }))
       << last_.status.dump();
 }
 
 TEST_F(MprisPlayer, HungOrKilledPlayerNeverStallsTheLoop) {
   Child player = start_player();
-  ASSERT_TRUE(round_until([](const auto& r) { return r.status["title"] == "Tone One"; })) << last_.status.dump();
+  ASSERT_TRUE(round_until([](const media::MediaRound& r) { return r.status["title"] == "Tone One"; })) << last_.status.dump();
 
   // A player that stops answering: the command ends with an error at its
   // limit, and rounds go on from what the player said last.
@@ -133,13 +133,13 @@ TEST_F(MprisPlayer, HungOrKilledPlayerNeverStallsTheLoop) {
   });
   player.end();
   EXPECT_FALSE(pending.get());
-  EXPECT_TRUE(round_until([](const auto& r) { return r.status["title"] == media::kNoMediaTitle; }))
+  EXPECT_TRUE(round_until([](const media::MediaRound& r) { return r.status["title"] == media::kNoMediaTitle; }))
       << last_.status.dump();
   EXPECT_EQ(last_.source["app"], "");
 
   // A player that comes later is found.
   Child again = start_player();
-  EXPECT_TRUE(round_until([](const auto& r) { return r.status["title"] == "Tone One"; })) << last_.status.dump();
+  EXPECT_TRUE(round_until([](const media::MediaRound& r) { return r.status["title"] == "Tone One"; })) << last_.status.dump();
 }
 
 TEST(MprisAbsent, NoSessionBusIsNoSession) {

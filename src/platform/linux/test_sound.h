@@ -76,11 +76,13 @@ class Child {
     return waitpid(pid_, &status, WNOHANG) == 0;
   }
   void signal(int sig) {
-    if (pid_ > 0) kill(pid_, sig);
+    if (pid_ > 0) kill(-pid_, sig);
   }
   void end() {
     if (pid_ <= 0) return;
-    kill(pid_, SIGCONT);
+    // The whole group: a shell pipeline's programs go with it.
+    kill(-pid_, SIGCONT);
+    kill(-pid_, SIGKILL);
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
