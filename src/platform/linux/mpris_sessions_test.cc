@@ -142,6 +142,69 @@ TEST_F(MprisPlayer, HungOrKilledPlayerNeverStallsTheLoop) {
   EXPECT_TRUE(round_until([](const media::MediaRound& r) { return r.status["title"] == "Tone One"; })) << last_.status.dump();
 }
 
+// A "player" of our own on the bus that answers no reads and signals
+// garbage: wrong signatures, wrong value types, lists where strings belong.
+TEST(MprisGarbage, BadSignalsAreIgnoredAndGoodOnesStillCount) {
+  PrivateBus bus;
+  ASSERT_TRUE(bus.ready());
+  auto ours = Bus::open_address(bus.address());
+  auto theirs = Bus::open_address(bus.address());
+  ASSERT_TRUE(ours && theirs);
+  auto sessions = MprisSessions::open(*ours);
+  ASSERT_TRUE(sessions);
+  GDBusConnection* c = (*theirs)->connection();
+  auto owned = (*theirs)->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                               g_variant_new("(su)", "org.mpris.MediaPlayer2.garbage", 0u), 2000);
+  ASSERT_TRUE(owned) << owned.error();
+  ASSERT_TRUE(wait_until([&] { return (*sessions)->player_count() == 1; }));
+
+  auto changed = [&](GVariant* params) {
+    g_dbus_connection_emit_signal(c, nullptr, "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties",
+                                  "PropertiesChanged", params, nullptr);
+  };
+  auto build_props = [](std::initializer_list<std::pair<const char*, GVariant*>> entries) {
+    GVariantBuilder b;
+    g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
+    for (auto [k, v] : entries) g_variant_builder_add(&b, "{sv}", k, v);
+    return g_variant_builder_end(&b);
+  };
+  auto metadata = [&](GVariant* title) {
+    return build_props({{"xesam:title", title}, {"xesam:artist", g_variant_new_int32(3)},
+                        {"mpris:length", g_variant_new_string("long")}});
+  };
+  changed(g_variant_new("(i)", 5));
+  changed(g_variant_new("(s@a{sv}@as)", "org.mpris.MediaPlayer2.Player",
+                        build_props({{"PlaybackStatus", g_variant_new_int32(4)}, {"Metadata", g_variant_new_string("x")},
+                                     {"Rate", g_variant_new_double(NAN)}}),
+                        g_variant_new_strv(nullptr, 0)));
+  changed(g_variant_new("(s@a{sv}@as)", "org.mpris.MediaPlayer2.Player",
+                        build_props({{"PlaybackStatus", g_variant_new_string("Dancing")},
+                                     {"Metadata", metadata(g_variant_new_int32(1))}}),
+                        g_variant_new_strv(nullptr, 0)));
+  // Then a well-formed change: playing, with a title; the wrong artist and
+  // length types read as none.
+  changed(g_variant_new("(s@a{sv}@as)", "org.mpris.MediaPlayer2.Player",
+                        build_props({{"PlaybackStatus", g_variant_new_string("Playing")},
+                                     {"Metadata", metadata(g_variant_new_string("Judul"))}}),
+                        g_variant_new_strv(nullptr, 0)));
+
+  auto world = std::make_shared<sim::SimWorld>();
+  Platform p = world->platform();
+  p.media = *sessions;
+  media::MediaState state;
+  AlbumArtCache cache;
+  media::MediaLoopState loop;
+  media::MediaRound r;
+  EXPECT_TRUE(wait_until([&] {
+    r = media::media_round(media::MediaRoundInputs{p, state, cache, media::filetime_now()}, loop);
+    return r.status["title"] == "Judul";
+  })) << r.status.dump();
+  EXPECT_EQ(r.status["artist"], media::kUnknownArtist);
+  EXPECT_EQ(r.status["duration_secs"], 0.0);
+  EXPECT_EQ(r.status["is_playing"], true);
+  EXPECT_EQ(r.source["app"], "garbage");
+}
+
 TEST(MprisAbsent, NoSessionBusIsNoSession) {
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   EXPECT_FALSE(Bus::open(G_BUS_TYPE_SESSION));
