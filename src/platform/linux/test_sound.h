@@ -3,7 +3,9 @@
 // daemon of its own (user mode, a null sink as the only and default output,
 // its socket and state in a fresh folder), child programs started with the
 // test's environment and ended with their fixture, and waits for a condition.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -55,8 +57,14 @@ class Child {
       std::vector<char*> args;
       for (auto& a : argv) args.push_back(a.data());
       args.push_back(nullptr);
-      // Its own process group: the whole of it is ended with the fixture.
+      // Its own process group: the whole of it is ended with the fixture. It
+      // dies with the test, and never holds the test's output open (a test
+      // runner waits for that to close).
       setpgid(0, 0);
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 1);
+      dup2(null, 2);
       execvp(args[0], args.data());
       _exit(127);
     }
