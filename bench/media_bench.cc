@@ -9,7 +9,14 @@
 #include <numbers>
 #include <vector>
 
+#include <cstdlib>
+#include <thread>
+
+#include "common/album_art.h"
+#include "media/media_loop.h"
 #include "media/spectrum.h"
+#include "platform/linux/mpris_sessions.h"
+#include "platform/linux/pulse_sound.h"
 #include "platform/sim/sim_world.h"
 
 namespace tarnel::media {
@@ -76,6 +83,86 @@ void BM_CapturePassOnSim(benchmark::State& s) {
   }
 }
 BENCHMARK(BM_CapturePassOnSim);
+
+}  // namespace
+}  // namespace tarnel::media
+
+// One media-loop round, the simulated session manager beside the desktop's
+// players over MPRIS. The real ones run only under scripts/bench-media-real.sh,
+// which starts a private bus, a sound server and a playing mpv
+// (TARNEL_BENCH_REAL=1); their rounds read what the player's signals left.
+namespace tarnel::media {
+namespace {
+
+void round_loop(benchmark::State& s, platform::Platform& p) {
+  MediaState state;
+  AlbumArtCache cache;
+  MediaLoopState loop;
+  for (auto _ : s) benchmark::DoNotOptimize(media_round(MediaRoundInputs{p, state, cache, filetime_now()}, loop));
+}
+
+void BM_MediaRoundOnSim(benchmark::State& s) {
+  auto sim = std::make_shared<platform::sim::SimWorld>();
+  platform::sim::SimSession session;
+  session.app_id = "Spotify.exe";
+  session.title = "Lagu";
+  session.artist = "Penyanyi";
+  session.album = "Album";
+  session.status = platform::PlaybackStatus::Playing;
+  session.duration_secs = 600;
+  session.thumbnail = std::vector<uint8_t>(70, 7);
+  sim->media().add_session(session);
+  auto p = sim->platform();
+  round_loop(s, p);
+}
+BENCHMARK(BM_MediaRoundOnSim);
+
+bool real() {
+  const char* v = std::getenv("TARNEL_BENCH_REAL");
+  return v && std::string(v) == "1";
+}
+
+void BM_MediaRoundOnMpris(benchmark::State& s) {
+  auto bus = platform::linux_desktop::Bus::open(G_BUS_TYPE_SESSION);
+  if (!bus) return s.SkipWithError(bus.error().c_str());
+  auto sessions = platform::linux_desktop::MprisSessions::open(*bus);
+  if (!sessions) return s.SkipWithError(sessions.error().c_str());
+  // Until the player's first answers arrive there is nothing to read.
+  for (int i = 0; i < 500 && (*sessions)->player_count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  platform::Platform p = platform::sim::SimWorld().platform();
+  p.media = *sessions;
+  MediaState state;
+  AlbumArtCache cache;
+  MediaLoopState loop;
+  for (int i = 0; i < 500; ++i) {
+    auto r = media_round(MediaRoundInputs{p, state, cache, filetime_now()}, loop);
+    if (r.status["is_playing"] == true) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (auto _ : s) benchmark::DoNotOptimize(media_round(MediaRoundInputs{p, state, cache, filetime_now()}, loop));
+}
+
+// A whole 8 ms pass on the sound server's monitor: the wait between passes
+// is not counted.
+void BM_CapturePassOnPulse(benchmark::State& s) {
+  platform::linux_desktop::PulseAudioDevices audio;
+  auto run = start_capture_run(audio, std::chrono::steady_clock::now());
+  if (!run) return s.SkipWithError(run.error().c_str());
+  for (auto _ : s) {
+    s.PauseTiming();
+    std::this_thread::sleep_for(kCapturePass);
+    s.ResumeTiming();
+    benchmark::DoNotOptimize(capture_pass(**run, std::chrono::steady_clock::now(), true));
+  }
+  end_capture_run(std::move(*run));
+}
+
+const bool registered = [] {
+  if (!real()) return false;
+  benchmark::RegisterBenchmark("BM_MediaRoundOnMpris", BM_MediaRoundOnMpris);
+  benchmark::RegisterBenchmark("BM_CapturePassOnPulse", BM_CapturePassOnPulse)->Iterations(2000);
+  return true;
+}();
 
 }  // namespace
 }  // namespace tarnel::media

@@ -3,6 +3,10 @@
 # with the spectrum off (the media loop alone, the ruler of this run), then
 # with the page's spectrum switched on (capture and analysis every 8 ms),
 # each over the same time, under a private Xvfb.
+# With TARNEL_BENCH_REAL=1 the session is real instead: a private session
+# bus and PulseAudio daemon, and mpv (MPRIS plug-in) playing a tone on the
+# daemon's null sink; the executable runs without a scenario and also the
+# real paths' micro-benchmarks run (one loop round, one 8 ms capture pass).
 #   scripts/bench-media-cpu.sh [build-dir] [seconds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +25,29 @@ cat >"$home/scenario.json" <<'JSON'
 }
 JSON
 
-export TARNEL_SIM_SCENARIO="$home/scenario.json" TARNEL_AUTOMATION_SOCKET="$home/automation.sock"
+export TARNEL_AUTOMATION_SOCKET="$home/automation.sock"
+if [ "${TARNEL_BENCH_REAL:-0}" = 1 ]; then
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$home/bus" PULSE_SERVER="unix:$home/pulse"
+  export PULSE_RUNTIME_PATH="$home/pulse-runtime" PULSE_STATE_PATH="$home/pulse-state"
+  dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" >/dev/null 2>&1 &
+  pids+=("$!")
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-level=error \
+    -L "module-null-sink sink_name=tarnel_bench rate=48000 channels=2" \
+    -L "module-native-protocol-unix auth-anonymous=1 socket=$home/pulse" >/dev/null 2>&1 &
+  pids+=("$!")
+  ffmpeg -loglevel error -f lavfi -i "sine=frequency=1000:duration=900" -metadata title=Lagu \
+    -metadata artist=Penyanyi -metadata album=Album -c:a flac "$home/tone.flac"
+  ffmpeg -loglevel error -f lavfi -i color=c=orange:s=64x64 -frames:v 1 "$home/cover.png"
+  for _ in $(seq 600); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  mpv --no-config --no-terminal --idle=yes --vo=null --ao=pulse --script=/usr/lib/mpv-mpris/mpris.so "$home/tone.flac" \
+    >/dev/null 2>&1 &
+  pids+=("$!")
+  for _ in $(seq 600); do [ "$(playerctl -p mpv status 2>/dev/null)" = Playing ] && break; sleep 0.1; done
+  [ ! -x "$build/media_bench" ] || TARNEL_BENCH_REAL=1 "$build/media_bench" \
+    --benchmark_filter='MediaRound|CapturePass' 2>/dev/null | grep -E '^BM_' || true
+else
+  export TARNEL_SIM_SCENARIO="$home/scenario.json"
+fi
 
 "$exe" >"$home/log" 2>&1 &
 app=$!

@@ -26,6 +26,10 @@ PACKAGES=(
   7zip libarchive-tools ffmpeg libreoffice-core libreoffice-writer
   # PDFs: qpdf's library and poppler's pdftoppm; potrace for outlines.
   libqpdf-dev poppler-utils potrace
+  # The sound server's client library (volume, spectrum capture); the tests
+  # run a real PulseAudio daemon, pactl/pacat, and mpv with its MPRIS plug-in
+  # checked through playerctl.
+  libpulse-dev pulseaudio pulseaudio-utils mpv mpv-mpris playerctl dbus-daemon
 )
 # The fuzz targets (scripts/fuzz-router.sh) build with clang 16.
 if [ "${TARNEL_FUZZ_DEPS:-0}" = 1 ]; then PACKAGES+=(clang-16 libclang-rt-16-dev); fi

@@ -19,9 +19,11 @@
 #include "config/app_context.h"
 #include "config/embedded_assets.h"
 #include "platform/linux/desktop_platform.h"
+#include "platform/linux/media_desktop.h"
 #include "platform/sim/sim_environment.h"
 #include "shell/desktop.h"
 #include "tarnel/services.h"
+#include "web/http_request.h"
 
 namespace tarnel {
 
@@ -99,6 +101,20 @@ void register_platform(shell::App& app) {
   platform::Platform platform = platform::sim::default_world()->platform();
   auto states = platform::linux_desktop::adopt_desktop(platform);
   std::fprintf(stderr, "[desktop] %s\n", platform::linux_desktop::describe(states).c_str());
+  // A player's album art on the web comes through the product's transport,
+  // with its time-out and size cap.
+  platform::linux_desktop::give_art_fetch(platform, [a = &app](const std::string& url, size_t max_bytes,
+                                                               platform::linux_desktop::ArtFetchDone done) {
+    auto transport = a->state().at<web::HttpTransport>();
+    web::HttpRequest request;
+    request.url = url;
+    request.max_body = max_bytes;
+    transport->submit(std::move(request), [done = std::move(done)](Result<web::HttpResponse> r) {
+      if (!r) return done(fail(r.error()));
+      if (!web::is_success_status(r->status)) return done(fail("HTTP " + std::to_string(r->status)));
+      done(std::vector<uint8_t>(r->body.begin(), r->body.end()));
+    });
+  });
   app.state().manage(std::make_shared<platform::Platform>(std::move(platform)));
 }
 

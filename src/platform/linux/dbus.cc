@@ -204,6 +204,43 @@ Result<std::vector<std::string>> Bus::list_names(int timeout_ms) {
   return names;
 }
 
+void Bus::call_async(const std::string& name, const std::string& path, const std::string& iface,
+                     const std::string& method, GVariant* params, int timeout_ms, CallDone done) {
+  struct Pending {
+    GDBusConnection* connection;
+    std::string name, path, iface, method;
+    GVariant* params;
+    int timeout_ms;
+    CallDone done;
+  };
+  // GDBus delivers the reply to the context that was the thread's default
+  // when the call was made: the call is made on the signal thread.
+  auto* pending = new Pending{connection_, name, path, iface, method,
+                              params ? g_variant_ref_sink(params) : nullptr, timeout_ms, std::move(done)};
+  g_main_context_invoke(
+      context_,
+      [](gpointer data) -> gboolean {
+        auto* p = static_cast<Pending*>(data);
+        g_dbus_connection_call(
+            p->connection, p->name.c_str(), p->path.c_str(), p->iface.c_str(), p->method.c_str(), p->params, nullptr,
+            G_DBUS_CALL_FLAGS_NO_AUTO_START, p->timeout_ms, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+              std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+              GError* error = nullptr;
+              GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+              if (reply) p->done(Variant::adopt(reply));
+              else p->done(fail(error_text(p->iface + "." + p->method, error)));
+            },
+            p);
+        if (p->params) {
+          g_variant_unref(p->params);
+          p->params = nullptr;
+        }
+        return G_SOURCE_REMOVE;
+      },
+      pending);
+}
+
 unsigned Bus::subscribe(const std::string& sender, const std::string& iface, const std::string& member,
                         const std::string& path, SignalHandler handler) {
   auto* slot = new SignalSlot{std::move(handler)};

@@ -75,6 +75,13 @@ class Bus {
   // org.freedesktop.DBus.ListNames.
   Result<std::vector<std::string>> list_names(int timeout_ms);
 
+  // A method call that waits for nobody: sent from the signal thread, and
+  // `done` runs there once with the reply or the error text (also when the
+  // limit passes or the service vanishes). Any thread may call it.
+  using CallDone = std::function<void(Result<Variant>)>;
+  void call_async(const std::string& name, const std::string& path, const std::string& iface,
+                  const std::string& method, GVariant* params, int timeout_ms, CallDone done);
+
   // Subscribes on the signal thread; empty strings match anything. Returns
   // an id for unsubscribe(); the subscription is live when this returns.
   unsigned subscribe(const std::string& sender, const std::string& iface, const std::string& member,

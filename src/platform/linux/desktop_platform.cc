@@ -1,5 +1,6 @@
 #include "platform/linux/desktop_platform.h"
 
+#include "platform/linux/media_desktop.h"
 #include "platform/linux/status_facilities.h"
 #include "platform/linux/x11_desktop.h"
 
@@ -9,6 +10,7 @@ std::vector<FacilityState> adopt_desktop(Platform& base) {
   std::vector<FacilityState> states;
   // Each facility of the desktop adds itself here: it replaces its members of
   // `base` when its service answers, and pushes what it found either way.
+  adopt_media(base, states);
   adopt_status(base, states, machine_status_sources());
   adopt_x11_desktop(base, states);
   return states;

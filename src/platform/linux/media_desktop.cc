@@ -1,0 +1,27 @@
+#include "platform/linux/media_desktop.h"
+
+#include "platform/linux/pulse_sound.h"
+
+namespace tarnel::platform::linux_desktop {
+
+void adopt_media(Platform& base, std::vector<FacilityState>& states) {
+  auto bus = Bus::open(G_BUS_TYPE_SESSION);
+  if (!bus) {
+    states.push_back({"media sessions", false, bus.error()});
+  } else if (auto sessions = MprisSessions::open(*bus); !sessions) {
+    states.push_back({"media sessions", false, sessions.error()});
+  } else {
+    base.media = *sessions;
+    states.push_back({"media sessions", true, "MPRIS on the session bus"});
+  }
+
+  base.audio = std::make_shared<PulseAudioDevices>();
+  auto server = probe_pulse();
+  states.push_back({"sound", bool(server), server ? *server : "no sound server: " + server.error()});
+}
+
+void give_art_fetch(Platform& p, ArtFetch fetch) {
+  if (auto mpris = std::dynamic_pointer_cast<MprisSessions>(p.media)) mpris->set_art_fetch(std::move(fetch));
+}
+
+}  // namespace tarnel::platform::linux_desktop

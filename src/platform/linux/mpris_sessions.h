@@ -1,0 +1,64 @@
+#pragma once
+// Media sessions over MPRIS: every `org.mpris.MediaPlayer2.*` name on the
+// session bus is a session; the current one is the player that started
+// playing most recently.
+//
+// What a round reads comes from memory, kept by the players' own signals:
+// NameOwnerChanged adds and drops players, PropertiesChanged carries status,
+// metadata and rate, Seeked the position. Position is read again (Get) after
+// a change of status or track, since players do not signal it while playing;
+// between readings it moves on with the rate. Every read is an asynchronous
+// call with a time limit made on the bus's signal thread, so a player that
+// hangs, vanishes or answers with garbage delays nothing but itself.
+// Commands (PlayPause, Next, Previous, SetPosition) are asynchronous calls
+// too, waited for by the caller with its own limit.
+//
+// Art: `mpris:artUrl` as a file:// path, read when it names a regular file of
+// at most kMaxArtBytes; http(s) through the fetcher the process hands over
+// (the product's web transport), the last picture of each player kept.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "platform/linux/dbus.h"
+#include "platform/media_sessions.h"
+
+namespace tarnel::platform::linux_desktop {
+
+inline constexpr uint32_t kMaxArtBytes = 16u << 20;
+// Every read of a player's properties.
+inline constexpr int kPlayerReadLimitMs = 2000;
+// Every command to a player; the caller's wait is the shorter of the two.
+inline constexpr int kPlayerCommandLimitMs = 2000;
+// Players kept at once: a bus full of names must not grow memory without end.
+inline constexpr size_t kMaxPlayers = 64;
+
+// Fetches `url` (http or https) with at most `max_bytes` of body and calls
+// `done` once, on any thread.
+using ArtFetchDone = std::function<void(Result<std::vector<uint8_t>>)>;
+using ArtFetch = std::function<void(const std::string& url, size_t max_bytes, ArtFetchDone done)>;
+
+class MprisWatcher;
+
+class MprisSessions : public MediaSessions {
+ public:
+  // Subscribes to the players' signals on `bus` and lists the players there.
+  static Result<std::shared_ptr<MprisSessions>> open(std::shared_ptr<Bus> bus);
+  ~MprisSessions() override;
+
+  // The fetcher of http(s) art; without one such art is absent.
+  void set_art_fetch(ArtFetch fetch);
+  Result<AsyncOp<std::shared_ptr<MediaSessionManager>>> request_async() override;
+
+  // Players known now (for tests and the start-up line).
+  size_t player_count() const;
+
+ private:
+  explicit MprisSessions(std::shared_ptr<MprisWatcher> watcher);
+  std::shared_ptr<MprisWatcher> watcher_;
+};
+
+}  // namespace tarnel::platform::linux_desktop

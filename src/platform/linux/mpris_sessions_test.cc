@@ -1,0 +1,215 @@
+#include "platform/linux/mpris_sessions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <future>
+
+#include "common/album_art.h"
+#include "media/media_commands.h"
+#include "media/media_loop.h"
+#include "platform/linux/test_bus.h"
+#include "platform/linux/test_sound.h"
+#include "platform/sim/sim_world.h"
+
+namespace tarnel::platform::linux_desktop {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kMprisScript = "/usr/lib/mpv-mpris/mpris.so";
+
+// Two tagged tones with a cover beside them (where the player looks for art).
+std::string make_tracks(const std::string& dir) {
+  std::string cmd = "cd " + dir +
+                    " && ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=120 -metadata 'title=Tone One'"
+                    " -metadata 'artist=Tarnel Test' -metadata 'album=Test Album' -c:a flac one.flac"
+                    " && ffmpeg -loglevel error -f lavfi -i sine=frequency=880:duration=120 -metadata 'title=Tone Two'"
+                    " -metadata 'artist=Tarnel Test' -metadata 'album=Test Album' -c:a flac two.flac"
+                    " && ffmpeg -loglevel error -f lavfi -i color=c=red:s=16x16 -frames:v 1 cover.png";
+  return std::system(cmd.c_str()) == 0 ? dir : std::string();
+}
+
+class MprisPlayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(bus_.ready());
+    ASSERT_TRUE(pulse_.ready()) << "pulseaudio did not start";
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
+    ASSERT_FALSE(make_tracks(pulse_.dir()).empty()) << "ffmpeg could not make the tracks";
+    auto connection = Bus::open_address(bus_.address());
+    ASSERT_TRUE(connection) << connection.error();
+    auto sessions = MprisSessions::open(*connection);
+    ASSERT_TRUE(sessions) << sessions.error();
+    sessions_ = *sessions;
+    platform_ = world_->platform();
+    platform_.media = sessions_;
+  }
+
+  Child start_player() {
+    return Child({"mpv", "--no-config", "--no-terminal", "--idle=yes", "--keep-open=yes", "--vo=null", "--ao=pulse",
+                  std::string("--script=") + kMprisScript, pulse_.dir() + "/one.flac", pulse_.dir() + "/two.flac"});
+  }
+
+  media::MediaRound round() {
+    return media::media_round(media::MediaRoundInputs{platform_, state_, cache_, media::filetime_now()}, loop_);
+  }
+  // Rounds until one satisfies `pred`; the last round is kept in last_.
+  bool round_until(const std::function<bool(const media::MediaRound&)>& pred) {
+    return wait_until([&] {
+      last_ = round();
+      return pred(last_);
+    });
+  }
+  std::string title() const { return last_.status["title"].get<std::string>(); }
+  static std::string playerctl(const std::string& what) { return output_of("playerctl -p mpv " + what); }
+
+  PrivateBus bus_;
+  PulseDaemon pulse_;
+  std::shared_ptr<sim::SimWorld> world_ = std::make_shared<sim::SimWorld>();
+  Platform platform_;
+  std::shared_ptr<MprisSessions> sessions_;
+  media::MediaState state_;
+  AlbumArtCache cache_;
+  media::MediaLoopState loop_;
+  media::MediaRound last_;
+};
+
+TEST_F(MprisPlayer, RoundsCarryWhatThePlayerPlaysAndCommandsReachIt) {
+  Child player = start_player();
+  ASSERT_TRUE(round_until([](const media::MediaRound& r) { return r.status["title"] == "Tone One" && r.status["is_playing"] == true; }))
+      << last_.status.dump();
+  EXPECT_EQ(last_.status["artist"], "Tarnel Test");
+  EXPECT_NEAR(last_.status["duration_secs"].get<double>(), 120.0, 1.0);
+  EXPECT_EQ(last_.source["app"], "mpv");
+  EXPECT_EQ(last_.source["kind"], "music");
+  // The art is read once per track; a later round may carry "" (nothing new).
+  std::string art = last_.status["album_art"];
+  if (art.empty()) art = cache_.get();
+  EXPECT_TRUE(art.starts_with("data:image/png;base64,iVBORw0KGgo")) << art.substr(0, 40);
+  ASSERT_TRUE(round_until([](const media::MediaRound& r) { return r.status["position_secs"].get<double>() >= 1.0; }));
+
+  ASSERT_TRUE(media::media_transport(platform_, state_, media::Transport::TogglePlayPause));
+  EXPECT_TRUE(wait_until([] { return playerctl("status") == "Paused"; }));
+  EXPECT_TRUE(round_until([](const media::MediaRound& r) { return r.status["is_playing"] == false; }));
+  ASSERT_TRUE(media::media_transport(platform_, state_, media::Transport::TogglePlayPause));
+  EXPECT_TRUE(wait_until([] { return playerctl("status") == "Playing"; }));
+
+  ASSERT_TRUE(media::media_transport(platform_, state_, media::Transport::Next));
+  EXPECT_TRUE(wait_until([] { return playerctl("metadata title") == "Tone Two"; }));
+  EXPECT_TRUE(round_until([](const media::MediaRound& r) { return r.status["title"] == "Tone Two"; })) << last_.status.dump();
+  ASSERT_TRUE(media::media_transport(platform_, state_, media::Transport::Previous));
+  EXPECT_TRUE(wait_until([] { return playerctl("metadata title") == "Tone One"; }));
+
+  ASSERT_TRUE(round_until([](const media::MediaRound& r) { return r.status["title"] == "Tone One"; }));
+  auto seek = media::media_seek(platform_, state_, 60.0);
+  ASSERT_TRUE(seek) << seek.error();
+  EXPECT_TRUE(wait_until([] {
+    double at = std::atof(playerctl("position").c_str());
+    return at >= 59.0 && at < 100.0;
+  })) << playerctl("position");
+  // The player's Seeked signal moves the round's position without a read.
+  EXPECT_TRUE(round_until([](const media::MediaRound& r) { return r.status["position_secs"].get<double>() >= 59.0; }))
+      << last_.status.dump();
+}
+
+TEST_F(MprisPlayer, HungOrKilledPlayerNeverStallsTheLoop) {
+  Child player = start_player();
+  ASSERT_TRUE(round_until([](const media::MediaRound& r) { return r.status["title"] == "Tone One"; })) << last_.status.dump();
+
+  // A player that stops answering: the command ends with an error at its
+  // limit, and rounds go on from what the player said last.
+  player.signal(SIGSTOP);
+  auto command = std::async(std::launch::async, [&] {
+    return media::media_transport(platform_, state_, media::Transport::Next, 500ms);
+  });
+  EXPECT_EQ(round().status["title"], "Tone One");
+  auto status = command.get();
+  EXPECT_FALSE(status);
+
+  // Killed in the middle of a call: the call ends, and so does the session.
+  auto pending = std::async(std::launch::async, [&] {
+    return media::media_transport(platform_, state_, media::Transport::TogglePlayPause);
+  });
+  player.end();
+  EXPECT_FALSE(pending.get());
+  EXPECT_TRUE(round_until([](const media::MediaRound& r) { return r.status["title"] == media::kNoMediaTitle; }))
+      << last_.status.dump();
+  EXPECT_EQ(last_.source["app"], "");
+
+  // A player that comes later is found.
+  Child again = start_player();
+  EXPECT_TRUE(round_until([](const media::MediaRound& r) { return r.status["title"] == "Tone One"; })) << last_.status.dump();
+}
+
+// A "player" of our own on the bus that answers no reads and signals
+// garbage: wrong signatures, wrong value types, lists where strings belong.
+TEST(MprisGarbage, BadSignalsAreIgnoredAndGoodOnesStillCount) {
+  PrivateBus bus;
+  ASSERT_TRUE(bus.ready());
+  auto ours = Bus::open_address(bus.address());
+  auto theirs = Bus::open_address(bus.address());
+  ASSERT_TRUE(ours && theirs);
+  auto sessions = MprisSessions::open(*ours);
+  ASSERT_TRUE(sessions);
+  GDBusConnection* c = (*theirs)->connection();
+  auto owned = (*theirs)->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                               g_variant_new("(su)", "org.mpris.MediaPlayer2.garbage", 0u), 2000);
+  ASSERT_TRUE(owned) << owned.error();
+  ASSERT_TRUE(wait_until([&] { return (*sessions)->player_count() == 1; }));
+
+  auto changed = [&](GVariant* params) {
+    g_dbus_connection_emit_signal(c, nullptr, "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties",
+                                  "PropertiesChanged", params, nullptr);
+  };
+  auto build_props = [](std::initializer_list<std::pair<const char*, GVariant*>> entries) {
+    GVariantBuilder b;
+    g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
+    for (auto [k, v] : entries) g_variant_builder_add(&b, "{sv}", k, v);
+    return g_variant_builder_end(&b);
+  };
+  auto metadata = [&](GVariant* title) {
+    return build_props({{"xesam:title", title}, {"xesam:artist", g_variant_new_int32(3)},
+                        {"mpris:length", g_variant_new_string("long")}});
+  };
+  changed(g_variant_new("(i)", 5));
+  changed(g_variant_new("(s@a{sv}@as)", "org.mpris.MediaPlayer2.Player",
+                        build_props({{"PlaybackStatus", g_variant_new_int32(4)}, {"Metadata", g_variant_new_string("x")},
+                                     {"Rate", g_variant_new_double(NAN)}}),
+                        g_variant_new_strv(nullptr, 0)));
+  changed(g_variant_new("(s@a{sv}@as)", "org.mpris.MediaPlayer2.Player",
+                        build_props({{"PlaybackStatus", g_variant_new_string("Dancing")},
+                                     {"Metadata", metadata(g_variant_new_int32(1))}}),
+                        g_variant_new_strv(nullptr, 0)));
+  // Then a well-formed change: playing, with a title; the wrong artist and
+  // length types read as none.
+  changed(g_variant_new("(s@a{sv}@as)", "org.mpris.MediaPlayer2.Player",
+                        build_props({{"PlaybackStatus", g_variant_new_string("Playing")},
+                                     {"Metadata", metadata(g_variant_new_string("Judul"))}}),
+                        g_variant_new_strv(nullptr, 0)));
+
+  auto world = std::make_shared<sim::SimWorld>();
+  Platform p = world->platform();
+  p.media = *sessions;
+  media::MediaState state;
+  AlbumArtCache cache;
+  media::MediaLoopState loop;
+  media::MediaRound r;
+  EXPECT_TRUE(wait_until([&] {
+    r = media::media_round(media::MediaRoundInputs{p, state, cache, media::filetime_now()}, loop);
+    return r.status["title"] == "Judul";
+  })) << r.status.dump();
+  EXPECT_EQ(r.status["artist"], media::kUnknownArtist);
+  EXPECT_EQ(r.status["duration_secs"], 0.0);
+  EXPECT_EQ(r.status["is_playing"], true);
+  EXPECT_EQ(r.source["app"], "garbage");
+}
+
+TEST(MprisAbsent, NoSessionBusIsNoSession) {
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  EXPECT_FALSE(Bus::open(G_BUS_TYPE_SESSION));
+  EXPECT_FALSE(MprisSessions::open(nullptr));
+}
+
+}  // namespace
+}  // namespace tarnel::platform::linux_desktop
