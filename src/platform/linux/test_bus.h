@@ -1,7 +1,9 @@
 #pragma once
 // A private D-Bus daemon for one test: its own socket in a fresh folder,
 // ended with the fixture. Stands in for the session or the system bus.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -24,6 +26,12 @@ class PrivateBus {
     address_ = "unix:path=" + socket_;
     pid_ = fork();
     if (pid_ == 0) {
+      // Ends with the test even when the test dies, and never holds the
+      // test runner's output open.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
       std::string listen = "--address=" + address_;
       execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", listen.c_str(),
              static_cast<char*>(nullptr));
