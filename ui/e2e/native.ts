@@ -275,6 +275,10 @@ export async function startNative(
       GDK_BACKEND: "x11",
       WEBKIT_DISABLE_COMPOSITING_MODE: "1",
       NO_AT_BRIDGE: "1",
+      // No session bus unless a test brings one: with dbus-x11 installed, a
+      // process without an address would start a bus (and an accessibility
+      // bus) of its own that outlives the test.
+      DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(home, "no-session-bus")}`,
       TARNEL_AUTOMATION_SOCKET: socketPath,
       ...OFFLINE_SERVICE_ENV,
       ...dirs,

@@ -82,20 +82,21 @@ TEST(EwmhForeground, FollowsTheActiveWindowsProgram) {
   pid_t p2 = d.start({kDragSource, "300", "300", d.dir()});
   auto probe = XConnection::open(d.display());
   ASSERT_TRUE(probe.has_value()) << probe.error();
-  auto activate = [&](pid_t pid) {
-    xcb_window_t w = d.client_of(**probe, pid);
-    if (!w) return -1;
-    return d.run({"xdotool", "windowactivate", "--sync", std::to_string(w)});
-  };
+  // Both windows are managed before the first activation: the window
+  // manager focuses a window as it maps it, so a second window mapping late
+  // would take the focus back from the first.
+  xcb_window_t w1 = d.client_of(**probe, p1), w2 = d.client_of(**probe, p2);
+  ASSERT_TRUE(w1 && w2) << "a window was never managed";
+  auto activate = [&](xcb_window_t w) { return d.run({"xdotool", "windowactivate", "--sync", std::to_string(w)}); };
   auto foreground_name = [&] {
     Hwnd w = fg.foreground_window();
     return w ? name_of(procs, fg.window_process_id(w)) : std::string();
   };
-  ASSERT_EQ(activate(p1), 0);
+  ASSERT_EQ(activate(w1), 0);
   EXPECT_TRUE(wait_until([&] { return foreground_name() == "spotify"; })) << foreground_name();
-  ASSERT_EQ(activate(p2), 0);
+  ASSERT_EQ(activate(w2), 0);
   EXPECT_TRUE(wait_until([&] { return foreground_name() == "tarnel_drag_source"; })) << foreground_name();
-  ASSERT_EQ(activate(p1), 0);
+  ASSERT_EQ(activate(w1), 0);
   EXPECT_TRUE(wait_until([&] { return foreground_name() == "spotify"; })) << foreground_name();
 }
 
