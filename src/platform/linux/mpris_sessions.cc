@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "common/utf16.h"
-#include "platform/linux/async_op.h"
+#include "platform/pending_operation.h"
 #include "platform/linux/mpris_identity.h"
 
 namespace tarnel::platform::linux_desktop {
@@ -390,7 +390,7 @@ void MprisWatcher::on_seeked(const std::string& sender, const Variant& params) {
 }
 
 AsyncOp<bool> MprisWatcher::command(const std::shared_ptr<Player>& p, const char* method, GVariant* params) {
-  auto op = std::make_shared<PendingOp<bool>>();
+  auto op = std::make_shared<PendingOperation<bool>>();
   std::string owner = with(p, [](Player& q) { return q.gone ? std::string() : q.owner; });
   if (owner.empty()) {
     if (params) g_variant_unref(g_variant_ref_sink(params));
@@ -416,7 +416,7 @@ class BytesStream : public RandomAccessStream {
   Result<uint64_t> size() override { return bytes_->size(); }
   Result<AsyncOp<std::vector<uint8_t>>> read_async(uint32_t capacity, uint32_t count) override {
     size_t n = std::min<size_t>({bytes_->size(), capacity, count});
-    return ready_op<std::vector<uint8_t>>(std::vector<uint8_t>(bytes_->begin(), bytes_->begin() + n));
+    return completed_operation<std::vector<uint8_t>>(std::vector<uint8_t>(bytes_->begin(), bytes_->begin() + n));
   }
 
  private:
@@ -464,7 +464,7 @@ class ArtReference : public StreamReference {
       : watcher_(std::move(w)), player_(std::move(p)), url_(std::move(url)) {}
 
   Result<AsyncOp<std::shared_ptr<RandomAccessStream>>> open_read_async() override {
-    using Op = PendingOp<std::shared_ptr<RandomAccessStream>>;
+    using Op = PendingOperation<std::shared_ptr<RandomAccessStream>>;
     auto op = std::make_shared<Op>();
     auto cached = watcher_->with(player_, [&](Player& p) {
       return p.art_cached_url == url_ ? p.art_cached : nullptr;
@@ -556,7 +556,7 @@ class Session : public MediaSession {
     });
   }
   Result<AsyncOp<std::shared_ptr<MediaProperties>>> try_get_media_properties_async() override {
-    return ready_op<std::shared_ptr<MediaProperties>>(std::make_shared<Properties>(watcher_, player_));
+    return completed_operation<std::shared_ptr<MediaProperties>>(std::make_shared<Properties>(watcher_, player_));
   }
   Result<AsyncOp<bool>> try_toggle_play_pause_async() override {
     return watcher_->command(player_, "PlayPause", nullptr);
@@ -567,7 +567,7 @@ class Session : public MediaSession {
     std::string track = watcher_->with(player_, [](Player& p) { return p.track_id; });
     // SetPosition names the track it means; without an id the player cannot
     // tell, and the request is refused rather than guessed.
-    if (track.empty() || !g_variant_is_object_path(track.c_str())) return ready_op<bool>(false);
+    if (track.empty() || !g_variant_is_object_path(track.c_str())) return completed_operation<bool>(false);
     return watcher_->command(player_, "SetPosition", g_variant_new("(ox)", track.c_str(), position / 10));
   }
 
@@ -623,7 +623,7 @@ Result<std::shared_ptr<MprisSessions>> MprisSessions::open(std::shared_ptr<Bus> 
 void MprisSessions::set_art_fetch(ArtFetch fetch) { watcher_->set_art_fetch(std::move(fetch)); }
 
 Result<AsyncOp<std::shared_ptr<MediaSessionManager>>> MprisSessions::request_async() {
-  return ready_op<std::shared_ptr<MediaSessionManager>>(std::make_shared<Manager>(watcher_));
+  return completed_operation<std::shared_ptr<MediaSessionManager>>(std::make_shared<Manager>(watcher_));
 }
 
 size_t MprisSessions::player_count() const { return watcher_->players().size(); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/utf16.h"
+#include "platform/pending_operation.h"
 #include "platform/sim/sim_world.h"
 #include "platform/windows_error.h"
 
@@ -17,76 +18,16 @@ constexpr int64_t kUnixEpochTicks = 116444736000000000;
 // The virtual clock's system time starts on 2026-01-01.
 constexpr int64_t kVirtualBaseTicks = kUnixEpochTicks + int64_t(1767225600) * kTicksPerSecond;
 
-constexpr HResult E_ILLEGAL_METHOD_CALL = 0x8000000E;
-constexpr HResult E_ILLEGAL_DELEGATE_ASSIGNMENT = 0x80000018;
-constexpr HResult ERROR_CANCELLED_HRESULT = 0x800704C7;
-
-template <typename T>
-class SimOp : public AsyncOperation<T> {
- public:
-  AsyncStatus status() override {
-    std::lock_guard lock(mutex_);
-    return status_;
-  }
-  Status set_completed(std::function<void()> handler) override {
-    std::unique_lock lock(mutex_);
-    if (has_handler_) return fail(windows_error_text(E_ILLEGAL_DELEGATE_ASSIGNMENT, "A delegate was assigned when not allowed."));
-    has_handler_ = true;
-    if (status_ != AsyncStatus::Started) {
-      lock.unlock();
-      handler();
-      return ok();
-    }
-    handler_ = std::move(handler);
-    return ok();
-  }
-  Result<T> get_results() override {
-    std::lock_guard lock(mutex_);
-    switch (status_) {
-      case AsyncStatus::Completed: return *value_;
-      case AsyncStatus::Error: return fail(error_);
-      case AsyncStatus::Canceled:
-        return fail(windows_error_text(ERROR_CANCELLED_HRESULT, "The operation was canceled by the user."));
-      case AsyncStatus::Started: break;
-    }
-    return fail(windows_error_text(E_ILLEGAL_METHOD_CALL, "A method was called at an unexpected time."));
-  }
-  void cancel() override { finish(AsyncStatus::Canceled, nullptr); }
-
-  void complete(const Result<T>& value) { finish(value ? AsyncStatus::Completed : AsyncStatus::Error, &value); }
-
- private:
-  void finish(AsyncStatus to, const Result<T>* value) {
-    std::function<void()> handler;
-    {
-      std::lock_guard lock(mutex_);
-      if (status_ != AsyncStatus::Started) return;
-      status_ = to;
-      if (value && *value) value_.emplace(**value);
-      if (value && !*value) error_ = value->error();
-      handler = std::move(handler_);
-    }
-    if (handler) handler();  // outside the lock: the handler may call back in
-  }
-
-  std::mutex mutex_;
-  AsyncStatus status_ = AsyncStatus::Started;
-  std::optional<T> value_;
-  std::string error_;
-  std::function<void()> handler_;
-  bool has_handler_ = false;
-};
-
 // An operation whose value `produce` gives: at once, or, when `hung`, only
 // when the world answers held operations (so a request reaches the
 // application only then).
 template <typename T, typename Produce>
 AsyncOp<T> answer_with(SimMedia& media, bool hung, Produce produce) {
-  auto op = std::make_shared<SimOp<T>>();
+  auto op = std::make_shared<PendingOperation<T>>();
   if (!hung) {
     op->complete(produce());
   } else {
-    std::weak_ptr<SimOp<T>> weak = op;
+    std::weak_ptr<PendingOperation<T>> weak = op;
     media.hold([weak, produce = std::move(produce)] {
       if (auto o = weak.lock()) o->complete(produce());
     });
