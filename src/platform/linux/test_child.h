@@ -1,0 +1,139 @@
+#pragma once
+// Programs a test starts (daemons, players, mock services): each in its own
+// process group, with the test's environment plus what the test sets, ended
+// with its object and with the test even when the test dies; and the waits
+// for them, which wait for a condition, never a time.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace tarnel::platform::linux_desktop {
+
+// True once `pred` holds; false when `limit` passes first. Generous limits:
+// the daemons start slowly on a loaded machine.
+inline bool wait_until(const std::function<bool()>& pred, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A program's standard output (trailing newline dropped); "" when it fails.
+inline std::string output_of(const std::string& command) {
+  std::string out;
+  FILE* f = popen((command + " 2>/dev/null").c_str(), "r");
+  if (!f) return out;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), f)) > 0) out.append(buf.data(), n);
+  pclose(f);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+inline std::string fresh_folder(const char* what) {
+  std::string tmpl = std::string("/tmp/tarnel-") + what + "-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  return mkdtemp(buf.data());
+}
+
+inline bool socket_answers(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  path.copy(addr.sun_path, sizeof(addr.sun_path) - 1);
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+  close(fd);
+  return ok;
+}
+
+// A child program; killed and reaped with the object.
+class Child {
+ public:
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+
+  Child() = default;
+  // `argv[0]` is looked up on PATH; `set` adds to or replaces the test's
+  // environment.
+  explicit Child(const std::vector<std::string>& argv, const Environment& set = {}) {
+    // Everything the child needs is made before the fork: a child of a
+    // threaded process may only exec (an allocation there can hang).
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e) {
+      std::string_view entry(*e);
+      bool replaced = false;
+      for (auto& [k, v] : set) replaced = replaced || (entry.starts_with(k) && entry.substr(k.size()).starts_with("="));
+      if (!replaced) env_text.emplace_back(entry);
+    }
+    for (auto& [k, v] : set) env_text.push_back(k + "=" + v);
+    std::vector<char*> env, args;
+    for (auto& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      // Its own process group: the whole of it is ended with the object. It
+      // dies with the test, and never holds the test's output open (a test
+      // runner waits for that to close).
+      setpgid(0, 0);
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 1);
+      dup2(null, 2);
+      execvpe(args[0], args.data(), env.data());
+      _exit(127);
+    }
+  }
+  Child(Child&& o) noexcept : pid_(o.pid_) { o.pid_ = -1; }
+  Child& operator=(Child&& o) noexcept {
+    end();
+    pid_ = o.pid_;
+    o.pid_ = -1;
+    return *this;
+  }
+  ~Child() { end(); }
+  pid_t pid() const { return pid_; }
+  bool running() {
+    if (pid_ <= 0) return false;
+    int status;
+    if (waitpid(pid_, &status, WNOHANG) == 0) return true;
+    pid_ = -1;  // reaped: never signal a number another process may take
+    return false;
+  }
+  void signal(int sig) {
+    if (pid_ > 0) kill(-pid_, sig);
+  }
+  void end() {
+    if (pid_ <= 0) return;
+    // The whole group: a shell pipeline's programs go with it.
+    kill(-pid_, SIGCONT);
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+}  // namespace tarnel::platform::linux_desktop
