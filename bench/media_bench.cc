@@ -129,7 +129,9 @@ void BM_MediaRoundOnMpris(benchmark::State& s) {
   if (!sessions) return s.SkipWithError(sessions.error().c_str());
   // Until the player's first answers arrive there is nothing to read.
   for (int i = 0; i < 500 && (*sessions)->player_count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  platform::Platform p = platform::sim::SimWorld().platform();
+  // The world's facilities keep the world alive through it: held here.
+  auto world = std::make_shared<platform::sim::SimWorld>();
+  platform::Platform p = world->platform();
   p.media = *sessions;
   MediaState state;
   AlbumArtCache cache;

@@ -43,7 +43,7 @@ if [ "${TARNEL_BENCH_REAL:-0}" = 1 ]; then
     >/dev/null 2>&1 &
   pids+=("$!")
   for _ in $(seq 600); do [ "$(playerctl -p mpv status 2>/dev/null)" = Playing ] && break; sleep 0.1; done
-  [ ! -x "$build/media_bench" ] || TARNEL_BENCH_REAL=1 "$build/media_bench" \
+  [ ! -x "$build/bench/media_bench" ] || TARNEL_BENCH_REAL=1 "$build/bench/media_bench" \
     --benchmark_filter='MediaRound|CapturePass' 2>/dev/null | grep -E '^BM_' || true
 else
   export TARNEL_SIM_SCENARIO="$home/scenario.json"
