@@ -8,7 +8,7 @@ namespace tarnel::platform::linux_desktop {
 
 namespace {
 
-constexpr int kCallLimitMs = 1000;
+constexpr int kCallLimitMs = 2000;
 // The timer page is a few levels below the window; a tree this big is not
 // the app we know, and the search gives up rather than walk it all.
 constexpr size_t kMaxSearchNodes = 3000;

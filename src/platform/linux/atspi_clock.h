@@ -21,7 +21,7 @@
 // mark the application list stale, and it is read again at the next lookup;
 // a launcher that comes back is connected to again. Between those signals a
 // lookup asks nothing, so a desktop without the app costs no call.
-// Time limits: every call 1 s; the first failing call ends that reading
+// Time limits: every call 2 s; the first failing call ends that reading
 // (nothing read) and forgets what was found inside the window.
 //
 // Safe for concurrent use: the watcher and the action workers each read

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -92,8 +93,11 @@ TEST_F(GnomeClocks, MirrorsTogglesAndResetsItsTimers) {
 
   // Both timers stopped at their full time; the name that reads like a
   // button and a time is no element of its own.
-  ASSERT_TRUE(read_until([](auto& u) { return u.timers.size() == 2 && u.running; })) << last();
-  EXPECT_EQ(last(), R"({"state":"visible","timers":[65,300],"running":[false,false]})");
+  const std::string stopped = R"({"state":"visible","timers":[65,300],"running":[false,false]})";
+  auto reads = [&](const std::string& json) {
+    return read_until([&](auto& u) { return clock::timer_update_json(u) == json; });
+  };
+  ASSERT_TRUE(reads(stopped)) << last();
 
   EXPECT_EQ(clock::clock_app_action(p_, clock::ActionMode::Toggle, 60, true).value_or("failed"), "Start");
   ASSERT_TRUE(read_until([](auto& u) { return u.running && (*u.running)[0] && u.timers[0] < 65; })) << last();
@@ -108,13 +112,17 @@ TEST_F(GnomeClocks, MirrorsTogglesAndResetsItsTimers) {
 
   EXPECT_EQ(clock::clock_app_action(p_, clock::ActionMode::Toggle, 60, false).value_or("failed"), "Pause");
   ASSERT_TRUE(read_until([](auto& u) { return u.running && !(*u.running)[0]; })) << last();
+  // The reset the app shows now is placed a frame later than the start.
+  ASSERT_TRUE(wait_until([&] {
+    auto lines = clock::clock_dump_command_lines(p_);
+    return std::find(lines.begin(), lines.end(), "Reset") != lines.end();
+  }, std::chrono::seconds(60)));
   uint32_t paused = last_.timers[0];
   EXPECT_LT(paused, 65u);
 
   // Paused, it shows its reset, which sets it back to its full time.
   EXPECT_EQ(clock::clock_app_action(p_, clock::ActionMode::Reset, paused, false).value_or("failed"), "Reset");
-  ASSERT_TRUE(read_until([](auto& u) { return u.timers.size() == 2 && u.timers[0] == 65; })) << last();
-  EXPECT_EQ(last(), R"({"state":"visible","timers":[65,300],"running":[false,false]})");
+  ASSERT_TRUE(reads(stopped)) << last();
 
   auto dump = clock::clock_dump_command_lines(p_);
   ASSERT_GE(dump.size(), 7u);
