@@ -234,11 +234,12 @@ std::vector<uint32_t> AtspiClock::find_pids() {
   // Cleared before the list is read: a change announced meanwhile is read
   // again at the next lookup.
   if (signals_->apps_stale.exchange(false)) {
+    auto before = app_;
     app_.reset();
-    forget_window_locked();
     auto apps = children(*bus, {kRegistry, kRootPath});
     if (!apps) {
       signals_->apps_stale = true;
+      forget_window_locked();
       return {};
     }
     for (auto& a : *apps) {
@@ -249,6 +250,8 @@ std::vector<uint32_t> AtspiClock::find_pids() {
       app_ = App{a, pid ? u32_or(pid->child(0), 0) : 0};
       break;
     }
+    // Another client coming or going leaves the same app's window as it was.
+    if (!app_ || !before || app_->root != before->root) forget_window_locked();
   }
   if (!app_) return {};
   return {app_->pid};
