@@ -34,6 +34,8 @@ class GnomeClocks : public ::testing::Test {
     // the test's folder.
     run_dir_ = desktop_.dir() + "/run";
     mkdir(run_dir_.c_str(), 0700);
+    for (const char* name : kEnvironment)
+      if (const char* v = std::getenv(name)) saved_env_.emplace_back(name, v);
     setenv("XDG_RUNTIME_DIR", run_dir_.c_str(), 1);
     bus_ = std::make_unique<PrivateBus>();
     setenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().c_str(), 1);
@@ -45,6 +47,8 @@ class GnomeClocks : public ::testing::Test {
     if (clocks_ > 0) desktop_.end(clocks_);
     p_.clock_app.reset();
     bus_.reset();
+    for (const char* name : kEnvironment) unsetenv(name);
+    for (auto& [name, value] : saved_env_) setenv(name.c_str(), value.c_str(), 1);
   }
 
   // Writes the app's settings: its timers, on the timer page.
@@ -76,6 +80,11 @@ class GnomeClocks : public ::testing::Test {
   }
   std::string last() const { return clock::timer_update_json(last_); }
 
+  // What the fixture sets for the bus, the launcher and the app; given back
+  // as it was at the end.
+  static constexpr const char* kEnvironment[] = {"XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "GSETTINGS_BACKEND",
+                                                 "GTK_A11Y"};
+  std::vector<std::pair<std::string, std::string>> saved_env_;
   TestDesktop desktop_{false};
   std::string run_dir_;
   std::unique_ptr<PrivateBus> bus_;
