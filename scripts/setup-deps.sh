@@ -30,6 +30,10 @@ PACKAGES=(
   # run a real PulseAudio daemon, pactl/pacat, and mpv with its MPRIS plug-in
   # checked through playerctl.
   libpulse-dev pulseaudio pulseaudio-utils mpv mpv-mpris playerctl dbus-daemon
+  # The Clock app's tests read a real GNOME Clocks over the accessibility bus
+  # (its launcher and registry come with at-spi2-core); the end-to-end test
+  # presses Clocks' own buttons as a user would through python3-pyatspi.
+  gnome-clocks at-spi2-core python3-pyatspi
 )
 # The fuzz targets (scripts/fuzz-router.sh) build with clang 16.
 if [ "${TARNEL_FUZZ_DEPS:-0}" = 1 ]; then PACKAGES+=(clang-16 libclang-rt-16-dev); fi

@@ -44,13 +44,14 @@ bool uia_invoke_element(platform::UiaSession& uia, platform::UiaElement element)
 
 Result<std::string> clock_app_action(platform::Platform& p, ActionMode mode, std::optional<uint32_t> remaining,
                                      bool want_running) {
-  auto client = p.uia->create();
+  auto app = clock_app_of(p);
+  auto client = app->automation()->create();
   if (!client || !*client) return fail(std::string(kUiaInitFailed));
   auto session = (*client)->open_session();  // its elements are released when the action ends
   auto& uia = *session;
-  auto pids = find_clock_pids(*p.processes);
+  auto pids = app->find_pids();
   if (pids.empty()) return fail(std::string(kClockNotRunning));
-  auto window = find_clock_window(*p.windows, pids);
+  auto window = app->find_window(pids);
   if (!window) return fail(std::string(kNoClockWindow));
   auto elements = read_element_names(uia, *window);
   if (elements.empty()) return fail(std::string(kUnreadableWindow));

@@ -62,13 +62,40 @@ std::vector<ClockElement> read_element_names(platform::UiaSession& uia, platform
   return out;
 }
 
+namespace {
+
+// The Clock app of Windows: a packaged "time.exe" inside a frame window.
+class FrameClockApp : public platform::ClockApp {
+ public:
+  explicit FrameClockApp(const platform::Platform& p) : processes_(p.processes), windows_(p.windows), uia_(p.uia) {}
+  std::vector<uint32_t> find_pids() override { return find_clock_pids(*processes_); }
+  std::optional<platform::Hwnd> find_window(const std::vector<uint32_t>& pids) override {
+    return find_clock_window(*windows_, pids);
+  }
+  bool is_minimized(platform::Hwnd window) override { return windows_->is_iconic(window); }
+  std::shared_ptr<platform::UiAutomation> automation() override { return uia_; }
+
+ private:
+  std::shared_ptr<platform::Processes> processes_;
+  std::shared_ptr<platform::WindowManager> windows_;
+  std::shared_ptr<platform::UiAutomation> uia_;
+};
+
+}  // namespace
+
+std::shared_ptr<platform::ClockApp> clock_app_of(const platform::Platform& p) {
+  if (p.clock_app) return p.clock_app;
+  return std::make_shared<FrameClockApp>(p);
+}
+
 ClockReading read_clock(platform::Platform& p, platform::UiaSession& uia) {
   ClockReading r;
-  auto pids = find_clock_pids(*p.processes);
+  auto app = clock_app_of(p);
+  auto pids = app->find_pids();
   if (pids.empty()) return r;
-  auto window = find_clock_window(*p.windows, pids);
+  auto window = app->find_window(pids);
   if (!window) return r;
-  if (p.windows->is_iconic(*window)) {
+  if (app->is_minimized(*window)) {
     r.state = WindowState::Minimized;
     return r;
   }

@@ -4,6 +4,7 @@
 // element inside it. Each caller (the watcher, the dump, an action) runs
 // these on its own thread with its own UI Automation session.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,11 @@ std::optional<platform::Hwnd> find_clock_window(platform::WindowManager& windows
 // The named descendants of the window, in the order UI Automation returns
 // them; empty when the search fails. An unreadable name skips its element.
 std::vector<ClockElement> read_element_names(platform::UiaSession& uia, platform::Hwnd window);
+
+// Where the Clock app is found: the platform's own facility where its
+// desktop names the app itself, else "time.exe" and its frame through the
+// process list, the windows and UI Automation (the functions above).
+std::shared_ptr<platform::ClockApp> clock_app_of(const platform::Platform& p);
 
 // One reading as the watcher and the dump make it.
 struct ClockReading {

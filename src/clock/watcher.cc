@@ -82,7 +82,7 @@ ClockCycle clock_watch_step(platform::Platform& p, platform::UiaClient& uia, Clo
   ClockCycle cycle;
   if (!w.last_dump || start - *w.last_dump >= kDumpInterval) {
     w.last_dump = start;
-    cycle.dump = clock_dump_text(clock_dump_lines(t.reading, find_clock_pids(*p.processes), t.scan_ms), wall);
+    cycle.dump = clock_dump_text(clock_dump_lines(t.reading, clock_app_of(p)->find_pids(), t.scan_ms), wall);
   }
   cycle.payload = timer_update_json(timer_update_of(t.reading));
   bool visible = t.reading.state == WindowState::Visible;
@@ -94,11 +94,12 @@ ClockCycle clock_watch_step(platform::Platform& p, platform::UiaClient& uia, Clo
 }
 
 std::vector<std::string> clock_dump_command_lines(platform::Platform& p, const std::function<MonoTime()>& now) {
-  auto client = p.uia->create();
+  auto app = clock_app_of(p);
+  auto client = app->automation()->create();
   if (!client || !*client) return {std::string(kUiaInitFailed)};
   auto session = (*client)->open_session();
   auto t = timed_reading(p, *session, now);
-  return clock_dump_lines(t.reading, find_clock_pids(*p.processes), t.scan_ms);
+  return clock_dump_lines(t.reading, app->find_pids(), t.scan_ms);
 }
 
 std::optional<std::filesystem::path> clock_dump_path(shell::App& app) {
@@ -112,7 +113,7 @@ void clock_watch_thread(shell::App& app, std::shared_ptr<platform::Platform> p,
   auto write_dump = [&](const std::string& text) {
     if (dump_file) (void)write_file_atomic(*dump_file, text);  // a failed write waits for the next one
   };
-  auto client = p->uia->create();
+  auto client = clock_app_of(*p)->automation()->create();
   if (!client || !*client) {
     write_dump(clock_dump_text({std::string(kUiaInitFailed)}, std::chrono::system_clock::now()));
     return;

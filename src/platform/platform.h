@@ -7,6 +7,7 @@
 #include "platform/app_bar.h"
 #include "platform/audio_devices.h"
 #include "platform/bluetooth.h"
+#include "platform/clock_app.h"
 #include "platform/console_text.h"
 #include "platform/desktop_pages.h"
 #include "platform/display_brightness.h"
@@ -50,6 +51,10 @@ struct Platform {
   std::shared_ptr<PowerSaver> power_saver{};
   std::shared_ptr<HeadsetBattery> headset_battery{};
   std::shared_ptr<DesktopPages> pages{};
+  // Set where the desktop names the Clock app in its own accessibility tree
+  // (AT-SPI); empty on a simulated or Windows platform, where the reader
+  // finds the app through `processes`, `windows` and `uia`.
+  std::shared_ptr<ClockApp> clock_app{};
   // Every program the product runs; on a simulated platform the Windows
   // programs answer from models and the rest run for real.
   std::shared_ptr<ProcessRunner> programs;

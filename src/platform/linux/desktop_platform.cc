@@ -1,5 +1,6 @@
 #include "platform/linux/desktop_platform.h"
 
+#include "platform/linux/atspi_clock.h"
 #include "platform/linux/media_desktop.h"
 #include "platform/linux/status_facilities.h"
 #include "platform/linux/x11_desktop.h"
@@ -13,6 +14,7 @@ std::vector<FacilityState> adopt_desktop(Platform& base) {
   adopt_media(base, states);
   adopt_status(base, states, machine_status_sources());
   adopt_x11_desktop(base, states);
+  adopt_clock_app(base, states);
   return states;
 }
 

@@ -1,0 +1,415 @@
+#include "platform/linux/atspi_clock.h"
+
+#include <deque>
+
+#include "platform/linux/dbus_values.h"
+
+namespace tarnel::platform::linux_desktop {
+
+namespace {
+
+constexpr int kCallLimitMs = 2000;
+// The timer page is a few levels below the window; a tree this big is not
+// the app we know, and the search gives up rather than walk it all.
+constexpr size_t kMaxSearchNodes = 3000;
+
+constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
+constexpr const char* kComponent = "org.a11y.atspi.Component";
+constexpr const char* kAction = "org.a11y.atspi.Action";
+constexpr const char* kRegistry = "org.a11y.atspi.Registry";
+constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
+// The timer page's own widget, named after its type (no label to translate).
+constexpr std::string_view kTimerFace = "ClocksTimerFace";
+
+// AT-SPI's roles, states and coordinate kinds, by their protocol numbers.
+constexpr uint32_t kRoleFrame = 23;
+constexpr uint32_t kRoleLabel = 29;
+constexpr uint32_t kRoleList = 31;
+constexpr uint32_t kRolePushButton = 43;
+constexpr uint32_t kStateIconified = 15;
+constexpr uint32_t kCoordWindow = 1;
+
+// "00 ∶ 04 ∶ 59" as the app sets it (U+2236 RATIO between U+200A hair
+// spaces) made plain, so that the clock-string rule finds its run.
+std::string plain_clock_text(std::string_view name) {
+  std::string out;
+  for (size_t i = 0; i < name.size();) {
+    if (name.substr(i, 3) == "\u2236") {
+      out += ':';
+      i += 3;
+    } else if (name.substr(i, 3) == "\u200a" || name.substr(i, 3) == "\u2009" || name.substr(i, 3) == "\u202f") {
+      i += 3;
+    } else {
+      out += name[i++];
+    }
+  }
+  return out;
+}
+
+// An icon button carries its widget type as its name and its wording as its
+// description.
+std::string button_name(const std::string& name, const std::string& description) {
+  bool type_name = name.empty() || name.starts_with("Gtk") || name.starts_with("Adw");
+  return type_name ? description : name;
+}
+
+Result<std::vector<AtspiRef>> children(Bus& bus, const AtspiRef& of) {
+  auto r = bus.call(of.bus, of.path, kAccessible, "GetChildren", nullptr, kCallLimitMs);
+  if (!r) return fail(r.error());
+  std::vector<AtspiRef> out;
+  Variant list = r->child(0);
+  if (!list.is(G_VARIANT_TYPE("a(so)"))) return out;
+  for (size_t i = 0, n = g_variant_n_children(list.get()); i < n; ++i) {
+    Variant c = list.child(i);
+    out.push_back({string_or(c.child(0), ""), string_or(c.child(1), "")});
+  }
+  return out;
+}
+
+Result<uint32_t> role(Bus& bus, const AtspiRef& of) {
+  auto r = bus.call(of.bus, of.path, kAccessible, "GetRole", nullptr, kCallLimitMs);
+  if (!r) return fail(r.error());
+  return u32_or(r->child(0), 0);
+}
+
+Result<std::string> text_property(Bus& bus, const AtspiRef& of, const char* property) {
+  auto r = bus.get_property(of.bus, of.path, kAccessible, property, kCallLimitMs);
+  if (!r) return fail(r.error());
+  return string_or(*r, "");
+}
+
+// Whether the object shows: its own centre, asked back, lies inside it. A
+// widget the app hid keeps its last position but is no longer placed.
+Result<bool> shows(Bus& bus, const AtspiRef& of) {
+  auto e = bus.call(of.bus, of.path, kComponent, "GetExtents", g_variant_new("(u)", kCoordWindow), kCallLimitMs);
+  if (!e) return fail(e.error());
+  Variant box = e->child(0);
+  if (!box.is(G_VARIANT_TYPE("(iiii)"))) return false;
+  int32_t x, y, w, h;
+  g_variant_get(box.get(), "(iiii)", &x, &y, &w, &h);
+  if (w <= 0 || h <= 0) return false;
+  auto c = bus.call(of.bus, of.path, kComponent, "Contains", g_variant_new("(iiu)", x + w / 2, y + h / 2, kCoordWindow),
+                    kCallLimitMs);
+  if (!c) return fail(c.error());
+  return bool_or(c->child(0), false);
+}
+
+// One UI Automation session over the app's window: the elements the
+// reading gave, by handle (1 and up), released with the session.
+class AtspiClockSession : public UiaSession {
+ public:
+  explicit AtspiClockSession(std::shared_ptr<AtspiClock> clock) : clock_(std::move(clock)) {}
+
+  Result<UiaElement> element_from_handle(Hwnd hwnd) override {
+    window_ = hwnd;
+    return kWindowElement;
+  }
+  std::optional<UiaElement> first_child(UiaElement) override { return std::nullopt; }
+  std::optional<UiaElement> next_sibling(UiaElement) override { return std::nullopt; }
+  Result<ScreenRect> bounding_rect(UiaElement) override { return fail("not served by the accessibility bus"); }
+  Result<int> control_type(UiaElement) override { return fail("not served by the accessibility bus"); }
+
+  Result<std::vector<UiaElement>> find_all_descendants(UiaElement el) override {
+    if (el != kWindowElement || !window_) return fail("FindAll: not the Clock window");
+    auto read = clock_->read_timers(*window_);
+    if (!read) return fail(read.error());
+    std::vector<UiaElement> out;
+    for (auto& e : *read) {
+      elements_.push_back(std::move(e));
+      out.push_back(elements_.size());
+    }
+    return out;
+  }
+  Result<std::string> current_name(UiaElement el) override {
+    if (el == 0 || el > elements_.size()) return fail("element unavailable");
+    return elements_[el - 1].name;
+  }
+  Status invoke(UiaElement el) override {
+    if (el == 0 || el > elements_.size()) return fail("element unavailable");
+    return clock_->press(elements_[el - 1].ref);
+  }
+
+ private:
+  static constexpr UiaElement kWindowElement = UiaElement(1) << 62;
+  std::shared_ptr<AtspiClock> clock_;
+  std::optional<Hwnd> window_;
+  std::vector<AtspiClock::Element> elements_;
+};
+
+class AtspiClockClient : public UiaClient {
+ public:
+  explicit AtspiClockClient(std::shared_ptr<AtspiClock> clock) : clock_(std::move(clock)) {}
+  std::unique_ptr<UiaSession> open_session() override { return std::make_unique<AtspiClockSession>(clock_); }
+
+ private:
+  std::shared_ptr<AtspiClock> clock_;
+};
+
+}  // namespace
+
+AtspiClock::AtspiClock(std::shared_ptr<Bus> session) : session_(std::move(session)) {}
+
+std::shared_ptr<AtspiClock> AtspiClock::open(std::shared_ptr<Bus> session) {
+  auto clock = std::shared_ptr<AtspiClock>(new AtspiClock(session));
+  // The watch hears the present owner only later, on the signal thread: the
+  // first lookup should not miss a bus that is already there.
+  auto owner = session->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+                             g_variant_new("(s)", "org.a11y.Bus"), kCallLimitMs);
+  if (owner) {
+    clock->signals_->launcher_owner = string_or(owner->child(0), "");
+    clock->signals_->reconnect = !clock->signals_->launcher_owner.empty();
+  }
+  std::weak_ptr<Signals> signals = clock->signals_;
+  clock->launcher_watch_ = session->watch_name("org.a11y.Bus", [signals](bool present, const std::string& owner) {
+    auto s = signals.lock();
+    if (!s) return;
+    std::lock_guard lock(s->owner_mutex);
+    std::string now = present ? owner : std::string();
+    if (now == s->launcher_owner) return;
+    s->launcher_owner = now;
+    s->reconnect = true;
+  });
+  return clock;
+}
+
+AtspiClock::~AtspiClock() {
+  if (launcher_watch_) session_->unwatch_name(launcher_watch_);
+}
+
+bool AtspiClock::launcher_present() const {
+  std::lock_guard lock(signals_->owner_mutex);
+  return !signals_->launcher_owner.empty();
+}
+
+Result<std::unique_ptr<UiaClient>> AtspiClock::create() {
+  return std::unique_ptr<UiaClient>(std::make_unique<AtspiClockClient>(shared_from_this()));
+}
+
+void AtspiClock::forget_window_locked() {
+  window_.reset();
+  list_.reset();
+  rows_.clear();
+}
+
+std::shared_ptr<Bus> AtspiClock::connected_locked() {
+  if (!signals_->reconnect.exchange(false)) return a11y_;
+  a11y_.reset();  // its subscriptions end with it
+  app_.reset();
+  forget_window_locked();
+  std::string owner;
+  {
+    std::lock_guard lock(signals_->owner_mutex);
+    owner = signals_->launcher_owner;
+  }
+  if (owner.empty()) return nullptr;
+  // Asked of the launcher's own connection: a name that left is never
+  // started again by the call.
+  auto address = session_->call(owner, "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr, kCallLimitMs);
+  auto bus = address ? Bus::open_address(string_or(address->child(0), "")) : Result<std::shared_ptr<Bus>>(fail(""));
+  if (!bus) {
+    signals_->reconnect = true;  // tried again at the next lookup
+    return nullptr;
+  }
+  std::weak_ptr<Signals> signals = signals_;
+  auto stale = [signals](const std::string&, const std::string&, const Variant&) {
+    if (auto s = signals.lock()) s->apps_stale = true;
+  };
+  // An application that registers or leaves: the registry's list changes,
+  // and a client that leaves the bus may have been the app.
+  (*bus)->subscribe("", "org.a11y.atspi.Event.Object", "ChildrenChanged", kRootPath, stale);
+  (*bus)->subscribe("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
+                    [signals](const std::string&, const std::string&, const Variant& params) {
+                      auto s = signals.lock();
+                      if (s && string_or(params.child(2), "").empty()) s->apps_stale = true;
+                    });
+  signals_->apps_stale = true;
+  a11y_ = *bus;
+  return a11y_;
+}
+
+std::vector<uint32_t> AtspiClock::find_pids() {
+  std::lock_guard lock(mutex_);
+  auto bus = connected_locked();
+  if (!bus) return {};
+  // Cleared before the list is read: a change announced meanwhile is read
+  // again at the next lookup.
+  if (signals_->apps_stale.exchange(false)) {
+    auto before = app_;
+    app_.reset();
+    auto apps = children(*bus, {kRegistry, kRootPath});
+    if (!apps) {
+      signals_->apps_stale = true;
+      forget_window_locked();
+      return {};
+    }
+    for (auto& a : *apps) {
+      auto name = text_property(*bus, a, "Name");
+      if (!name || *name != kClocksAppName) continue;
+      auto pid = bus->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "GetConnectionUnixProcessID", g_variant_new("(s)", a.bus.c_str()), kCallLimitMs);
+      app_ = App{a, pid ? u32_or(pid->child(0), 0) : 0};
+      break;
+    }
+    // Another client coming or going leaves the same app's window as it was.
+    if (!app_ || !before || app_->root != before->root) forget_window_locked();
+  }
+  if (!app_) return {};
+  return {app_->pid};
+}
+
+std::optional<Hwnd> AtspiClock::find_window(const std::vector<uint32_t>& pids) {
+  std::lock_guard lock(mutex_);
+  if (!a11y_ || !app_ || pids.empty()) return std::nullopt;
+  auto windows = children(*a11y_, app_->root);
+  if (!windows) return std::nullopt;
+  for (auto& w : *windows) {
+    auto r = role(*a11y_, w);
+    if (!r || *r != kRoleFrame) continue;
+    if (window_ != w) {
+      forget_window_locked();
+      window_ = w;
+      window_handle_ = next_handle_++;
+    }
+    return window_handle_;
+  }
+  forget_window_locked();
+  return std::nullopt;
+}
+
+bool AtspiClock::is_minimized(Hwnd window) {
+  std::lock_guard lock(mutex_);
+  if (!a11y_ || !window_ || window != window_handle_) return false;
+  auto r = a11y_->call(window_->bus, window_->path, kAccessible, "GetState", nullptr, kCallLimitMs);
+  if (!r) return false;
+  auto words = r->child(0);
+  if (!words.is(G_VARIANT_TYPE("au")) || g_variant_n_children(words.get()) <= kStateIconified / 32) return false;
+  return (u32_or(words.child(kStateIconified / 32), 0) >> (kStateIconified % 32)) & 1;
+}
+
+Result<std::optional<AtspiRef>> AtspiClock::find_timer_list_locked(Bus& bus, const AtspiRef& window) {
+  // Breadth first: the page sits a few levels down, under the header bar's
+  // and the other pages' many small widgets.
+  std::deque<AtspiRef> queue{window};
+  std::optional<AtspiRef> face;
+  for (size_t seen = 0; !queue.empty() && seen < kMaxSearchNodes; ++seen) {
+    AtspiRef node = queue.front();
+    queue.pop_front();
+    if (!face) {
+      auto name = text_property(bus, node, "Name");
+      if (!name) return fail(name.error());
+      if (*name == kTimerFace) {
+        face = node;
+        queue.clear();
+      }
+    } else {
+      auto r = role(bus, node);
+      if (!r) return fail(r.error());
+      if (*r == kRoleList) return std::optional<AtspiRef>(node);
+    }
+    auto below = children(bus, node);
+    if (!below) return fail(below.error());
+    queue.insert(queue.end(), below->begin(), below->end());
+  }
+  return std::optional<AtspiRef>();
+}
+
+Result<AtspiClock::Row> AtspiClock::read_row_locked(Bus& bus, const AtspiRef& row) {
+  Row out;
+  std::vector<AtspiRef> stack{row};
+  while (!stack.empty()) {
+    AtspiRef node = stack.back();
+    stack.pop_back();
+    auto r = role(bus, node);
+    if (!r) return fail(r.error());
+    if (*r == kRoleLabel && !out.time) {
+      out.time = node;  // the row's first label is its remaining time
+      continue;
+    }
+    if (*r == kRolePushButton) {
+      auto name = text_property(bus, node, "Name");
+      if (!name) return fail(name.error());
+      auto description = text_property(bus, node, "Description");
+      if (!description) return fail(description.error());
+      auto shown = button_name(*name, *description);
+      if (!shown.empty()) out.buttons.push_back({node, shown});
+      continue;
+    }
+    if (*r == kRoleLabel) continue;
+    auto below = children(bus, node);
+    if (!below) return fail(below.error());
+    // Depth first in the tree's order.
+    stack.insert(stack.end(), below->rbegin(), below->rend());
+  }
+  return out;
+}
+
+Result<std::vector<AtspiClock::Element>> AtspiClock::read_timers(Hwnd window) {
+  std::lock_guard lock(mutex_);
+  if (!a11y_ || !window_ || window != window_handle_) return fail("the Clock window is gone");
+  Bus& bus = *a11y_;
+  // Any failing call forgets what was found inside the window: a widget that
+  // went away is searched for again at the next reading.
+  auto failed = [&](const std::string& error) {
+    list_.reset();
+    rows_.clear();
+    return fail(error);
+  };
+  if (!list_) {
+    auto found = find_timer_list_locked(bus, *window_);
+    if (!found) return failed(found.error());
+    if (!*found) return std::vector<Element>{};  // not the timer page we know
+    list_ = **found;
+  }
+  auto items = children(bus, *list_);
+  if (!items) return failed(items.error());
+  std::map<std::string, Row> rows;
+  std::vector<Element> out;
+  for (auto& item : *items) {
+    auto known = rows_.find(item.path);
+    Row row;
+    if (known != rows_.end()) {
+      row = known->second;
+    } else {
+      auto read = read_row_locked(bus, item);
+      if (!read) return failed(read.error());
+      row = std::move(*read);
+    }
+    if (row.time) {
+      auto name = text_property(bus, *row.time, "Name");
+      if (!name) return failed(name.error());
+      out.push_back({*row.time, plain_clock_text(*name)});
+    }
+    for (auto& b : row.buttons) {
+      auto visible = shows(bus, b.ref);
+      if (!visible) return failed(visible.error());
+      if (*visible) out.push_back(b);
+    }
+    rows.emplace(item.path, std::move(row));
+  }
+  rows_ = std::move(rows);
+  return out;
+}
+
+Status AtspiClock::press(const AtspiRef& ref) {
+  std::lock_guard lock(mutex_);
+  if (!a11y_) return fail("no accessibility bus");
+  auto r = a11y_->call(ref.bus, ref.path, kAction, "DoAction", g_variant_new("(i)", 0), kCallLimitMs);
+  if (!r) return fail(r.error());
+  if (!bool_or(r->child(0), false)) return fail("DoAction refused");
+  return ok();
+}
+
+void adopt_clock_app(Platform& base, std::vector<FacilityState>& states) {
+  auto session = Bus::open(G_BUS_TYPE_SESSION);
+  if (!session) {
+    states.push_back({"Clock app", false, "no session bus for AT-SPI"});
+    return;
+  }
+  auto clock = AtspiClock::open(*session);
+  states.push_back({"Clock app", true,
+                    clock->launcher_present() ? "AT-SPI, GNOME Clocks"
+                                              : "AT-SPI, GNOME Clocks; no accessibility bus yet"});
+  base.clock_app = std::move(clock);
+}
+
+}  // namespace tarnel::platform::linux_desktop
