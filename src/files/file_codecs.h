@@ -30,7 +30,7 @@ inline constexpr uint32_t kFileCodecsVersion = 1;
 
 // The module's file name, looked up only in the executable's own folder.
 inline constexpr const char* kFileCodecsModule = "tarnel_file_codecs.so";
-// The module's one exported function: `const FileCodecs* tarnel_file_codecs()`.
+// The module's one exported function: `const void* tarnel_file_codecs()`, the table.
 inline constexpr const char* kFileCodecsEntry = "tarnel_file_codecs";
 
 struct FileCodecs {

@@ -35,6 +35,6 @@ constexpr FileCodecs kTable{
 }  // namespace
 }  // namespace tarnel::files::codecs
 
-extern "C" __attribute__((visibility("default"))) const tarnel::files::FileCodecs* tarnel_file_codecs() {
+extern "C" __attribute__((visibility("default"))) const void* tarnel_file_codecs() {
   return &tarnel::files::codecs::kTable;
 }
