@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "files/image/image_codec.h"
-#include "files/image_actions.h"
+#include "files/codecs/image_actions.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ int run_parallel(int n, const std::string& op, const std::string& path) {
   bool release = false;
   for (int i = 0; i < n; ++i)
     workers.emplace_back([&, i] {
-      auto r = tarnel::files::run_image_action(op, {copies[i]});
+      auto r = tarnel::files::codecs::run_image_action(op, {copies[i]});
       answers[i] = r ? "ok" : tarnel::files::to_json(r.error()).dump();
       std::unique_lock lock(mutex);
       ++finished;
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
   if (op == "big" && argc == 4) return make_big(argv[2], std::stoi(argv[3]));
   if (op == "parallel" && argc == 5) return run_parallel(std::stoi(argv[2]), argv[3], argv[4]);
   std::vector<std::string> paths(argv + 2, argv + argc);
-  auto result = tarnel::files::run_image_action(op, paths);
+  auto result = tarnel::files::codecs::run_image_action(op, paths);
   if (!result) {
     std::fprintf(stderr, "%s\n", tarnel::files::to_json(result.error()).dump().c_str());
     return 1;

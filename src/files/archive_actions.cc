@@ -9,7 +9,7 @@
 
 #include "common/os_error.h"
 #include "files/hidden_runs.h"
-#include "files/image/regular_file.h"
+#include "common/regular_file.h"
 #include "files/output_names.h"
 #include "files/staging.h"
 

@@ -9,9 +9,8 @@
 #include <fmt/format.h>
 
 #include "common/os_error.h"
-#include "files/image/image_codec.h"
-#include "files/image/image_ops.h"
-#include "files/image/regular_file.h"
+#include "common/regular_file.h"
+#include "files/file_codecs.h"
 #include "files/office_convert.h"
 #include "files/output_names.h"
 #include "files/pdf_pages.h"
@@ -21,84 +20,10 @@ namespace tarnel::files {
 
 namespace fs = std::filesystem;
 
-ConvertParts convert_path_parts(const fs::path& path) {
-  ConvertParts parts;
-  parts.folder = path.parent_path();
-  std::string name = file_name_text(path);
-  if (name.empty()) {
-    parts.stem = "file";
-    return parts;
-  }
-  auto split = split_file_name(name);
-  parts.stem = split.stem;
-  if (split.extension) {
-    std::string ext = *split.extension;
-    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    parts.extension = ext;
-  }
-  return parts;
-}
-
-Result<fs::path> claim_convert_path(const fs::path& folder, std::string_view name, std::string_view extension,
-                                    bool folder_kind) {
-  fs::path base = folder.empty() ? fs::path(".") : folder;
-  for (uint64_t n = 1;; ++n) {
-    std::string candidate = n == 1 ? std::string(name) : fmt::format("{} ({})", name, n);
-    if (!extension.empty()) candidate += "." + std::string(extension);
-    fs::path path = base / candidate;
-    int rc = folder_kind ? ::mkdir(path.c_str(), 0755)
-                         : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (rc >= 0) {
-      if (!folder_kind) ::close(rc);
-      return path;
-    }
-    if (errno != EEXIST) return fail(os_error_text(last_os_error()));
-  }
-}
-
-Status write_claimed(const fs::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(last_os_error()));
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      auto text = os_error_text(last_os_error());
-      ::close(fd);
-      return fail(text);
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  if (::close(fd) != 0) return fail(os_error_text(last_os_error()));
-  return ok();
-}
-
 Result<fs::path> convert_to_icon(const fs::path& path, const ConvertParts& parts) {
-  auto image = open_image(path, Access::Sequential);
-  if (!image) return fail("Gagal membuka gambar: " + image.error());
-  std::string bytes;
-  try {
-    vips::VImage picture = *image;
-    uint32_t w = picture.width(), h = picture.height();
-    if (w >= 257 || h >= 257) {
-      PixelSize fitted = fit_inside({w, h}, {256, 256});
-      picture = picture.resize(double(fitted.width) / w, vips::VImage::option()
-                                                            ->set("vscale", double(fitted.height) / h)
-                                                            ->set("kernel", VIPS_KERNEL_LANCZOS3));
-    }
-    auto encoded = encode_image(to_rgba8(picture), "ico", {});
-    if (!encoded) return fail("Gagal menyimpan ICO: " + encoded.error());
-    bytes = std::move(*encoded);
-  } catch (const vips::VError& e) {
-    return fail("Gagal membuka gambar: " + take_vips_error(e));
-  }
-  auto target = claim_convert_path(parts.folder, parts.stem, "ico");
-  if (!target) return fail(target.error());
-  if (auto st = write_claimed(*target, bytes); !st) {
-    ::unlink(target->c_str());
-    return fail("Gagal menyimpan ICO: " + st.error());
-  }
-  return *target;
+  auto codecs = file_codecs();
+  if (!codecs) return fail(codecs.error());
+  return (*codecs)->convert_to_icon(path, parts);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "common/process_runner.h"
 #include "common/result.h"
+#include "files/convert_output.h"
 #include "files/file_message.h"
 #include "files/tool_lookup.h"
 
@@ -22,23 +23,6 @@ struct ConvertContext {
   ProcessRunner& programs;
   EnvLookup env = process_env();
 };
-
-// A source's folder (empty when none), stem and lower-case extension.
-struct ConvertParts {
-  std::filesystem::path folder;
-  std::string stem;
-  std::optional<std::string> extension;
-};
-ConvertParts convert_path_parts(const std::filesystem::path& path);
-
-// "name.ext", "name (2).ext", "name (3).ext", ...: the first free one, taken
-// by creating it (an empty file, or a folder when `folder_kind`). An error
-// text when creating fails for another reason than a clash.
-Result<std::filesystem::path> claim_convert_path(const std::filesystem::path& folder, std::string_view name,
-                                                 std::string_view extension, bool folder_kind = false);
-
-// Fills a file this call claimed, never through a link put at its name.
-Status write_claimed(const std::filesystem::path& path, std::string_view bytes);
 
 // An icon of the image (at most 256 x 256, Lanczos 3, 8-bit RGBA) under a
 // free "<stem>.ico" beside it.

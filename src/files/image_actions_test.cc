@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "files/codecs/image_actions.h"
 #include "files/file_action.h"
 #include "files/test_image_files.h"
 
@@ -197,7 +198,7 @@ TEST(OutputImageExtension, KeepsTheFourWritableFormats) {
       {"a.JPEG", "jpg"}, {"a.jpg", "jpg"}, {"a.PNG", "png"}, {"a.webp", "webp"}, {"a.bmp", "bmp"},
       {"a.gif", "png"},  {"a.tif", "png"}, {"a.ico", "png"}, {"noext", "png"},  {".png", "png"},
   };
-  for (auto [name, ext] : cases) EXPECT_EQ(output_image_extension(name), ext) << name;
+  for (auto [name, ext] : cases) EXPECT_EQ(codecs::output_image_extension(name), ext) << name;
 }
 
 }  // namespace

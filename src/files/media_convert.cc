@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "files/hidden_runs.h"
-#include "files/image/regular_file.h"
+#include "common/regular_file.h"
 #include "files/output_names.h"
 
 namespace tarnel::files {

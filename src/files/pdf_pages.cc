@@ -9,8 +9,8 @@
 
 #include "common/os_error.h"
 #include "files/hidden_runs.h"
-#include "files/image/regular_file.h"
-#include "files/qpdf/qpdf_document.h"
+#include "common/regular_file.h"
+#include "files/file_codecs.h"
 #include "files/staging.h"
 
 namespace tarnel::files {
@@ -32,9 +32,11 @@ constexpr double kPixelsPerPoint = 96.0 / 72.0;
 // password); one locked only against changes opens and renders like any
 // other.
 Result<std::vector<double>> page_widths(const fs::path& pdf) {
+  auto codecs = file_codecs();
+  if (!codecs) return fail(codecs.error());
   auto stream = open_regular_stream(pdf);
   if (!stream) return fail(stream.error());
-  auto widths = qpdf::page_widths(*stream, path_text(pdf));
+  auto widths = (*codecs)->pdf_page_widths(*stream, path_text(pdf));
   if (!widths) return fail(kUnreadablePdf);
   for (double& w : *widths) w *= kPixelsPerPoint;
   return std::move(*widths);

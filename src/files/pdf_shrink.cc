@@ -8,10 +8,9 @@
 
 #include "common/atomic_file.h"
 #include "common/os_error.h"
-#include "files/jpeg_recode.h"
+#include "files/file_codecs.h"
 #include "files/output_names.h"
-#include "files/image/regular_file.h"
-#include "files/qpdf/qpdf_document.h"
+#include "common/regular_file.h"
 
 namespace tarnel::files {
 
@@ -32,15 +31,11 @@ std::string size_text(uint64_t bytes) {
 
 FileResult<std::string> shrink_pdf_bytes(const fs::path& source) {
   std::string name = file_name_text(source);
-  auto components = [](std::string_view jpeg) { return jpeg_components(jpeg); };
-  auto recode = [](std::string_view jpeg, int n) -> std::optional<qpdf::RecodedPhoto> {
-    auto recoded = recode_jpeg(jpeg, n);
-    if (!recoded) return std::nullopt;
-    return qpdf::RecodedPhoto{std::move(recoded->data), recoded->width, recoded->height};
-  };
+  auto codecs = file_codecs();
+  if (!codecs) return detail_error(codecs.error());
   auto stream = open_regular_stream(source);
   if (!stream) return with_file_error(source, stream.error());
-  auto shrunk = qpdf::shrink(*stream, name, components, recode);
+  auto shrunk = (*codecs)->pdf_shrink(*stream, name);
   switch (shrunk.outcome) {
     case qpdf::Shrunk::Outcome::Written:
       return std::move(shrunk.bytes);

@@ -4,7 +4,7 @@
 
 #include "common/test_files.h"
 #include "files/test_desktop.h"
-#include "files/jpeg_recode.h"
+#include "files/codecs/jpeg_recode.h"
 #include "files/test_pdfs.h"
 
 namespace tarnel::files {
@@ -30,10 +30,10 @@ TEST(PdfShrink, SizeTexts) {
 }
 
 TEST(PdfShrink, FrameHeaderScan) {
-  EXPECT_EQ(jpeg_components(noise_jpeg(8, 8, 1)), 1);
-  EXPECT_EQ(jpeg_components(noise_jpeg(8, 8, 3)), 3);
-  EXPECT_EQ(jpeg_components(noise_jpeg(8, 8, 4)), 4);
-  EXPECT_EQ(jpeg_components(std::string("\xFF\xD8\xFF\xD9", 4)), std::nullopt);
+  EXPECT_EQ(codecs::jpeg_components(noise_jpeg(8, 8, 1)), 1);
+  EXPECT_EQ(codecs::jpeg_components(noise_jpeg(8, 8, 3)), 3);
+  EXPECT_EQ(codecs::jpeg_components(noise_jpeg(8, 8, 4)), 4);
+  EXPECT_EQ(codecs::jpeg_components(std::string("\xFF\xD8\xFF\xD9", 4)), std::nullopt);
 }
 
 TEST(PdfShrink, BigPhotosShrinkAndMaskedOrCmykOnesStay) {

@@ -6,15 +6,13 @@
 #include <unistd.h>
 
 #include <unicode/unistr.h>
-#include <vips/vips.h>
 
 #include <algorithm>
 #include <mutex>
 
-#include "files/image/image_codec.h"
+#include "files/file_codecs.h"
 #include "files/output_names.h"
-#include "files/image/regular_file.h"
-#include "files/qpdf/qpdf_document.h"
+#include "common/regular_file.h"
 
 namespace tarnel::files {
 
@@ -61,9 +59,11 @@ bool walk_folder_totals(const fs::path& root, FolderTotals& totals, uint64_t cei
 }
 
 std::optional<uint64_t> pdf_page_count(const fs::path& pdf) {
+  auto codecs = file_codecs();
+  if (!codecs) return std::nullopt;
   auto stream = open_regular_stream(pdf);
   if (!stream) return std::nullopt;
-  return qpdf::page_count(*stream, path_text(pdf));
+  return (*codecs)->pdf_page_count(*stream, path_text(pdf));
 }
 
 std::optional<int64_t> unix_millis(int64_t seconds, int64_t nanoseconds) {
@@ -81,27 +81,10 @@ std::string unicode_lower(const std::string& text) {
   return out;
 }
 
-// Width and height from the image's header alone (libvips opens lazily),
-// read from a descriptor that proved to be a regular file: a FIFO under an
-// image's name is never waited on.
 std::optional<std::pair<int, int>> image_size(const fs::path& path) {
-  ensure_vips();
-  auto file = open_regular_file(path);
-  if (!file) return std::nullopt;
-  VipsSource* source = vips_source_new_from_descriptor(file->fd());
-  if (source == nullptr) {
-    vips_error_clear();
-    return std::nullopt;
-  }
-  VipsImage* image = vips_image_new_from_source(source, "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
-  g_object_unref(source);
-  if (image == nullptr) {
-    vips_error_clear();
-    return std::nullopt;
-  }
-  std::pair<int, int> size{vips_image_get_width(image), vips_image_get_height(image)};
-  g_object_unref(image);
-  return size;
+  auto codecs = file_codecs();
+  if (!codecs) return std::nullopt;
+  return (*codecs)->image_size(path);
 }
 
 ordered_json extra_for(const fs::path& path, const std::string& ext, uint64_t size) {

@@ -12,8 +12,7 @@
 #include "common/read_file.h"
 #include "common/user_temp.h"
 #include "files/hidden_runs.h"
-#include "files/image/image_codec.h"
-#include "files/image/image_ops.h"
+#include "files/file_codecs.h"
 #include "files/staging.h"
 
 namespace tarnel::files {
@@ -117,24 +116,11 @@ std::vector<ColourLayer> colour_layers(const Raster8& rgba, size_t max_layers) {
 }
 
 Result<fs::path> trace_to_svg(ConvertContext& ctx, const fs::path& path, const ConvertParts& parts) {
-  auto image = open_image(path, Access::Random);
-  if (!image) return fail("Gagal membuka gambar: " + image.error());
-  Raster8 raster;
-  try {
-    vips::VImage picture = *image;
-    uint32_t w = picture.width(), h = picture.height();
-    if (std::max(w, h) >= 1601) {
-      PixelSize fitted = fit_inside({w, h}, {1600, 1600});
-      picture = picture.resize(double(fitted.width) / w, vips::VImage::option()
-                                                            ->set("vscale", double(fitted.height) / h)
-                                                            ->set("kernel", VIPS_KERNEL_LANCZOS3));
-    }
-    auto pixels = to_raster(to_rgba8(picture));
-    if (!pixels) return fail("Gagal menyiapkan gambar: " + pixels.error());
-    raster = std::move(*pixels);
-  } catch (const vips::VError& e) {
-    return fail("Gagal menyiapkan gambar: " + take_vips_error(e));
-  }
+  auto codecs = file_codecs();
+  if (!codecs) return fail(codecs.error());
+  auto pixels = (*codecs)->rgba_pixels(path, 1600);
+  if (!pixels) return fail(pixels.error());
+  const Raster8 raster = std::move(*pixels);
 
   // Each layer's bitmap goes to potrace through a scratch file of this call
   // alone, in the user's private temporary folder.

@@ -3,7 +3,8 @@
 // redirect; every request has a total time-out and a cap on the body size.
 //
 // HttpTransport drives all transfers of the process on one thread of its own
-// (curl's multi interface), so a task awaits its request without holding a
+// (curl's multi interface, in the module of http_client.h, opened and started
+// by the first request), so a task awaits its request without holding a
 // worker, at most kHttpMaxTransfers at a time. Each request gets its own easy
 // handle: nothing is kept between calls, and the memory of finished bodies
 // goes back to the system once nothing is under way. The transport lives in
@@ -65,7 +66,7 @@ class HttpTransport {
 };
 
 // A 2xx status.
-bool is_success_status(long status);
+inline bool is_success_status(long status) { return status >= 200 && status <= 299; }
 
 // Awaits one request; the task resumes on its own executor.
 Task<Result<HttpResponse>> http_fetch(HttpTransport& transport, HttpRequest request);

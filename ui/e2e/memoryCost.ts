@@ -12,11 +12,11 @@
 // window's first frame, and from its page's start. A measurement, not a test.
 //   cd ui && TARNEL_BUILD_DIR=$PWD/../build/release [TARNEL_BEFORE_DIR=<build>] npx jiti e2e/memoryCost.ts [rounds] [settle seconds]
 import { spawn } from "node:child_process";
-import { mkdtemp, mkdir, chmod, readFile } from "node:fs/promises";
+import { mkdtemp, readFile } from "node:fs/promises";
 import { readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { nativeExecutable, removeHome, startNative, startXvfb, stop, userFolders } from "./native";
+import { desktopEnvironment, makeUserFolders, nativeExecutable, removeHome, startNative, startXvfb, stop } from "./native";
 import { children, loadAverage } from "./processCost";
 
 const rounds = Number(process.argv[2] ?? 3);
@@ -85,21 +85,11 @@ function startedAt(pid: number): number {
 
 async function rulerRun(exe: string, windows: number): Promise<ProcessMemory[]> {
   const home = await mkdtemp(path.join(tmpdir(), "tarnel-ruler-"));
-  const dirs = userFolders(home);
-  for (const dir of Object.values(dirs)) await mkdir(dir, { recursive: true });
-  await chmod(dirs.XDG_RUNTIME_DIR, 0o700);
+  await makeUserFolders(home);
   const xvfb = await startXvfb();
   const ruler = spawn(exe, ["--serve", "--windows", String(windows)], {
     stdio: ["pipe", "pipe", "pipe"],
-    env: {
-      PATH: process.env.PATH ?? "/usr/bin:/bin",
-      HOME: home,
-      DISPLAY: xvfb.display,
-      GDK_BACKEND: "x11",
-      WEBKIT_DISABLE_COMPOSITING_MODE: "1",
-      NO_AT_BRIDGE: "1",
-      ...dirs,
-    },
+    env: desktopEnvironment(home, xvfb.display),
   });
   try {
     let out = "";

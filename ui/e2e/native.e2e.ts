@@ -1,10 +1,12 @@
 // The real executable under Xvfb: the tarnel page reads the stored settings
 // at start and follows every "settings-changed" announcement.
 import { execFile } from "node:child_process";
+import { readFileSync } from "node:fs";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { onDisplay } from "./helpers";
 import { nativeExecutable, startNative, type NativeApp } from "./native";
+import { children } from "./processCost";
 
 const exe = nativeExecutable();
 
@@ -75,6 +77,22 @@ describe.skipIf(!exe)("the executable's first run", () => {
     await variantBecomes("light");
     await save("dark");
     await variantBecomes("dark");
+  });
+
+  it("runs both windows' pages in one web process", async () => {
+    await app.waitFor("settings", "document.readyState", "complete");
+    await app.waitFor("main", "document.readyState", "complete");
+    const name = (pid: number) => {
+      try {
+        return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+      } catch {
+        return ""; // ended meanwhile
+      }
+    };
+    expect(children(app.pid).filter((pid) => name(pid).startsWith("WebKitWebProces"))).toHaveLength(1);
+    // Each page still gets its own window's scripts.
+    expect(await app.evaluate("main", "window.__TARNEL_LABEL__")).toBe("main");
+    expect(await app.evaluate("settings", "window.__TARNEL_LABEL__")).toBe("settings");
   });
 
   it("opens the settings window, which alone turns right to left for Arabic", async () => {

@@ -229,6 +229,34 @@ export function userFolders(home: string) {
   };
 }
 
+/** Makes the per-user folders of `home` (the runtime folder private, as a session's is). */
+export async function makeUserFolders(home: string) {
+  const dirs = userFolders(home);
+  for (const dir of Object.values(dirs)) await mkdir(dir, { recursive: true });
+  await chmod(dirs.XDG_RUNTIME_DIR, 0o700);
+}
+
+/**
+ * The environment an executable of ours (the tarnel, the ruler window) starts
+ * in: the private display, the home and its per-user folders, and nothing of
+ * the runner's own session.
+ */
+export function desktopEnvironment(home: string, display: string): Record<string, string> {
+  return {
+    PATH: process.env.PATH ?? "/usr/bin:/bin",
+    HOME: home,
+    DISPLAY: display,
+    GDK_BACKEND: "x11",
+    WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+    NO_AT_BRIDGE: "1",
+    // No session bus unless a test brings one: with dbus-x11 installed, a
+    // process without an address would start a bus (and an accessibility
+    // bus) of its own that outlives the test.
+    DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(home, "no-session-bus")}`,
+    ...userFolders(home),
+  };
+}
+
 /**
  * Starts the executable with fresh per-user folders; `settings` (when given)
  * is written as its settings.json first.
@@ -241,8 +269,7 @@ export async function startNative(
   const home = options.home ?? (await mkdtemp(path.join(tmpdir(), "tarnel-native-")));
   const keepHome = options.home !== undefined;
   const dirs = userFolders(home);
-  for (const dir of Object.values(dirs)) await mkdir(dir, { recursive: true });
-  await chmod(dirs.XDG_RUNTIME_DIR, 0o700);
+  await makeUserFolders(home);
   if (settings) {
     const folder = path.join(dirs.XDG_CONFIG_HOME, IDENTIFIER);
     await mkdir(folder, { recursive: true });
@@ -269,19 +296,9 @@ export async function startNative(
     detached: true,
     stdio: ["ignore", "pipe", "pipe"],
     env: {
-      PATH: process.env.PATH ?? "/usr/bin:/bin",
-      HOME: home,
-      DISPLAY: xvfb.display,
-      GDK_BACKEND: "x11",
-      WEBKIT_DISABLE_COMPOSITING_MODE: "1",
-      NO_AT_BRIDGE: "1",
-      // No session bus unless a test brings one: with dbus-x11 installed, a
-      // process without an address would start a bus (and an accessibility
-      // bus) of its own that outlives the test.
-      DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(home, "no-session-bus")}`,
+      ...desktopEnvironment(home, xvfb.display),
       TARNEL_AUTOMATION_SOCKET: socketPath,
       ...OFFLINE_SERVICE_ENV,
-      ...dirs,
       ...options.env,
     },
   });

@@ -16,7 +16,7 @@
 #include "files/image/bmp_codec.h"
 #include "files/image/image_budget.h"
 #include "files/image/ico_codec.h"
-#include "files/image/regular_file.h"
+#include "common/regular_file.h"
 
 namespace tarnel::files {
 

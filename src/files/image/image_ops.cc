@@ -32,6 +32,15 @@ VImage shrink_half(const VImage& image) {
 
 VImage rotate_clockwise(const VImage& image) { return image.rot(VIPS_ANGLE_D90); }
 
+vips::VImage fit_lanczos3(const vips::VImage& image, uint32_t side) {
+  const uint32_t w = image.width(), h = image.height();
+  if (w <= side && h <= side) return image;
+  const PixelSize fitted = fit_inside({w, h}, {side, side});
+  return image.resize(double(fitted.width) / w, vips::VImage::option()
+                                                    ->set("vscale", double(fitted.height) / h)
+                                                    ->set("kernel", VIPS_KERNEL_LANCZOS3));
+}
+
 namespace {
 
 // Weights of the target cells that one source index [i, i+1) overlaps, in

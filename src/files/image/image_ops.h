@@ -16,6 +16,10 @@ struct PixelSize {
 // s = min(bw/W, bh/H), each side rounded half away from zero, at least 1.
 PixelSize fit_inside(PixelSize image, PixelSize box);
 
+// The image fitted inside `side` x `side` with Lanczos 3 when either side is
+// longer; as it is otherwise.
+vips::VImage fit_lanczos3(const vips::VImage& image, uint32_t side);
+
 // Resized to fit inside half its size with a Lanczos filter of radius 3,
 // sample layout kept; a 1x1 image comes back unchanged.
 vips::VImage shrink_half(const vips::VImage& image);

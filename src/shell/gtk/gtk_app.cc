@@ -254,6 +254,12 @@ std::vector<std::shared_ptr<GtkShellWindow>> GtkApp::gtk_windows() {
   return windows_;
 }
 
+WebKitWebView* GtkApp::any_web_view() {
+  for (const auto& w : gtk_windows())
+    if (w->view()) return w->view();
+  return nullptr;
+}
+
 std::shared_ptr<GtkShellWindow> GtkApp::gtk_window(std::string_view label) {
   std::lock_guard lock(windows_mutex_);
   for (const auto& w : windows_)

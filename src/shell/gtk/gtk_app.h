@@ -19,6 +19,7 @@
 #include "shell/native_listeners.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
 
 namespace tarnel::shell::gtk {
 
@@ -109,6 +110,9 @@ class GtkApp : public App, public DesktopShell {
   void forget_monitors();
   const ShellConfig& config() const { return config_; }
   WebKitWebContext* web_context() const { return context_; }
+  // The web view of a live window, whose process a new window's view shares;
+  // none before the first. Main thread only.
+  WebKitWebView* any_web_view();
 
  private:
   Result<std::shared_ptr<Window>> create_window_main(const WindowConfig& config);

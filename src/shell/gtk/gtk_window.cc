@@ -182,8 +182,16 @@ Status GtkShellWindow::build() {
 
   WebKitWebsitePolicies* policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(), "user-content-manager",
-                                       content, "website-policies", policies, nullptr));
+  // Every window's page shares one web process: our own pages from one
+  // origin, which would otherwise each cost a process of their own (tens of
+  // MiB). A related view lends its process and context; the content manager,
+  // settings and policies stay this view's own.
+  WebKitWebView* related = app_.any_web_view();
+  view_ = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                                 content, "website-policies", policies, nullptr))
+                  : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
+                                                 "user-content-manager", content, "website-policies", policies,
+                                                 nullptr));
   g_object_unref(policies);
   g_object_unref(content);
 

@@ -1,4 +1,4 @@
-#include "files/image/regular_file.h"
+#include "common/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include "common/os_error.h"
 
-namespace tarnel::files {
+namespace tarnel {
 
 ReadableFile::~ReadableFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -49,4 +49,4 @@ Result<std::FILE*> open_regular_stream(const std::filesystem::path& path) {
   return stream;
 }
 
-}  // namespace tarnel::files
+}  // namespace tarnel

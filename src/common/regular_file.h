@@ -12,7 +12,7 @@
 
 #include "common/result.h"
 
-namespace tarnel::files {
+namespace tarnel {
 
 // "Not a regular file": what a FIFO, device, socket or folder answers.
 inline constexpr const char* kNotRegularFile = "Not a regular file";
@@ -48,4 +48,4 @@ Result<std::FILE*> open_regular_stream(const std::filesystem::path& path);
 // to programs, which open them themselves.
 Status require_regular_file(const std::filesystem::path& path);
 
-}  // namespace tarnel::files
+}  // namespace tarnel

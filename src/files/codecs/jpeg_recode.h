@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarnel::files {
+namespace tarnel::files::codecs {
 
 // The colour components of a JPEG's first frame (a start-of-frame marker:
 // 0xC0-0xCF except 0xC4, 0xC8, 0xCC); none when no frame header is found.
@@ -24,4 +24,4 @@ struct RecodedJpeg {
 // cannot be decoded.
 std::optional<RecodedJpeg> recode_jpeg(std::string_view data, int components);
 
-}  // namespace tarnel::files
+}  // namespace tarnel::files::codecs

@@ -1,4 +1,4 @@
-#include "files/jpeg_recode.h"
+#include "files/codecs/jpeg_recode.h"
 
 #include <vips/vips.h>
 
@@ -7,7 +7,7 @@
 #include "files/image/image_codec.h"
 #include "files/image/image_ops.h"
 
-namespace tarnel::files {
+namespace tarnel::files::codecs {
 
 std::optional<int> jpeg_components(std::string_view data) {
   auto byte = [&](size_t i) { return static_cast<uint8_t>(data[i]); };
@@ -83,4 +83,4 @@ std::optional<RecodedJpeg> recode_jpeg(std::string_view data, int components) {
   return out;
 }
 
-}  // namespace tarnel::files
+}  // namespace tarnel::files::codecs
