@@ -12,16 +12,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Code runs with our rights: a file or folder that someone else could
-// replace is never loaded. A link is refused too, so the folder checked is
-// the one the file really sits in.
+// Code runs with our rights: a file or folder that another user owns or
+// anyone may write is never loaded. Group write is allowed: a build made with
+// umask 002 gives it to the user's own group, and whoever could use it could
+// replace the executable beside the module as well. A link is refused too, so
+// the folder checked is the one the file really sits in.
 Status check_owned(const fs::path& path, bool folder) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return fail(std::string(folder ? "folder" : "file") + " not found");
   if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
     return fail(folder ? "not a folder" : "not a regular file");
   if (st.st_uid != 0 && st.st_uid != ::geteuid()) return fail("owned by another user");
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) return fail("writable by others");
+  if (st.st_mode & S_IWOTH) return fail("writable by others");
   return ok();
 }
 

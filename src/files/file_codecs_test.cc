@@ -31,6 +31,10 @@ TEST(FileCodecs, TheBuiltModuleOpensWithItsTable) {
   ASSERT_TRUE(codecs) << codecs.error();
   EXPECT_EQ((*codecs)->version, kFileCodecsVersion);
   EXPECT_NE((*codecs)->pdf_shrink, nullptr);
+  // A build made with umask 002 gives write to the user's own group.
+  TempDir grouped;
+  auto shared_with_group = load_file_codecs(copy_module(grouped, fs::perms::owner_all | fs::perms::group_all));
+  EXPECT_TRUE(shared_with_group) << shared_with_group.error();
   // The executable's own folder is where a test's executable sits too.
   auto beside = file_codecs();
   ASSERT_TRUE(beside) << beside.error();
@@ -45,9 +49,9 @@ TEST(FileCodecs, AModuleThatCannotBeTrustedOrOpenedIsAClearError) {
   std::ofstream(junk) << "not a shared object";
   TempDir open;
   fs::path in_shared_folder = copy_module(open, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
-  fs::path group_writable = dir.path() / "group.so";
-  fs::copy_file(real, group_writable);
-  fs::permissions(group_writable, fs::perms::group_write, fs::perm_options::add);
+  fs::path world_writable = dir.path() / "world.so";
+  fs::copy_file(real, world_writable);
+  fs::permissions(world_writable, fs::perms::others_write, fs::perm_options::add);
 
   const struct {
     fs::path path;
@@ -56,7 +60,7 @@ TEST(FileCodecs, AModuleThatCannotBeTrustedOrOpenedIsAClearError) {
       {dir.path() / "missing.so", "file not found"},
       {"tarnel_file_codecs.so", "not an absolute path"},
       {link, "not a regular file"},
-      {group_writable, "writable by others"},
+      {world_writable, "writable by others"},
       {in_shared_folder, "writable by others"},
       {junk, "junk.so: "},
   };
