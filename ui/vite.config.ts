@@ -23,8 +23,9 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/testing/setup.ts", "src/testing/offline.ts"],
     // A whole tab or frame rendered in jsdom, with its first compile, can pass
-    // 5 s when two workers share two busy cores.
-    testTimeout: 15_000,
+    // 5 s when two workers share two busy cores, and a test may hold several
+    // waits of src/testing/setup.ts's deadline.
+    testTimeout: 30_000,
     // One jsdom file per two cores: the files share one process that
     // compiles every module they import, and with a worker per core a loaded
     // machine starved it until workers missed Vitest's own start deadline.

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "app/router.h"
 #include "app/second_instance.h"
 #include "app/setup.h"
@@ -22,6 +24,7 @@
 #include "platform/linux/media_desktop.h"
 #include "platform/sim/sim_environment.h"
 #include "shell/desktop.h"
+#include "shell/world_hook.h"
 #include "tarnel/services.h"
 #include "web/http_request.h"
 
@@ -90,12 +93,22 @@ shell::ShellConfig shell_config(const AppContext& context) {
 // facilities are real is said once on standard error.
 void register_platform(shell::App& app) {
   if (const char* scenario = std::getenv(platform::sim::kScenarioVariable); scenario && *scenario) {
-    auto platform = platform::sim::platform_from_environment();
-    if (!platform) {
-      std::fprintf(stderr, "[sim] %s\n", platform.error().c_str());
-      platform = std::make_shared<platform::Platform>(platform::sim::default_world()->platform());
+    auto world = platform::sim::world_from_environment();
+    if (!world) {
+      std::fprintf(stderr, "[sim] %s\n", world.error().c_str());
+      world = platform::sim::default_world();
     }
-    app.state().manage(*platform);
+    app.state().manage(std::make_shared<platform::Platform>((*world)->platform()));
+    // The end-to-end tests change the simulated machine when they have seen
+    // what came before, through their automation hook.
+    auto hook = std::make_shared<shell::WorldHook>();
+    hook->apply = [world = *world](const std::string& change_json) -> Status {
+      auto change = nlohmann::json::parse(change_json, nullptr, false);
+      if (change.is_discarded()) return fail("change: not JSON");
+      return world->apply_change(change);
+    };
+    hook->facts = [world = *world] { return world->facts().dump(); };
+    app.state().manage(hook);
     return;
   }
   platform::Platform platform = platform::sim::default_world()->platform();

@@ -57,6 +57,12 @@ Result<AutomationRequest> parse_automation_request(std::string_view line, json& 
     auto label = text_member(request, "label", "main");
     if (!label) return fail(label.error());
     out.label = std::move(*label);
+  } else if (*op == "world") {
+    out.op = AutomationRequest::Op::World;
+    if (auto it = request.find("change"); it != request.end()) {
+      if (!it->is_object()) return fail("change is not an object");
+      out.change = dump(*it);
+    }
   } else if (op->empty()) {
     out.op = AutomationRequest::Op::Eval;
     auto js = request.find("js");

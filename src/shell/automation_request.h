@@ -12,7 +12,7 @@
 namespace tarnel::shell {
 
 struct AutomationRequest {
-  enum class Op { Eval, Windows, Emit, Menu, Close };
+  enum class Op { Eval, Windows, Emit, Menu, Close, World };
   Op op = Op::Eval;
   std::string label = "main";  // Eval, Close
   std::string js;              // Eval
@@ -20,6 +20,7 @@ struct AutomationRequest {
   std::string payload = "null";  // Emit: JSON text
   int count = 1;               // Emit
   std::string menu_id;         // Menu
+  std::string change;          // World: a JSON object's text; empty: only read
 };
 
 // `id` is the request's id (null when there is none), filled in even when the

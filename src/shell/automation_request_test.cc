@@ -40,6 +40,14 @@ TEST(AutomationRequest, ReadsEachOpWithItsDefaults) {
   auto windows = parse_automation_request(R"({"id":4,"op":"windows"})", id);
   ASSERT_TRUE(windows);
   EXPECT_EQ(windows->op, Op::Windows);
+  auto world = parse_automation_request(R"({"id":5,"op":"world","change":{"devices":{"power":{"acLine":1}}}})", id);
+  ASSERT_TRUE(world);
+  EXPECT_EQ(world->op, Op::World);
+  EXPECT_EQ(json::parse(world->change), (json{{"devices", {{"power", {{"acLine", 1}}}}}}));
+  auto look = parse_automation_request(R"({"id":6,"op":"world"})", id);
+  ASSERT_TRUE(look);
+  EXPECT_EQ(look->op, Op::World);
+  EXPECT_EQ(look->change, "");
 }
 
 TEST(AutomationRequest, WrongTypesAreErrorsThatKeepTheId) {
@@ -59,6 +67,7 @@ TEST(AutomationRequest, WrongTypesAreErrorsThatKeepTheId) {
            R"({"id":7,"js":5})",
            R"({"id":7})",
            R"({"id":7,"op":"reboot"})",
+           R"({"id":7,"op":"world","change":[1]})",
        }) {
     json id;
     auto r = parse_automation_request(line, id);

@@ -10,6 +10,7 @@ import { fileURLToPath } from "node:url";
 import { build } from "vite";
 import type { TestProject } from "vitest/node";
 import { nativeExecutable } from "./native";
+import { BUILD_PREFIX, removeDeadRunsBuilds } from "./staleBuilds";
 
 const UI_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 
@@ -60,7 +61,8 @@ export default async function setup(project: TestProject) {
     project.provide("e2eBaseUrl", given);
     return;
   }
-  const outDir = await mkdtemp(path.join(tmpdir(), "tarnel-e2e-"));
+  await removeDeadRunsBuilds(tmpdir());
+  const outDir = await mkdtemp(path.join(tmpdir(), `${BUILD_PREFIX}${process.pid}-`));
   await build({
     root: UI_ROOT,
     configFile: path.join(UI_ROOT, "vite.config.ts"),

@@ -44,6 +44,12 @@ export interface WindowInfo {
   ignoreCursor: boolean;
 }
 
+/** What the simulated machine tells a test (TARNEL_SIM_SCENARIO runs only). */
+export interface WorldFacts {
+  /** The Bluetooth devices whose connection changes the executable watches. */
+  bluetoothWatched: string[];
+}
+
 export interface NativeApp {
   home: string;
   /** The executable's process id. */
@@ -57,6 +63,13 @@ export interface NativeApp {
   chooseMenu(menuId: string): Promise<void>;
   /** Asks the window manager's way to close a window. */
   closeWindow(label: string): Promise<void>;
+  /**
+   * Changes the simulated machine now, in a scenario timeline entry's shape
+   * without its time ({ devices: { power: {...} } }), and reads its facts
+   * after the change (none: only reads). A test makes each change once it has
+   * seen the state before it, so a slow machine is never behind.
+   */
+  world(change?: Record<string, unknown>): Promise<WorldFacts>;
   /** Resolves with the exit code once the executable has ended by itself (null: a signal). */
   exited(): Promise<number | null>;
   /** Polls an expression until it yields `want` (compared as JSON). */
@@ -385,6 +398,7 @@ export async function startNative(
     closeWindow: async (label: string) => {
       await request({ op: "close", label });
     },
+    world: (change?: Record<string, unknown>) => request(change ? { op: "world", change } : { op: "world" }) as Promise<WorldFacts>,
     exited: () => exit,
     async waitFor(label, js, want, timeoutMs = WAIT_MS) {
       const deadline = Date.now() + timeoutMs;

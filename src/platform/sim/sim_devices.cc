@@ -338,6 +338,14 @@ Result<uint64_t> SimDevices::device_address(const std::string& id) {
   return *d->address;
 }
 
+std::vector<std::string> SimDevices::watched_bluetooth() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& [id, handlers] : handlers_)
+    if (!handlers.empty()) out.push_back(id);
+  return out;
+}
+
 Status SimDevices::device_add_handler(const std::string& id, std::function<void()> handler) {
   std::lock_guard lock(mutex_);
   if (failing_locked("ConnectionStatusChanged") || !device_locked(id)) return fail(kRpcUnavailable);

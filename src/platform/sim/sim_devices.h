@@ -139,6 +139,8 @@ class SimDevices : public Power,
   void hang_program(const std::string& program, bool hang = true);
   // The changing calls and the programs run, in order.
   std::vector<std::string> calls() const;
+  // The Bluetooth devices (by id) whose connection changes someone watches.
+  std::vector<std::string> watched_bluetooth() const;
   void clear_calls();
   // Live physical-monitor arrays (not yet destroyed).
   size_t open_physical_monitor_arrays() const;
@@ -147,6 +149,10 @@ class SimDevices : public Power,
   // Fills the machine from a scenario's "devices" object and starts its
   // timeline; an error names the bad key.
   Status load(const nlohmann::json& devices);
+  // One timeline change now ({"power": ..., "adapter": ..., "radio": ...,
+  // "wifi": ..., "bluetooth": ...}); an unknown key or Bluetooth device is
+  // an error and changes nothing.
+  Status apply_change(const nlohmann::json& change);
 
   // --- Power ---
   Result<SystemPowerStatus> get_system_power_status() override;
@@ -198,7 +204,6 @@ class SimDevices : public Power,
   const SimBluetoothDevice* device_locked(const std::string& id) const;
   std::vector<std::function<void()>> connect_locked(const std::string& id, bool connected);
   static void run_handlers(std::vector<std::function<void()>> handlers);
-  Status apply_change(const nlohmann::json& change);
   void run_timeline(std::stop_token stop);
 
   // The program models (sim_programs.cc); each answers one run.

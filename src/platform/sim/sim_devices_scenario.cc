@@ -137,7 +137,16 @@ Status SimDevices::load(const json& d) {
 }
 
 Status SimDevices::apply_change(const json& c) {
+  if (!c.is_object()) return fail("devices change: expected an object");
+  for (const auto& [key, value] : c.items())
+    if (key != "afterMs" && key != "power" && key != "adapter" && key != "radio" && key != "wifi" && key != "bluetooth")
+      return fail(fmt::format("devices change: unknown key {}", key));
   try {
+    if (c.contains("bluetooth")) {
+      std::lock_guard lock(mutex_);
+      auto id = c["bluetooth"].at("id").get<std::string>();
+      if (!device_locked(id)) return fail(fmt::format("devices change: no Bluetooth device {}", id));
+    }
     if (c.contains("power")) {
       std::lock_guard lock(mutex_);
       power_ = read_power(c["power"]);

@@ -58,5 +58,49 @@ TEST(SimDevicesScenario, TheTimelineChangesTheMachine) {
   EXPECT_EQ(d.get_system_power_status()->battery_flag, 8);
 }
 
+TEST(SimDevicesScenario, AChangeAppliedNowReachesTheMachineAndItsHandlers) {
+  auto world = SimWorld::from_json(json::parse(R"({
+    "windows": [{"hwnd": 2, "rect": [0, 0, 10, 10]}],
+    "devices": {"power": {"acLine": 0, "batteryFlag": 0, "percent": 57},
+                "bluetooth": [{"id": "b", "name": "Buds", "address": "1"}]}})"));
+  ASSERT_TRUE(world) << world.error();
+  auto& d = (*world)->devices();
+  bool told = false;
+  EXPECT_EQ((*world)->facts(), json::parse(R"({"bluetoothWatched": []})"));
+  ASSERT_TRUE(d.device_add_handler("b", [&] { told = true; }));
+  EXPECT_EQ((*world)->facts(), json::parse(R"({"bluetoothWatched": ["b"]})"));
+
+  ASSERT_TRUE((*world)->apply_change(json::parse(R"({"foreground": 2, "cursor": [4, 5],
+      "devices": {"power": {"acLine": 1, "batteryFlag": 8, "percent": 58}, "bluetooth": {"id": "b"}}})")));
+  // Made before the call returns: the handler too has run.
+  EXPECT_TRUE(told);
+  EXPECT_EQ(*d.device_connection_status("b"), BluetoothConnectionStatus_Connected);
+  EXPECT_EQ(d.get_system_power_status()->ac_line_status, 1);
+  EXPECT_EQ(d.get_system_power_status()->battery_life_percent, 58);
+  EXPECT_EQ((*world)->foreground_window(), 2u);
+  EXPECT_EQ((*world)->cursor_pos()->x, 4);
+
+  // A mistyped change is refused whole, so a test never waits on a change that was not made.
+  struct Case {
+    const char* change;
+    const char* error;
+  } cases[] = {
+      {R"({"devices": {"powr": {}}})", "devices change: unknown key powr"},
+      {R"({"devices": {"power": {"percent": 1}, "bluetooth": {"id": "x"}}})", "devices change: no Bluetooth device x"},
+      {R"({"foreground": 9, "devices": {"bluetooth": {"id": "x"}}})", "devices change: no Bluetooth device x"},
+      {R"({"foregroud": 3})", "change: unknown key foregroud"},
+      {R"({"foreground": -1})", "change.foreground: expected a window handle"},
+      {R"({"cursor": [1], "foreground": 9})", "change.cursor: expected [x, y] of integers"},
+      {R"([1])", "change: expected an object"},
+  };
+  for (const auto& c : cases) {
+    auto r = (*world)->apply_change(json::parse(c.change));
+    ASSERT_FALSE(r) << c.change;
+    EXPECT_EQ(r.error(), c.error) << c.change;
+  }
+  EXPECT_EQ(d.get_system_power_status()->battery_life_percent, 58);
+  EXPECT_EQ((*world)->foreground_window(), 2u);
+}
+
 }  // namespace
 }  // namespace tarnel::platform::sim

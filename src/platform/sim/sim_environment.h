@@ -15,8 +15,5 @@ std::shared_ptr<SimWorld> default_world();
 // The scenario named by TARNEL_SIM_SCENARIO, or the default world when unset;
 // an error when the file cannot be read or is malformed.
 Result<std::shared_ptr<SimWorld>> world_from_environment();
-// That world's facilities, ready for managed state
-// (`app.state().manage(*platform_from_environment())`).
-Result<std::shared_ptr<Platform>> platform_from_environment();
 
 }  // namespace tarnel::platform::sim

@@ -230,20 +230,34 @@ std::shared_ptr<SimWorld> default_world() {
   return world;
 }
 
+Status SimWorld::apply_change(const json& change) {
+  if (!change.is_object()) return fail("change: expected an object");
+  for (const auto& [key, value] : change.items())
+    if (key != "foreground" && key != "cursor" && key != "devices") return fail(fmt::format("change: unknown key {}", key));
+  std::optional<Hwnd> foreground;
+  std::optional<Point> cursor;
+  if (change.contains("foreground")) {
+    if (!change["foreground"].is_number_unsigned()) return fail("change.foreground: expected a window handle");
+    foreground = change["foreground"].get<Hwnd>();
+  }
+  if (change.contains("cursor")) {
+    auto p = read_point(change["cursor"], "change.cursor");
+    if (!p) return fail(p.error());
+    cursor = *p;
+  }
+  if (change.contains("devices"))
+    if (auto d = devices_->apply_change(change["devices"]); !d) return fail(d.error());
+  if (foreground) set_foreground(*foreground);
+  if (cursor) set_cursor(*cursor);
+  return ok();
+}
+
+json SimWorld::facts() { return json{{"bluetoothWatched", devices_->watched_bluetooth()}}; }
+
 Result<std::shared_ptr<SimWorld>> world_from_environment() {
   const char* path = std::getenv(kScenarioVariable);
   if (!path || !*path) return default_world();
   return SimWorld::from_file(path);
-}
-
-}  // namespace tarnel::platform::sim
-
-namespace tarnel::platform::sim {
-
-Result<std::shared_ptr<Platform>> platform_from_environment() {
-  auto world = world_from_environment();
-  if (!world) return fail(world.error());
-  return std::make_shared<Platform>((*world)->platform());
 }
 
 }  // namespace tarnel::platform::sim

@@ -180,6 +180,14 @@ class SimWorld : public WindowManager,
   // text names the bad key.
   static Result<std::shared_ptr<SimWorld>> from_json(const nlohmann::json& scenario);
   static Result<std::shared_ptr<SimWorld>> from_file(const std::filesystem::path& file);
+  // One change at the moment the caller chooses, in a timeline entry's shape
+  // without its time: {"foreground": hwnd, "cursor": [x, y], "devices":
+  // {"power": {...}, "bluetooth": {...}, ...}}. An unknown key or a device the
+  // world lacks is an error naming it, and then nothing changes.
+  Status apply_change(const nlohmann::json& change);
+  // What a test waits on before a change: {"bluetoothWatched": [ids whose
+  // connection changes the program watches]}.
+  nlohmann::json facts();
 
   // --- WindowManager ---
   std::vector<Hwnd> enum_windows() override;

@@ -21,6 +21,7 @@
 #include "shell/automation_request.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/gtk_window.h"
+#include "shell/world_hook.h"
 
 namespace tarnel::shell::gtk {
 
@@ -181,6 +182,15 @@ std::string AutomationServer::answer(const std::string& line) {
     });
     if (!closed) return error(closed.error());
     return automation_ok(id, nullptr);
+  }
+  if (request->op == Op::World) {
+    // Answered once the change is made, so the test's next wait starts from it.
+    auto world = app_.state().get<WorldHook>();
+    if (!world || !world->apply || !world->facts) return error("this run has no simulated world");
+    if (!request->change.empty())
+      if (auto applied = world->apply(request->change); !applied) return error(applied.error());
+    json facts = json::parse(world->facts(), nullptr, false);
+    return automation_ok(id, facts.is_discarded() ? json(nullptr) : facts);
   }
   std::string label = request->label;
   std::string body = "return (" + request->js + "\n);";

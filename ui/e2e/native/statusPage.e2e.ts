@@ -1,17 +1,16 @@
 // The status features of the page in the real executable under Xvfb, on a
-// simulated machine: a charger plugged in on the scenario's timeline shows
-// the charging notice in the tarnel and plays the charging sound; the quick
-// menu shows the machine's battery and network, and its Wi-Fi tile switches
-// the simulated radio; a headset that connects later shows its notice,
-// first in the compact shape, then expanded with its battery.
+// simulated machine: a charger plugged in shows the charging notice in the
+// tarnel and plays the charging sound; the quick menu shows the machine's
+// battery and network, and its Wi-Fi tile switches the simulated radio; a
+// headset that connects shows its notice, first in the compact shape, then
+// expanded with its battery. The test makes each change to the machine once
+// it has seen that the page and the executable hold the state before it, so
+// a slow machine is never behind a clock.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { clickOn, screenShot, sleep, TARNEL_WIDTH, xdotool } from "../helpers";
+import { clickOn, screenShot, sleep, TARNEL_WIDTH, until, xdotool } from "../helpers";
 import { nativeExecutable, rawCalls, startWithScenario, type NativeApp } from "../native";
 
 const exe = nativeExecutable();
-const PLUG_AFTER_MS = 6000;
-// After the first two cases, which end with the menu closed again.
-const HEADSET_AFTER_MS = 24000;
 
 const scenario = {
   monitors: [{ rect: [0, 0, 1280, 720], dpi: 96, primary: true }],
@@ -28,10 +27,6 @@ const scenario = {
       { id: "BTHENUM#mouse", name: "Mouse", class: 5, address: "0000000000AB", connected: true },
       { id: "BTHENUM#buds", name: "Buds Pro", class: 4, address: "1A2B3C4D5E6F", connected: false, battery: 64 },
     ],
-    timeline: [
-      { afterMs: PLUG_AFTER_MS, power: { acLine: 1, batteryFlag: 8, percent: 58 } },
-      { afterMs: HEADSET_AFTER_MS, bluetooth: { id: "BTHENUM#buds", connected: true } },
-    ],
   },
 };
 
@@ -46,12 +41,74 @@ const RECORD_PLAYS = `(() => {
   return true;
 })()`;
 
+// Page code that records, for each place in the page that asks for the power
+// status, whether an answer reading "unplugged" has reached it: a charger
+// plugged in is news only to a reader that has seen the machine unplugged.
+// A call is seen on its way to the shell (the page's posts travel as a DOM
+// event, dispatched in the caller's stack); its place is the caller of the
+// bridge's promise, the frame two below the Promise constructor.
+const RECORD_POWER_READERS = `(() => {
+  const callers = new Map();
+  window.__unpluggedSeenBy = new Set();
+  document.addEventListener("tarnel-bridge-post", (event) => {
+    const call = JSON.parse(event.detail);
+    if (call.cmd !== "power_status") return;
+    const frames = new Error().stack.split("\\n");
+    const promise = frames.indexOf("Promise@[native code]");
+    callers.set(call.id, promise >= 0 ? frames[promise + 2] : frames.join(" < "));
+  });
+  const bridge = window.__TARNEL_BRIDGE__;
+  const receive = bridge.receive;
+  bridge.receive = (m) => {
+    const msg = typeof m === "string" ? JSON.parse(m) : m;
+    if (msg && msg.kind === "reply" && callers.has(msg.id)) {
+      if (msg.ok && msg.value && msg.value.plugged === false) window.__unpluggedSeenBy.add(callers.get(msg.id));
+      callers.delete(msg.id);
+    }
+    return receive(m);
+  };
+  return true;
+})()`;
+
+// Page code that records every state of the heads-up notice the page shows,
+// on every frame and every change to the page: a notice lasts a few seconds
+// by design, which polling from outside can miss on a loaded machine.
+const RECORD_NOTICES = `(() => {
+  window.__notices = [];
+  const look = () => {
+    const hud = document.querySelector("[data-battery-hud]");
+    const frame = document.querySelector("[data-tarnel-content]");
+    const seen = {
+      kind: hud ? hud.dataset.batteryHud : null,
+      text: hud ? hud.textContent : null,
+      ring: document.querySelector("[data-ring-figure]")?.textContent ?? null,
+      // The compact headset notice keeps a spacer between its picture and ring.
+      compact: !!document.querySelector("[data-headset-hud] > span"),
+      width: frame ? Math.round(frame.getBoundingClientRect().width) : null,
+    };
+    const last = window.__notices[window.__notices.length - 1];
+    if (!last || JSON.stringify(last) !== JSON.stringify(seen)) {
+      if (window.__notices.length > 5000) window.__notices.splice(0, 1000);
+      window.__notices.push(seen);
+    }
+  };
+  const frame = () => {
+    look();
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+  new MutationObserver(look).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+  return true;
+})()`;
+
 describe.skipIf(!exe)("status features of the page on the simulated machine", () => {
   let app: NativeApp;
   beforeAll(async () => {
     app = await startWithScenario(exe!, { tarnelEnabled: true, languageChosen: true, language: "en" }, scenario, { compositor: true });
     await app.waitFor("main", "!!window.__TARNEL_BRIDGE__", true);
     await app.evaluate("main", RECORD_PLAYS);
+    await app.evaluate("main", RECORD_POWER_READERS);
+    await app.evaluate("main", RECORD_NOTICES);
   });
   afterAll(async () => {
     await app?.close();
@@ -60,8 +117,12 @@ describe.skipIf(!exe)("status features of the page on the simulated machine", ()
   it("shows the charging notice with its sound when the charger is plugged in", async () => {
     // Unplugged at first: no notice, no sound.
     expect(await app.evaluate("main", "document.querySelector('[data-battery-hud]') === null")).toBe(true);
-    await app.waitFor("main", "document.querySelector('[data-battery-hud]')?.dataset.batteryHud ?? null", "charging", PLUG_AFTER_MS + 8000);
-    await app.waitFor("main", "document.querySelector('[data-battery-hud]').textContent", "Charging58%");
+    // The notice and the sound each follow a reader of their own.
+    await app.waitFor("main", "window.__unpluggedSeenBy.size >= 2", true);
+    expect(await app.evaluate("main", "window.__played.length")).toBe(0);
+
+    await app.world({ devices: { power: { acLine: 1, batteryFlag: 8, percent: 58 } } });
+    await app.waitFor("main", "window.__notices.some((n) => n.kind === 'charging' && n.text === 'Charging58%')", true);
     await app.waitFor("main", "window.__played.some((s) => s.includes('charging'))", true);
     await sleep(500);
     await screenShot(app, "native-status-charging.png", { crop: "520x90+380+0" });
@@ -93,11 +154,18 @@ describe.skipIf(!exe)("status features of the page on the simulated machine", ()
   });
 
   it("shows a headset that connects, with its battery, compact and then expanded", async () => {
-    const kind = "document.querySelector('[data-battery-hud]')?.dataset.batteryHud ?? null";
-    // the pill phase, in the compact shape, read in the same look as the notice
-    await app.waitFor("main", `${kind} === "headset" ? ${TARNEL_WIDTH} < 300 : null`, true, HEADSET_AFTER_MS + 5000);
-    await app.waitFor("main", "document.querySelector('[data-ring-figure]')?.textContent ?? null", "64");
-    await app.waitFor("main", TARNEL_WIDTH, 310);
+    // The watcher announces only a headset it saw disconnected first.
+    await until(() => app.world(), (f) => f.bluetoothWatched.includes("BTHENUM#buds"));
+    await app.evaluate("main", "(window.__notices = [], true)");
+    await app.world({ devices: { bluetooth: { id: "BTHENUM#buds", connected: true } } });
+    // The pill phase in the compact shape, then the expanded notice with the battery read.
+    const compact = "window.__notices.findIndex((n) => n.kind === 'headset' && n.compact && n.width < 300)";
+    await app.waitFor("main", `${compact} >= 0`, true);
+    await app.waitFor(
+      "main",
+      `window.__notices.some((n, i) => i > ${compact} && n.kind === 'headset' && !n.compact && n.width === 310 && n.ring === '64')`,
+      true,
+    );
     await sleep(700);
     await screenShot(app, "native-status-headset.png", { crop: "520x90+380+0" });
     await app.waitFor("main", "document.querySelector('[data-battery-hud]') === null", true);

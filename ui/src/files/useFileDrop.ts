@@ -39,6 +39,9 @@ export interface FileDropOptions {
   enabled?: boolean;
   sounds?: boolean;
   keepOnLeave?: () => boolean;
+  // Read at each OS drop: a drop it refuses clears instead of opening the
+  // menu (the drag already ended elsewhere in the owner's eyes).
+  acceptDrop?: () => boolean;
   confirmDanger?: boolean;
   crop?: boolean;
 }
@@ -107,7 +110,7 @@ interface FileToolResult {
 }
 
 export function useFileDrop(options: FileDropOptions = {}): FileDropController {
-  const { enabled = true, sounds = true, keepOnLeave, confirmDanger = true, crop = false } = options;
+  const { enabled = true, sounds = true, keepOnLeave, acceptDrop, confirmDanger = true, crop = false } = options;
   const { t } = useI18n();
 
   const [items, setItems] = useState<FileItem[]>([]);
@@ -134,6 +137,7 @@ export function useFileDrop(options: FileDropOptions = {}): FileDropController {
     sounds,
     confirmDanger,
     keepOnLeave,
+    acceptDrop,
   });
   live.current.items = items;
   live.current.tools = tools;
@@ -143,6 +147,7 @@ export function useFileDrop(options: FileDropOptions = {}): FileDropController {
   live.current.sounds = sounds;
   live.current.confirmDanger = confirmDanger;
   live.current.keepOnLeave = keepOnLeave;
+  live.current.acceptDrop = acceptDrop;
 
   const dragGen = useRef(0);
   const propsGen = useRef(0);
@@ -549,7 +554,10 @@ export function useFileDrop(options: FileDropOptions = {}): FileDropController {
           else clear();
           break;
         case "drop":
-          void onDrop(p.paths ?? [], p.position);
+          if (live.current.acceptDrop && !live.current.acceptDrop()) {
+            dropFrame();
+            clear();
+          } else void onDrop(p.paths ?? [], p.position);
           break;
       }
     };

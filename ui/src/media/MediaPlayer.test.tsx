@@ -1,8 +1,6 @@
 // The player's source rules and the quick menu's card, in jsdom with the fake shell.
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-// Whole frames in jsdom: slow on a loaded machine.
-vi.setConfig({ testTimeout: 20_000 });
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { installFakeShell } from "../bridge/fakeShell";
 import { MediaPlayer } from "./MediaPlayer";

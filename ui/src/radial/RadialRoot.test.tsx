@@ -81,10 +81,13 @@ describe("RadialRoot", () => {
     expect(ring()!.style.transform).toBe("translate(150px, 100px)");
   });
 
-  // The release timer: outside clears at once, inside waits 500 ms for the OS
-  // drop, a drop within them keeps the menu, a new drag cancels the wait.
+  // The release timer: outside clears at once (and a drop after it opens
+  // nothing), inside waits 500 ms for the OS drop, a drop within them keeps
+  // the menu, a new drag cancels the wait.
   it.each([
     { name: "outside clears at once", inside: false, after: [], clearedBy: 0 },
+    // The drop a drag source still sent to the window after an outside release
+    { name: "outside, then the OS drop, stays cleared", inside: false, after: ["drop"], clearedBy: 0 },
     { name: "inside without a drop clears 500 ms later", inside: true, after: [], clearedBy: 500 },
     { name: "inside with a drop keeps the menu", inside: true, after: ["drop"], clearedBy: null },
     { name: "inside, then a new drag, keeps the new menu", inside: true, after: ["start"], clearedBy: null },

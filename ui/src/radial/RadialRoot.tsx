@@ -26,12 +26,17 @@ export function RadialRoot() {
   const [anchor, setAnchor] = useState<Point>({ x: -9999, y: -9999 });
   const dragging = useRef(false);
   const dropped = useRef(false);
+  // The watcher saw the button let go outside the ring: an OS drop that
+  // still reaches this window (it spans the monitor, and a drag source may
+  // aim at it where it lets the pointer through) was not meant for the ring.
+  const releasedOutside = useRef(false);
   const cropDirty = useRef(false);
   const release = useRef(new ReleaseTimer());
   const tarnel = useFileDrop({
     enabled: true,
     sounds: settings.fileSounds,
     keepOnLeave: () => dragging.current,
+    acceptDrop: () => !releasedOutside.current,
     confirmDanger: false,
     crop: true,
   });
@@ -50,6 +55,7 @@ export function RadialRoot() {
       release.current.cancel();
       dragging.current = true;
       dropped.current = false;
+      releasedOutside.current = false;
       if (p) setAnchor(p);
     },
     "Gagal mendengarkan radial-start",
@@ -66,6 +72,7 @@ export function RadialRoot() {
     "radial-release",
     (inside) => {
       dragging.current = false;
+      releasedOutside.current = inside !== true;
       release.current.release(inside === true, () => dropped.current, () => latest.current.clear());
     },
     "Gagal mendengarkan radial-release",

@@ -32,7 +32,7 @@ describe("HeadsetHud", () => {
     expect(first.opacity).toBeLessThan(0.05);
     expect(first.x).toBeCloseTo(6, 0);
     expect(first.blur).toBeCloseTo(4, 0);
-    await waitFor(() => expect(shown()).toEqual({ opacity: 1, x: 0, blur: 0 }), { timeout: 3000 });
+    await waitFor(() => expect(shown()).toEqual({ opacity: 1, x: 0, blur: 0 }));
   });
 
   it("spins without a figure while the first reading is pending", () => {

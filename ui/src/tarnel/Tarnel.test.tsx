@@ -54,7 +54,7 @@ describe("Tarnel frame and the native side", () => {
     act(() => {
       shell.emit("spotify-status-update", { title: "Song", artist: "A", is_playing: true, album_art: "" });
     });
-    await waitFor(() => expect(shapeOf().style.width).toBe("128px"), { timeout: 3000 });
+    await waitFor(() => expect(shapeOf().style.width).toBe("128px"));
     await waitFor(() => expect(shell.subscriptions()).toContain("tarnel-behind"));
     act(() => {
       shell.emit("tarnel-behind", true);
@@ -70,11 +70,11 @@ describe("Tarnel frame and the native side", () => {
     act(() => {
       shell.emit("tarnel-backdrop", 1);
     });
-    await waitFor(() => expect(outline().style.borderColor).toBe("rgba(150, 152, 160, 0.34)"), { timeout: 2000 });
+    await waitFor(() => expect(outline().style.borderColor).toBe("rgba(150, 152, 160, 0.34)"));
     act(() => {
       shell.emit("tarnel-backdrop", null);
     });
-    await waitFor(() => expect(outline().style.borderColor).toBe("rgba(150, 152, 160, 0)"), { timeout: 2000 });
+    await waitFor(() => expect(outline().style.borderColor).toBe("rgba(150, 152, 160, 0)"));
   });
 
   it("a click on the idle shape opens the quick menu at its home size; Escape there closes it", async () => {

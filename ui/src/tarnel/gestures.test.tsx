@@ -3,8 +3,6 @@
 // bubble that appears beside the shape (and is reported as a hit rectangle).
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-// Whole frames in jsdom: slow on a loaded machine.
-vi.setConfig({ testTimeout: 20_000 });
 import { act, cleanup, fireEvent, render, renderHook, waitFor } from "@testing-library/react";
 import { installFakeShell, type FakeShell } from "../bridge/fakeShell";
 import { TarnelRoot } from "./TarnelRoot";
@@ -22,7 +20,7 @@ async function mount(): Promise<FakeShell> {
 
 async function playing(shell: FakeShell) {
   act(() => void shell.emit("spotify-status-update", SONG));
-  await waitFor(() => expect(shapeOf().style.width).toBe("128px"), { timeout: 3000 });
+  await waitFor(() => expect(shapeOf().style.width).toBe("128px"));
 }
 
 // The frame's props for the hook on its own: the compact player, nothing else open.
@@ -93,7 +91,7 @@ describe("clicks", () => {
   it("grows the clicked mini idle shape into the quick menu", async () => {
     const shell = await mount();
     fireEvent.click(shapeOf());
-    await waitFor(() => expect(shapeOf().style.width).toBe("384px"), { timeout: 3000 });
+    await waitFor(() => expect(shapeOf().style.width).toBe("384px"));
     expect(shell.callsOf("tarnel_set_height").at(-1)).toEqual({ height: 344 });
   });
 
@@ -119,10 +117,10 @@ describe("clicks", () => {
     const shell = await mount();
     await playing(shell);
     fireEvent.click(shapeOf());
-    await waitFor(() => expect(shapeOf().style.width).toBe("355px"), { timeout: 3000 });
+    await waitFor(() => expect(shapeOf().style.width).toBe("355px"));
     expect(document.querySelector("[data-expanded-player]")).not.toBeNull();
     fireEvent.pointerDown(document.body);
-    await waitFor(() => expect(shapeOf().style.width).toBe("128px"), { timeout: 3000 });
+    await waitFor(() => expect(shapeOf().style.width).toBe("128px"));
   });
 
   it("prevents the browser's menu, and a right click opens the quick menu", async () => {
@@ -133,7 +131,7 @@ describe("clicks", () => {
     const elsewhere = new MouseEvent("contextmenu", { bubbles: true, cancelable: true });
     document.body.dispatchEvent(elsewhere);
     expect(elsewhere.defaultPrevented).toBe(true);
-    await waitFor(() => expect(shapeOf().style.width).toBe("384px"), { timeout: 3000 });
+    await waitFor(() => expect(shapeOf().style.width).toBe("384px"));
   });
 
   it("keeps the locked lyrics open on a click outside and a loss of focus", async () => {
@@ -204,7 +202,7 @@ describe("the swipe", () => {
     await waitFor(() => expect(shell.callsOf(wanted)).toHaveLength(1));
     expect(shell.callsOf(other)).toHaveLength(0);
     // both spring back
-    await waitFor(() => expect([shift(shapeOf()), shift(outlineOf())]).toEqual(["0", "0"]), { timeout: 3000 });
+    await waitFor(() => expect([shift(shapeOf()), shift(outlineOf())]).toEqual(["0", "0"]));
   });
 
   it("springs back without a skip short of 56 px", async () => {
@@ -213,7 +211,7 @@ describe("the swipe", () => {
     drag(shapeOf(), 300, [280, 260]);
     await waitFor(() => expect(shift(outlineOf())).toBe("-16"));
     release(shapeOf(), 260);
-    await waitFor(() => expect(shift(outlineOf())).toBe("0"), { timeout: 3000 });
+    await waitFor(() => expect(shift(outlineOf())).toBe("0"));
     expect([...shell.callsOf("media_next"), ...shell.callsOf("media_previous")]).toHaveLength(0);
   });
 
