@@ -338,6 +338,10 @@ TEST_F(RouterTest, SettingsQuitWithoutLoopEndsTheProcess) {
   EXPECT_EXIT(
       {
         app.set_loop_gone(true);
+        // This child ends without running the fixture's destructor: its own
+        // folder goes now, before the quit, or it outlives the run.
+        std::error_code ec;
+        fs::remove_all(dir, ec);
         call("settings_quit");
       },
       ::testing::ExitedWithCode(0), "");
