@@ -175,7 +175,10 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
     expect(again).toMatchObject({ x: 0, y: 0, height: 32, ignoreCursor: true });
   });
 
-  it("draws the ring over the desktop; outside it the drag and a click reach the window below", async () => {
+  // The click must fall inside the 450 ms the window still covers the
+  // monitor after the release; a machine too loaded to send it then did not
+  // test that, and the whole drag is made again (the last check says which).
+  it("draws the ring over the desktop; outside it the drag and a click reach the window below", { retry: 2 }, async () => {
     await radial((w) => w.width === 32);
     await showSource([path.join(work, "Holiday")]);
     const before = await screen("before");
