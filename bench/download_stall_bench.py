@@ -82,6 +82,15 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
 
 
+def peak_memory(pid):
+    """The process's peak resident memory, as the kernel reports it."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return " ".join(line.split()[1:])
+    return "unknown"
+
+
 def run(page, js):
     """Starts the page's run and polls for its result (a single evaluation
     would outlast the automation's time limit)."""
@@ -130,8 +139,8 @@ def main():
         w = busy["worst"]
         print("  the worst greet was posted %.1f s in, with %d downloads answered, and answered with %d answered"
               % (w["start"] / 1000.0, w["before"], w["after"]))
-        print("  main thread CPU meanwhile: native %.1f s, busiest web process %.1f s"
-              % (cpu[0], max(cpu[1:] or [0.0])))
+        print("  main thread CPU meanwhile: native %.1f s, busiest web process %.1f s; native peak memory %s"
+              % (cpu[0], max(cpu[1:] or [0.0]), peak_memory(proc.pid)))
     finally:
         if proc:
             proc.kill()

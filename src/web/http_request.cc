@@ -97,22 +97,50 @@ bool prepare(Transfer& t) {
 
 }  // namespace
 
+// The places held by responses after their transfers ended. Shared with the
+// slots, which may outlive the transport.
+struct HeldPlaces {
+  std::mutex mutex;
+  size_t held = 0;        // under mutex
+  CURLM* multi = nullptr;  // under mutex; none once the transport stopped
+
+  size_t count() {
+    std::lock_guard lock(mutex);
+    return held;
+  }
+};
+
+HttpSlot hold_place(const std::shared_ptr<HeldPlaces>& places) {
+  {
+    std::lock_guard lock(places->mutex);
+    ++places->held;
+  }
+  // Letting it go wakes the transfer thread: a waiting request may start.
+  return HttpSlot(static_cast<void*>(nullptr), [places](void*) {
+    std::lock_guard lock(places->mutex);
+    --places->held;
+    if (places->multi) curl_multi_wakeup(places->multi);
+  });
+}
+
 struct HttpTransport::Impl {
   CURLM* multi = nullptr;
   std::mutex mutex;
   std::deque<std::unique_ptr<Transfer>> incoming;
   bool stopping = false;
   std::thread thread;
+  std::shared_ptr<HeldPlaces> places = std::make_shared<HeldPlaces>();
 
   void run() {
     std::vector<std::unique_ptr<Transfer>> active;
     bool released = true;  // nothing finished since memory was last given back
     for (;;) {
       std::deque<std::unique_ptr<Transfer>> fresh;
+      size_t held = places->count();
       {
         std::lock_guard lock(mutex);
         if (stopping) break;
-        while (!incoming.empty() && active.size() + fresh.size() < kHttpMaxTransfers) {
+        while (!incoming.empty() && active.size() + held + fresh.size() < kHttpMaxTransfers) {
           fresh.push_back(std::move(incoming.front()));
           incoming.pop_front();
         }
@@ -136,7 +164,7 @@ struct HttpTransport::Impl {
           if ((*it)->easy != easy) continue;
           std::unique_ptr<Transfer> t = std::move(*it);
           active.erase(it);
-          finish(*t, code);
+          finish(*t, code, places);
           released = false;
           break;
         }
@@ -149,9 +177,10 @@ struct HttpTransport::Impl {
       }
       // A finished transfer makes room for a waiting one at once.
       bool waiting;
+      held = places->count();
       {
         std::lock_guard lock(mutex);
-        waiting = !incoming.empty() && active.size() < kHttpMaxTransfers;
+        waiting = !incoming.empty() && active.size() + held < kHttpMaxTransfers;
       }
       if (waiting) continue;
       // New requests and stopping wake the poll; with transfers under way
@@ -167,7 +196,7 @@ struct HttpTransport::Impl {
     incoming.clear();
   }
 
-  static void finish(Transfer& t, CURLcode code) {
+  static void finish(Transfer& t, CURLcode code, const std::shared_ptr<HeldPlaces>& places) {
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.status);
     // Once a final status outside 2xx has arrived (or any status, when only
     // the status was asked) it is the answer, whatever then happens to the
@@ -183,13 +212,14 @@ struct HttpTransport::Impl {
       t.done(fail(client_error(t, code)));
       return;
     }
-    t.done(HttpResponse{t.status, std::move(t.body)});
+    t.done(HttpResponse{t.status, std::move(t.body), hold_place(places)});
   }
 };
 
 HttpTransport::HttpTransport() : impl_(std::make_unique<Impl>()) {
   std::call_once(curl_init_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   impl_->multi = curl_multi_init();
+  impl_->places->multi = impl_->multi;
   impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
 }
 
@@ -200,6 +230,10 @@ HttpTransport::~HttpTransport() {
   }
   curl_multi_wakeup(impl_->multi);
   impl_->thread.join();
+  {
+    std::lock_guard lock(impl_->places->mutex);
+    impl_->places->multi = nullptr;
+  }
   curl_multi_cleanup(impl_->multi);
 }
 
@@ -230,8 +264,8 @@ Task<Result<HttpResponse>> http_fetch(HttpTransport& transport, HttpRequest requ
       asio::use_awaitable, std::move(request));
 }
 
-Task<Result<std::string>> http_request(HttpTransport& transport, std::string url, std::optional<std::string> form,
-                                       std::chrono::milliseconds timeout, size_t max_body) {
+Task<Result<HttpText>> http_request_held(HttpTransport& transport, std::string url, std::optional<std::string> form,
+                                         std::chrono::milliseconds timeout, size_t max_body) {
   HttpRequest req;
   req.url = std::move(url);
   req.user_agent = kUserAgent;
@@ -244,7 +278,14 @@ Task<Result<std::string>> http_request(HttpTransport& transport, std::string url
   auto r = co_await http_fetch(transport, std::move(req));
   if (!r) co_return fail(std::move(r.error()));
   if (!is_success_status(r->status)) co_return fail(fmt::format("HTTP {}", r->status));
-  co_return utf8_lossy(r->body);
+  co_return HttpText{utf8_lossy(r->body), std::move(r->slot)};
+}
+
+Task<Result<std::string>> http_request(HttpTransport& transport, std::string url, std::optional<std::string> form,
+                                       std::chrono::milliseconds timeout, size_t max_body) {
+  auto r = co_await http_request_held(transport, std::move(url), std::move(form), timeout, max_body);
+  if (!r) co_return fail(std::move(r.error()));
+  co_return std::move(r->text);
 }
 
 bool is_success_status(long status) { return status >= 200 && status <= 299; }

@@ -533,11 +533,16 @@ void GtkApp::handle_page_message(GtkShellWindow& window, const std::string& text
   // go by WebKit; a call that gets none (its id unreadable) is refused when
   // the answer is let go.
   auto reply_for = [this, answer](uint64_t id) {
-    return Reply([this, answer, id](bool ok, std::string value) {
+    return Reply([this, answer, id](bool ok, std::string value, Reply::Keep keep) {
       std::string message = reply_message(id, ok, value);
       size_t bytes = message.size();
       send_to_pages(
-          [answer, message = std::move(message)](PageOutbox::Taken taken) { answer->send(message, std::move(taken)); },
+          [answer, message = std::move(message), keep = std::move(keep)](PageOutbox::Taken taken) mutable {
+            answer->send(message, [taken = std::move(taken), keep = std::move(keep)]() mutable {
+              keep.reset();
+              taken();
+            });
+          },
           bytes);
     });
   };
