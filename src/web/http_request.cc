@@ -111,16 +111,20 @@ struct HeldPlaces {
 };
 
 HttpSlot hold_place(const std::shared_ptr<HeldPlaces>& places) {
-  {
-    std::lock_guard lock(places->mutex);
-    ++places->held;
-  }
   // Letting it go wakes the transfer thread: a waiting request may start.
-  return HttpSlot(static_cast<void*>(nullptr), [places](void*) {
-    std::lock_guard lock(places->mutex);
-    --places->held;
-    if (places->multi) curl_multi_wakeup(places->multi);
-  });
+  struct Place {
+    std::shared_ptr<HeldPlaces> places;
+    explicit Place(std::shared_ptr<HeldPlaces> p) : places(std::move(p)) {
+      std::lock_guard lock(places->mutex);
+      ++places->held;
+    }
+    ~Place() {
+      std::lock_guard lock(places->mutex);
+      --places->held;
+      if (places->multi) curl_multi_wakeup(places->multi);
+    }
+  };
+  return std::make_shared<Place>(places);
 }
 
 struct HttpTransport::Impl {

@@ -529,15 +529,19 @@ void GtkApp::schedule_page_turn(PageOutbox::Lane lane) {
 void GtkApp::handle_page_message(GtkShellWindow& window, const std::string& text,
                                  std::shared_ptr<PageAnswer> answer) {
   // Through the outbox, so that an event made before the reply reaches the
-  // page first (a large event may be overtaken by a small reply). A reply to an earlier page load is let
-  // go by WebKit; a call that gets none (its id unreadable) is refused when
-  // the answer is let go.
+  // page first (a large event may be overtaken by a small reply). A reply
+  // to an earlier page load is let go by WebKit; a call that gets none (its
+  // id unreadable) is refused when the answer is let go. Only a large reply
+  // waits to be taken (what it keeps with it); a small one is taken when
+  // sent.
   auto reply_for = [this, answer](uint64_t id) {
     return Reply([this, answer, id](bool ok, std::string value, Reply::Keep keep) {
       std::string message = reply_message(id, ok, value);
       size_t bytes = message.size();
+      bool large = PageOutbox::lane_of(bytes) == PageOutbox::Lane::Large;
       send_to_pages(
-          [answer, message = std::move(message), keep = std::move(keep)](PageOutbox::Taken taken) mutable {
+          [answer, large, message = std::move(message), keep = std::move(keep)](PageOutbox::Taken taken) mutable {
+            if (!large) return answer->send(message);
             answer->send(message, [taken = std::move(taken), keep = std::move(keep)]() mutable {
               keep.reset();
               taken();
