@@ -81,16 +81,10 @@ void PageOutbox::taken_large(size_t bytes) {
 }
 
 bool PageOutbox::turn(Lane lane) {
-  if (lane == Lane::Small) {
-    size_t waiting;
-    {
-      std::lock_guard lock(mutex_);
-      waiting = small_.waiting.size();
-    }
-    run_small(waiting);
-  } else {
+  if (lane == Lane::Small)
+    deliver_small_now();
+  else
     run_large();
-  }
   std::lock_guard lock(mutex_);
   Queue& q = queue(lane);
   bool more = lane == Lane::Small ? !q.waiting.empty() : large_may_go_locked(0);
