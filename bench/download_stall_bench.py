@@ -5,7 +5,7 @@ with BODY_MIB MiB of text, and a page that posts DOWNLOADS `http_request`
 calls at once and then times one awaited `greet` after another until every
 download has answered. Printed: the greets' latency (median, 90th
 percentile, worst), when the worst greet was posted and how many downloads
-the page had been answered then and by its answer, the time until all
+had been answered then and by its answer, the time until all
 downloads answered, the CPU the main threads of the native process and of
 the page's web process used meanwhile, the native process's peak memory, and
 beside it the same greets timed with no download running (the ruler of this
