@@ -4,9 +4,12 @@ executable under a private Xvfb, a local HTTP server answering every GET
 with BODY_MIB MiB of text, and a page that posts DOWNLOADS `http_request`
 calls at once and then times one awaited `greet` after another until every
 download has answered. Printed: the greets' latency (median, 90th
-percentile, worst), the time until all downloads answered, the CPU the
-native process's main thread used meanwhile, and beside it the same greets
-timed with no download running (the ruler of this run).
+percentile, worst), when the worst greet was posted and how many downloads
+had been answered then and by its answer, the time until all
+downloads answered, the CPU the main threads of the native process and of
+the page's web process used meanwhile, the native process's peak memory, and
+beside it the same greets timed with no download running (the ruler of this
+run).
 
     bench/download_stall_bench.py build/dev/tarnel [downloads] [MiB]
 """
@@ -19,7 +22,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bridge_bench import loadavg, open_page, main_thread_cpu_ns, private_home, quantile, start_xvfb  # noqa: E402
+from bridge_bench import loadavg, open_page, main_thread_cpu_ns, private_home, quantile, start_xvfb, web_processes  # noqa: E402
 
 DOWNLOADS = 200
 BODY_MIB = 8
@@ -45,16 +48,19 @@ PAGE_JS = """(window.__dlResult = null, new Promise((resolve) => {
       if (--left === 0) allDone = performance.now() - t0;
     });
   const greets = [];
+  let worst = { wait: -1 };
   (async () => {
     while (left > 0 || greets.length < 20) {
-      const g0 = performance.now();
+      const g0 = performance.now(), leftAtStart = left;
       await call("greet", { name: "bench" });
       greets.push(performance.now() - g0);
+      if (performance.now() - g0 >= worst.wait)
+        worst = { wait: performance.now() - g0, start: g0 - t0, before: %(downloads)d - leftAtStart, after: %(downloads)d - left };
       if (left === 0 && greets.length >= 20) break;
       await new Promise((r) => setTimeout(r, 5));
     }
     bridge.receive = original;
-    resolve({ greets, allDone, failed, bytes });
+    resolve({ greets, allDone, failed, bytes, worst });
   })();
 }).then((r) => { window.__dlResult = r; }), true)"""
 
@@ -77,6 +83,15 @@ class Body(http.server.BaseHTTPRequestHandler):
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
+
+
+def peak_memory(pid):
+    """The process's peak resident memory, as the kernel reports it."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return " ".join(line.split()[1:])
+    return "unknown"
 
 
 def run(page, js):
@@ -114,15 +129,21 @@ def main():
         page = open_page(env)
         load_before = loadavg()
         quiet = run(page, QUIET_JS % {"url": url})
-        cpu0 = main_thread_cpu_ns(proc.pid)
+        pages = web_processes(proc.pid)
+        cpu0 = [main_thread_cpu_ns(p) for p in [proc.pid] + pages]
         busy = run(page, PAGE_JS % {"url": url, "downloads": downloads})
-        cpu = (main_thread_cpu_ns(proc.pid) - cpu0) / 1e9
+        cpu = [(main_thread_cpu_ns(p) - c) / 1e9 for p, c in zip([proc.pid] + pages, cpu0)]
         print("%d downloads of %d MiB from a local server (load average %s, after %s)"
               % (downloads, mib, load_before, loadavg()))
         print("  greet, nothing downloading:   %s" % summary(quiet["greets"]))
         print("  greet, during the downloads:  %s" % summary(busy["greets"]))
-        print("  all downloads answered after %.1f s (%d failed, %.0f MiB of text); native main thread CPU %.1f s"
-              % (busy["allDone"] / 1000.0, busy["failed"], busy["bytes"] / 1048576.0, cpu))
+        print("  all downloads answered after %.1f s (%d failed, %.0f MiB of text)"
+              % (busy["allDone"] / 1000.0, busy["failed"], busy["bytes"] / 1048576.0))
+        w = busy["worst"]
+        print("  the worst greet was posted %.1f s in, with %d downloads answered, and answered with %d answered"
+              % (w["start"] / 1000.0, w["before"], w["after"]))
+        print("  main thread CPU meanwhile: native %.1f s, busiest web process %.1f s; native peak memory %s"
+              % (cpu[0], max(cpu[1:] or [0.0]), peak_memory(proc.pid)))
     finally:
         if proc:
             proc.kill()

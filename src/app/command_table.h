@@ -4,6 +4,7 @@
 // in the table answers "Command {name} not found".
 #include <expected>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ struct Call {
   std::string command;
   shell::Payload payload;
   std::string window_label;
+  // What the answer keeps on its way to the page (see shell::Reply::Keep);
+  // shared by the copies of one call, set by the handler.
+  std::shared_ptr<shell::Reply::Keep> answer_keeps = std::make_shared<shell::Reply::Keep>();
 
   Args args() const { return Args(command, payload); }
 };

@@ -11,11 +11,11 @@ std::string reply_text(const nlohmann::ordered_json& value) {
   return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-void send_reply(const shell::Reply& reply, const CommandResult& result) {
+void send_reply(const shell::Reply& reply, const CommandResult& result, shell::Reply::Keep keep) {
   if (result) {
-    reply.resolve(reply_text(*result));
+    reply.resolve(reply_text(*result), std::move(keep));
   } else {
-    reply.reject(reply_text(result.error()));
+    reply.reject(reply_text(result.error()), std::move(keep));
   }
 }
 
@@ -47,12 +47,13 @@ CommandResult thrown(const std::exception_ptr& e) {
 
 Task<void> run_async(const CommandEntry* entry, Call call, shell::Reply reply) {
   std::optional<CommandResult> result;
+  auto keeps = call.answer_keeps;
   try {
     result.emplace(co_await entry->run_async(std::move(call)));
   } catch (...) {
     result.emplace(thrown(std::current_exception()));
   }
-  send_reply(reply, *result);
+  send_reply(reply, *result, std::move(*keeps));
 }
 
 Task<void> run_blocking(const CommandEntry* entry, Call call, shell::Reply reply, Runtime* runtime) {

@@ -25,6 +25,6 @@ std::string reply_text(const nlohmann::json& value);
 std::string reply_text(const nlohmann::ordered_json& value);
 
 // Sends a command's outcome on the call's reply channel.
-void send_reply(const shell::Reply& reply, const CommandResult& result);
+void send_reply(const shell::Reply& reply, const CommandResult& result, shell::Reply::Keep keep = nullptr);
 
 }  // namespace tarnel::app

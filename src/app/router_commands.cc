@@ -96,9 +96,12 @@ Task<CommandResult> cmd_http_request(Call call) {
   auto form = args.optional<std::string>("form", to_string_arg);
   if (!form) co_return error_text(form.error());
   auto transport = call.app.state().at<web::HttpTransport>();
-  auto body = co_await web::http_request(*transport, std::move(*url), std::move(*form));
+  auto body = co_await web::http_request_held(*transport, std::move(*url), std::move(*form));
   if (!body) co_return error_text(body.error());
-  co_return json(std::move(*body));
+  // The download keeps its place among the transfers until the page has
+  // its body: bodies waiting for the page count against the bound.
+  *call.answer_keeps = std::move(body->slot);
+  co_return json(std::move(body->text));
 }
 
 }  // namespace tarnel::app

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "app/process_state.h"
@@ -10,6 +12,7 @@
 #include "shell/fake/fake_shell.h"
 #include "tarnel/tarnel_state.h"
 #include "web/stub_http_server.h"
+#include "web/http_request.h"
 #include "web/tracking.h"
 
 namespace tarnel::app {
@@ -357,6 +360,44 @@ TEST_F(RouterTest, HttpRequestRepliesFromItsTask) {
   Answer refused = call("http_request", json{{"url", "file:///etc/passwd"}});
   EXPECT_FALSE(refused.ok);
   EXPECT_TRUE(json::parse(refused.text).get<std::string>().starts_with("error sending request for url (file:///etc/passwd)"));
+}
+
+// A download's answer keeps its place among the transfers until the page has
+// taken it: a page that holds every answer holds back the next download, and
+// the one it lets go lets the next one run.
+TEST_F(RouterTest, HttpRequestAnswersKeepTheirTransferUntilTaken) {
+  web::testing::StubHttpServer server(
+      [](const web::testing::StubRequest&) { return web::testing::StubResponse{200, {}, "body"}; });
+  std::mutex mutex;
+  std::vector<shell::Reply::Keep> held;  // what the page has not taken yet
+  std::condition_variable answered;
+  auto download = [&] {
+    shell::Reply reply([&](bool ok, std::string text, shell::Reply::Keep keep) {
+      EXPECT_TRUE(ok) << text;
+      EXPECT_TRUE(keep);
+      std::lock_guard lock(mutex);
+      held.push_back(std::move(keep));
+      answered.notify_all();
+    });
+    shell::Invocation inv{"http_request", json{{"url", server.url("/b")}}, "main", reply};
+    ASSERT_TRUE(command_handler(app, inv));
+  };
+  auto wait_for_answers = [&](size_t n) {
+    std::unique_lock lock(mutex);
+    return answered.wait_for(lock, std::chrono::seconds(30), [&] { return held.size() >= n; });
+  };
+  for (size_t i = 0; i <= web::kHttpMaxTransfers; ++i) download();
+  ASSERT_TRUE(wait_for_answers(web::kHttpMaxTransfers));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // time for a download past the bound to go
+  EXPECT_EQ(server.requests().size(), web::kHttpMaxTransfers);
+  {
+    std::lock_guard lock(mutex);
+    held.front().reset();  // the page takes one answer
+  }
+  ASSERT_TRUE(wait_for_answers(web::kHttpMaxTransfers + 1));
+  EXPECT_EQ(server.requests().size(), web::kHttpMaxTransfers + 1);
+  std::lock_guard lock(mutex);
+  held.clear();
 }
 
 // Modes, through entries of the test's own.

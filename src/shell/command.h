@@ -22,12 +22,16 @@ using Payload = std::variant<nlohmann::json, Bytes>;
 // sink posts the delivery to the main thread in order.
 class Reply {
  public:
+  // Held until the page has taken the answer, then let go: what a command
+  // keeps for as long as its answer is on its way (a download's place among
+  // the transfers under way). None: nothing is kept.
+  using Keep = std::shared_ptr<void>;
   // ok: the page's call resolves with json_text; otherwise it rejects with it.
-  using Sink = std::function<void(bool ok, std::string json_text)>;
+  using Sink = std::function<void(bool ok, std::string json_text, Keep keep)>;
   explicit Reply(Sink sink) : state_(std::make_shared<State>(std::move(sink))) {}
 
-  void resolve(std::string json_text) const { send(true, std::move(json_text)); }
-  void reject(std::string json_text) const { send(false, std::move(json_text)); }
+  void resolve(std::string json_text, Keep keep = nullptr) const { send(true, std::move(json_text), std::move(keep)); }
+  void reject(std::string json_text, Keep keep = nullptr) const { send(false, std::move(json_text), std::move(keep)); }
   // An error text, sent as a JSON string (bytes that are not UTF-8 replaced).
   void reject_text(const std::string& text) const {
     reject(nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -40,9 +44,9 @@ class Reply {
     Sink sink;
     std::atomic<bool> sent{false};
   };
-  void send(bool ok, std::string text) const {
+  void send(bool ok, std::string text, Keep keep) const {
     if (state_->sent.exchange(true)) return;
-    state_->sink(ok, std::move(text));
+    state_->sink(ok, std::move(text), std::move(keep));
   }
   std::shared_ptr<State> state_;
 };

@@ -15,7 +15,7 @@
 namespace tarnel::web {
 
 // Raised whenever a member or its meaning changes.
-inline constexpr uint32_t kHttpClientVersion = 1;
+inline constexpr uint32_t kHttpClientVersion = 2;
 inline constexpr const char* kHttpClientModule = "tarnel_http.so";
 // The module's one exported function: `const void* tarnel_http_client()`, the table.
 inline constexpr const char* kHttpClientEntry = "tarnel_http_client";

@@ -80,8 +80,8 @@ Task<Result<HttpResponse>> http_fetch(HttpTransport& transport, HttpRequest requ
       asio::use_awaitable, std::move(request));
 }
 
-Task<Result<std::string>> http_request(HttpTransport& transport, std::string url, std::optional<std::string> form,
-                                       std::chrono::milliseconds timeout, size_t max_body) {
+Task<Result<HttpText>> http_request_held(HttpTransport& transport, std::string url, std::optional<std::string> form,
+                                         std::chrono::milliseconds timeout, size_t max_body) {
   HttpRequest req;
   req.url = std::move(url);
   req.user_agent = kUserAgent;
@@ -94,7 +94,14 @@ Task<Result<std::string>> http_request(HttpTransport& transport, std::string url
   auto r = co_await http_fetch(transport, std::move(req));
   if (!r) co_return fail(std::move(r.error()));
   if (!is_success_status(r->status)) co_return fail(fmt::format("HTTP {}", r->status));
-  co_return utf8_lossy(r->body);
+  co_return HttpText{utf8_lossy(r->body), std::move(r->slot)};
+}
+
+Task<Result<std::string>> http_request(HttpTransport& transport, std::string url, std::optional<std::string> form,
+                                       std::chrono::milliseconds timeout, size_t max_body) {
+  auto r = co_await http_request_held(transport, std::move(url), std::move(form), timeout, max_body);
+  if (!r) co_return fail(std::move(r.error()));
+  co_return std::move(r->text);
 }
 
 }  // namespace tarnel::web

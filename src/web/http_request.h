@@ -29,9 +29,14 @@ namespace tarnel::web {
 inline constexpr std::chrono::milliseconds kHttpTimeout{10'000};
 inline constexpr size_t kHttpMaxBody = 8 * 1024 * 1024;
 inline constexpr const char* kUserAgent = "Merrowin/0.1";
-// Transfers under way at once; later requests wait their turn in order. With
-// the body cap this bounds what downloads may hold.
+// Transfers under way at once; later requests wait their turn in order. A
+// response keeps its transfer's place until its slot is let go, so that
+// bodies still on their way to the page count too. With the body cap this
+// bounds what downloads may hold.
 inline constexpr size_t kHttpMaxTransfers = 6;
+
+// A response's place among the transfers under way (see kHttpMaxTransfers).
+using HttpSlot = std::shared_ptr<void>;
 
 struct HttpRequest {
   std::string url;
@@ -46,6 +51,14 @@ struct HttpRequest {
 struct HttpResponse {
   long status = 0;
   std::string body;
+  HttpSlot slot;  // let go with the response, or handed on to keep the place longer
+};
+
+// The http_request command's answer: the body as text, and the slot to let
+// go once the text has reached its reader.
+struct HttpText {
+  std::string text;
+  HttpSlot slot;
 };
 
 class HttpTransport {
@@ -75,6 +88,10 @@ Task<Result<HttpResponse>> http_fetch(HttpTransport& transport, HttpRequest requ
 // "application/x-www-form-urlencoded". The body as UTF-8 text (invalid
 // sequences replaced by U+FFFD), "HTTP {status}" outside 200..299, or the
 // client's error text.
+Task<Result<HttpText>> http_request_held(HttpTransport& transport, std::string url, std::optional<std::string> form,
+                                         std::chrono::milliseconds timeout = kHttpTimeout,
+                                         size_t max_body = kHttpMaxBody);
+// The same, letting the slot go at once.
 Task<Result<std::string>> http_request(HttpTransport& transport, std::string url, std::optional<std::string> form,
                                        std::chrono::milliseconds timeout = kHttpTimeout,
                                        size_t max_body = kHttpMaxBody);

@@ -164,5 +164,32 @@ TEST_F(HttpRequestTest, TransfersInFlightAreBounded) {
   EXPECT_EQ(server.requests().size(), n);
 }
 
+// A body on its way to the page keeps its transfer's place: with every
+// place held by an answered body, the next request waits until one is let go.
+TEST_F(HttpRequestTest, ABodyKeepsItsPlaceUntilItsSlotIsLetGo) {
+  std::vector<HttpSlot> slots;
+  for (size_t i = 0; i < kHttpMaxTransfers; ++i) {
+    auto r = run(rt, http_request_held(transport, server.url("/ok"), std::nullopt));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->text, "hello");
+    slots.push_back(std::move(r->slot));
+  }
+  std::promise<Result<HttpResponse>> next;
+  HttpRequest req;
+  req.url = server.url("/ok");
+  transport.submit(req, [&](Result<HttpResponse> r) { next.set_value(std::move(r)); });
+  auto answered = next.get_future();
+  EXPECT_EQ(answered.wait_for(300ms), std::future_status::timeout);  // time for a request past the bound to go
+  EXPECT_EQ(server.requests().size(), kHttpMaxTransfers);
+  slots.pop_back();
+  ASSERT_EQ(answered.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(answered.get().value_or(HttpResponse{}).body, "hello");  // its slot let go with it
+  EXPECT_EQ(server.requests().size(), kHttpMaxTransfers + 1);
+
+  // Failures, and the plain http_request, hold no place once answered.
+  slots.clear();
+  for (size_t i = 0; i < 2 * kHttpMaxTransfers; ++i) EXPECT_EQ(get(i % 2 ? "/ok" : "/missing").has_value(), i % 2 == 1);
+}
+
 }  // namespace
 }  // namespace tarnel::web

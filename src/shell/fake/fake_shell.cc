@@ -452,7 +452,8 @@ void FakeApp::clear_page_messages() {
 }
 
 Reply FakeApp::reply_channel(std::string label, uint64_t call_id) {
-  return Reply([this, label = std::move(label), call_id](bool ok, std::string json) {
+  // The recorded page takes every answer at once: what it keeps is let go.
+  return Reply([this, label = std::move(label), call_id](bool ok, std::string json, Reply::Keep) {
     PageMessage message;
     message.kind = PageMessage::Kind::Reply;
     message.label = label;

@@ -481,12 +481,22 @@ Status GtkApp::emit_to(std::string_view label, std::string_view event, const std
 Status GtkApp::emit_impl(std::optional<std::string> label, std::string_view event, const std::string& payload) {
   if (!is_valid_event_name(event)) return fail(fmt::format("illegal event name: {}", event));
   std::string name(event);
-  send_to_pages([this, label, name, script = receive_script(event_message(event, payload))] {
-    for (const auto& w : gtk_windows()) {
-      if (label && w->label() != *label) continue;
-      if (w->subscriptions().contains(name)) w->evaluate(script);
-    }
-  });
+  std::string script = receive_script(event_message(event, payload));
+  size_t bytes = script.size();
+  send_to_pages(
+      [this, label, name, script = std::move(script)](PageOutbox::Taken taken) {
+        // Taken once every page it went to has run it (the last copy let go).
+        struct WhenAllRan {
+          PageOutbox::Taken taken;
+          ~WhenAllRan() { taken(); }
+        };
+        auto all = std::make_shared<WhenAllRan>(std::move(taken));
+        for (const auto& w : gtk_windows()) {
+          if (label && w->label() != *label) continue;
+          if (w->subscriptions().contains(name)) w->evaluate(script, [all] {});
+        }
+      },
+      bytes);
   listeners_.deliver(name, payload);
   return ok();
 }
@@ -497,53 +507,53 @@ uint64_t GtkApp::listen(std::string_view event, std::function<void(const std::st
 
 void GtkApp::unlisten(uint64_t id) { listeners_.unlisten(id); }
 
-// Messages to pages share one queue: whichever thread makes them, they are
-// evaluated in the order they were made. The main thread delivers its own at
-// once, after any that were waiting.
-void GtkApp::send_to_pages(std::function<void()> deliver) {
-  {
-    std::lock_guard lock(pages_mutex_);
-    page_queue_.push_back(std::move(deliver));
-    if (!is_main_thread()) {
-      schedule_page_flush_locked();
-      return;
-    }
-  }
-  flush_pages();
+// Messages to pages go through the outbox (its lanes say why). The main
+// thread hands its own small message over at once, after the small ones
+// waiting. Small messages get their turn at the default priority; large
+// ones only when nothing more urgent is ready, below the web views' own
+// work (reading the pages' next calls among it), one bounded turn at a time.
+// A page has taken a message once a script evaluated after it has run: the
+// web process handles what it is sent in order.
+void GtkApp::send_to_pages(PageOutbox::Deliver deliver, size_t bytes) {
+  outbox_.push(std::move(deliver), bytes);
+  if (PageOutbox::lane_of(bytes) == PageOutbox::Lane::Small && is_main_thread()) outbox_.deliver_small_now();
 }
 
-void GtkApp::schedule_page_flush_locked() {
-  if (pages_scheduled_) return;
-  pages_scheduled_ = true;
-  g_idle_add_full(G_PRIORITY_DEFAULT,
-                  +[](gpointer a) -> gboolean {
-                    auto* app = static_cast<GtkApp*>(a);
-                    app->flush_pages();
-                    std::lock_guard lock(app->pages_mutex_);
-                    if (!app->page_queue_.empty()) return G_SOURCE_CONTINUE;
-                    app->pages_scheduled_ = false;
-                    return G_SOURCE_REMOVE;
-                  },
-                  this, nullptr);
-}
-
-// Delivers what was waiting when it started: a thread that keeps sending
-// cannot hold the loop here.
-void GtkApp::flush_pages() {
-  run_waiting(pages_mutex_, page_queue_);
-  std::lock_guard lock(pages_mutex_);
-  if (!page_queue_.empty()) schedule_page_flush_locked();
+void GtkApp::schedule_page_turn(PageOutbox::Lane lane) {
+  auto small_turn = +[](gpointer a) -> gboolean {
+    return static_cast<GtkApp*>(a)->outbox_.turn(PageOutbox::Lane::Small) ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+  };
+  auto large_turn = +[](gpointer a) -> gboolean {
+    return static_cast<GtkApp*>(a)->outbox_.turn(PageOutbox::Lane::Large) ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+  };
+  if (lane == PageOutbox::Lane::Small)
+    g_idle_add_full(G_PRIORITY_DEFAULT, small_turn, this, nullptr);
+  else
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, large_turn, this, nullptr);
 }
 
 void GtkApp::handle_page_message(GtkShellWindow& window, const std::string& text,
                                  std::shared_ptr<PageAnswer> answer) {
-  // Through the queue of messages to pages, so that an event made before
-  // the reply reaches the page first. A reply to an earlier page load is let
-  // go by WebKit; a call that gets none (its id unreadable) is refused when
-  // the answer is let go.
+  // Through the outbox, so that an event made before the reply reaches the
+  // page first (a large event may be overtaken by a small reply). A reply
+  // to an earlier page load is let go by WebKit; a call that gets none (its
+  // id unreadable) is refused when the answer is let go. Only a large reply
+  // waits to be taken (what it keeps with it); a small one is taken when
+  // sent.
   auto reply_for = [this, answer](uint64_t id) {
-    return Reply([this, answer, id](bool ok, std::string value) {
-      send_to_pages([answer, message = reply_message(id, ok, value)] { answer->send(message); });
+    return Reply([this, answer, id](bool ok, std::string value, Reply::Keep keep) {
+      std::string message = reply_message(id, ok, value);
+      size_t bytes = message.size();
+      bool large = PageOutbox::lane_of(bytes) == PageOutbox::Lane::Large;
+      send_to_pages(
+          [answer, large, message = std::move(message), keep = std::move(keep)](PageOutbox::Taken taken) mutable {
+            if (!large) return answer->send(message);
+            answer->send(message, [taken = std::move(taken), keep = std::move(keep)]() mutable {
+              keep.reset();
+              taken();
+            });
+          },
+          bytes);
     });
   };
   shell::handle_page_message(*this, config_.access, hooks_.command_handler, window.subscriptions(), window.label(),

@@ -17,6 +17,7 @@
 #include "shell/gtk/x_display_reader.h"
 #include "shell/gtk/xdg_autostart.h"
 #include "shell/native_listeners.h"
+#include "shell/page_outbox.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
@@ -95,8 +96,8 @@ class GtkApp : public App, public DesktopShell {
   }
 
   // --- used by the windows, the tray and the automation hook (main thread) ---
-  // Queues a message to pages; all of them go out in the order they were made.
-  void send_to_pages(std::function<void()> deliver);
+  // Queues a message of `bytes` to pages (see PageOutbox for the order).
+  void send_to_pages(PageOutbox::Deliver deliver, size_t bytes);
   // A page's call; its answer goes back through `answer`.
   void handle_page_message(GtkShellWindow& window, const std::string& text, std::shared_ptr<PageAnswer> answer);
   void window_event(GtkShellWindow& window, WindowEvent& event);
@@ -117,8 +118,7 @@ class GtkApp : public App, public DesktopShell {
  private:
   Result<std::shared_ptr<Window>> create_window_main(const WindowConfig& config);
   Status emit_impl(std::optional<std::string> label, std::string_view event, const std::string& payload);
-  void flush_pages();
-  void schedule_page_flush_locked();
+  void schedule_page_turn(PageOutbox::Lane lane);
   bool drain_posts();
   void on_second_launch();
 
@@ -145,9 +145,7 @@ class GtkApp : public App, public DesktopShell {
   bool drain_scheduled_ = false;
   bool loop_gone_ = false;
 
-  std::mutex pages_mutex_;
-  std::deque<std::function<void()>> page_queue_;
-  bool pages_scheduled_ = false;
+  PageOutbox outbox_{[this](PageOutbox::Lane lane) { schedule_page_turn(lane); }};
 
   std::mutex trays_mutex_;
   std::vector<std::shared_ptr<GtkTray>> trays_;

@@ -5,6 +5,8 @@
 #undef Status
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -638,13 +640,14 @@ Result<uint64_t> GtkShellWindow::native_handle() {
   });
 }
 
-void GtkShellWindow::evaluate(const std::string& script) {
+void GtkShellWindow::evaluate(const std::string& script, std::function<void()> ran) {
   if (!alive_ || !view_) return;
   // A message the page could not take (a script that does not evaluate, a
   // receiver that threw) is lost to the page: it must at least be seen here.
   webkit_web_view_evaluate_javascript(
       view_, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
-      +[](GObject* view, GAsyncResult* result, gpointer) {
+      +[](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void()>> ran(static_cast<std::function<void()>*>(data));
         GError* error = nullptr;
         if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
           g_object_unref(value);
@@ -652,7 +655,7 @@ void GtkShellWindow::evaluate(const std::string& script) {
         std::fprintf(stderr, "page script failed: %s\n", error->message);
         g_error_free(error);
       },
-      nullptr);
+      new std::function<void()>(std::move(ran)));
 }
 
 bool GtkShellWindow::page_is_local() const {
@@ -759,7 +762,7 @@ gboolean GtkShellWindow::on_script_message(WebKitUserContentManager*, JSCValue* 
   gchar* text = jsc_value_to_string(value);
   std::string message = text ? text : "";
   g_free(text);
-  self->app_.handle_page_message(*self, message, std::make_shared<PageAnswer>(reply, value));
+  self->app_.handle_page_message(*self, message, std::make_shared<PageAnswer>(reply, value, self->view_));
   return TRUE;
 }
 

@@ -56,7 +56,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   // --- main thread ---
   bool alive() const { return alive_.load(); }
   // Evaluates a script in the page, fire and forget.
-  void evaluate(const std::string& script);
+  // `ran` is let go once the page has run the script (or could not).
+  void evaluate(const std::string& script, std::function<void()> ran = {});
   PageSubscriptions& subscriptions() { return subscriptions_; }
   bool page_is_local() const;
   WebKitWebView* view() const { return view_; }

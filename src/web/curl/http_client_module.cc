@@ -92,6 +92,36 @@ bool prepare(Transfer& t) {
   return ok;
 }
 
+// The places held by responses after their transfers ended. Shared with the
+// slots, which may outlive the client.
+struct HeldPlaces {
+  std::mutex mutex;
+  size_t held = 0;         // under mutex
+  CURLM* multi = nullptr;  // under mutex; none once the client stopped
+
+  size_t count() {
+    std::lock_guard lock(mutex);
+    return held;
+  }
+};
+
+HttpSlot hold_place(const std::shared_ptr<HeldPlaces>& places) {
+  // Letting it go wakes the transfer thread: a waiting request may start.
+  struct Place {
+    std::shared_ptr<HeldPlaces> places;
+    explicit Place(std::shared_ptr<HeldPlaces> p) : places(std::move(p)) {
+      std::lock_guard lock(places->mutex);
+      ++places->held;
+    }
+    ~Place() {
+      std::lock_guard lock(places->mutex);
+      --places->held;
+      if (places->multi) curl_multi_wakeup(places->multi);
+    }
+  };
+  return std::make_shared<Place>(places);
+}
+
 // One client: its thread, curl's multi handle and the requests waiting.
 struct CurlClient {
   CURLM* multi = nullptr;
@@ -99,16 +129,18 @@ struct CurlClient {
   std::deque<std::unique_ptr<Transfer>> incoming;
   bool stopping = false;
   std::thread thread;
+  std::shared_ptr<HeldPlaces> places = std::make_shared<HeldPlaces>();
 
   void run() {
     std::vector<std::unique_ptr<Transfer>> active;
     bool released = true;  // nothing finished since memory was last given back
     for (;;) {
       std::deque<std::unique_ptr<Transfer>> fresh;
+      size_t held = places->count();
       {
         std::lock_guard lock(mutex);
         if (stopping) break;
-        while (!incoming.empty() && active.size() + fresh.size() < kHttpMaxTransfers) {
+        while (!incoming.empty() && active.size() + held + fresh.size() < kHttpMaxTransfers) {
           fresh.push_back(std::move(incoming.front()));
           incoming.pop_front();
         }
@@ -132,7 +164,7 @@ struct CurlClient {
           if ((*it)->easy != easy) continue;
           std::unique_ptr<Transfer> t = std::move(*it);
           active.erase(it);
-          finish(*t, code);
+          finish(*t, code, places);
           released = false;
           break;
         }
@@ -145,9 +177,10 @@ struct CurlClient {
       }
       // A finished transfer makes room for a waiting one at once.
       bool waiting;
+      held = places->count();
       {
         std::lock_guard lock(mutex);
-        waiting = !incoming.empty() && active.size() < kHttpMaxTransfers;
+        waiting = !incoming.empty() && active.size() + held < kHttpMaxTransfers;
       }
       if (waiting) continue;
       // New requests and stopping wake the poll; with transfers under way
@@ -163,7 +196,7 @@ struct CurlClient {
     incoming.clear();
   }
 
-  static void finish(Transfer& t, CURLcode code) {
+  static void finish(Transfer& t, CURLcode code, const std::shared_ptr<HeldPlaces>& places) {
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.status);
     // Once a final status outside 2xx has arrived (or any status, when only
     // the status was asked) it is the answer, whatever then happens to the
@@ -179,7 +212,7 @@ struct CurlClient {
       t.done(fail(client_error(t, code)));
       return;
     }
-    t.done(HttpResponse{t.status, std::move(t.body)});
+    t.done(HttpResponse{t.status, std::move(t.body), hold_place(places)});
   }
 };
 
@@ -187,6 +220,7 @@ void* start_client() {
   std::call_once(curl_init_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   auto* c = new CurlClient;
   c->multi = curl_multi_init();
+  c->places->multi = c->multi;
   c->thread = std::thread([c] { c->run(); });
   return c;
 }
@@ -199,6 +233,10 @@ void stop_client(void* client) {
   }
   curl_multi_wakeup(c->multi);
   c->thread.join();
+  {
+    std::lock_guard lock(c->places->mutex);
+    c->places->multi = nullptr;
+  }
   curl_multi_cleanup(c->multi);
   delete c;
 }
