@@ -5,6 +5,7 @@
 // never from a search path, never when a link or someone else's write could
 // have put other code there. It exports one C function that returns a table
 // of functions; the caller checks the table's version and size.
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -19,5 +20,18 @@ Result<std::filesystem::path> beside_executable(std::string_view name);
 // (null is an error). The module stays loaded for the life of the process.
 // The error text is "<path>: <why>".
 Result<const void*> open_own_module(const std::filesystem::path& path, const char* entry);
+
+// The same, for a module whose table starts with its `version` and `size`:
+// a module left over from another build is refused (and stays loaded, unused:
+// it may have run its own set-up already).
+template <typename Table>
+Result<const Table*> open_own_table(const std::filesystem::path& path, const char* entry, uint32_t version) {
+  auto opened = open_own_module(path, entry);
+  if (!opened) return fail(opened.error());
+  const auto* table = static_cast<const Table*>(*opened);
+  if (table->version != version || table->size != sizeof(Table))
+    return fail(path.string() + ": built for another version");
+  return table;
+}
 
 }  // namespace tarnel

@@ -21,14 +21,9 @@ Result<const FileCodecs*> open_module() {
 }  // namespace
 
 Result<const FileCodecs*> load_file_codecs(const fs::path& path) {
-  auto opened = open_own_module(path, kFileCodecsEntry);
-  if (!opened) return fail(unusable(opened.error()));
-  const auto* table = static_cast<const FileCodecs*>(*opened);
-  // A module of another build is left loaded but unused: it may have run
-  // its own set-up already.
-  if (table->version != kFileCodecsVersion || table->size != sizeof(FileCodecs))
-    return fail(unusable(path.string() + ": built for another version"));
-  return table;
+  auto table = open_own_table<FileCodecs>(path, kFileCodecsEntry, kFileCodecsVersion);
+  if (!table) return fail(unusable(table.error()));
+  return *table;
 }
 
 Result<const FileCodecs*> file_codecs() {

@@ -17,12 +17,7 @@ Result<const HttpClientTable*> http_client_table() {
   static const Result<const HttpClientTable*> loaded = []() -> Result<const HttpClientTable*> {
     auto path = beside_executable(kHttpClientModule);
     if (!path) return fail(path.error());
-    auto opened = open_own_module(*path, kHttpClientEntry);
-    if (!opened) return fail(opened.error());
-    const auto* table = static_cast<const HttpClientTable*>(*opened);
-    if (table->version != kHttpClientVersion || table->size != sizeof(HttpClientTable))
-      return fail(path->string() + ": built for another version");
-    return table;
+    return open_own_table<HttpClientTable>(*path, kHttpClientEntry, kHttpClientVersion);
   }();
   return loaded;
 }
