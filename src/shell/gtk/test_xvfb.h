@@ -7,8 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <xcb/xcb.h>
+
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tarnel::shell::gtk::testing {
 
@@ -20,10 +24,37 @@ class Xvfb {
   Xvfb() {
     lock_ = ::open("/tmp/tarnel-xvfb-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock_ >= 0) flock(lock_, LOCK_EX);
+    // A server now and then starts on a number another server is still
+    // letting go, and cannot be reached: it is kept running while the next
+    // one starts, so that one takes another number, and ended after.
+    std::vector<pid_t> unreachable;
+    for (int attempt = 0; attempt < 5 && name_.empty(); ++attempt) {
+      auto [pid, name] = start();
+      if (name.empty()) {
+        stop(pid);
+        break;  // no Xvfb to run
+      }
+      if (reachable(name)) {
+        pid_ = pid;
+        name_ = name;
+      } else {
+        unreachable.push_back(pid);
+      }
+    }
+    for (pid_t pid : unreachable) stop(pid);
+  }
+  ~Xvfb() {
+    stop(pid_);
+    if (lock_ >= 0) close(lock_);
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  static std::pair<pid_t, std::string> start() {
     int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
+    if (pipe(fds) != 0) return {-1, {}};
+    pid_t pid = fork();
+    if (pid == 0) {
       close(fds[0]);
       if (fds[1] != 3) dup2(fds[1], 3);
       int null = ::open("/dev/null", O_WRONLY);
@@ -36,22 +67,26 @@ class Xvfb {
       _exit(127);
     }
     close(fds[1]);
+    std::string name;
     pollfd p{fds[0], POLLIN, 0};
     char buf[16] = {};
-    if (pid_ > 0 && poll(&p, 1, 10000) == 1 && read(fds[0], buf, sizeof buf - 1) > 0)
-      name_ = ":" + std::string(buf, std::strcspn(buf, "\n"));
+    if (pid > 0 && poll(&p, 1, 20000) == 1 && read(fds[0], buf, sizeof buf - 1) > 0)
+      name = ":" + std::string(buf, std::strcspn(buf, "\n"));
     close(fds[0]);
+    return {pid, name};
   }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (lock_ >= 0) close(lock_);
+  static bool reachable(const std::string& name) {
+    xcb_connection_t* c = xcb_connect(name.c_str(), nullptr);
+    bool ok = c && !xcb_connection_has_error(c);
+    if (c) xcb_disconnect(c);
+    return ok;
   }
-  const std::string& name() const { return name_; }
+  static void stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
 
- private:
   pid_t pid_ = -1;
   int lock_ = -1;
   std::string name_;
