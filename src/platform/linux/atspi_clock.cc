@@ -399,10 +399,30 @@ Status AtspiClock::press(const AtspiRef& ref) {
   return ok();
 }
 
+namespace {
+
+// No accessibility bus to ask: no Clock app. It stands in for the Windows
+// way of finding one, which would walk the whole process list every few
+// hundred milliseconds for a program Linux never runs.
+class NoClockApp : public ClockApp {
+ public:
+  explicit NoClockApp(std::shared_ptr<UiAutomation> uia) : uia_(std::move(uia)) {}
+  std::vector<uint32_t> find_pids() override { return {}; }
+  std::optional<Hwnd> find_window(const std::vector<uint32_t>&) override { return std::nullopt; }
+  bool is_minimized(Hwnd) override { return false; }
+  std::shared_ptr<UiAutomation> automation() override { return uia_; }
+
+ private:
+  std::shared_ptr<UiAutomation> uia_;
+};
+
+}  // namespace
+
 void adopt_clock_app(Platform& base, std::vector<FacilityState>& states) {
   auto session = Bus::open(G_BUS_TYPE_SESSION);
   if (!session) {
     states.push_back({"Clock app", false, "no session bus for AT-SPI"});
+    base.clock_app = std::make_shared<NoClockApp>(base.uia);
     return;
   }
   auto clock = AtspiClock::open(*session);

@@ -168,15 +168,30 @@ TEST_F(GnomeClocks, AbsentUntilTheAppRunsAndAgainWhenItEnds) {
   ASSERT_TRUE(read_until([](auto& u) { return u.timers == std::vector<uint32_t>{120}; })) << last();
 }
 
-TEST(AtspiClockAbsent, WithoutASessionBusTheFacilityStaysAbsent) {
+// Counts the walks of the process list.
+class CountingProcesses : public Processes {
+ public:
+  Result<std::vector<ProcessEntry>> snapshot() override {
+    ++walks;
+    return std::vector<ProcessEntry>{};
+  }
+  std::string executable_suffix() const override { return ""; }
+  int walks = 0;
+};
+
+TEST(AtspiClockAbsent, WithoutASessionBusThereIsNoClockAndNoWalkOfTheProcesses) {
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   auto world = std::make_shared<sim::SimWorld>();
   Platform p = world->platform();
+  auto processes = std::make_shared<CountingProcesses>();
+  p.processes = processes;
   std::vector<FacilityState> states;
   adopt_clock_app(p, states);
   ASSERT_EQ(states.size(), 1u);
   EXPECT_FALSE(states[0].real);
-  EXPECT_EQ(p.clock_app, nullptr);
+  ASSERT_NE(p.clock_app, nullptr);
+  EXPECT_TRUE(tarnel::clock::clock_app_of(p)->find_pids().empty());
+  EXPECT_EQ(processes->walks, 0);
 }
 
 }  // namespace
