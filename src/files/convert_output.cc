@@ -67,4 +67,15 @@ Status write_claimed(const fs::path& path, std::string_view bytes) {
   return ok();
 }
 
+Result<fs::path> write_converted(const ConvertParts& parts, std::string_view extension, std::string_view bytes,
+                                 std::string_view failure) {
+  auto target = claim_convert_path(parts.folder, parts.stem, extension);
+  if (!target) return fail(target.error());
+  if (auto st = write_claimed(*target, bytes); !st) {
+    ::unlink(target->c_str());
+    return fail(std::string(failure) + st.error());
+  }
+  return *target;
+}
+
 }  // namespace tarnel::files

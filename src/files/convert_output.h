@@ -27,4 +27,10 @@ Result<std::filesystem::path> claim_convert_path(const std::filesystem::path& fo
 // Fills a file this call claimed, never through a link put at its name.
 Status write_claimed(const std::filesystem::path& path, std::string_view bytes);
 
+// A whole converted file beside its source: claims the next free
+// "stem.extension", fills it and, when filling fails, removes it again and
+// answers `failure` followed by the reason.
+Result<std::filesystem::path> write_converted(const ConvertParts& parts, std::string_view extension,
+                                              std::string_view bytes, std::string_view failure);
+
 }  // namespace tarnel::files

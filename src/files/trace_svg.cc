@@ -163,13 +163,7 @@ Result<fs::path> trace_to_svg(ConvertContext& ctx, const fs::path& path, const C
   }
   svg += "</svg>\n";
 
-  auto target = claim_convert_path(parts.folder, parts.stem, "svg");
-  if (!target) return fail(target.error());
-  if (auto st = write_claimed(*target, svg); !st) {
-    ::unlink(target->c_str());
-    return fail("Gagal membuat SVG: " + st.error());
-  }
-  return *target;
+  return write_converted(parts, "svg", svg, "Gagal membuat SVG: ");
 }
 
 }  // namespace tarnel::files

@@ -20,13 +20,7 @@ Result<fs::path> convert_to_icon(const fs::path& path, const ConvertParts& parts
   } catch (const vips::VError& e) {
     return fail("Gagal membuka gambar: " + take_vips_error(e));
   }
-  auto target = claim_convert_path(parts.folder, parts.stem, "ico");
-  if (!target) return fail(target.error());
-  if (auto st = write_claimed(*target, bytes); !st) {
-    ::unlink(target->c_str());
-    return fail("Gagal menyimpan ICO: " + st.error());
-  }
-  return *target;
+  return write_converted(parts, "ico", bytes, "Gagal menyimpan ICO: ");
 }
 
 }  // namespace tarnel::files::codecs
