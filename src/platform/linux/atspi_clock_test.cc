@@ -60,7 +60,7 @@ class GnomeClocks : public ::testing::Test {
   void start_clocks() { clocks_ = desktop_.start({"gnome-clocks"}, desktop_.dir() + "/clocks.log"); }
   void adopt() {
     std::vector<FacilityState> states;
-    adopt_clock_app(p_, states);
+    adopt_clock_app(p_, states, Bus::open(G_BUS_TYPE_SESSION));
     ASSERT_EQ(states.size(), 1u);
     EXPECT_TRUE(states[0].real) << states[0].detail;
   }
@@ -181,12 +181,13 @@ class CountingProcesses : public Processes {
 
 TEST(AtspiClockAbsent, WithoutASessionBusThereIsNoClockAndNoWalkOfTheProcesses) {
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  unsetenv("XDG_RUNTIME_DIR");  // nor systemd's user bus
   auto world = std::make_shared<sim::SimWorld>();
   Platform p = world->platform();
   auto processes = std::make_shared<CountingProcesses>();
   p.processes = processes;
   std::vector<FacilityState> states;
-  adopt_clock_app(p, states);
+  adopt_clock_app(p, states, Bus::connect(G_BUS_TYPE_SESSION));
   ASSERT_EQ(states.size(), 1u);
   EXPECT_FALSE(states[0].real);
   ASSERT_NE(p.clock_app, nullptr);

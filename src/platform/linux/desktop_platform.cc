@@ -1,5 +1,7 @@
 #include "platform/linux/desktop_platform.h"
 
+#include <chrono>
+
 #include "platform/linux/atspi_clock.h"
 #include "platform/linux/media_desktop.h"
 #include "platform/linux/status_facilities.h"
@@ -9,12 +11,23 @@ namespace tarnel::platform::linux_desktop {
 
 std::vector<FacilityState> adopt_desktop(Platform& base) {
   std::vector<FacilityState> states;
+  // Both buses connect at once, each on its own thread, and start-up waits
+  // for them together at most kBusOpenLimitMs: a bus that has not answered
+  // by then is used as it is, and its facilities attach when it comes.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusOpenLimitMs);
+  auto session = Bus::connect(G_BUS_TYPE_SESSION);
+  auto system = Bus::connect(G_BUS_TYPE_SYSTEM);
+  for (auto* bus : {&session, &system}) {
+    if (!*bus) continue;
+    if (auto s = (**bus)->wait_connected(deadline); !s)
+      states.push_back({bus == &session ? "session bus" : "system bus", false, s.error()});
+  }
   // Each facility of the desktop adds itself here: it replaces its members of
   // `base` when its service answers, and pushes what it found either way.
-  adopt_media(base, states);
-  adopt_status(base, states, machine_status_sources());
+  adopt_media(base, states, session);
+  adopt_status(base, states, machine_status_sources(system ? *system : nullptr));
   adopt_x11_desktop(base, states);
-  adopt_clock_app(base, states);
+  adopt_clock_app(base, states, session);
   return states;
 }
 

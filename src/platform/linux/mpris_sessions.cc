@@ -149,6 +149,7 @@ class MprisWatcher : public std::enable_shared_from_this<MprisWatcher> {
   void on_properties(const std::string& sender, const Variant& params);
   void on_seeked(const std::string& sender, const Variant& params);
   void add_player(const std::string& name, const std::string& owner);
+  void list_players();
   void read_player(const std::shared_ptr<Player>& p);
   void read_position(const std::shared_ptr<Player>& p);
   void apply_root(Player& p, const Variant& props);     // under mutex_
@@ -184,7 +185,15 @@ void MprisWatcher::start() {
                                              if (auto self = weak.lock()) self->on_seeked(sender, params);
                                            }));
   // Subscribed first, listed second: a player that appears in between is
-  // heard twice, and add_player keeps one.
+  // heard twice, and add_player keeps one. A bus that connects later (or
+  // again) is listed then, on its signal thread.
+  bus_->on_connect([weak] {
+    if (auto self = weak.lock()) self->list_players();
+  });
+  list_players();
+}
+
+void MprisWatcher::list_players() {
   auto names = bus_->list_names(kPlayerReadLimitMs);
   if (!names) return;
   for (const auto& name : *names) {

@@ -207,6 +207,7 @@ TEST(MprisGarbage, BadSignalsAreIgnoredAndGoodOnesStillCount) {
 
 TEST(MprisAbsent, NoSessionBusIsNoSession) {
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  unsetenv("XDG_RUNTIME_DIR");  // nor systemd's user bus
   EXPECT_FALSE(Bus::open(G_BUS_TYPE_SESSION));
   EXPECT_FALSE(MprisSessions::open(nullptr));
 }

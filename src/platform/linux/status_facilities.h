@@ -27,8 +27,9 @@ struct StatusSources {
   std::shared_ptr<DdcMonitors> ddc{};  // external monitors; none in tests
 };
 
-// What a machine offers: the system bus, "/", $PATH.
-StatusSources machine_status_sources();
+// What a machine offers: the system bus (connected or still connecting),
+// "/", $PATH.
+StatusSources machine_status_sources(std::shared_ptr<Bus> system);
 
 void adopt_status(Platform& base, std::vector<FacilityState>& states, const StatusSources& sources);
 
