@@ -88,7 +88,7 @@ class AtspiWalk {
   explicit AtspiWalk(Bus& bus) : bus_(bus), deadline_(SteadyClock::now() + kReadingLimit) {}
 
   // Whether `node` is to be looked at: not seen in this reading, and the
-  // budget not spent (then `spent()` says so).
+  // budget not spent (then `spent()` says so, as after running out of time).
   bool enter(const AtspiRef& node) {
     if (nodes_left_ == 0) {
       spent_ = true;
@@ -103,6 +103,7 @@ class AtspiWalk {
   Result<Variant> call(const AtspiRef& of, const char* iface, const char* method, GVariant* params) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - SteadyClock::now()).count();
     if (left <= 0) {
+      spent_ = true;
       if (params) g_variant_unref(g_variant_ref_sink(params));
       return fail(std::string("AT-SPI: the reading took longer than ") + std::to_string(kReadingLimit.count()) +
                   " ms");
@@ -486,6 +487,7 @@ Result<std::vector<AtspiClock::Element>> AtspiClock::read_timers(Hwnd window) {
       return std::vector<Element>{};
     list_missing_since_.reset();
     auto found = find_timer_list_locked(walk, *window_);
+    if (!found && walk.spent()) return missing();
     if (!found) return failed(found.error());
     if (!*found) return missing();  // not the timer page we know
     list_ = **found;
@@ -501,8 +503,8 @@ Result<std::vector<AtspiClock::Element>> AtspiClock::read_timers(Hwnd window) {
       row = known->second;
     } else {
       auto read = read_row_locked(walk, item);
-      if (!read) return failed(read.error());
       if (walk.spent()) return missing();
+      if (!read) return failed(read.error());
       row = std::move(*read);
     }
     if (row.time) {
