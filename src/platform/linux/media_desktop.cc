@@ -16,8 +16,9 @@ void adopt_media(Platform& base, std::vector<FacilityState>& states, const Resul
                       now ? "MPRIS on the session bus" : "MPRIS on the session bus, once it answers"});
   }
 
-  base.audio = std::make_shared<PulseAudioDevices>();
-  auto server = probe_pulse();
+  auto audio = std::make_shared<PulseAudioDevices>();
+  base.audio = audio;
+  auto server = probe_pulse(*audio);
   states.push_back({"sound", bool(server), server ? *server : "no sound server: " + server.error()});
 }
 
