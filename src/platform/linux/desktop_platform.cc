@@ -1,27 +1,19 @@
 #include "platform/linux/desktop_platform.h"
 
-#include <chrono>
-
 #include "platform/linux/atspi_clock.h"
+#include "platform/linux/desktop_buses.h"
 #include "platform/linux/media_desktop.h"
 #include "platform/linux/status_facilities.h"
 #include "platform/linux/x11_desktop.h"
 
 namespace tarnel::platform::linux_desktop {
 
-std::vector<FacilityState> adopt_desktop(Platform& base) {
-  std::vector<FacilityState> states;
-  // Both buses connect at once, each on its own thread, and start-up waits
-  // for them together at most kBusOpenLimitMs: a bus that has not answered
-  // by then is used as it is, and its facilities attach when it comes.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusOpenLimitMs);
-  auto session = Bus::connect(G_BUS_TYPE_SESSION);
-  auto system = Bus::connect(G_BUS_TYPE_SYSTEM);
-  for (auto* bus : {&session, &system}) {
-    if (!*bus) continue;
-    if (auto s = (**bus)->wait_connected(deadline); !s)
-      states.push_back({bus == &session ? "session bus" : "system bus", false, s.error()});
-  }
+std::vector<FacilityState> adopt_desktop(Platform& base, const DesktopBuses& buses) {
+  // A bus that had not answered when it was settled is used as it is: its
+  // facilities attach when it comes.
+  std::vector<FacilityState> states = buses.states;
+  const auto& session = buses.session;
+  const auto& system = buses.system;
   // Each facility of the desktop adds itself here: it replaces its members of
   // `base` when its service answers, and pushes what it found either way.
   adopt_media(base, states, session);
