@@ -5,7 +5,9 @@
 #include "platform/linux/atspi_clock.h"
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -175,7 +177,8 @@ TEST_F(GnomeClocks, AbsentUntilTheAppRunsAndAgainWhenItEnds) {
 // themselves and each other among their children, 1000 rows, 100000-byte
 // names, a row with 12 buttons ("cycle"); or a window whose tree never ends
 // and holds no timer list ("missing"). It plays the bus's launcher and
-// registry too, and counts the calls made of the app.
+// registry too (the launcher names another bus when given one), and counts
+// the calls made of the app.
 constexpr const char* kHostileApp = R"PY(
 import os, sys
 import dbus, dbus.lowlevel, dbus.service, dbus.mainloop.glib
@@ -264,7 +267,7 @@ class Registry(dbus.service.Object):
 class Launcher(dbus.service.Object):
     @dbus.service.method("org.a11y.Bus", out_signature="s")
     def GetAddress(self):
-        return address
+        return sys.argv[2] if len(sys.argv) > 2 else address
 
 
 registry = dbus.bus.BusConnection(address)
@@ -287,9 +290,11 @@ class HostileApp : public ::testing::Test {
     app_.end();
     if (saved_) setenv("DBUS_SESSION_BUS_ADDRESS", saved_->c_str(), 1);
   }
-  // Starts the app and finds its window through the Clock app's lookups.
-  void start(const char* mode) {
-    app_ = Child({"/usr/bin/python3", "-c", kHostileApp, mode}, {{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}});
+  // Starts the app (its launcher naming `a11y` when given) and waits for it.
+  void launch(const char* mode, const std::string& a11y = "") {
+    std::vector<std::string> argv{"/usr/bin/python3", "-c", kHostileApp, mode};
+    if (!a11y.empty()) argv.push_back(a11y);
+    app_ = Child(argv, {{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}});
     auto session = Bus::open_address(bus_.address());
     ASSERT_TRUE(session) << session.error();
     session_ = *session;
@@ -299,6 +304,10 @@ class HostileApp : public ::testing::Test {
     }));
     ASSERT_TRUE(app_.running()) << "the hostile app did not start";
     clock_ = AtspiClock::open(session_);
+  }
+  // Starts the app and finds its window through the Clock app's lookups.
+  void start(const char* mode) {
+    ASSERT_NO_FATAL_FAILURE(launch(mode));
     std::vector<uint32_t> pids;
     ASSERT_TRUE(wait_until([&] { return !(pids = clock_->find_pids()).empty(); }));
     EXPECT_EQ(pids, std::vector<uint32_t>{uint32_t(app_.pid())});
@@ -360,6 +369,34 @@ TEST_F(HostileApp, AWindowWithoutTheListIsSearchedOnceUntilItsTreeChanges) {
     clock_->read_timers(*window_);
     return calls() > searched;
   }));
+}
+
+TEST_F(HostileApp, AnAccessibilityBusThatNeverAnswersHoldsNoLookup) {
+  // The launcher names a socket that takes connections and never speaks.
+  std::string dir = fresh_folder("hung-a11y");
+  int silent = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  int accepted = -1;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  (dir + "/bus").copy(addr.sun_path, sizeof(addr.sun_path) - 1);
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  ASSERT_EQ(listen(silent, 64), 0);
+  ASSERT_NO_FATAL_FAILURE(launch("cycle", "unix:path=" + dir + "/bus"));
+
+  // The lookups go on answering "no app" while the bus is tried (the
+  // watcher's turns and the commands take the same lock), and the
+  // connection is made: the socket's queue holds it.
+  ASSERT_TRUE(wait_until([&] {
+    EXPECT_TRUE(clock_->find_pids().empty());
+    EXPECT_FALSE(clock_->press({"x", "/x"}));
+    accepted = accept4(silent, nullptr, nullptr, SOCK_CLOEXEC);
+    return accepted >= 0;
+  }));
+  // Still the same once the bus has a connection that never speaks.
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(clock_->find_pids().empty());
+  close(accepted);
+  close(silent);
+  std::filesystem::remove_all(dir);
 }
 
 // Counts the walks of the process list.

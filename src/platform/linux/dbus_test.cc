@@ -259,12 +259,15 @@ TEST(DbusOpen, ABusThatComesLateOrComesBackIsAttachedWithItsWatches) {
   ASSERT_TRUE(bus) << bus.error();
   Heard<bool> presence;
   (*bus)->watch_name(kName, [&](bool present, const std::string&) { presence.add(present); });
+  std::atomic<int> connections{0};
+  (*bus)->on_connect([&] { ++connections; });
   EXPECT_FALSE((*bus)->connected());
   size_t heard = 0;
   for (int round = 0; round < 2; ++round) {
     Child daemon({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address});
     ASSERT_TRUE(wait_until([&] { return (*bus)->connected(); })) << "round " << round;
     EXPECT_TRUE((*bus)->list_names(5000));
+    EXPECT_TRUE(wait_until([&] { return connections == round + 1; })) << connections;
     TestService service(address);
     ASSERT_TRUE(wait_until([&] {
       auto now = presence.wait_for(heard + 1);
