@@ -62,15 +62,6 @@ std::string plain_clock_text(std::string_view name) {
   return out;
 }
 
-// At most kMaxTextBytes, never cutting a character in two.
-std::string capped_text(std::string text) {
-  if (text.size() <= kMaxTextBytes) return text;
-  size_t end = kMaxTextBytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  text.resize(end);
-  return text;
-}
-
 // An icon button carries its widget type as its name and its wording as its
 // description.
 std::string button_name(const std::string& name, const std::string& description) {
@@ -136,7 +127,7 @@ class AtspiWalk {
     auto r = call(of, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", kAccessible, property));
     if (!r) return fail(r.error());
     if (!r->is(G_VARIANT_TYPE("(v)"))) return fail(std::string("AT-SPI: unexpected reply to ") + property);
-    return capped_text(string_or(r->child(0).unboxed(), ""));
+    return utf8_prefix(string_or(r->child(0).unboxed(), ""), kMaxTextBytes);
   }
 
  private:

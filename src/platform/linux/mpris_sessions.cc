@@ -12,6 +12,7 @@
 
 #include "common/utf16.h"
 #include "platform/pending_operation.h"
+#include "platform/linux/dbus_values.h"
 #include "platform/linux/mpris_identity.h"
 
 namespace tarnel::platform::linux_desktop {
@@ -32,13 +33,7 @@ constexpr int64_t kUnixEpochTicks = 116444736000000000;
 bool is_player_name(const std::string& name) { return name.starts_with(kPrefix) && name.size() > std::strlen(kPrefix); }
 
 // Cut at a character boundary (GDBus hands over valid UTF-8).
-std::string bounded(std::string s) {
-  if (s.size() <= kMaxText) return s;
-  size_t n = kMaxText;
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  s.resize(n);
-  return s;
-}
+std::string bounded(std::string s) { return utf8_prefix(std::move(s), kMaxText); }
 
 std::string string_of(const Variant& v) {
   if (v.is(G_VARIANT_TYPE_STRING) || v.is(G_VARIANT_TYPE_OBJECT_PATH))
