@@ -71,7 +71,10 @@ void settle_desktop_buses(DesktopBuses& buses, SteadyClock::time_point started) 
       return answering_accessibility_bus(*session, deadline);
     });
   if (buses.system) {
-    if (auto s = (*buses.system)->wait_connected(deadline); !s) buses.states.push_back({"system bus", false, s.error()});
+    if (auto s = (*buses.system)->wait_connected(deadline); !s) {
+      buses.states.push_back({"system bus", false, s.error()});
+      setenv("DBUS_SYSTEM_BUS_ADDRESS", kHiddenBusAddress, 1);
+    }
   }
   if (bridge_off()) return;
   auto answer = check_bridge ? a11y.get() : Result<std::string>(fail(std::string("no session bus")));

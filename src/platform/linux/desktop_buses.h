@@ -1,10 +1,11 @@
 #pragma once
 // The session and system buses of a run on the real desktop, connected from
 // the first moment of the process on their own threads, and settled before
-// the toolkit starts: GTK and WebKit open the session bus (portals) and the
-// accessibility bus (the accessibility bridge) themselves, on the main
-// thread and without a time limit, and their web processes inherit where
-// those buses are. A bus that has not answered within kBusOpenLimitMs is
+// the toolkit starts: GTK and WebKit open the session bus (portals), the
+// system bus (the network process's connectivity monitor) and the
+// accessibility bus (the accessibility bridge) themselves, on their main
+// threads and without a time limit, and their web and network processes
+// inherit where those buses are. A bus that has not answered within kBusOpenLimitMs is
 // therefore hidden from them and from every process we start; our own Bus
 // keeps trying it and its facilities attach when it comes.
 #include <chrono>
@@ -17,7 +18,7 @@
 
 namespace tarnel::platform::linux_desktop {
 
-// What the session bus becomes for the toolkit when it does not answer: an
+// What a bus becomes for the toolkit when it does not answer: an
 // address GLib and libdbus refuse at once, which starts nothing.
 inline constexpr const char* kHiddenBusAddress = "disabled:";
 
@@ -35,8 +36,8 @@ DesktopBuses connect_desktop_buses();
 // accessibility bus, all together at most kBusOpenLimitMs from `started`.
 // Then, before the toolkit starts (it reads
 // the environment; nothing else may run beside this):
-// - a session bus that did not answer: DBUS_SESSION_BUS_ADDRESS becomes
-//   kHiddenBusAddress;
+// - a session or system bus that did not answer: DBUS_SESSION_BUS_ADDRESS
+//   or DBUS_SYSTEM_BUS_ADDRESS becomes kHiddenBusAddress;
 // - an accessibility bus that answered: AT_SPI_BUS_ADDRESS names it, so the
 //   bridge connects where we checked; one that did not (or none): the
 //   bridge is left off (NO_AT_BRIDGE=1), since it would wait for it.

@@ -2,27 +2,20 @@
 // and a system bus that take a connection and never say a word, or a real
 // session bus whose accessibility bus launcher names such a socket. GTK's
 // accessibility bridge is on, as on a desktop (it opens the accessibility
-// bus itself). The tarnel's window must map no later than a bus's deadline
-// (2 s) after a start without any bus, measured beside that start in the
-// same run.
+// bus itself), and so is WebKit's network process (it opens the system
+// bus). The tarnel's window must map no later than a bus's deadline (2 s)
+// after a start without any bus, measured beside that start in the same
+// run, and its page must work.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { mkdir, mkdtemp, writeFile } from "node:fs/promises";
+import { readFileSync } from "node:fs";
+import { mkdtemp } from "node:fs/promises";
 import { createServer, type Server } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { until } from "../helpers";
-import {
-  IDENTIFIER,
-  desktopEnvironment,
-  makeUserFolders,
-  nativeExecutable,
-  removeHome,
-  startXvfb,
-  stop,
-  userFolders,
-} from "../native";
+import { screenShot, until } from "../helpers";
+import { nativeExecutable, removeHome, startNative, stop } from "../native";
 
 const exe = nativeExecutable();
 const run = promisify(execFile);
@@ -49,96 +42,67 @@ print("ready", flush=True)
 GLib.MainLoop().run()
 `;
 
-interface Start {
-  mappedMs: number;
-  output: string;
-}
+// Seconds since boot now, and when process `pid` started (the kernel's clock
+// for both, in its ticks of 10 ms).
+const uptime = () => Number(readFileSync("/proc/uptime", "utf8").split(" ")[0]);
+const startedAt = (pid: number) => Number(readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[19]) / 100;
+
+const TARNEL_SHOWN = "!!document.querySelector('[data-tarnel-content]')";
 
 describe.skipIf(!exe)("start-up with hung buses", () => {
   let dir: string;
   const servers: Server[] = [];
   const children: ChildProcess[] = [];
-  const starts: Record<string, Start> = {};
+  const mapped: Record<string, number> = {};
 
-  // Starts the executable on a display of its own with `env` over the usual
-  // desktop environment; resolves once one of its windows is viewable, with
-  // the time from the spawn, and ends everything it started.
-  async function startOnce(env: Record<string, string>): Promise<Start> {
-    const home = await mkdtemp(path.join(tmpdir(), "tarnel-hung-"));
-    await makeUserFolders(home);
-    const folder = path.join(userFolders(home).XDG_CONFIG_HOME, IDENTIFIER);
-    await mkdir(folder, { recursive: true });
-    await writeFile(
-      path.join(folder, "settings.json"),
-      JSON.stringify({ tarnelEnabled: true, languageChosen: true, language: "en" }),
-    );
-    const xvfb = await startXvfb();
-    let output = "";
-    const started = Date.now();
-    const app = spawn(exe!, [], {
-      cwd: home,
-      detached: true,
-      stdio: ["ignore", "pipe", "pipe"],
-      env: { ...desktopEnvironment(home, xvfb.display), ...env },
-    });
-    app.stdout!.on("data", (c: Buffer) => (output += c.toString()));
-    app.stderr!.on("data", (c: Buffer) => (output += c.toString()));
+  // Starts the executable with `env` over the harness's; resolves with the
+  // milliseconds from its start to its first viewable window, once its page
+  // shows the tarnel, and ends it.
+  async function startOnce(name: string, env: Record<string, string>): Promise<string> {
+    const app = await startNative(exe!, { tarnelEnabled: true, languageChosen: true, language: "en" }, { env });
     try {
+      const start = startedAt(app.pid);
       await until(
-        async () => {
-          const r = await run("xdotool", ["search", "--onlyvisible", "--pid", String(app.pid)], {
-            env: { ...process.env, DISPLAY: xvfb.display },
-          }).catch(() => ({ stdout: "" }));
-          return r.stdout.trim();
-        },
-        (ids) => ids !== "" || app.exitCode !== null,
+        async () =>
+          (await run("xdotool", ["search", "--onlyvisible", "--pid", String(app.pid)], {
+            env: { ...process.env, DISPLAY: app.display },
+          }).catch(() => ({ stdout: "" }))).stdout.trim(),
+        (ids) => ids !== "",
         60_000,
         20,
       );
-      const mappedMs = Date.now() - started;
-      // The facilities' line comes just before the first window.
-      await until(() => output, (o) => o.includes("[desktop]"), 30_000);
-      expect(app.exitCode).toBeNull();
-      return { mappedMs, output };
+      mapped[name] = Math.round((uptime() - start) * 1000);
+      await app.waitFor("main", TARNEL_SHOWN, true);
+      await app.waitForOutput("[desktop]");
+      await screenShot(app, `native-buses-${name}.png`, { crop: "640x120+320+0" });
+      return app.output();
     } finally {
-      await stop(app);
-      try {
-        process.kill(-app.pid!, "SIGKILL");
-      } catch {
-        // already gone
-      }
-      await stop(xvfb.proc);
-      await removeHome(home);
+      await app.close();
     }
   }
 
   beforeAll(async () => {
     dir = await mkdtemp(path.join(tmpdir(), "tarnel-buses-"));
-    servers.push(await silentSocket(`${dir}/session`), await silentSocket(`${dir}/system`), await silentSocket(`${dir}/a11y`));
+    for (const name of ["session", "system", "a11y"]) servers.push(await silentSocket(`${dir}/${name}`));
   }, 120_000);
   afterAll(async () => {
     for (const c of children) await stop(c);
     for (const s of servers) s.close();
     if (dir) await removeHome(dir);
-    console.log(
-      "start-up to the first mapped window: " +
-        Object.entries(starts)
-          .map(([k, v]) => `${k} ${v.mappedMs} ms`)
-          .join(", "),
-    );
+    console.log(`start-up to the first mapped window: ${JSON.stringify(mapped)} (ms)`);
   });
 
   it("maps its window as soon without answers from the buses as without buses", async () => {
     // The ruler: no bus at all (nothing listens at the harness's address).
-    starts.none = await startOnce({ DBUS_SYSTEM_BUS_ADDRESS: `unix:path=${dir}/no-system-bus` });
-    starts.hung = await startOnce({
+    await startOnce("none", { DBUS_SYSTEM_BUS_ADDRESS: `unix:path=${dir}/no-system-bus` });
+    const output = await startOnce("hung", {
       NO_AT_BRIDGE: "0",
       DBUS_SESSION_BUS_ADDRESS: `unix:path=${dir}/session`,
       DBUS_SYSTEM_BUS_ADDRESS: `unix:path=${dir}/system`,
     });
-    expect(starts.hung.output).toMatch(/absent: .*session bus \(no answer from the bus within 2000 ms\)/);
-    expect(starts.hung.output).toMatch(/system bus \(no answer from the bus within 2000 ms\)/);
-    expect(starts.hung.mappedMs).toBeLessThan(starts.none.mappedMs + 3000);
+    expect(output).toMatch(/absent: .*session bus \(no answer from the bus within 2000 ms\)/);
+    expect(output).toMatch(/system bus \(no answer from the bus within 2000 ms\)/);
+    expect(mapped.hung).toBeLessThan(mapped.none + 3000);
   }, 240_000);
 
   it("maps its window with a session bus whose accessibility bus hangs", async () => {
@@ -155,13 +119,13 @@ describe.skipIf(!exe)("start-up with hung buses", () => {
     const bridge = spawn("/usr/bin/python3", ["-c", launcher(`unix:path=${dir}/a11y`)], { stdio: ["ignore", "pipe", "ignore"], env });
     children.push(bridge);
     await new Promise<void>((resolve) => bridge.stdout!.on("data", (c: Buffer) => c.toString().includes("ready") && resolve()));
-    starts.a11y = await startOnce({
+    const output = await startOnce("a11y", {
       NO_AT_BRIDGE: "0",
       DBUS_SESSION_BUS_ADDRESS: address,
       DBUS_SYSTEM_BUS_ADDRESS: `unix:path=${dir}/system`,
     });
-    expect(starts.a11y.output).toMatch(/real: .*Clock app \(AT-SPI, GNOME Clocks/);
-    expect(starts.a11y.output).toMatch(/absent: .*accessibility bridge \(no answer from the bus within 2000 ms\)/);
-    expect(starts.a11y.mappedMs).toBeLessThan((starts.none?.mappedMs ?? 0) + 3000);
+    expect(output).toMatch(/real: .*Clock app \(AT-SPI, GNOME Clocks/);
+    expect(output).toMatch(/absent: .*accessibility bridge \(no answer from the bus within 2000 ms\)/);
+    expect(mapped.a11y).toBeLessThan((mapped.none ?? 0) + 3000);
   }, 240_000);
 });
