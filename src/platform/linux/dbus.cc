@@ -311,7 +311,10 @@ struct BusCore {
     changed.notify_all();
     if (c) {
       detach(c);
-      g_dbus_connection_close(c, nullptr, nullptr, nullptr);
+      // Closed before the loop ends: what GDBus still had in flight for the
+      // subscriptions and watches (their match rules, a name's first owner)
+      // is answered now, on this loop, and lets go of the handlers.
+      g_dbus_connection_close_sync(c, nullptr, nullptr);
       g_object_unref(c);
     }
     subscriptions.clear();

@@ -208,6 +208,23 @@ TEST_F(DbusTest, DroppedInItsOwnReplyOrWithACallOutstanding) {
   EXPECT_EQ(hung.get_future().get(), "org.example.TarnelTest.Hang: Operation was cancelled");
 }
 
+TEST_F(DbusTest, ADroppedBusLetsGoOfItsHandlers) {
+  // What the handlers hold is let go once the bus is: a bus made again and
+  // again (the accessibility bus at each of its launcher's changes) leaves
+  // no subscription behind.
+  auto held = std::make_shared<int>(0);
+  std::weak_ptr<int> seen = held;
+  for (int i = 0; i < 3; ++i) {
+    auto bus = Bus::open_address(daemon_.address());
+    ASSERT_TRUE(bus) << bus.error();
+    (*bus)->subscribe("", kIface, "Changed", kPath, [held](auto&, auto&, auto&) {});
+    (*bus)->watch_name(kName, [held](bool, const std::string&) {});
+    (*bus)->on_connect([held] {});
+  }
+  held.reset();
+  EXPECT_TRUE(wait_until([&] { return seen.expired(); })) << seen.use_count() << " holders left";
+}
+
 // A Unix socket that takes connections (the kernel queues them) and never
 // says a word: a bus that hangs.
 class SilentSocket {
