@@ -549,10 +549,10 @@ void adopt_clock_app(Platform& base, std::vector<FacilityState>& states, const R
     return;
   }
   auto clock = AtspiClock::open(*session);
-  std::string detail = "AT-SPI, GNOME Clocks";
-  if (!(*session)->connected()) detail += "; the session bus has not answered yet";
-  else if (!clock->launcher_present()) detail += "; no accessibility bus yet";
-  states.push_back({"Clock app", true, detail});
+  bool now = (*session)->connected();
+  std::string detail = now ? "AT-SPI, GNOME Clocks" : "AT-SPI once the session bus answers";
+  if (now && !clock->launcher_present()) detail += "; no accessibility bus yet";
+  states.push_back({"Clock app", now, detail});
   base.clock_app = std::move(clock);
 }
 

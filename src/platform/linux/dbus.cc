@@ -205,8 +205,8 @@ struct BusCore {
     }
     if (!c) {
       std::string text = timed_out ? "no answer from the bus within " + std::to_string(kBusAttemptLimitMs) + " ms"
-                                   : error_text("bus", error);
-      if (timed_out && error) g_error_free(error);
+                                   : std::string(error ? error->message : "unknown error");
+      if (error) g_error_free(error);
       {
         std::lock_guard lock(mutex);
         attempted = true;

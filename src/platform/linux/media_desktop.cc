@@ -12,8 +12,8 @@ void adopt_media(Platform& base, std::vector<FacilityState>& states, const Resul
   } else {
     base.media = *sessions;
     bool now = (*session)->connected();
-    states.push_back({"media sessions", true,
-                      now ? "MPRIS on the session bus" : "MPRIS on the session bus, once it answers"});
+    states.push_back({"media sessions", now,
+                      now ? "MPRIS on the session bus" : "MPRIS once the session bus answers"});
   }
 
   auto audio = std::make_shared<PulseAudioDevices>();
