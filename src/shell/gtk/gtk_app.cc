@@ -110,6 +110,11 @@ GtkApp::GtkApp(ShellConfig config, ShellHooks hooks)
 GtkApp::~GtkApp() = default;
 
 Status GtkApp::build() {
+  // Named before GTK, WebKit or any library asks: the windows' WM_CLASS, the
+  // tray, the web process's media player and every D-Bus peer read it from
+  // here, and a name left unset is taken from whoever sets one first.
+  if (!config_.program_name.empty()) g_set_prgname(config_.program_name.c_str());
+  if (!config_.product_name.empty()) g_set_application_name(config_.product_name.c_str());
   // The single-instance guard comes first, so that a second process ends
   // before anything else exists (a display included).
   auto instance = SingleInstance::acquire(runtime_folder(), config_.identifier);

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -135,6 +136,9 @@ TEST(SingleInstance, HandOverRefusesAListenerOfAnotherUser) {
   pid_t child = fork();
   if (child == 0) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    // Dies with the test, also one that crashes (set after the change of
+    // user, which clears it).
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
