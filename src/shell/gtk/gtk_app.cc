@@ -107,7 +107,10 @@ void run_waiting(std::mutex& mutex, std::deque<std::function<void()>>& queue) {
 GtkApp::GtkApp(ShellConfig config, ShellHooks hooks)
     : config_(std::move(config)), hooks_(std::move(hooks)), main_thread_(std::this_thread::get_id()) {}
 
-GtkApp::~GtkApp() = default;
+GtkApp::~GtkApp() {
+  // Its thread posts to this app: it stops before any member it reaches goes.
+  hand_overs_.reset();
+}
 
 Status GtkApp::build() {
   // The single-instance guard comes first, so that a second process ends
