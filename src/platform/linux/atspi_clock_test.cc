@@ -19,6 +19,7 @@
 #include "clock/actions.h"
 #include "clock/reader.h"
 #include "clock/watcher.h"
+#include "common/test_environment.h"
 #include "platform/linux/dbus_values.h"
 #include "platform/linux/test_bus.h"
 #include "platform/linux/test_child.h"
@@ -281,14 +282,10 @@ GLib.MainLoop().run()
 
 class HostileApp : public ::testing::Test {
  protected:
-  HostileApp() {
-    if (const char* v = std::getenv("DBUS_SESSION_BUS_ADDRESS")) saved_ = v;
-  }
   ~HostileApp() override {
     clock_.reset();
     session_.reset();
     app_.end();
-    if (saved_) setenv("DBUS_SESSION_BUS_ADDRESS", saved_->c_str(), 1);
   }
   // Starts the app (its launcher naming `a11y` when given) and waits for it.
   void launch(const char* mode, const std::string& a11y = "") {
@@ -324,7 +321,6 @@ class HostileApp : public ::testing::Test {
   std::shared_ptr<Bus> session_;
   std::shared_ptr<AtspiClock> clock_;
   std::optional<Hwnd> window_;
-  std::optional<std::string> saved_;
 };
 
 TEST_F(HostileApp, RowsThatListThemselvesEndAndWhatIsTakenIsCapped) {
@@ -411,8 +407,9 @@ class CountingProcesses : public Processes {
 };
 
 TEST(AtspiClockAbsent, WithoutASessionBusThereIsNoClockAndNoWalkOfTheProcesses) {
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  unsetenv("XDG_RUNTIME_DIR");  // nor systemd's user bus
+  tarnel::testing::ScopedEnvironment env;
+  env.unset("DBUS_SESSION_BUS_ADDRESS");
+  env.unset("XDG_RUNTIME_DIR");  // nor systemd's user bus
   auto world = std::make_shared<sim::SimWorld>();
   Platform p = world->platform();
   auto processes = std::make_shared<CountingProcesses>();

@@ -13,6 +13,7 @@
 #include <future>
 #include <mutex>
 
+#include "common/test_environment.h"
 #include "platform/linux/bus_address.h"
 #include "platform/linux/test_bus.h"
 
@@ -299,23 +300,6 @@ TEST(DbusOpen, ABusThatComesLateOrComesBackIsAttachedWithItsWatches) {
   std::filesystem::remove_all(dir, ec);
 }
 
-// Keeps the variables that name the session bus, and gives them back.
-class SessionEnvironment {
- public:
-  SessionEnvironment() {
-    for (const char* name : kNames)
-      if (const char* v = std::getenv(name)) saved_.emplace_back(name, v);
-  }
-  ~SessionEnvironment() {
-    for (const char* name : kNames) unsetenv(name);
-    for (auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
-  }
-
- private:
-  static constexpr const char* kNames[] = {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"};
-  std::vector<std::pair<std::string, std::string>> saved_;
-};
-
 TEST(BusAddress, OnlyLocalSocketsAreUsed) {
   const std::string refused = "bus address refused: only local sockets (unix:) are used, not ";
   struct Case {
@@ -341,15 +325,15 @@ TEST(BusAddress, OnlyLocalSocketsAreUsed) {
 }
 
 TEST(BusAddress, TheSessionBusInTheRuntimeFolderWhenNoAddressIsSet) {
-  SessionEnvironment keep;
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  unsetenv("XDG_RUNTIME_DIR");
+  tarnel::testing::ScopedEnvironment env;
+  env.unset("DBUS_SESSION_BUS_ADDRESS");
+  env.unset("XDG_RUNTIME_DIR");
   EXPECT_EQ(Bus::open(G_BUS_TYPE_SESSION).error(), "no session bus (DBUS_SESSION_BUS_ADDRESS unset, no XDG_RUNTIME_DIR)");
 
   // systemd's user bus: a socket of ours at $XDG_RUNTIME_DIR/bus.
   PrivateBus daemon;
   std::string runtime = std::filesystem::path(daemon.address().substr(strlen("unix:path="))).parent_path();
-  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  env.set("XDG_RUNTIME_DIR", runtime.c_str());
   auto bus = Bus::open(G_BUS_TYPE_SESSION);
   ASSERT_TRUE(bus) << bus.error();
   EXPECT_TRUE((*bus)->list_names(5000));
@@ -358,7 +342,7 @@ TEST(BusAddress, TheSessionBusInTheRuntimeFolderWhenNoAddressIsSet) {
   // Anything else there is not our session: a file, a link to the socket,
   // another user's socket.
   std::string other = fresh_folder("runtime");
-  setenv("XDG_RUNTIME_DIR", other.c_str(), 1);
+  env.set("XDG_RUNTIME_DIR", other.c_str());
   const std::string none = "no session bus (DBUS_SESSION_BUS_ADDRESS unset, no socket of ours at " + other + "/bus)";
   EXPECT_EQ(session_bus_address().error(), none);
   std::ofstream(other + "/bus") << "";
@@ -367,13 +351,13 @@ TEST(BusAddress, TheSessionBusInTheRuntimeFolderWhenNoAddressIsSet) {
   std::filesystem::create_symlink(runtime + "/bus", other + "/bus");
   EXPECT_EQ(session_bus_address().error(), none);
   if (geteuid() == 0) {
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    env.set("XDG_RUNTIME_DIR", runtime.c_str());
     ASSERT_EQ(lchown((runtime + "/bus").c_str(), 65534, 65534), 0);
     EXPECT_EQ(session_bus_address().error(),
               "no session bus (DBUS_SESSION_BUS_ADDRESS unset, no socket of ours at " + runtime + "/bus)");
   }
   // A set address still wins.
-  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/elsewhere", 1);
+  env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/elsewhere");
   EXPECT_EQ(*session_bus_address(), "unix:path=/elsewhere");
   std::error_code ec;
   std::filesystem::remove_all(other, ec);
