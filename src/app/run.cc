@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "common/os_error.h"
 #include "config/app_context.h"
 #include "config/embedded_assets.h"
+#include "platform/linux/desktop_buses.h"
 #include "platform/linux/desktop_platform.h"
 #include "platform/linux/media_desktop.h"
 #include "platform/sim/sim_environment.h"
@@ -92,7 +94,7 @@ shell::ShellConfig shell_config(const AppContext& context) {
 // Otherwise the desktop's own services serve what the machine offers, over an
 // empty world whose facilities answer as a machine without them; which
 // facilities are real is said once on standard error.
-void register_platform(shell::App& app) {
+void register_platform(shell::App& app, const platform::linux_desktop::DesktopBuses& buses) {
   if (const char* scenario = std::getenv(platform::sim::kScenarioVariable); scenario && *scenario) {
     auto world = platform::sim::world_from_environment();
     if (!world) {
@@ -113,7 +115,7 @@ void register_platform(shell::App& app) {
     return;
   }
   platform::Platform platform = platform::sim::default_world()->platform();
-  auto states = platform::linux_desktop::adopt_desktop(platform);
+  auto states = platform::linux_desktop::adopt_desktop(platform, buses);
   std::fprintf(stderr, "[desktop] %s\n", platform::linux_desktop::describe(states).c_str());
   // A player's album art on the web comes through the product's transport,
   // with its time-out and size cap.
@@ -140,6 +142,10 @@ void on_run_event(shell::App& app, shell::RunEvent event) {
 
 void run_app() {
   adjust_webview_args();
+  // The desktop's buses connect while the configuration is built, and are
+  // settled before the toolkit starts, which would wait on them for ever.
+  auto bus_start = std::chrono::steady_clock::now();
+  auto buses = std::make_shared<platform::linux_desktop::DesktopBuses>(platform::linux_desktop::connect_desktop_buses());
 
   // The shell's services (single instance, start with the session, opener,
   // dialogs) are the shell's own; the program gives it these parts.
@@ -150,8 +156,9 @@ void run_app() {
   hooks.command_handler = app::command_handler;
 
   AppContext context = load_context_on_big_stack();
-  hooks.setup = [icon = context.default_window_icon](shell::App& app) {
-    register_platform(app);
+  platform::linux_desktop::settle_desktop_buses(*buses, bus_start);
+  hooks.setup = [icon = context.default_window_icon, buses](shell::App& app) {
+    register_platform(app, *buses);
     return app::app_setup(app, icon);
   };
 

@@ -1,6 +1,9 @@
 #include "platform/linux/atspi_clock.h"
 
+#include <algorithm>
+#include <chrono>
 #include <deque>
+#include <set>
 
 #include "platform/linux/dbus_values.h"
 
@@ -9,14 +12,25 @@ namespace tarnel::platform::linux_desktop {
 namespace {
 
 constexpr int kCallLimitMs = 2000;
-// The timer page is a few levels below the window; a tree this big is not
-// the app we know, and the search gives up rather than walk it all.
-constexpr size_t kMaxSearchNodes = 3000;
+// What one reading may cost, whatever the application answers: the nodes it
+// looks at, each once, and the time of all its calls together.
+constexpr size_t kMaxNodesPerReading = 3000;
+constexpr auto kReadingLimit = std::chrono::milliseconds(4000);
+// What is taken from one answer: the first children of a node, the first
+// bytes of a text, the timer rows and the buttons of a row.
+constexpr size_t kMaxChildren = 256;
+constexpr size_t kMaxTextBytes = 256;
+constexpr size_t kMaxTimerRows = 64;
+constexpr size_t kMaxRowButtons = 8;
+// A timer list that was not found is looked for again when an application's
+// tree changes, or after this long should the app not say so.
+constexpr auto kMissingRecheck = std::chrono::seconds(10);
 
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 constexpr const char* kComponent = "org.a11y.atspi.Component";
 constexpr const char* kAction = "org.a11y.atspi.Action";
 constexpr const char* kRegistry = "org.a11y.atspi.Registry";
+constexpr const char* kRegistryPath = "/org/a11y/atspi/registry";
 constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
 // The timer page's own widget, named after its type (no label to translate).
 constexpr std::string_view kTimerFace = "ClocksTimerFace";
@@ -28,6 +42,8 @@ constexpr uint32_t kRoleList = 31;
 constexpr uint32_t kRolePushButton = 43;
 constexpr uint32_t kStateIconified = 15;
 constexpr uint32_t kCoordWindow = 1;
+
+using SteadyClock = std::chrono::steady_clock;
 
 // "00 ∶ 04 ∶ 59" as the app sets it (U+2236 RATIO between U+200A hair
 // spaces) made plain, so that the clock-string rule finds its run.
@@ -53,43 +69,88 @@ std::string button_name(const std::string& name, const std::string& description)
   return type_name ? description : name;
 }
 
-Result<std::vector<AtspiRef>> children(Bus& bus, const AtspiRef& of) {
-  auto r = bus.call(of.bus, of.path, kAccessible, "GetChildren", nullptr, kCallLimitMs);
-  if (!r) return fail(r.error());
-  std::vector<AtspiRef> out;
-  Variant list = r->child(0);
-  if (!list.is(G_VARIANT_TYPE("a(so)"))) return out;
-  for (size_t i = 0, n = g_variant_n_children(list.get()); i < n; ++i) {
-    Variant c = list.child(i);
-    out.push_back({string_or(c.child(0), ""), string_or(c.child(1), "")});
+}  // namespace
+
+// One reading of an application's tree: every node it looks at costs one
+// of kMaxNodesPerReading and is looked at once (a tree may list a node
+// under itself), and its calls share kReadingLimit.
+class AtspiWalk {
+ public:
+  explicit AtspiWalk(Bus& bus) : bus_(bus), deadline_(SteadyClock::now() + kReadingLimit) {}
+
+  // Whether `node` is to be looked at: not seen in this reading, and the
+  // budget not spent (then `spent()` says so, as after running out of time).
+  bool enter(const AtspiRef& node) {
+    if (nodes_left_ == 0) {
+      spent_ = true;
+      return false;
+    }
+    if (!seen_.insert(node.bus + '\n' + node.path).second) return false;
+    --nodes_left_;
+    return true;
   }
-  return out;
-}
+  bool spent() const { return spent_; }
 
-Result<uint32_t> role(Bus& bus, const AtspiRef& of) {
-  auto r = bus.call(of.bus, of.path, kAccessible, "GetRole", nullptr, kCallLimitMs);
-  if (!r) return fail(r.error());
-  return u32_or(r->child(0), 0);
-}
+  Result<Variant> call(const AtspiRef& of, const char* iface, const char* method, GVariant* params) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - SteadyClock::now()).count();
+    if (left <= 0) {
+      spent_ = true;
+      if (params) g_variant_unref(g_variant_ref_sink(params));
+      return fail(std::string("AT-SPI: the reading took longer than ") + std::to_string(kReadingLimit.count()) +
+                  " ms");
+    }
+    return bus_.call(of.bus, of.path, iface, method, params, int(std::min<int64_t>(left, kCallLimitMs)));
+  }
 
-Result<std::string> text_property(Bus& bus, const AtspiRef& of, const char* property) {
-  auto r = bus.get_property(of.bus, of.path, kAccessible, property, kCallLimitMs);
-  if (!r) return fail(r.error());
-  return string_or(*r, "");
-}
+  // The first kMaxChildren children of a node.
+  Result<std::vector<AtspiRef>> children(const AtspiRef& of, size_t most = kMaxChildren) {
+    auto r = call(of, kAccessible, "GetChildren", nullptr);
+    if (!r) return fail(r.error());
+    std::vector<AtspiRef> out;
+    Variant list = r->child(0);
+    if (!list.is(G_VARIANT_TYPE("a(so)"))) return out;
+    for (size_t i = 0, n = std::min(g_variant_n_children(list.get()), most); i < n; ++i) {
+      Variant c = list.child(i);
+      out.push_back({string_or(c.child(0), ""), string_or(c.child(1), "")});
+    }
+    return out;
+  }
+
+  Result<uint32_t> role(const AtspiRef& of) {
+    auto r = call(of, kAccessible, "GetRole", nullptr);
+    if (!r) return fail(r.error());
+    return u32_or(r->child(0), 0);
+  }
+
+  // A text property, at most kMaxTextBytes of it.
+  Result<std::string> text(const AtspiRef& of, const char* property) {
+    auto r = call(of, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", kAccessible, property));
+    if (!r) return fail(r.error());
+    if (!r->is(G_VARIANT_TYPE("(v)"))) return fail(std::string("AT-SPI: unexpected reply to ") + property);
+    return utf8_prefix(string_or(r->child(0).unboxed(), ""), kMaxTextBytes);
+  }
+
+ private:
+  Bus& bus_;
+  SteadyClock::time_point deadline_;
+  size_t nodes_left_ = kMaxNodesPerReading;
+  bool spent_ = false;
+  std::set<std::string> seen_;
+};
+
+namespace {
 
 // Whether the object shows: its own centre, asked back, lies inside it. A
 // widget the app hid keeps its last position but is no longer placed.
-Result<bool> shows(Bus& bus, const AtspiRef& of) {
-  auto e = bus.call(of.bus, of.path, kComponent, "GetExtents", g_variant_new("(u)", kCoordWindow), kCallLimitMs);
+Result<bool> shows(AtspiWalk& walk, const AtspiRef& of) {
+  auto e = walk.call(of, kComponent, "GetExtents", g_variant_new("(u)", kCoordWindow));
   if (!e) return fail(e.error());
   Variant box = e->child(0);
   if (!box.is(G_VARIANT_TYPE("(iiii)"))) return false;
   int32_t x, y, w, h;
   g_variant_get(box.get(), "(iiii)", &x, &y, &w, &h);
   if (w <= 0 || h <= 0) return false;
-  auto c = bus.call(of.bus, of.path, kComponent, "Contains", g_variant_new("(iiu)", x + w / 2, y + h / 2, kCoordWindow),
-                    kCallLimitMs);
+  auto c = walk.call(of, kComponent, "Contains", g_variant_new("(iiu)", x + w / 2, y + h / 2, kCoordWindow));
   if (!c) return fail(c.error());
   return bool_or(c->child(0), false);
 }
@@ -189,41 +250,72 @@ void AtspiClock::forget_window_locked() {
   window_.reset();
   list_.reset();
   rows_.clear();
+  list_missing_since_.reset();
 }
 
 std::shared_ptr<Bus> AtspiClock::connected_locked() {
-  if (!signals_->reconnect.exchange(false)) return a11y_;
-  a11y_.reset();  // its subscriptions end with it
-  app_.reset();
-  forget_window_locked();
-  std::string owner;
-  {
-    std::lock_guard lock(signals_->owner_mutex);
-    owner = signals_->launcher_owner;
-  }
-  if (owner.empty()) return nullptr;
-  // Asked of the launcher's own connection: a name that left is never
-  // started again by the call.
-  auto address = session_->call(owner, "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr, kCallLimitMs);
-  auto bus = address ? Bus::open_address(string_or(address->child(0), "")) : Result<std::shared_ptr<Bus>>(fail(""));
-  if (!bus) {
-    signals_->reconnect = true;  // tried again at the next lookup
+  if (signals_->reconnect.exchange(false)) {
+    a11y_.reset();  // its subscriptions end with it
+    app_.reset();
+    forget_window_locked();
+    std::string owner;
+    {
+      std::lock_guard lock(signals_->owner_mutex);
+      owner = signals_->launcher_owner;
+      signals_->address.reset();
+    }
+    if (owner.empty()) return nullptr;
+    // Asked of the launcher's own connection (a name that left is never
+    // started again by the call), without waiting: a launcher that hangs
+    // holds no lookup. The answer is taken by a later lookup.
+    std::weak_ptr<Signals> weak = signals_;
+    session_->call_async(owner, "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr, kCallLimitMs,
+                         [weak, owner](Result<Variant> reply) {
+                           auto s = weak.lock();
+                           if (!s) return;
+                           std::lock_guard lock(s->owner_mutex);
+                           if (owner != s->launcher_owner) return;  // asked of a launcher that has gone
+                           if (reply) s->address = string_or(reply->child(0), "");
+                           else s->address = fail(reply.error());
+                         });
     return nullptr;
   }
-  std::weak_ptr<Signals> signals = signals_;
-  auto stale = [signals](const std::string&, const std::string&, const Variant&) {
-    if (auto s = signals.lock()) s->apps_stale = true;
-  };
-  // An application that registers or leaves: the registry's list changes,
-  // and a client that leaves the bus may have been the app.
-  (*bus)->subscribe("", "org.a11y.atspi.Event.Object", "ChildrenChanged", kRootPath, stale);
-  (*bus)->subscribe("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
-                    [signals](const std::string&, const std::string&, const Variant& params) {
-                      auto s = signals.lock();
-                      if (s && string_or(params.child(2), "").empty()) s->apps_stale = true;
-                    });
-  signals_->apps_stale = true;
-  a11y_ = *bus;
+  std::optional<Result<std::string>> address;
+  {
+    std::lock_guard lock(signals_->owner_mutex);
+    address.swap(signals_->address);
+  }
+  if (address) {
+    if (!*address) {
+      signals_->reconnect = true;  // asked again at the next lookup
+      return nullptr;
+    }
+    // Connected on the bus's own thread: a bus that accepts and never
+    // speaks holds no lookup either, and stays absent. An address other
+    // than a local socket is refused, and the Clock app stays absent until
+    // the launcher changes.
+    auto bus = Bus::connect_address(**address);
+    if (!bus) return nullptr;
+    std::weak_ptr<Signals> signals = signals_;
+    // An application that registers or leaves: the registry's list
+    // changes, and a client that leaves the bus may have been the app. Any
+    // other change of a tree may be the timer page appearing.
+    (*bus)->subscribe("", "org.a11y.atspi.Event.Object", "ChildrenChanged", "",
+                      [signals](const std::string&, const std::string& path, const Variant&) {
+                        auto s = signals.lock();
+                        if (!s) return;
+                        if (path == kRootPath) s->apps_stale = true;
+                        s->tree_changed = true;
+                      });
+    (*bus)->subscribe("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
+                      [signals](const std::string&, const std::string&, const Variant& params) {
+                        auto s = signals.lock();
+                        if (s && string_or(params.child(2), "").empty()) s->apps_stale = true;
+                      });
+    signals_->apps_stale = true;
+    a11y_ = *bus;
+  }
+  if (!a11y_ || !a11y_->connected()) return nullptr;
   return a11y_;
 }
 
@@ -236,14 +328,15 @@ std::vector<uint32_t> AtspiClock::find_pids() {
   if (signals_->apps_stale.exchange(false)) {
     auto before = app_;
     app_.reset();
-    auto apps = children(*bus, {kRegistry, kRootPath});
+    AtspiWalk walk(*bus);
+    auto apps = walk.children({kRegistry, kRootPath});
     if (!apps) {
       signals_->apps_stale = true;
       forget_window_locked();
       return {};
     }
     for (auto& a : *apps) {
-      auto name = text_property(*bus, a, "Name");
+      auto name = walk.text(a, "Name");
       if (!name || *name != kClocksAppName) continue;
       auto pid = bus->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                            "GetConnectionUnixProcessID", g_variant_new("(s)", a.bus.c_str()), kCallLimitMs);
@@ -252,6 +345,13 @@ std::vector<uint32_t> AtspiClock::find_pids() {
     }
     // Another client coming or going leaves the same app's window as it was.
     if (!app_ || !before || app_->root != before->root) forget_window_locked();
+    // The app tells of changes to its tree only when someone listens for
+    // them; the registry ends the listening when we leave.
+    if (app_ && (!before || app_->root != before->root))
+      bus->call_async(kRegistry, kRegistryPath, kRegistry, "RegisterEvent",
+                      g_variant_new("(s@ass)", "object:children-changed", g_variant_new_strv(nullptr, 0),
+                                    app_->root.bus.c_str()),
+                      kCallLimitMs, [](Result<Variant>) {});
   }
   if (!app_) return {};
   return {app_->pid};
@@ -260,10 +360,11 @@ std::vector<uint32_t> AtspiClock::find_pids() {
 std::optional<Hwnd> AtspiClock::find_window(const std::vector<uint32_t>& pids) {
   std::lock_guard lock(mutex_);
   if (!a11y_ || !app_ || pids.empty()) return std::nullopt;
-  auto windows = children(*a11y_, app_->root);
+  AtspiWalk walk(*a11y_);
+  auto windows = walk.children(app_->root);
   if (!windows) return std::nullopt;
   for (auto& w : *windows) {
-    auto r = role(*a11y_, w);
+    auto r = walk.role(w);
     if (!r || *r != kRoleFrame) continue;
     if (window_ != w) {
       forget_window_locked();
@@ -286,56 +387,65 @@ bool AtspiClock::is_minimized(Hwnd window) {
   return (u32_or(words.child(kStateIconified / 32), 0) >> (kStateIconified % 32)) & 1;
 }
 
-Result<std::optional<AtspiRef>> AtspiClock::find_timer_list_locked(Bus& bus, const AtspiRef& window) {
+Result<std::optional<AtspiRef>> AtspiClock::find_timer_list_locked(AtspiWalk& walk, const AtspiRef& window) {
   // Breadth first: the page sits a few levels down, under the header bar's
   // and the other pages' many small widgets.
   std::deque<AtspiRef> queue{window};
   std::optional<AtspiRef> face;
-  for (size_t seen = 0; !queue.empty() && seen < kMaxSearchNodes; ++seen) {
+  while (!queue.empty()) {
     AtspiRef node = queue.front();
     queue.pop_front();
+    if (!walk.enter(node)) {
+      if (walk.spent()) break;
+      continue;
+    }
     if (!face) {
-      auto name = text_property(bus, node, "Name");
+      auto name = walk.text(node, "Name");
       if (!name) return fail(name.error());
       if (*name == kTimerFace) {
         face = node;
         queue.clear();
       }
     } else {
-      auto r = role(bus, node);
+      auto r = walk.role(node);
       if (!r) return fail(r.error());
       if (*r == kRoleList) return std::optional<AtspiRef>(node);
     }
-    auto below = children(bus, node);
+    auto below = walk.children(node);
     if (!below) return fail(below.error());
     queue.insert(queue.end(), below->begin(), below->end());
   }
   return std::optional<AtspiRef>();
 }
 
-Result<AtspiClock::Row> AtspiClock::read_row_locked(Bus& bus, const AtspiRef& row) {
+Result<AtspiClock::Row> AtspiClock::read_row_locked(AtspiWalk& walk, const AtspiRef& row) {
   Row out;
   std::vector<AtspiRef> stack{row};
   while (!stack.empty()) {
     AtspiRef node = stack.back();
     stack.pop_back();
-    auto r = role(bus, node);
+    if (!walk.enter(node)) {
+      if (walk.spent()) break;
+      continue;
+    }
+    auto r = walk.role(node);
     if (!r) return fail(r.error());
     if (*r == kRoleLabel && !out.time) {
       out.time = node;  // the row's first label is its remaining time
       continue;
     }
     if (*r == kRolePushButton) {
-      auto name = text_property(bus, node, "Name");
+      if (out.buttons.size() >= kMaxRowButtons) continue;
+      auto name = walk.text(node, "Name");
       if (!name) return fail(name.error());
-      auto description = text_property(bus, node, "Description");
+      auto description = walk.text(node, "Description");
       if (!description) return fail(description.error());
       auto shown = button_name(*name, *description);
       if (!shown.empty()) out.buttons.push_back({node, shown});
       continue;
     }
     if (*r == kRoleLabel) continue;
-    auto below = children(bus, node);
+    auto below = walk.children(node);
     if (!below) return fail(below.error());
     // Depth first in the tree's order.
     stack.insert(stack.end(), below->rbegin(), below->rend());
@@ -346,7 +456,7 @@ Result<AtspiClock::Row> AtspiClock::read_row_locked(Bus& bus, const AtspiRef& ro
 Result<std::vector<AtspiClock::Element>> AtspiClock::read_timers(Hwnd window) {
   std::lock_guard lock(mutex_);
   if (!a11y_ || !window_ || window != window_handle_) return fail("the Clock window is gone");
-  Bus& bus = *a11y_;
+  AtspiWalk walk(*a11y_);
   // Any failing call forgets what was found inside the window: a widget that
   // went away is searched for again at the next reading.
   auto failed = [&](const std::string& error) {
@@ -354,13 +464,26 @@ Result<std::vector<AtspiClock::Element>> AtspiClock::read_timers(Hwnd window) {
     rows_.clear();
     return fail(error);
   };
+  // A tree too big for one reading is not the app we know: it reads as no
+  // timers, remembered like a list that is not there.
+  auto missing = [&] {
+    list_.reset();
+    rows_.clear();
+    list_missing_since_ = SteadyClock::now();
+    return std::vector<Element>{};
+  };
+  if (signals_->tree_changed.exchange(false)) list_missing_since_.reset();
   if (!list_) {
-    auto found = find_timer_list_locked(bus, *window_);
+    if (list_missing_since_ && SteadyClock::now() - *list_missing_since_ < kMissingRecheck)
+      return std::vector<Element>{};
+    list_missing_since_.reset();
+    auto found = find_timer_list_locked(walk, *window_);
+    if (!found && walk.spent()) return missing();
     if (!found) return failed(found.error());
-    if (!*found) return std::vector<Element>{};  // not the timer page we know
+    if (!*found) return missing();  // not the timer page we know
     list_ = **found;
   }
-  auto items = children(bus, *list_);
+  auto items = walk.children(*list_, kMaxTimerRows);
   if (!items) return failed(items.error());
   std::map<std::string, Row> rows;
   std::vector<Element> out;
@@ -370,17 +493,18 @@ Result<std::vector<AtspiClock::Element>> AtspiClock::read_timers(Hwnd window) {
     if (known != rows_.end()) {
       row = known->second;
     } else {
-      auto read = read_row_locked(bus, item);
+      auto read = read_row_locked(walk, item);
+      if (walk.spent()) return missing();
       if (!read) return failed(read.error());
       row = std::move(*read);
     }
     if (row.time) {
-      auto name = text_property(bus, *row.time, "Name");
+      auto name = walk.text(*row.time, "Name");
       if (!name) return failed(name.error());
       out.push_back({*row.time, plain_clock_text(*name)});
     }
     for (auto& b : row.buttons) {
-      auto visible = shows(bus, b.ref);
+      auto visible = shows(walk, b.ref);
       if (!visible) return failed(visible.error());
       if (*visible) out.push_back(b);
     }
@@ -418,17 +542,17 @@ class NoClockApp : public ClockApp {
 
 }  // namespace
 
-void adopt_clock_app(Platform& base, std::vector<FacilityState>& states) {
-  auto session = Bus::open(G_BUS_TYPE_SESSION);
+void adopt_clock_app(Platform& base, std::vector<FacilityState>& states, const Result<std::shared_ptr<Bus>>& session) {
   if (!session) {
-    states.push_back({"Clock app", false, "no session bus for AT-SPI"});
+    states.push_back({"Clock app", false, "no session bus for AT-SPI: " + session.error()});
     base.clock_app = std::make_shared<NoClockApp>(base.uia);
     return;
   }
   auto clock = AtspiClock::open(*session);
-  states.push_back({"Clock app", true,
-                    clock->launcher_present() ? "AT-SPI, GNOME Clocks"
-                                              : "AT-SPI, GNOME Clocks; no accessibility bus yet"});
+  bool now = (*session)->connected();
+  std::string detail = now ? "AT-SPI, GNOME Clocks" : "AT-SPI once the session bus answers";
+  if (now && !clock->launcher_present()) detail += "; no accessibility bus yet";
+  states.push_back({"Clock app", now, detail});
   base.clock_app = std::move(clock);
 }
 

@@ -21,12 +21,20 @@
 // mark the application list stale, and it is read again at the next lookup;
 // a launcher that comes back is connected to again. Between those signals a
 // lookup asks nothing, so a desktop without the app costs no call.
-// Time limits: every call 2 s; the first failing call ends that reading
-// (nothing read) and forgets what was found inside the window.
+// Time limits: every call 2 s, and one reading's calls 4 s together; the
+// first failing call ends that reading (nothing read) and forgets what was
+// found inside the window. Neither the launcher's answer nor the
+// accessibility bus is waited for: a lookup before they came finds no app.
+// Bounds: one reading looks at most at 3000 nodes, each once (a tree that
+// lists a node under itself ends); texts, children, rows and buttons are
+// capped. A window without the timer list is not searched again until an
+// application's tree changes (ChildrenChanged, which the app sends once we
+// registered for it), or 10 s later.
 //
 // Safe for concurrent use: the watcher and the action workers each read
 // through their own sessions; readings and presses take turns.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -44,6 +52,8 @@ namespace tarnel::platform::linux_desktop {
 inline constexpr std::string_view kClocksAppName = "org.gnome.clocks";
 
 // One accessible object: its owner on the accessibility bus and its path.
+class AtspiWalk;
+
 struct AtspiRef {
   std::string bus;
   std::string path;
@@ -82,8 +92,12 @@ class AtspiClock : public ClockApp, public UiAutomation, public std::enable_shar
   struct Signals {
     std::atomic<bool> reconnect{false};   // the launcher came, went or changed owner
     std::atomic<bool> apps_stale{true};   // the application list may have changed
+    std::atomic<bool> tree_changed{false};  // an application's tree changed
     std::mutex owner_mutex;
     std::string launcher_owner;           // under owner_mutex; empty: none
+    // Under owner_mutex: the launcher's answer to GetAddress, set by its
+    // reply and taken by the next lookup.
+    std::optional<Result<std::string>> address;
   };
   // What a timer row holds, found once per row (the row's widgets live as
   // long as the timer).
@@ -96,8 +110,8 @@ class AtspiClock : public ClockApp, public UiAutomation, public std::enable_shar
 
   std::shared_ptr<Bus> connected_locked();
   void forget_window_locked();
-  Result<std::optional<AtspiRef>> find_timer_list_locked(Bus& bus, const AtspiRef& window);
-  Result<Row> read_row_locked(Bus& bus, const AtspiRef& row);
+  Result<std::optional<AtspiRef>> find_timer_list_locked(AtspiWalk& walk, const AtspiRef& window);
+  Result<Row> read_row_locked(AtspiWalk& walk, const AtspiRef& row);
 
   std::shared_ptr<Bus> session_;
   unsigned launcher_watch_ = 0;
@@ -116,9 +130,12 @@ class AtspiClock : public ClockApp, public UiAutomation, public std::enable_shar
   Hwnd next_handle_ = 1;
   std::optional<AtspiRef> list_;     // the timer page's list inside window_
   std::map<std::string, Row> rows_;  // by row path, inside list_
+  // When the window was found without the timer list.
+  std::optional<std::chrono::steady_clock::time_point> list_missing_since_;
 };
 
-// Lays the AT-SPI Clock app over `base` when there is a session bus.
-void adopt_clock_app(Platform& base, std::vector<FacilityState>& states);
+// Lays the AT-SPI Clock app over `base` when there is a session bus (which
+// may still be connecting).
+void adopt_clock_app(Platform& base, std::vector<FacilityState>& states, const Result<std::shared_ptr<Bus>>& session);
 
 }  // namespace tarnel::platform::linux_desktop

@@ -5,7 +5,9 @@
 #include "platform/linux/atspi_clock.h"
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -18,7 +20,9 @@
 #include "clock/reader.h"
 #include "clock/watcher.h"
 #include "common/test_environment.h"
+#include "platform/linux/dbus_values.h"
 #include "platform/linux/test_bus.h"
+#include "platform/linux/test_child.h"
 #include "platform/linux/test_desktop.h"
 #include "platform/sim/sim_world.h"
 
@@ -61,7 +65,7 @@ class GnomeClocks : public ::testing::Test {
   void start_clocks() { clocks_ = desktop_.start({"gnome-clocks"}, desktop_.dir() + "/clocks.log"); }
   void adopt() {
     std::vector<FacilityState> states;
-    adopt_clock_app(p_, states);
+    adopt_clock_app(p_, states, Bus::open(G_BUS_TYPE_SESSION));
     ASSERT_EQ(states.size(), 1u);
     EXPECT_TRUE(states[0].real) << states[0].detail;
   }
@@ -169,6 +173,228 @@ TEST_F(GnomeClocks, AbsentUntilTheAppRunsAndAgainWhenItEnds) {
   ASSERT_TRUE(read_until([](auto& u) { return u.timers == std::vector<uint32_t>{120}; })) << last();
 }
 
+// An application on the accessibility bus that calls itself org.gnome.clocks
+// and answers everything at once, with a tree no real app has: rows that list
+// themselves and each other among their children, 1000 rows, 100000-byte
+// names, a row with 12 buttons ("cycle"); or a window whose tree never ends
+// and holds no timer list ("missing"). It plays the bus's launcher and
+// registry too (the launcher names another bus when given one), and counts
+// the calls made of the app.
+constexpr const char* kHostileApp = R"PY(
+import os, sys
+import dbus, dbus.lowlevel, dbus.service, dbus.mainloop.glib
+from gi.repository import GLib
+
+mode = sys.argv[1]
+address = os.environ["DBUS_SESSION_BUS_ADDRESS"]
+dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+ROOT = "/org/a11y/atspi/accessible/root"
+ACC = "org.a11y.atspi.Accessible"
+calls = [0]
+
+
+def node(path):
+    """(name, description, role, children) of an object of the app."""
+    if path == ROOT:
+        return ("org.gnome.clocks", "", 75, ["/frame"])
+    if path == "/frame":
+        return ("w", "", 23, ["/frame", "/face" if mode == "cycle" else "/n/1"])
+    if path == "/face":
+        return ("ClocksTimerFace", "", 0, ["/face", "/list"])
+    if path == "/list":
+        return ("", "", 31, ["/row/%d" % i for i in range(1000)])
+    if path.startswith("/n/"):
+        k = int(path[3:])
+        return ("n", "", 0, ["/n/%d" % (2 * k), "/n/%d" % (2 * k + 1)])
+    if path.endswith("/label"):
+        return ("x" * 100000, "", 29, [])
+    if "/b" in path:
+        return ("GtkButton", "\u00e9" * 1000, 43, [])
+    row = path
+    buttons = 12 if row == "/row/0" else 1
+    return ("", "", 0, [row, "/row/0", row + "/label"] + ["%s/b%d" % (row, i) for i in range(buttons)])
+
+
+class App(dbus.service.FallbackObject):
+    @dbus.service.method(ACC, out_signature="a(so)", rel_path_keyword="path", connection_keyword="conn")
+    def GetChildren(self, path, conn):
+        calls[0] += 1
+        return [(conn.get_unique_name(), c) for c in node(path)[3]]
+
+    @dbus.service.method(ACC, out_signature="u", rel_path_keyword="path")
+    def GetRole(self, path):
+        calls[0] += 1
+        return dbus.UInt32(node(path)[2])
+
+    @dbus.service.method("org.freedesktop.DBus.Properties", in_signature="ss", out_signature="v", rel_path_keyword="path")
+    def Get(self, iface, prop, path):
+        calls[0] += 1
+        n = node(path)
+        return n[0] if prop == "Name" else n[1]
+
+    @dbus.service.method("org.a11y.atspi.Component", in_signature="u", out_signature="(iiii)")
+    def GetExtents(self, kind):
+        return (0, 0, 10, 10)
+
+    @dbus.service.method("org.a11y.atspi.Component", in_signature="iiu", out_signature="b")
+    def Contains(self, x, y, kind):
+        return True
+
+    @dbus.service.method("org.example.Hostile", out_signature="u")
+    def Calls(self):
+        return dbus.UInt32(calls[0])
+
+    @dbus.service.method("org.example.Hostile", connection_keyword="conn")
+    def Change(self, conn):
+        signal = dbus.lowlevel.SignalMessage("/frame", "org.a11y.atspi.Event.Object", "ChildrenChanged")
+        signal.append("add", 0, 0, dbus.String("", variant_level=1), {}, signature="siiva{sv}")
+        conn.send_message(signal)
+
+
+app = dbus.bus.BusConnection(address)
+App(app, "/")
+
+
+class Registry(dbus.service.Object):
+    @dbus.service.method(ACC, out_signature="a(so)")
+    def GetChildren(self):
+        return [(app.get_unique_name(), ROOT)]
+
+    @dbus.service.method("org.a11y.atspi.Registry", in_signature="sass")
+    def RegisterEvent(self, event, properties, app_name):
+        pass
+
+
+class Launcher(dbus.service.Object):
+    @dbus.service.method("org.a11y.Bus", out_signature="s")
+    def GetAddress(self):
+        return sys.argv[2] if len(sys.argv) > 2 else address
+
+
+registry = dbus.bus.BusConnection(address)
+Registry(registry, ROOT)
+Launcher(registry, "/org/a11y/bus")
+app.request_name("org.example.Hostile")
+registry.request_name("org.a11y.atspi.Registry")
+registry.request_name("org.a11y.Bus")
+GLib.MainLoop().run()
+)PY";
+
+class HostileApp : public ::testing::Test {
+ protected:
+  ~HostileApp() override {
+    clock_.reset();
+    session_.reset();
+    app_.end();
+  }
+  // Starts the app (its launcher naming `a11y` when given) and waits for it.
+  void launch(const char* mode, const std::string& a11y = "") {
+    std::vector<std::string> argv{"/usr/bin/python3", "-c", kHostileApp, mode};
+    if (!a11y.empty()) argv.push_back(a11y);
+    app_ = Child(argv, {{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}});
+    auto session = Bus::open_address(bus_.address());
+    ASSERT_TRUE(session) << session.error();
+    session_ = *session;
+    ASSERT_TRUE(wait_until([&] {
+      auto names = session_->list_names(5000);
+      return !app_.running() || (names && std::find(names->begin(), names->end(), "org.a11y.Bus") != names->end());
+    }));
+    ASSERT_TRUE(app_.running()) << "the hostile app did not start";
+    clock_ = AtspiClock::open(session_);
+  }
+  // Starts the app and finds its window through the Clock app's lookups.
+  void start(const char* mode) {
+    ASSERT_NO_FATAL_FAILURE(launch(mode));
+    std::vector<uint32_t> pids;
+    ASSERT_TRUE(wait_until([&] { return !(pids = clock_->find_pids()).empty(); }));
+    EXPECT_EQ(pids, std::vector<uint32_t>{uint32_t(app_.pid())});
+    window_ = clock_->find_window(pids);
+    ASSERT_TRUE(window_);
+  }
+  uint32_t calls() {
+    auto r = session_->call("org.example.Hostile", "/", "org.example.Hostile", "Calls", nullptr, 5000);
+    return r ? u32_or(r->child(0), 0) : 0;
+  }
+
+  PrivateBus bus_;
+  Child app_;
+  std::shared_ptr<Bus> session_;
+  std::shared_ptr<AtspiClock> clock_;
+  std::optional<Hwnd> window_;
+};
+
+TEST_F(HostileApp, RowsThatListThemselvesEndAndWhatIsTakenIsCapped) {
+  ASSERT_NO_FATAL_FAILURE(start("cycle"));
+  auto read = clock_->read_timers(*window_);
+  ASSERT_TRUE(read) << read.error();
+  size_t labels = 0, first_row_buttons = 0;
+  for (auto& e : *read) {
+    EXPECT_LE(e.name.size(), 256u);
+    if (e.name.starts_with("x")) ++labels;
+    else if (e.ref.path.starts_with("/row/0/")) ++first_row_buttons;
+  }
+  EXPECT_EQ(labels, 64u);             // rows
+  EXPECT_EQ(first_row_buttons, 8u);   // buttons of one row
+  EXPECT_EQ((*read)[0].name, std::string(256, 'x'));
+  EXPECT_EQ((*read)[1].name, [] {
+    std::string e;
+    for (int i = 0; i < 128; ++i) e += "\u00e9";
+    return e;
+  }());
+  // The lock is free again: the next lookups answer.
+  EXPECT_FALSE(clock_->is_minimized(*window_));
+  EXPECT_TRUE(clock_->read_timers(*window_));
+}
+
+TEST_F(HostileApp, AWindowWithoutTheListIsSearchedOnceUntilItsTreeChanges) {
+  ASSERT_NO_FATAL_FAILURE(start("missing"));
+  uint32_t before = calls();
+  auto first = clock_->read_timers(*window_);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_TRUE(first->empty());
+  uint32_t searched = calls();
+  // One reading's budget: at most 3000 nodes, two calls each.
+  EXPECT_GT(searched, before);
+  EXPECT_LE(searched - before, 2u * 3000u);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(clock_->read_timers(*window_)->empty());
+  EXPECT_EQ(calls(), searched);
+
+  // The app says its tree changed: the list is looked for again.
+  ASSERT_TRUE(session_->call("org.example.Hostile", "/", "org.example.Hostile", "Change", nullptr, 5000));
+  ASSERT_TRUE(wait_until([&] {
+    clock_->read_timers(*window_);
+    return calls() > searched;
+  }));
+}
+
+TEST_F(HostileApp, AnAccessibilityBusThatNeverAnswersHoldsNoLookup) {
+  // The launcher names a socket that takes connections and never speaks.
+  std::string dir = fresh_folder("hung-a11y");
+  int silent = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  int accepted = -1;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  (dir + "/bus").copy(addr.sun_path, sizeof(addr.sun_path) - 1);
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  ASSERT_EQ(listen(silent, 64), 0);
+  ASSERT_NO_FATAL_FAILURE(launch("cycle", "unix:path=" + dir + "/bus"));
+
+  // The lookups go on answering "no app" while the bus is tried (the
+  // watcher's turns and the commands take the same lock), and the
+  // connection is made: the socket's queue holds it.
+  ASSERT_TRUE(wait_until([&] {
+    EXPECT_TRUE(clock_->find_pids().empty());
+    EXPECT_FALSE(clock_->press({"x", "/x"}));
+    accepted = accept4(silent, nullptr, nullptr, SOCK_CLOEXEC);
+    return accepted >= 0;
+  }));
+  // Still the same once the bus has a connection that never speaks.
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(clock_->find_pids().empty());
+  close(accepted);
+  close(silent);
+  std::filesystem::remove_all(dir);
+}
+
 // Counts the walks of the process list.
 class CountingProcesses : public Processes {
  public:
@@ -183,12 +409,13 @@ class CountingProcesses : public Processes {
 TEST(AtspiClockAbsent, WithoutASessionBusThereIsNoClockAndNoWalkOfTheProcesses) {
   tarnel::testing::ScopedEnvironment env;
   env.unset("DBUS_SESSION_BUS_ADDRESS");
+  env.unset("XDG_RUNTIME_DIR");  // nor systemd's user bus
   auto world = std::make_shared<sim::SimWorld>();
   Platform p = world->platform();
   auto processes = std::make_shared<CountingProcesses>();
   p.processes = processes;
   std::vector<FacilityState> states;
-  adopt_clock_app(p, states);
+  adopt_clock_app(p, states, Bus::connect(G_BUS_TYPE_SESSION));
   ASSERT_EQ(states.size(), 1u);
   EXPECT_FALSE(states[0].real);
   ASSERT_NE(p.clock_app, nullptr);

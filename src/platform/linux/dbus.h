@@ -4,15 +4,34 @@
 // name watches run on one thread of our own, whose main context does nothing
 // else: a service's signal neither waits on the GTK main loop nor lands in a
 // worker mid-step, and the thread sleeps in poll while nothing is sent.
+//
+// A bus is connected on that thread too, never on the caller's: a socket
+// that accepts and never speaks costs a caller at most the time it chose to
+// wait. An attempt that gets no connection within kBusAttemptLimitMs is
+// given up and tried again later (kBusRetryFirstMs, doubling up to
+// kBusRetryMaxMs), and so is a connection the bus closes; subscriptions and
+// name watches made meanwhile come alive with each new connection, and calls
+// made while there is none fail at once.
 #include <gio/gio.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/result.h"
 
 namespace tarnel::platform::linux_desktop {
+
+// What a caller that needs the bus now waits for it at most.
+inline constexpr int kBusOpenLimitMs = 2000;
+// One connection attempt, after which it is cancelled and tried again.
+inline constexpr int kBusAttemptLimitMs = 20000;
+inline constexpr int kBusRetryFirstMs = 1000;
+inline constexpr int kBusRetryMaxMs = 60000;
+
+struct BusCore;
 
 // One reference to a GVariant (floating references are sunk on adoption).
 class Variant {
@@ -47,17 +66,32 @@ using NameHandler = std::function<void(bool present, const std::string& owner)>;
 
 // A connection to one bus. Safe for concurrent use. Handlers run on the
 // signal thread, one at a time; a handler must not block on a D-Bus call to a
-// service that could be slow (use a short time limit).
+// service that could be slow (use a short time limit). The last reference
+// may be dropped on any thread, the signal thread included (inside a
+// handler or a reply): outstanding calls are cancelled and answered, and
+// the thread ends by itself.
 class Bus {
  public:
-  // The session or system bus the environment names (DBUS_SESSION_BUS_ADDRESS,
-  // DBUS_SYSTEM_BUS_ADDRESS); an error when there is none. Never starts a bus.
+  // Starts connecting to the session or system bus (bus_address.h) and
+  // returns at once; an error when there is no local address to use.
+  static Result<std::shared_ptr<Bus>> connect(GBusType type);
+  // Starts connecting to a bus at `address` (its unix: entries only).
+  static Result<std::shared_ptr<Bus>> connect_address(const std::string& address);
+  // connect(), then waits up to kBusOpenLimitMs for the connection; an
+  // error when it did not come.
   static Result<std::shared_ptr<Bus>> open(GBusType type);
-  // A bus at an address (tests start a private one).
   static Result<std::shared_ptr<Bus>> open_address(const std::string& address);
   ~Bus();
   Bus(const Bus&) = delete;
   Bus& operator=(const Bus&) = delete;
+
+  // Waits until the bus is connected, its first attempt failed, or
+  // `deadline` passes; ok only when connected.
+  Status wait_connected(std::chrono::steady_clock::time_point deadline);
+  bool connected() const;
+  // Runs `handler` on the signal thread at every connection made after this
+  // call (a bus that came late, or came back); not for the present one.
+  void on_connect(std::function<void()> handler);
 
   // A method call; the error names the method and GDBus's text
   // ("Timeout was reached" when the limit passed).
@@ -77,31 +111,29 @@ class Bus {
 
   // A method call that waits for nobody: sent from the signal thread, and
   // `done` runs there once with the reply or the error text (also when the
-  // limit passes or the service vanishes). Any thread may call it.
+  // limit passes, the service vanishes, there is no connection or the bus
+  // is dropped). Any thread may call it.
   using CallDone = std::function<void(Result<Variant>)>;
   void call_async(const std::string& name, const std::string& path, const std::string& iface,
                   const std::string& method, GVariant* params, int timeout_ms, CallDone done);
 
   // Subscribes on the signal thread; empty strings match anything. Returns
-  // an id for unsubscribe(); the subscription is live when this returns.
+  // an id for unsubscribe(); the subscription is live when this returns, or
+  // from the connection on when there is none yet.
   unsigned subscribe(const std::string& sender, const std::string& iface, const std::string& member,
                      const std::string& path, SignalHandler handler);
   void unsubscribe(unsigned id);
-  // Watches a well-known name; the handler hears the current state first.
+  // Watches a well-known name; the handler hears the current state first
+  // (once connected), and again after each reconnection.
   unsigned watch_name(const std::string& name, NameHandler handler);
   void unwatch_name(unsigned id);
 
-  GDBusConnection* connection() const { return connection_; }
+  // The connection now (borrowed; null while there is none).
+  GDBusConnection* connection() const;
 
  private:
-  explicit Bus(GDBusConnection* connection);
-  // Runs `fn` on the signal thread and waits for it.
-  void on_signal_thread(const std::function<void()>& fn);
-
-  GDBusConnection* connection_;
-  GMainContext* context_;
-  GMainLoop* loop_;
-  GThread* thread_;
+  explicit Bus(std::shared_ptr<BusCore> core) : core_(std::move(core)) {}
+  std::shared_ptr<BusCore> core_;
 };
 
 }  // namespace tarnel::platform::linux_desktop

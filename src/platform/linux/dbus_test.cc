@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <future>
 #include <mutex>
 
 #include "common/test_environment.h"
+#include "platform/linux/bus_address.h"
 #include "platform/linux/test_bus.h"
 
 namespace tarnel::platform::linux_desktop {
@@ -172,12 +180,187 @@ TEST_F(DbusTest, SignalsAndNameChangesReachTheirHandlers) {
   }
 }
 
-TEST(DbusOpen, NoSessionBusIsAnErrorNotAnAutolaunch) {
+TEST_F(DbusTest, DroppedInItsOwnReplyOrWithACallOutstanding) {
+  TestService service(daemon_.address());
+  // A call the service never answers, sent before an echo on the same
+  // connection: once the echo is back, the hang is out.
+  std::promise<std::string> hung, echoed;
+  bus_->call_async(kName, kPath, kIface, "Hang", nullptr, 600000,
+                   [&](Result<Variant> r) { hung.set_value(r ? "answered" : r.error()); });
+  bus_->call_async(kName, kPath, kIface, "Echo", g_variant_new("(s)", "x"), 60000,
+                   [&](Result<Variant> r) { echoed.set_value(r ? "answered" : r.error()); });
+  EXPECT_EQ(echoed.get_future().get(), "answered");
+
+  // The last reference to another bus is dropped in its own reply, on its
+  // signal thread: the thread cannot join itself and must not try.
+  auto other = Bus::open_address(daemon_.address());
+  ASSERT_TRUE(other) << other.error();
+  Bus* raw = other->get();
+  std::promise<void> dropped;
+  raw->call_async(kName, kPath, kIface, "Echo", g_variant_new("(s)", "y"), 60000,
+                  [keep = std::move(*other), &dropped](Result<Variant>) mutable {
+                    keep.reset();
+                    dropped.set_value();
+                  });
+  dropped.get_future().wait();
+
+  // Dropping the first one answers its outstanding call at once.
+  bus_.reset();
+  EXPECT_EQ(hung.get_future().get(), "org.example.TarnelTest.Hang: Operation was cancelled");
+}
+
+TEST_F(DbusTest, ADroppedBusLetsGoOfItsHandlers) {
+  // What the handlers hold is let go once the bus is: a bus made again and
+  // again (the accessibility bus at each of its launcher's changes) leaves
+  // no subscription behind.
+  auto held = std::make_shared<int>(0);
+  std::weak_ptr<int> seen = held;
+  for (int i = 0; i < 3; ++i) {
+    auto bus = Bus::open_address(daemon_.address());
+    ASSERT_TRUE(bus) << bus.error();
+    (*bus)->subscribe("", kIface, "Changed", kPath, [held](auto&, auto&, auto&) {});
+    (*bus)->watch_name(kName, [held](bool, const std::string&) {});
+    (*bus)->on_connect([held] {});
+  }
+  held.reset();
+  EXPECT_TRUE(wait_until([&] { return seen.expired(); })) << seen.use_count() << " holders left";
+}
+
+// A Unix socket that takes connections (the kernel queues them) and never
+// says a word: a bus that hangs.
+class SilentSocket {
+ public:
+  SilentSocket() : dir_(fresh_folder("silent")), path_(dir_ + "/bus") {
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    path_.copy(addr.sun_path, sizeof(addr.sun_path) - 1);
+    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    listen(fd_, 64);
+  }
+  ~SilentSocket() {
+    close(fd_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string address() const { return "unix:path=" + path_; }
+
+ private:
+  std::string dir_, path_;
+  int fd_;
+};
+
+TEST(DbusOpen, ABusThatNeverSpeaksIsGivenUpAtTheDeadlineAndCallsDoNotWait) {
+  SilentSocket silent;
+  auto bus = Bus::open_address(silent.address());
+  ASSERT_FALSE(bus);
+  EXPECT_EQ(bus.error(), "no answer from the bus within 2000 ms");
+
+  // Used while it has not answered: calls fail at once, subscriptions wait
+  // for a connection, and dropping it does not wait for the attempt.
+  auto pending = Bus::connect_address(silent.address());
+  ASSERT_TRUE(pending) << pending.error();
+  EXPECT_FALSE((*pending)->connected());
+  EXPECT_NE((*pending)->subscribe("", kIface, "Changed", kPath, [](auto&, auto&, auto&) {}), 0u);
+  EXPECT_EQ((*pending)->list_names(600000).error(), "org.freedesktop.DBus.ListNames: no connection to the bus");
+  std::promise<std::string> async;
+  (*pending)->call_async(kName, kPath, kIface, "Echo", g_variant_new("(s)", "x"), 600000,
+                         [&](Result<Variant> r) { async.set_value(r ? "answered" : r.error()); });
+  EXPECT_EQ(async.get_future().get(), "org.example.TarnelTest.Echo: no connection to the bus");
+  pending->reset();
+}
+
+TEST(DbusOpen, ABusThatComesLateOrComesBackIsAttachedWithItsWatches) {
+  std::string dir = fresh_folder("late");
+  std::string address = "unix:path=" + dir + "/bus";
+  auto bus = Bus::connect_address(address);  // nobody listens there yet
+  ASSERT_TRUE(bus) << bus.error();
+  Heard<bool> presence;
+  (*bus)->watch_name(kName, [&](bool present, const std::string&) { presence.add(present); });
+  std::atomic<int> connections{0};
+  (*bus)->on_connect([&] { ++connections; });
+  EXPECT_FALSE((*bus)->connected());
+  size_t heard = 0;
+  for (int round = 0; round < 2; ++round) {
+    Child daemon({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address});
+    ASSERT_TRUE(wait_until([&] { return (*bus)->connected(); })) << "round " << round;
+    EXPECT_TRUE((*bus)->list_names(5000));
+    EXPECT_TRUE(wait_until([&] { return connections == round + 1; })) << connections;
+    TestService service(address);
+    ASSERT_TRUE(wait_until([&] {
+      auto now = presence.wait_for(heard + 1);
+      return now.size() > heard && now.back();
+    })) << "round " << round;
+    heard = presence.wait_for(0).size();
+    daemon.end();  // the bus goes away; the next round's comes back at the same address
+    ASSERT_TRUE(wait_until([&] { return !(*bus)->connected(); }));
+  }
+  bus->reset();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+TEST(BusAddress, OnlyLocalSocketsAreUsed) {
+  const std::string refused = "bus address refused: only local sockets (unix:) are used, not ";
+  struct Case {
+    std::string address, expected;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"unix:path=/run/user/1000/bus", "unix:path=/run/user/1000/bus"},
+           {"unix:abstract=/tmp/dbus-x,guid=0;tcp:host=127.0.0.1,port=1", "unix:abstract=/tmp/dbus-x,guid=0"},
+           {"tcp:host=127.0.0.1,port=4000;unix:path=/x", "unix:path=/x"},
+           {"tcp:host=127.0.0.1,port=4000", refused + "tcp:"},
+           {"autolaunch:", refused + "autolaunch:"},
+           {"nonce-tcp:host=localhost,port=1;autolaunch:scope=*user", refused + "nonce-tcp:, autolaunch:"},
+           {"launchd:env=X", refused + "launchd:"},
+           {"", "bus address is empty"},
+       }) {
+    auto got = local_bus_address(c.address);
+    EXPECT_EQ(got ? *got : got.error(), c.expected) << c.address;
+  }
+  // A refused address starts nothing: no program, no connection.
+  auto bus = Bus::connect_address("autolaunch:");
+  ASSERT_FALSE(bus);
+  EXPECT_EQ(bus.error(), refused + "autolaunch:");
+}
+
+TEST(BusAddress, TheSessionBusInTheRuntimeFolderWhenNoAddressIsSet) {
   tarnel::testing::ScopedEnvironment env;
   env.unset("DBUS_SESSION_BUS_ADDRESS");
+  env.unset("XDG_RUNTIME_DIR");
+  EXPECT_EQ(Bus::open(G_BUS_TYPE_SESSION).error(), "no session bus (DBUS_SESSION_BUS_ADDRESS unset, no XDG_RUNTIME_DIR)");
+
+  // systemd's user bus: a socket of ours at $XDG_RUNTIME_DIR/bus.
+  PrivateBus daemon;
+  std::string runtime = std::filesystem::path(daemon.address().substr(strlen("unix:path="))).parent_path();
+  env.set("XDG_RUNTIME_DIR", runtime.c_str());
   auto bus = Bus::open(G_BUS_TYPE_SESSION);
-  ASSERT_FALSE(bus);
-  EXPECT_EQ(bus.error(), "no session bus (DBUS_SESSION_BUS_ADDRESS unset)");
+  ASSERT_TRUE(bus) << bus.error();
+  EXPECT_TRUE((*bus)->list_names(5000));
+  EXPECT_EQ(*session_bus_address(), daemon.address());
+
+  // Anything else there is not our session: a file, a link to the socket,
+  // another user's socket.
+  std::string other = fresh_folder("runtime");
+  env.set("XDG_RUNTIME_DIR", other.c_str());
+  const std::string none = "no session bus (DBUS_SESSION_BUS_ADDRESS unset, no socket of ours at " + other + "/bus)";
+  EXPECT_EQ(session_bus_address().error(), none);
+  std::ofstream(other + "/bus") << "";
+  EXPECT_EQ(session_bus_address().error(), none);
+  std::filesystem::remove(other + "/bus");
+  std::filesystem::create_symlink(runtime + "/bus", other + "/bus");
+  EXPECT_EQ(session_bus_address().error(), none);
+  if (geteuid() == 0) {
+    env.set("XDG_RUNTIME_DIR", runtime.c_str());
+    ASSERT_EQ(lchown((runtime + "/bus").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(session_bus_address().error(),
+              "no session bus (DBUS_SESSION_BUS_ADDRESS unset, no socket of ours at " + runtime + "/bus)");
+  }
+  // A set address still wins.
+  env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/elsewhere");
+  EXPECT_EQ(*session_bus_address(), "unix:path=/elsewhere");
+  std::error_code ec;
+  std::filesystem::remove_all(other, ec);
 }
 
 }  // namespace

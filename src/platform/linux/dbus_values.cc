@@ -77,4 +77,12 @@ Result<std::vector<ManagedObject>> managed_objects(Bus& bus, const std::string& 
   return out;
 }
 
+std::string utf8_prefix(std::string text, size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  size_t end = max_bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  return text;
+}
+
 }  // namespace tarnel::platform::linux_desktop

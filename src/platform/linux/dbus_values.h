@@ -17,6 +17,9 @@ std::string string_or(const Variant& v, const std::string& fallback);  // s or o
 std::vector<std::string> strings_of(const Variant& v);                 // as or ao
 // An "ay" as text (an SSID): invalid UTF-8 is replaced.
 std::string bytes_text(const Variant& v);
+// At most `max_bytes` of a UTF-8 text (GDBus hands over valid UTF-8), cut
+// at a character boundary: a service's text is bounded where it is read.
+std::string utf8_prefix(std::string text, size_t max_bytes);
 
 // One object of GetManagedObjects: its path and interface -> a{sv}.
 struct ManagedObject {

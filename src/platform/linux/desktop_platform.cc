@@ -1,20 +1,25 @@
 #include "platform/linux/desktop_platform.h"
 
 #include "platform/linux/atspi_clock.h"
+#include "platform/linux/desktop_buses.h"
 #include "platform/linux/media_desktop.h"
 #include "platform/linux/status_facilities.h"
 #include "platform/linux/x11_desktop.h"
 
 namespace tarnel::platform::linux_desktop {
 
-std::vector<FacilityState> adopt_desktop(Platform& base) {
-  std::vector<FacilityState> states;
+std::vector<FacilityState> adopt_desktop(Platform& base, const DesktopBuses& buses) {
+  // A bus that had not answered when it was settled is used as it is: its
+  // facilities attach when it comes.
+  std::vector<FacilityState> states = buses.states;
+  const auto& session = buses.session;
+  const auto& system = buses.system;
   // Each facility of the desktop adds itself here: it replaces its members of
   // `base` when its service answers, and pushes what it found either way.
-  adopt_media(base, states);
-  adopt_status(base, states, machine_status_sources());
+  adopt_media(base, states, session);
+  adopt_status(base, states, machine_status_sources(system ? *system : nullptr));
   adopt_x11_desktop(base, states);
-  adopt_clock_app(base, states);
+  adopt_clock_app(base, states, session);
   return states;
 }
 

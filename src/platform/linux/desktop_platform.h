@@ -18,10 +18,13 @@ struct FacilityState {
   std::string detail;  // the service it uses, or why it is absent
 };
 
-// Replaces the members of `base` that the desktop serves and says, for every
-// facility it looked for, what it found. Called once, on the main thread,
-// before any worker reads the platform.
-std::vector<FacilityState> adopt_desktop(Platform& base);
+struct DesktopBuses;
+
+// Replaces the members of `base` that the desktop serves, over the buses
+// settled at start (desktop_buses.h), and says, for every facility it looked
+// for, what it found. Called once, on the main thread, before any worker
+// reads the platform.
+std::vector<FacilityState> adopt_desktop(Platform& base, const DesktopBuses& buses);
 
 // One line for standard error, e.g.
 // "real: sound (pulse: …); absent: power (no UPower on the system bus)".

@@ -4,19 +4,21 @@
 
 namespace tarnel::platform::linux_desktop {
 
-void adopt_media(Platform& base, std::vector<FacilityState>& states) {
-  auto bus = Bus::open(G_BUS_TYPE_SESSION);
-  if (!bus) {
-    states.push_back({"media sessions", false, bus.error()});
-  } else if (auto sessions = MprisSessions::open(*bus); !sessions) {
+void adopt_media(Platform& base, std::vector<FacilityState>& states, const Result<std::shared_ptr<Bus>>& session) {
+  if (!session) {
+    states.push_back({"media sessions", false, session.error()});
+  } else if (auto sessions = MprisSessions::open(*session); !sessions) {
     states.push_back({"media sessions", false, sessions.error()});
   } else {
     base.media = *sessions;
-    states.push_back({"media sessions", true, "MPRIS on the session bus"});
+    bool now = (*session)->connected();
+    states.push_back({"media sessions", now,
+                      now ? "MPRIS on the session bus" : "MPRIS once the session bus answers"});
   }
 
-  base.audio = std::make_shared<PulseAudioDevices>();
-  auto server = probe_pulse();
+  auto audio = std::make_shared<PulseAudioDevices>();
+  base.audio = audio;
+  auto server = probe_pulse(*audio);
   states.push_back({"sound", bool(server), server ? *server : "no sound server: " + server.error()});
 }
 

@@ -10,11 +10,12 @@
 
 namespace tarnel::platform::linux_desktop {
 
-// Lays MPRIS over `base.media` when the session bus answers (else the base's
-// empty session list stays), and the sound server over `base.audio` always:
+// Lays MPRIS over `base.media` when there is a session bus, answering now or
+// once it connects (else the base's empty session list stays), and the sound
+// server over `base.audio` always:
 // a server that is not there, or comes later, is asked on every use, and
 // until it answers there is no playback device.
-void adopt_media(Platform& base, std::vector<FacilityState>& states);
+void adopt_media(Platform& base, std::vector<FacilityState>& states, const Result<std::shared_ptr<Bus>>& session);
 
 // Hands http(s) album art to `fetch` when the media sessions are the
 // desktop's; nothing otherwise.

@@ -12,6 +12,7 @@
 
 #include "common/utf16.h"
 #include "platform/pending_operation.h"
+#include "platform/linux/dbus_values.h"
 #include "platform/linux/mpris_identity.h"
 
 namespace tarnel::platform::linux_desktop {
@@ -32,13 +33,7 @@ constexpr int64_t kUnixEpochTicks = 116444736000000000;
 bool is_player_name(const std::string& name) { return name.starts_with(kPrefix) && name.size() > std::strlen(kPrefix); }
 
 // Cut at a character boundary (GDBus hands over valid UTF-8).
-std::string bounded(std::string s) {
-  if (s.size() <= kMaxText) return s;
-  size_t n = kMaxText;
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  s.resize(n);
-  return s;
-}
+std::string bounded(std::string s) { return utf8_prefix(std::move(s), kMaxText); }
 
 std::string string_of(const Variant& v) {
   if (v.is(G_VARIANT_TYPE_STRING) || v.is(G_VARIANT_TYPE_OBJECT_PATH))
@@ -149,6 +144,7 @@ class MprisWatcher : public std::enable_shared_from_this<MprisWatcher> {
   void on_properties(const std::string& sender, const Variant& params);
   void on_seeked(const std::string& sender, const Variant& params);
   void add_player(const std::string& name, const std::string& owner);
+  void list_players();
   void read_player(const std::shared_ptr<Player>& p);
   void read_position(const std::shared_ptr<Player>& p);
   void apply_root(Player& p, const Variant& props);     // under mutex_
@@ -184,7 +180,15 @@ void MprisWatcher::start() {
                                              if (auto self = weak.lock()) self->on_seeked(sender, params);
                                            }));
   // Subscribed first, listed second: a player that appears in between is
-  // heard twice, and add_player keeps one.
+  // heard twice, and add_player keeps one. A bus that connects later (or
+  // again) is listed then, on its signal thread.
+  bus_->on_connect([weak] {
+    if (auto self = weak.lock()) self->list_players();
+  });
+  list_players();
+}
+
+void MprisWatcher::list_players() {
   auto names = bus_->list_names(kPlayerReadLimitMs);
   if (!names) return;
   for (const auto& name : *names) {

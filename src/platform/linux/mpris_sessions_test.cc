@@ -210,6 +210,7 @@ TEST(MprisGarbage, BadSignalsAreIgnoredAndGoodOnesStillCount) {
 TEST(MprisAbsent, NoSessionBusIsNoSession) {
   tarnel::testing::ScopedEnvironment env;
   env.unset("DBUS_SESSION_BUS_ADDRESS");
+  env.unset("XDG_RUNTIME_DIR");  // nor systemd's user bus
   EXPECT_FALSE(Bus::open(G_BUS_TYPE_SESSION));
   EXPECT_FALSE(MprisSessions::open(nullptr));
 }

@@ -6,14 +6,16 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <mutex>
 
 namespace tarnel::platform::linux_desktop {
 
-namespace {
-
 using Clock = std::chrono::steady_clock;
 
-// One connection and its loop; run by whichever thread holds the objects.
+// One connection and its loop, shared by everything handed out while it
+// lives: every entry point holds it (hold()) while it runs the loop or
+// touches the context, so the volume workers and the spectrum's thread
+// take turns on it.
 class PulseLink {
  public:
   static Result<std::shared_ptr<PulseLink>> connect() {
@@ -37,6 +39,15 @@ class PulseLink {
   }
   PulseLink(const PulseLink&) = delete;
   PulseLink& operator=(const PulseLink&) = delete;
+
+  std::unique_lock<std::recursive_mutex> hold() { return std::unique_lock(mutex_); }
+  // Whether the server is still there; what it said meanwhile (a closed
+  // socket included) is read first.
+  bool alive() {
+    auto lock = hold();
+    pump();
+    return pa_context_get_state(context_) == PA_CONTEXT_READY;
+  }
 
   pa_context* context() const { return context_; }
   pa_mainloop* loop() const { return loop_; }
@@ -81,9 +92,12 @@ class PulseLink {
     pa_proplist_free(props);
   }
 
+  std::recursive_mutex mutex_;
   pa_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
 };
+
+namespace {
 
 struct ServerFacts {
   std::string name, version, default_sink;
@@ -168,12 +182,14 @@ class PulseEndpointVolume : public AudioEndpointVolume {
   // The server's own scale, as its volume controls show it: 100 % is 1.0.
   // Above 100 % (a boost) reads as 1.0.
   Result<float> get_master_volume_level_scalar() override {
+    auto lock = link_->hold();
     auto facts = sink_facts(*link_, sink_);
     if (!facts) return fail(facts.error());
     return std::min(1.0f, float(pa_cvolume_max(&facts->volume)) / float(PA_VOLUME_NORM));
   }
   // Keeps the balance between channels: the loudest becomes the level.
   Status set_master_volume_level_scalar(float level) override {
+    auto lock = link_->hold();
     auto facts = sink_facts(*link_, sink_);
     if (!facts) return fail(facts.error());
     double clamped = std::isfinite(level) ? std::clamp(double(level), 0.0, 1.0) : 0.0;
@@ -187,11 +203,13 @@ class PulseEndpointVolume : public AudioEndpointVolume {
     });
   }
   Result<bool> get_mute() override {
+    auto lock = link_->hold();
     auto facts = sink_facts(*link_, sink_);
     if (!facts) return fail(facts.error());
     return facts->muted;
   }
   Status set_mute(bool mute) override {
+    auto lock = link_->hold();
     return run_change(*link_, [&](pa_context_success_cb_t cb, void* data) {
       return pa_context_set_sink_mute_by_name(link_->context(), sink_.c_str(), mute ? 1 : 0, cb, data);
     });
@@ -213,15 +231,20 @@ struct MonitorStream {
 
   ~MonitorStream() {
     if (!stream) return;
+    auto lock = link->hold();
     if (holding) pa_stream_drop(stream);
     pa_stream_disconnect(stream);
     pa_stream_unref(stream);
+    // The kept connection outlives the stream: its end is sent now, not at
+    // the next use.
+    link->pump();
   }
   bool failed() const {
     auto s = pa_stream_get_state(stream);
     return !PA_STREAM_IS_GOOD(s);
   }
   Status cork(bool on) {
+    auto lock = link->hold();
     struct Ask {
       bool done = false, success = false;
     } ask;
@@ -244,6 +267,7 @@ class PulseCaptureClient : public AudioCaptureClient {
   explicit PulseCaptureClient(std::shared_ptr<MonitorStream> m) : m_(std::move(m)) {}
 
   Result<uint32_t> get_next_packet_size() override {
+    auto lock = m_->link->hold();
     if (m_->holding) return uint32_t(m_->held_bytes / m_->frame_bytes);
     m_->link->pump();
     if (m_->failed() || !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_->link->context())))
@@ -259,6 +283,7 @@ class PulseCaptureClient : public AudioCaptureClient {
     return std::max<uint32_t>(1, uint32_t(bytes / m_->frame_bytes));
   }
   Result<CapturePacket> get_buffer() override {
+    auto lock = m_->link->hold();
     if (!m_->holding) {
       auto n = get_next_packet_size();
       if (!n) return fail(n.error());
@@ -272,6 +297,7 @@ class PulseCaptureClient : public AudioCaptureClient {
     return packet;
   }
   Status release_buffer(uint32_t) override {
+    auto lock = m_->link->hold();
     if (!m_->holding) return ok();
     m_->holding = false;
     m_->held = nullptr;
@@ -290,6 +316,7 @@ class PulseAudioClient : public AudioClient {
 
   // The device's rate and channels, as 32-bit floats: the server converts.
   Result<WaveFormat> get_mix_format() override {
+    auto lock = link_->hold();
     auto facts = sink_facts(*link_, sink_);
     if (!facts) return fail(facts.error());
     if (!pa_sample_spec_valid(&facts->spec)) return fail("PulseAudio: the device has no valid format");
@@ -304,6 +331,7 @@ class PulseAudioClient : public AudioClient {
   }
   Status initialize(uint32_t, uint32_t stream_flags, int64_t buffer_duration, int64_t,
                     const WaveFormat& format) override {
+    auto lock = link_->hold();
     if (!(stream_flags & AUDCLNT_STREAMFLAGS_LOOPBACK)) return fail("PulseAudio: only the output's monitor is captured");
     if (format.format_tag != WAVE_FORMAT_IEEE_FLOAT || format.bits_per_sample != 32)
       return fail("PulseAudio: the capture is served as 32-bit floats");
@@ -375,6 +403,7 @@ class PulseEnumerator : public MmDeviceEnumerator {
   explicit PulseEnumerator(std::shared_ptr<PulseLink> link) : link_(std::move(link)) {}
   Result<std::unique_ptr<MmDevice>> default_audio_endpoint(DataFlow flow, Role) override {
     if (flow != DataFlow::Render) return fail("PulseAudio: only the playback device is offered");
+    auto lock = link_->hold();
     auto facts = server_facts(*link_);
     if (!facts) return fail(facts.error());
     if (facts->default_sink.empty()) return fail("PulseAudio: no default playback device");
@@ -387,15 +416,26 @@ class PulseEnumerator : public MmDeviceEnumerator {
 
 }  // namespace
 
+Result<std::shared_ptr<PulseLink>> PulseAudioDevices::link() {
+  std::lock_guard lock(mutex_);
+  if (link_ && link_->alive()) return link_;
+  link_.reset();  // a server that went away: what still holds it keeps it until done
+  auto fresh = PulseLink::connect();
+  if (!fresh) return fail(fresh.error());
+  link_ = *fresh;
+  return link_;
+}
+
 Result<std::unique_ptr<MmDeviceEnumerator>> PulseAudioDevices::create_device_enumerator() {
-  auto link = PulseLink::connect();
+  auto link = this->link();
   if (!link) return fail(link.error());
   return std::unique_ptr<MmDeviceEnumerator>(std::make_unique<PulseEnumerator>(std::move(*link)));
 }
 
-Result<std::string> probe_pulse() {
-  auto link = PulseLink::connect();
+Result<std::string> probe_pulse(PulseAudioDevices& devices) {
+  auto link = devices.link();
   if (!link) return fail(link.error());
+  auto hold = (*link)->hold();
   auto facts = server_facts(**link);
   if (!facts) return fail(facts.error());
   std::string text = "pulse: " + facts->name + " " + facts->version;

@@ -116,6 +116,46 @@ TEST_F(PulseSound, SpectrumFollowsAToneOnTheOutput) {
   EXPECT_TRUE(wait_until([] { return output_of("pactl list short source-outputs").empty(); }));
 }
 
+// The server's numbers of the clients that call themselves tarnel.
+std::vector<std::string> our_clients() {
+  std::vector<std::string> ours;
+  std::string all = output_of("pactl list clients");
+  for (size_t at = all.find("Client #"); at != std::string::npos;) {
+    size_t next = all.find("Client #", at + 1);
+    std::string block = all.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    if (block.find("application.name = \"tarnel\"") != std::string::npos)
+      ours.push_back(block.substr(8, block.find('\n') - 8));
+    at = next;
+  }
+  return ours;
+}
+
+TEST(PulseConnection, ReadsShareOneConnectionThatComesBackWithTheServer) {
+  auto daemon = std::make_unique<PulseDaemon>();
+  ASSERT_TRUE(daemon->ready()) << "pulseaudio did not start";
+  Platform p = pulse_platform();
+  auto& devices = static_cast<PulseAudioDevices&>(*p.audio);
+  auto probed = probe_pulse(devices);
+  ASSERT_TRUE(probed) << probed.error();
+  auto first = our_clients();
+  ASSERT_EQ(first.size(), 1u);
+  media::VolumeLock lock;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(status::system_volume_get(p).supported);
+    EXPECT_TRUE(media::volume_get(p));
+  }
+  EXPECT_EQ(our_clients(), first);
+
+  // The server goes away and another one comes: the next reads reach it,
+  // again through one connection.
+  daemon.reset();
+  EXPECT_FALSE(status::system_volume_get(p).supported);
+  daemon = std::make_unique<PulseDaemon>();
+  ASSERT_TRUE(daemon->ready()) << "pulseaudio did not start again";
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(status::system_volume_get(p).supported);
+  EXPECT_EQ(our_clients().size(), 1u);
+}
+
 TEST(PulseAbsent, NoServerIsNoDevice) {
   std::string dir = fresh_folder("nopulse");
   tarnel::testing::ScopedEnvironment env;
@@ -129,7 +169,7 @@ TEST(PulseAbsent, NoServerIsNoDevice) {
   media::VolumeLock lock;
   EXPECT_FALSE(media::volume_get(p));
   EXPECT_FALSE(media::start_capture_run(*p.audio, std::chrono::steady_clock::now()));
-  EXPECT_FALSE(probe_pulse());
+  EXPECT_FALSE(probe_pulse(static_cast<PulseAudioDevices&>(*p.audio)));
   std::filesystem::remove_all(dir);
 }
 

@@ -22,9 +22,9 @@ constexpr int kListTimeoutMs = 2000;
 
 }  // namespace
 
-StatusSources machine_status_sources() {
+StatusSources machine_status_sources(std::shared_ptr<Bus> system) {
   StatusSources s;
-  if (auto bus = Bus::open(G_BUS_TYPE_SYSTEM)) s.system = *bus;
+  s.system = std::move(system);
   const char* path = std::getenv("PATH");
   s.search_path = path ? path : "/usr/local/bin:/usr/bin:/bin";
   return s;

@@ -25,8 +25,9 @@ struct StatusSources {
   std::string search_path;           // where ddcutil and the settings programs are looked for
 };
 
-// What a machine offers: the system bus, "/", $PATH.
-StatusSources machine_status_sources();
+// What a machine offers: the system bus (connected or still connecting),
+// "/", $PATH.
+StatusSources machine_status_sources(std::shared_ptr<Bus> system);
 
 void adopt_status(Platform& base, std::vector<FacilityState>& states, const StatusSources& sources);
 

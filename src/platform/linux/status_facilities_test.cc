@@ -460,6 +460,36 @@ TEST_F(SystemServices, PanelBrightnessThroughLogindAndTheBacklightFolder) {
 
 // ---- the whole desktop ----
 
+TEST_F(SystemServices, ARestartedServiceIsFoundAgainWithItsSignals) {
+  BluezBluetooth bt(bus_);
+  std::atomic<int> wakes{0};
+  ASSERT_TRUE(bt.add_devices_changed([&] { ++wakes; }));
+  auto with_device = [&](const char* name) {
+    ASSERT_TRUE(bluez("AddAdapter", g_variant_new("(ss)", "hci0", "laptop")));
+    int before = wakes;
+    ASSERT_TRUE(bluez("AddDevice", g_variant_new("(sss)", "hci0", "1A:2B:3C:4D:5E:6F", name)));
+    ASSERT_TRUE(bluez("PairDevice", g_variant_new("(ssi)", "hci0", "1A:2B:3C:4D:5E:6F", 0)));
+    ASSERT_TRUE(wait_until([&] { return wakes > before; })) << "no wake-up for " << name;
+    auto listed = status::query_bluetooth_devices(bt);
+    ASSERT_TRUE(listed) << listed.error();
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ((*listed)[0].name, name);
+  };
+  start("bluez5", "org.bluez");
+  with_device("Buds Pro");
+
+  // Killed, then started again with another device: its signals and its
+  // objects are the new service's.
+  mocks_.back()->stop();
+  ASSERT_TRUE(wait_until([&] {
+    auto names = bus_->list_names(5000);
+    return names && std::find(names->begin(), names->end(), "org.bluez") == names->end();
+  }));
+  EXPECT_FALSE(status::query_bluetooth_devices(bt));
+  start("bluez5", "org.bluez");
+  with_device("Earbuds");
+}
+
 TEST_F(SystemServices, AdoptionSaysWhatIsThere) {
   start("upower", "org.freedesktop.UPower");
   Platform base;
