@@ -39,7 +39,8 @@ class MprisPlayer : public ::testing::Test {
     ASSERT_FALSE(make_tracks(pulse_.dir()).empty()) << "ffmpeg could not make the tracks";
     auto connection = Bus::open_address(bus_.address());
     ASSERT_TRUE(connection) << connection.error();
-    auto sessions = MprisSessions::open(*connection);
+    // The players are the test's children: only the test itself is ours.
+    auto sessions = MprisSessions::open(*connection, [](uint32_t pid) { return pid == uint32_t(::getpid()); });
     ASSERT_TRUE(sessions) << sessions.error();
     sessions_ = *sessions;
     platform_ = world_->platform();
@@ -142,17 +143,26 @@ TEST_F(MprisPlayer, HungOrKilledPlayerNeverStallsTheLoop) {
   EXPECT_TRUE(round_until([](const media::MediaRound& r) { return r.status["title"] == "Tone One"; })) << last_.status.dump();
 }
 
-// A "player" of our own on the bus that answers no reads and signals
-// garbage: wrong signatures, wrong value types, lists where strings belong.
+// A "player" on the bus that publishes no properties and signals garbage:
+// wrong signatures, wrong value types, lists where strings belong.
 TEST(MprisGarbage, BadSignalsAreIgnoredAndGoodOnesStillCount) {
   PrivateBus bus;
   ASSERT_TRUE(bus.ready());
   auto ours = Bus::open_address(bus.address());
   auto theirs = Bus::open_address(bus.address());
   ASSERT_TRUE(ours && theirs);
-  auto sessions = MprisSessions::open(*ours);
+  // It lives in this process: nothing counts as ours here.
+  auto sessions = MprisSessions::open(*ours, [](uint32_t) { return false; });
   ASSERT_TRUE(sessions);
   GDBusConnection* c = (*theirs)->connection();
+  // The player interface with nothing in it: its reading is an empty list.
+  static const GDBusInterfaceInfo kEmptyPlayer{-1, const_cast<gchar*>("org.mpris.MediaPlayer2.Player"), nullptr,
+                                               nullptr, nullptr, nullptr};
+  static const GDBusInterfaceVTable kNoCalls{};
+  guint object = g_dbus_connection_register_object(c, "/org/mpris/MediaPlayer2",
+                                                   const_cast<GDBusInterfaceInfo*>(&kEmptyPlayer), &kNoCalls, nullptr,
+                                                   nullptr, nullptr);
+  ASSERT_NE(object, 0u);
   auto owned = (*theirs)->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
                                g_variant_new("(su)", "org.mpris.MediaPlayer2.garbage", 0u), 2000);
   ASSERT_TRUE(owned) << owned.error();
@@ -203,6 +213,7 @@ TEST(MprisGarbage, BadSignalsAreIgnoredAndGoodOnesStillCount) {
   EXPECT_EQ(r.status["duration_secs"], 0.0);
   EXPECT_EQ(r.status["is_playing"], true);
   EXPECT_EQ(r.source["app"], "garbage");
+  g_dbus_connection_unregister_object(c, object);
 }
 
 TEST(MprisAbsent, NoSessionBusIsNoSession) {

@@ -56,6 +56,35 @@ std::optional<std::string> ProcProcesses::process_name(uint32_t pid) const {
   return comm;
 }
 
+std::optional<uint32_t> ProcProcesses::parent_of(uint32_t pid) const {
+  int fd = ::open((proc_ + "/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  char buf[1024];
+  ssize_t got = ::read(fd, buf, sizeof buf);
+  ::close(fd);
+  if (got <= 0) return std::nullopt;
+  // "pid (comm) state ppid …": the name may hold spaces and parentheses, so
+  // the fields count from its last ')'.
+  std::string_view line(buf, size_t(got));
+  size_t close = line.rfind(')');
+  if (close == std::string_view::npos || close + 4 >= line.size()) return std::nullopt;
+  std::string_view rest = line.substr(close + 4);  // ") S " then ppid
+  uint32_t ppid = 0;
+  auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), ppid);
+  if (ec != std::errc()) return std::nullopt;
+  return ppid;
+}
+
+bool ProcProcesses::descends_from(uint32_t pid, uint32_t ancestor) const {
+  for (int i = 0; i < kMaxGenerations && pid != 0; ++i) {
+    if (pid == ancestor) return true;
+    auto parent = parent_of(pid);
+    if (!parent || *parent == pid) return false;
+    pid = *parent;
+  }
+  return false;
+}
+
 Result<std::optional<ProcessEntry>> ProcProcesses::entry(uint32_t pid) {
   auto name = process_name(pid);
   if (!name) return std::optional<ProcessEntry>{};
