@@ -142,6 +142,7 @@ describe.skipIf(!exe)("the player in the real executable, against a real player"
       for (let i = 0; i < n; i++) v.setInt16(44 + i * 2, Math.round(Math.sin(i * 2 * Math.PI * 440 / rate) * 8000), true);
       const a = new Audio(URL.createObjectURL(new Blob([buf], { type: "audio/wav" })));
       a.loop = true;
+      navigator.mediaSession.metadata = new MediaMetadata({ title: "Suara Halaman", artist: "Tarnel" });
       window.__ownSound = a;
       a.play().catch((e) => { window.__ownSoundError = String(e); });
       return true;
@@ -161,6 +162,14 @@ describe.skipIf(!exe)("the player in the real executable, against a real player"
     const ours = await until(others, (l) => l.some((o) => o.status.includes("Playing")), 30_000, 200);
     const own = ours.find((o) => o.status.includes("Playing"))!;
     expect(await ancestors(own.pid)).toContain(app.pid);
+    // Paused and played again, titled again: told by signals, which a
+    // watcher that had taken the player in would follow (the web process's
+    // answer to a first reading can be stale: stopped and untitled).
+    const ownStatus = async () => (await others()).find((o) => o.name === own.name)?.status ?? "";
+    await app.evaluate("main", "(window.__ownSound.pause(), true)");
+    await until(ownStatus, (s) => s.includes("Paused"), 30_000, 100);
+    await app.evaluate("main", `(window.__ownSound.play(), navigator.mediaSession.metadata = new MediaMetadata({ title: "Suara Halaman", artist: "Tarnel" }), true)`);
+    await until(ownStatus, (s) => s.includes("Playing"), 30_000, 100);
     // mpv paused, the page's sound playing: were the page's player a session,
     // it would be the current one.
     await run("playerctl", ["-p", "mpv", "pause"], { env });
