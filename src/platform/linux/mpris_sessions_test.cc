@@ -47,9 +47,11 @@ class MprisPlayer : public ::testing::Test {
     platform_.media = sessions_;
   }
 
-  Child start_player() {
-    return Child({"mpv", "--no-config", "--no-terminal", "--idle=yes", "--keep-open=yes", "--vo=null", "--ao=pulse",
-                  std::string("--script=") + kMprisScript, pulse_.dir() + "/one.flac", pulse_.dir() + "/two.flac"});
+  Child start_player(std::vector<std::string> tracks = {"one.flac", "two.flac"}) {
+    std::vector<std::string> argv{"mpv",        "--no-config", "--no-terminal", "--idle=yes", "--keep-open=yes",
+                                  "--vo=null",  "--ao=pulse",  std::string("--script=") + kMprisScript};
+    for (const auto& t : tracks) argv.push_back(pulse_.dir() + "/" + t);
+    return Child(argv);
   }
 
   media::MediaRound round() {
@@ -141,6 +143,34 @@ TEST_F(MprisPlayer, HungOrKilledPlayerNeverStallsTheLoop) {
   // A player that comes later is found.
   Child again = start_player();
   EXPECT_TRUE(round_until([](const media::MediaRound& r) { return r.status["title"] == "Tone One"; })) << last_.status.dump();
+}
+
+TEST_F(MprisPlayer, TwoPlayersAtOnceArePrimaryAndSecondaryAndCommandsReachThePrimaryOnly) {
+  Child first = start_player({"one.flac"});
+  ASSERT_TRUE(round_until([](const media::MediaRound& r) { return r.status["title"] == "Tone One" && r.status["is_playing"] == true; }))
+      << last_.status.dump();
+  Child second = start_player({"two.flac"});
+  // One is shown, the other plays beside it (both are "mpv": which one is
+  // shown is the list's order).
+  ASSERT_TRUE(round_until([](const media::MediaRound& r) {
+    if (!r.secondary.is_object()) return false;
+    auto a = r.status["title"], b = r.secondary["title"];
+    return (a == "Tone One" && b == "Tone Two") || (a == "Tone Two" && b == "Tone One");
+  })) << last_.status.dump() << " " << last_.secondary.dump();
+  std::string shown = title(), beside = last_.secondary["title"];
+  auto states = [] { return output_of("playerctl -a metadata --format '{{title}}:{{status}}' | sort | tr '\\n' ' '"); };
+  auto both = [](const std::string& one, const std::string& two) {
+    return "Tone One:" + (one) + " Tone Two:" + (two) + " ";
+  };
+  ASSERT_TRUE(media::media_transport(platform_, state_, media::Transport::TogglePlayPause));
+  std::string want = shown == "Tone One" ? both("Paused", "Playing") : both("Playing", "Paused");
+  EXPECT_TRUE(wait_until([&] { return states() == want; })) << states();
+  // The one still playing comes forward, alone, and takes the next command.
+  EXPECT_TRUE(round_until([&](const media::MediaRound& r) {
+    return r.status["title"] == beside && r.status["is_playing"] == true && r.secondary.is_null();
+  })) << last_.status.dump() << " " << last_.secondary.dump();
+  ASSERT_TRUE(media::media_transport(platform_, state_, media::Transport::TogglePlayPause));
+  EXPECT_TRUE(wait_until([&] { return states() == both("Paused", "Paused"); })) << states();
 }
 
 // A "player" on the bus that publishes no properties and signals garbage:
