@@ -196,7 +196,15 @@ TEST(MprisGarbage, BadSignalsAreIgnoredAndGoodOnesStillCount) {
   auto owned = (*theirs)->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
                                g_variant_new("(su)", "org.mpris.MediaPlayer2.garbage", 0u), 2000);
   ASSERT_TRUE(owned) << owned.error();
-  ASSERT_TRUE(wait_until([&] { return (*sessions)->player_count() == 1; }));
+  // Read, then signalled: a player that is dropped meanwhile would not count.
+  // Its object answers in this thread's main context, run here meanwhile.
+  ASSERT_TRUE(wait_until([&] {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    auto m = (*sessions)->request_async();
+    auto list = m ? (*(*m)->get_results())->get_sessions() : Result<std::shared_ptr<MediaSessionList>>();
+    return list && *list && (*list)->get_at(0);
+  }));
 
   auto changed = [&](GVariant* params) {
     g_dbus_connection_emit_signal(c, nullptr, "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties",
