@@ -21,6 +21,7 @@
 #include "platform/linux/mpris_sessions.h"
 #include "platform/linux/proc_processes.h"
 #include "platform/linux/test_bus.h"
+#include "platform/linux/test_media_rounds.h"
 #include "platform/sim/sim_world.h"
 
 namespace tarnel::platform::linux_desktop {
@@ -106,7 +107,7 @@ TEST(OwnProcesses, AProcessDescendsFromItsParentsOnly) {
   EXPECT_FALSE(proc.descends_from(1, uint32_t(::getpid())));
 }
 
-class HostilePlayer : public ::testing::Test {
+class HostilePlayer : public MediaRoundsTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(bus_.ready());
@@ -121,7 +122,6 @@ class HostilePlayer : public ::testing::Test {
     auto sessions = MprisSessions::open(connection_, std::move(ours));
     ASSERT_TRUE(sessions) << sessions.error();
     sessions_ = *sessions;
-    platform_ = world_->platform();
     platform_.media = sessions_;
   }
   Child player(const json& spec) { return Child({"/usr/bin/python3", kPlayerScript, bus_.address(), spec.dump()}); }
@@ -129,15 +129,6 @@ class HostilePlayer : public ::testing::Test {
     auto r = connection_->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
                                g_variant_new("(s)", name.c_str()), 2000);
     return r && r->is(G_VARIANT_TYPE("(b)")) && g_variant_get_boolean(r->child(0).get());
-  }
-  media::MediaRound round() {
-    return media::media_round(media::MediaRoundInputs{platform_, state_, cache_, media::filetime_now()}, loop_);
-  }
-  bool round_until(const std::function<bool(const media::MediaRound&)>& pred) {
-    return wait_until([&] {
-      last_ = round();
-      return pred(last_);
-    });
   }
   static std::function<bool(const media::MediaRound&)> titled(const std::string& title) {
     return [title](const media::MediaRound& r) { return r.status["title"] == title; };
@@ -152,13 +143,7 @@ class HostilePlayer : public ::testing::Test {
   PrivateBus bus_;
   std::string dir_;
   std::shared_ptr<Bus> connection_;
-  std::shared_ptr<sim::SimWorld> world_ = std::make_shared<sim::SimWorld>();
-  Platform platform_;
   std::shared_ptr<MprisSessions> sessions_;
-  media::MediaState state_;
-  AlbumArtCache cache_;
-  media::MediaLoopState loop_;
-  media::MediaRound last_;
 };
 
 TEST_F(HostilePlayer, ExtremeTimesHugeMetadataAndArtAtAFifoAreBounded) {

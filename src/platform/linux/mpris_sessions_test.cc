@@ -9,6 +9,7 @@
 #include "media/media_commands.h"
 #include "media/media_loop.h"
 #include "platform/linux/test_bus.h"
+#include "platform/linux/test_media_rounds.h"
 #include "platform/linux/test_sound.h"
 #include "platform/sim/sim_world.h"
 
@@ -30,7 +31,7 @@ std::string make_tracks(const std::string& dir) {
   return std::system(cmd.c_str()) == 0 ? dir : std::string();
 }
 
-class MprisPlayer : public ::testing::Test {
+class MprisPlayer : public MediaRoundsTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(bus_.ready());
@@ -43,7 +44,6 @@ class MprisPlayer : public ::testing::Test {
     auto sessions = MprisSessions::open(*connection, [](uint32_t pid) { return pid == uint32_t(::getpid()); });
     ASSERT_TRUE(sessions) << sessions.error();
     sessions_ = *sessions;
-    platform_ = world_->platform();
     platform_.media = sessions_;
   }
 
@@ -54,28 +54,11 @@ class MprisPlayer : public ::testing::Test {
     return Child(argv);
   }
 
-  media::MediaRound round() {
-    return media::media_round(media::MediaRoundInputs{platform_, state_, cache_, media::filetime_now()}, loop_);
-  }
-  // Rounds until one satisfies `pred`; the last round is kept in last_.
-  bool round_until(const std::function<bool(const media::MediaRound&)>& pred) {
-    return wait_until([&] {
-      last_ = round();
-      return pred(last_);
-    });
-  }
-  std::string title() const { return last_.status["title"].get<std::string>(); }
   static std::string playerctl(const std::string& what) { return output_of("playerctl -p mpv " + what); }
 
   PrivateBus bus_;
   PulseDaemon pulse_;
-  std::shared_ptr<sim::SimWorld> world_ = std::make_shared<sim::SimWorld>();
-  Platform platform_;
   std::shared_ptr<MprisSessions> sessions_;
-  media::MediaState state_;
-  AlbumArtCache cache_;
-  media::MediaLoopState loop_;
-  media::MediaRound last_;
 };
 
 TEST_F(MprisPlayer, RoundsCarryWhatThePlayerPlaysAndCommandsReachIt) {
