@@ -20,8 +20,8 @@ PACKAGES=(
   # The desktop's system services, played by dbusmock on a private bus in the
   # status tests (gdbus drives them from the end-to-end test).
   dbus-daemon python3-dbusmock libglib2.0-bin
-  # External monitors' brightness over DDC/CI.
-  libddcutil-dev
+  # External monitors' brightness over DDC/CI: the program, run (never linked).
+  ddcutil
   # The file tools' programs: 7-Zip (7zz), bsdtar, ffmpeg, LibreOffice's writer.
   7zip libarchive-tools ffmpeg libreoffice-core libreoffice-writer
   # PDFs: qpdf's library and poppler's pdftoppm; potrace for outlines.

@@ -75,6 +75,7 @@ AppContext load_context_on_big_stack() {
 shell::ShellConfig shell_config(const AppContext& context) {
   shell::ShellConfig config;
   config.product_name = context.product_name;
+  config.program_name = context.package.internal_name;
   config.version = context.version;
   config.identifier = context.identifier;
   config.windows = context.windows;

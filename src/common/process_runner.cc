@@ -28,6 +28,9 @@ std::string describe_exit(const ProcessOutput& output) {
 
 namespace {
 
+// The first number after standard input, output and error.
+constexpr size_t kFirstInheritedFd = 3;
+
 using Clock = std::chrono::steady_clock;
 
 // Owns a file descriptor.
@@ -114,8 +117,20 @@ Result<Spawned> spawn(const ProcessCommand& command, bool capture) {
   }
   Fd out_read(out_pipe[0]), out_write(out_pipe[1]), err_read(err_pipe[0]), err_write(err_pipe[1]);
 
+  // Each inherited descriptor goes through a close-on-exec copy above every
+  // number it is given as, so that dup2 never meets itself (which would
+  // leave close-on-exec set) and only the child's copy stays open.
+  std::vector<Fd> handed;
+  for (int fd : command.inherited_fds) {
+    int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, int(kFirstInheritedFd + command.inherited_fds.size()));
+    if (copy < 0) return fail(os_error_text(errno));
+    handed.emplace_back(copy);
+  }
+
   SpawnSetup setup;
   posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  for (size_t i = 0; i < handed.size(); ++i)
+    posix_spawn_file_actions_adddup2(&setup.actions, handed[i].get(), int(kFirstInheritedFd + i));
   if (capture) {
     posix_spawn_file_actions_adddup2(&setup.actions, out_write.get(), 1);
     posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), 2);
@@ -254,5 +269,7 @@ std::string windows_command_line(const ProcessCommand& command) {
   if (command.raw_argument) line += " " + *command.raw_argument;
   return line;
 }
+
+std::string inherited_fd_path(size_t index) { return "/dev/fd/" + std::to_string(kFirstInheritedFd + index); }
 
 }  // namespace tarnel

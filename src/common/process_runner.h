@@ -52,7 +52,14 @@ struct ProcessCommand {
   std::optional<std::chrono::milliseconds> time_limit;
   // Bytes kept per stream; the rest is read and dropped.
   size_t output_cap = kDefaultOutputCapBytes;
+  // Descriptors of this process the program gets as 3, 4, ... in this order
+  // (named to it as inherited_fd_path): a file proved regular is handed over
+  // as it was opened, never opened again by a name someone may have swapped.
+  std::vector<int> inherited_fds;
 };
+
+// The name under which the program reaches inherited_fds[index].
+std::string inherited_fd_path(size_t index);
 
 struct ProcessOutput {
   // The exit code; none when the program was ended by a signal or its time

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -139,6 +141,34 @@ TEST(ProcessRunner, ArgumentsEnvironmentFolderAndStdinArriveAsGiven) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->out, "[-n][a b][say \"hi\" 'there'][][--][x\\y][/C start \"\" x]|va lue|/elsewhere|" +
                         std::filesystem::canonical(dir.path()).string() + "\n");
+}
+
+// The file the program reads is the one we opened, whatever its name became
+// since; the descriptors come as 3, 4 in the order given, and nothing else
+// of ours comes with them (no copy made on the way).
+TEST(ProcessRunner, InheritedDescriptorsReachTheProgramAsNumbered) {
+  testing::TempDir dir;
+  testing::put(dir.path() / "first", "one");
+  testing::put(dir.path() / "second", "two");
+  int first = ::open((dir.path() / "first").c_str(), O_RDONLY | O_CLOEXEC);
+  int second = ::open((dir.path() / "second").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  std::filesystem::remove(dir.path() / "first");
+  testing::put(dir.path() / "first", "swapped");
+  for (auto order : {std::vector<int>{first, second}, std::vector<int>{second, first}}) {
+    // The texts, then every descriptor of the shell that reaches the folder.
+    auto c = sh("for a; do cat \"$a\"; echo; done; for f in /proc/$$/fd/*; do "
+                "case $(readlink \"$f\") in \"$0\"/*) echo \"${f##*/}\";; esac; done",
+                {inherited_fd_path(0), inherited_fd_path(1)});
+    c.args[2] = dir.path().string();  // $0
+    c.inherited_fds = order;
+    auto r = run(c);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->out, order[0] == first ? "one\ntwo\n3\n4\n" : "two\none\n3\n4\n");
+  }
+  ::close(first);
+  ::close(second);
 }
 
 // The C runtime's reading of a command line, to check the quoting against.

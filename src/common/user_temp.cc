@@ -24,6 +24,10 @@ Result<std::filesystem::path> user_temp_dir(std::string_view identifier) {
     if (ec) base = "/tmp";
     dir = base / fmt::format("{}-{}", identifier, geteuid());
   }
+  return private_folder(dir);
+}
+
+Result<std::filesystem::path> private_folder(const std::filesystem::path& dir) {
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail(os_error_text(errno));
   struct stat st{};
   if (::lstat(dir.c_str(), &st) != 0) return fail(os_error_text(errno));

@@ -14,4 +14,8 @@ namespace tarnel {
 // user that nobody else may enter.
 Result<std::filesystem::path> user_temp_dir(std::string_view identifier);
 
+// `dir`, created with mode 0700 when missing; refused unless it is a real
+// folder (not a link) owned by this user that nobody else may enter.
+Result<std::filesystem::path> private_folder(const std::filesystem::path& dir);
+
 }  // namespace tarnel

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/test_environment.h"
 #include "common/test_files.h"
 
 namespace tarnel {
@@ -14,22 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct RuntimeDir {
-  explicit RuntimeDir(const fs::path& p) {
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    if (old) saved = old;
-    setenv("XDG_RUNTIME_DIR", p.c_str(), 1);
-  }
-  ~RuntimeDir() {
-    if (saved) setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
-    else unsetenv("XDG_RUNTIME_DIR");
-  }
-  std::optional<std::string> saved;
-};
-
 TEST(UserTemp, CreatesAPrivateFolderAndRefusesAnyOther) {
   testing::TempDir dir;
-  RuntimeDir env(dir.path());
+  testing::ScopedEnvironment env;
+  env.set("XDG_RUNTIME_DIR", dir.path());
   auto made = user_temp_dir("org.example.app");
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(*made, dir.path() / "org.example.app");

@@ -7,9 +7,9 @@
 #include <cctype>
 #include <utility>
 
+#include "common/atomic_file.h"
 #include "common/os_error.h"
 #include "files/hidden_runs.h"
-#include "common/regular_file.h"
 #include "files/output_names.h"
 #include "files/staging.h"
 
@@ -167,26 +167,79 @@ bool is_compressed_tar(const fs::path& archive) {
   return stem.ends_with(".tar") && stem.size() > 4;
 }
 
+enum class Unpacker { SevenZip, Bsdtar, Rar };
+
+struct Extraction {
+  ProcessCommand command;
+  Unpacker unpacker;
+  std::string source_name;  // the archive as the program reaches it
+};
+
 // The program that unpacks `archive` into `into`: 7-Zip for everything when
 // installed (bsdtar first for a compressed tar), else WinRAR's tools for rar
-// and bsdtar for the rest.
-FileResult<ProcessCommand> extraction_command(FileActionContext& ctx, const fs::path& archive,
-                                              const fs::path& into) {
-  std::string archive_arg = path_argument(archive);
+// and bsdtar for the rest. It reads `source`, the descriptor that proved the
+// archive a regular file, by `source_name`.
+FileResult<Extraction> extraction_command(FileActionContext& ctx, const fs::path& archive, int source,
+                                          const std::string& source_name, const fs::path& into) {
+  auto with_source = [&](ProcessCommand command, Unpacker unpacker) {
+    command.inherited_fds = {source};
+    return Extraction{std::move(command), unpacker, source_name};
+  };
+  // Never the archive's owners, whoever runs us.
+  auto bsdtar = [&](const fs::path& program) {
+    return with_source(tool_command(program, {"-x", "--no-same-owner", "-f", source_name, "-C", into.native()}),
+                       Unpacker::Bsdtar);
+  };
   auto tar = find_tool(Tool::Bsdtar, ctx.env);
-  if (tar && is_compressed_tar(archive))
-    return tool_command(*tar, {"-x", "--no-same-owner", "-f", archive.native(), "-C", into.native()});
+  if (tar && is_compressed_tar(archive)) return bsdtar(*tar);
   if (auto seven = find_tool(Tool::SevenZip, ctx.env))
-    return tool_command(*seven, {"x", "-y", "-o" + into.native(), "--", archive_arg});
+    return with_source(tool_command(*seven, {"x", "-y", "-o" + into.native(), "--", source_name}), Unpacker::SevenZip);
   auto extension = split_file_name(archive.filename().native()).extension;
   if (extension && lower(*extension) == "rar") {
     auto rar = find_on_path("unrar", ctx.env);
     if (!rar) rar = find_tool(Tool::Rar, ctx.env);
     if (!rar) return file_error("fileErr.rarNeedTool");
-    return tool_command(*rar, {"x", "-y", "--", archive_arg, into.native() + "/"});
+    return with_source(tool_command(*rar, {"x", "-y", "--", source_name, into.native() + "/"}), Unpacker::Rar);
   }
-  // Never the archive's owners, whoever runs us.
-  return tool_command(tar.value_or("bsdtar"), {"-x", "--no-same-owner", "-f", archive.native(), "-C", into.native()});
+  return bsdtar(tar.value_or("bsdtar"));
+}
+
+// Whether an entry's name has a ".." in it (either separator): bsdtar
+// refuses such an entry and 7-Zip would put it somewhere else than it
+// says, so neither unpacks it and the user is told.
+bool climbs(std::string_view name) {
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = name.size();
+    if (name.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The entries of the archive whose names climb, from 7-Zip's technical
+// listing ("Path = <name>" per entry).
+FileResult<std::vector<std::string>> seven_zip_climbing_entries(FileActionContext& ctx, const fs::path& archive,
+                                                                const Extraction& unpack) {
+  ProcessCommand list = unpack.command;
+  list.args = {"l", "-slt", "-ba", "-sccUTF-8", "--", unpack.source_name};
+  // Some 350 bytes an entry: room for about 190,000 entries.
+  list.output_cap = 64 << 20;
+  auto out = run_hidden(action_runner(ctx), std::move(list));
+  if (auto st = hidden_run_status(out); !st) return std::unexpected(st.error());
+  if (out->out_truncated) return with_file_error(archive, std::make_error_code(std::errc::file_too_large));
+  std::vector<std::string> names;
+  constexpr std::string_view kPath = "Path = ";
+  for (size_t start = 0; start < out->out.size();) {
+    size_t end = out->out.find('\n', start);
+    if (end == std::string::npos) end = out->out.size();
+    std::string_view line = std::string_view(out->out).substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.starts_with(kPath) && climbs(line.substr(kPath.size()))) names.emplace_back(line.substr(kPath.size()));
+  }
+  return names;
 }
 
 enum class ExtractInto { ArchiveFolder, NewFolder };
@@ -199,23 +252,50 @@ enum class ExtractInto { ArchiveFolder, NewFolder };
 // link via another link ...").
 constexpr std::string_view kSevenZipLinkLine = "ERROR: Dangerous link ";
 constexpr std::string_view kSevenZipIgnored = " was ignored : ";
+// bsdtar refuses each entry whose name has a "..", says so (one line each:
+// "<name>: Path contains '..'", perhaps with the system's text after it),
+// extracts all the rest and ends with code 1 and its closing line. It also
+// notes that it took the "/" off absolute names.
+constexpr std::string_view kBsdtarClimbing = ": Path contains '..'";
+constexpr std::string_view kBsdtarClosing = "bsdtar: Error exit delayed from previous errors.";
+constexpr std::string_view kBsdtarRerooted = "Removing leading '/' from member names";
 
-// The names 7-Zip left out, when its failure was only that; none otherwise.
-std::optional<std::vector<std::string>> links_seven_zip_left_out(const ProcessOutput& out) {
-  if (out.exit_code != 2 || out.err_truncated) return std::nullopt;
-  std::vector<std::string> names;
-  size_t start = 0;
-  while (start < out.err.size()) {
-    size_t end = out.err.find('\n', start);
-    if (end == std::string::npos) end = out.err.size();
-    std::string_view line = std::string_view(out.err).substr(start, end - start);
+// The lines of a program's error output, trailing spaces and CRs cut, empty
+// ones skipped.
+std::vector<std::string_view> error_lines(const std::string& err) {
+  std::vector<std::string_view> lines;
+  for (size_t start = 0; start < err.size();) {
+    size_t end = err.find('\n', start);
+    if (end == std::string::npos) end = err.size();
+    std::string_view line = std::string_view(err).substr(start, end - start);
     start = end + 1;
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
-    if (line.empty()) continue;
-    size_t ignored = line.find(kSevenZipIgnored);
-    if (!line.starts_with(kSevenZipLinkLine) || ignored == std::string_view::npos) return std::nullopt;
-    line.remove_prefix(ignored + kSevenZipIgnored.size());
-    names.emplace_back(line.substr(0, line.find(" : ")));
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+// The names the program left out, when its failure was only that; none
+// otherwise.
+std::optional<std::vector<std::string>> entries_left_out(const ProcessOutput& out, Unpacker unpacker) {
+  if (out.err_truncated) return std::nullopt;
+  std::vector<std::string> names;
+  if (unpacker == Unpacker::SevenZip && out.exit_code == 2) {
+    for (auto line : error_lines(out.err)) {
+      size_t ignored = line.find(kSevenZipIgnored);
+      if (!line.starts_with(kSevenZipLinkLine) || ignored == std::string_view::npos) return std::nullopt;
+      line.remove_prefix(ignored + kSevenZipIgnored.size());
+      names.emplace_back(line.substr(0, line.find(" : ")));
+    }
+  } else if (unpacker == Unpacker::Bsdtar && out.exit_code == 1) {
+    bool closed = false;
+    for (auto line : error_lines(out.err)) {
+      if (line == kBsdtarClosing) closed = true;
+      else if (line.ends_with(kBsdtarRerooted)) continue;
+      else if (size_t at = line.rfind(kBsdtarClimbing); at != std::string_view::npos) names.emplace_back(line.substr(0, at));
+      else return std::nullopt;
+    }
+    if (!closed) return std::nullopt;
   }
   if (names.empty()) return std::nullopt;
   return names;
@@ -238,20 +318,39 @@ void remove_inside(const fs::path& root, const std::string& name) {
   fs::remove(at, ec);
 }
 
-// Runs the extraction into `into`; the names of the links the program left
-// out by itself.
-FileResult<std::vector<std::string>> run_extraction(FileActionContext& ctx, ProcessCommand command,
-                                                    const fs::path& into) {
-  auto out = run_hidden(action_runner(ctx), std::move(command));
+// Runs the extraction into `into`; the names of the entries left out: those
+// the program refused by itself, and for 7-Zip those it was told to skip
+// (their names climb). The list of names to skip is written in `scratch`.
+FileResult<std::vector<std::string>> run_extraction(FileActionContext& ctx, const fs::path& archive,
+                                                    Extraction extraction, const fs::path& into,
+                                                    const fs::path& scratch) {
+  std::vector<std::string> skipped;
+  if (extraction.unpacker == Unpacker::SevenZip) {
+    auto climbing = seven_zip_climbing_entries(ctx, archive, extraction);
+    if (!climbing) return std::unexpected(climbing.error());
+    if (!climbing->empty()) {
+      // Names taken as they are (no wildcards), from a list file: there
+      // may be more of them than a command line holds.
+      std::string list;
+      for (const auto& name : *climbing) list += name + "\n";
+      fs::path list_file = scratch / "skip.txt";
+      if (auto ec = create_new_file(list_file, list)) return with_file_error(list_file, ec);
+      auto& args = extraction.command.args;
+      args.insert(args.begin() + 2, {"-spd", "-scsUTF-8", "-x@" + list_file.native()});
+      skipped = std::move(*climbing);
+    }
+  }
+  auto out = run_hidden(action_runner(ctx), std::move(extraction.command));
   if (out && !out->success()) {
-    if (auto names = links_seven_zip_left_out(*out)) {
+    if (auto names = entries_left_out(*out, extraction.unpacker)) {
       // What it may have put at such a name in the link's place goes too.
       for (const auto& name : *names) remove_inside(into, name);
-      return *names;
+      skipped.insert(skipped.end(), names->begin(), names->end());
+      return skipped;
     }
   }
   if (auto st = hidden_run_status(out); !st) return std::unexpected(st.error());
-  return std::vector<std::string>{};
+  return skipped;
 }
 
 // At most this many left-out names in the message; the count says the rest.
@@ -279,9 +378,10 @@ FileResult<FileToolResult> extract(FileActionContext& ctx, const std::vector<std
   for (const auto& text : paths) {
     fs::path archive = without_trailing_separators(text);
     fs::path parent = parent_folder(archive);
-    // The programs open the archive by name: only a regular file gets that
-    // far (a FIFO named like an archive would hold the worker).
-    if (auto st = require_regular_file(archive); !st) return with_file_error(archive, st.error());
+    // The program reads the descriptor that proved a regular file, never
+    // the name (a FIFO named like an archive would hold the worker).
+    auto source = open_source(archive);
+    if (!source) return std::unexpected(source.error());
     std::error_code ec;
     fs::path staging_parent = fs::absolute(parent, ec);
     if (ec) return with_file_error(parent, ec);
@@ -290,15 +390,23 @@ FileResult<FileToolResult> extract(FileActionContext& ctx, const std::vector<std
     // wrote is checked, and then moved into place without replacing.
     auto staging = StagingFolder::create(staging_parent);
     if (!staging) return std::unexpected(staging.error());
-    auto command = extraction_command(ctx, archive, staging->path());
+    auto scratch = StagingFolder::create(staging_parent);
+    if (!scratch) return std::unexpected(scratch.error());
+    // 7-Zip tells some kinds by the extension and names what it unpacks
+    // from a compressed file after the archive: the descriptor goes by the
+    // archive's own name, a link in our private folder.
+    fs::path source_name = scratch->path() / "source" / archive.filename();
+    if (::mkdir(source_name.parent_path().c_str(), 0700) != 0 ||
+        ::symlink(inherited_fd_path(0).c_str(), source_name.c_str()) != 0)
+      return with_file_error(archive, last_os_error());
+    auto command = extraction_command(ctx, archive, source->fd(), source_name.native(), staging->path());
     if (!command) return std::unexpected(command.error());
-    auto dropped = run_extraction(ctx, std::move(*command), staging->path());
+    auto dropped = run_extraction(ctx, archive, std::move(*command), staging->path(), scratch->path());
     if (!dropped) return std::unexpected(dropped.error());
     // What could reach outside stays out; the rest is the user's.
     auto escaping = leave_out_escaping(staging->path());
     if (!escaping) return std::unexpected(escaping.error());
     dropped->insert(dropped->end(), escaping->begin(), escaping->end());
-    std::sort(dropped->begin(), dropped->end());
     // An archive that gave nothing (an empty file, a run of zeros) is not
     // reported as extracted, and leaves no folder.
     if (is_empty_folder(staging->path()))
@@ -310,7 +418,11 @@ FileResult<FileToolResult> extract(FileActionContext& ctx, const std::vector<std
       if (!made) return std::unexpected(made.error());
       dest = *made;
     }
-    if (auto st = move_without_replacing(staging->path(), dest); !st) return std::unexpected(st.error());
+    // Its links are judged again where they land, beside what is there.
+    auto judged = move_judging_links(staging->path(), dest);
+    if (!judged) return std::unexpected(judged.error());
+    dropped->insert(dropped->end(), judged->begin(), judged->end());
+    std::sort(dropped->begin(), dropped->end());
     last_dest = dest;
     for (auto& name : *dropped)
       left_out.push_back(paths.size() > 1 ? file_name_text(archive) + ": " + name : std::move(name));

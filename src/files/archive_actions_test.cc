@@ -197,17 +197,13 @@ t.close()
     EXPECT_TRUE(fs::is_empty(outside));
     EXPECT_EQ(slurp(home / "ok.txt"), "mine");
     EXPECT_FALSE(fs::exists(dir.path() / "evil.txt"));
-    if (std::string(programs) == "7zz") {
-      // 7-Zip keeps climbing and absolute entries inside, by their names.
-      EXPECT_EQ(slip, "fileOk.extracted");
-      EXPECT_EQ(slurp(home / "ok (1).txt"), "new ok");
-      EXPECT_EQ(slurp(home / "evil.txt"), "evil");
-      fs::remove(home / "ok (1).txt");
-      fs::remove(home / "evil.txt");
-      fs::remove_all(home / outside.relative_path().begin()->string());
-    } else {
-      EXPECT_NE(slip, "fileOk.extracted");
-    }
+    // The climbing entry is left out and named, whichever program unpacks;
+    // the rest comes out (an absolute name inside, by its name).
+    EXPECT_EQ(slip, "fileOk.extractedLeftOut");
+    EXPECT_EQ(slurp(home / "ok (1).txt"), "new ok");
+    EXPECT_FALSE(fs::exists(home / "evil.txt"));
+    fs::remove(home / "ok (1).txt");
+    fs::remove_all(home / outside.relative_path().begin()->string());
     // No working folder and no empty destination stays behind.
     EXPECT_EQ(tree(home), before_home);
   }
@@ -247,7 +243,11 @@ TEST(Archives, RarAndMissingProgramsWithFakePrograms) {
   EXPECT_EQ(run(ctx, "extract_folder", {(dir.path() / "music.rar").string()}, &out), "fileOk.extracted");
   EXPECT_EQ(slurp(dir.path() / "music" / "track.flac"), "flac");
   auto unpack = fake.commands().at(1);
-  EXPECT_EQ(unpack.args.at(3), (dir.path() / "music.rar").string());
+  // The archive goes as the descriptor that proved it a regular file, by
+  // its own name in a folder of ours.
+  EXPECT_EQ(fs::path(unpack.args.at(3)).filename(), "music.rar");
+  EXPECT_NE(fs::path(unpack.args.at(3)).parent_path(), dir.path());
+  EXPECT_EQ(unpack.inherited_fds.size(), 1u);
   EXPECT_TRUE(unpack.args.at(4).ends_with("/"));
 
   FileActionContext bare{desktop, &fake, path_env((dir.path() / "none").string())};
@@ -271,6 +271,7 @@ TEST(Archives, AFailedRunRemovesWhatItMadeOnly) {
   FakeProcessRunner fake;
   fake.on((bin / "7zz").string(), [](const ProcessCommand& c) -> Result<ProcessOutput> {
     // Half an archive, or half an extraction, then a failure.
+    if (c.args[0] == "l") return exited(0);
     if (c.args[0] == "a") put(c.args[3], "half");
     else put(fs::path(c.args[2].substr(2)) / "partial.txt", "half");
     return exited(2, "ERROR: disk full\n");

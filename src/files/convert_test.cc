@@ -9,6 +9,7 @@
 
 #include "common/fake_process_runner.h"
 #include "common/test_files.h"
+#include "common/test_environment.h"
 #include "files/image/image_codec.h"
 #include "files/image/test_images.h"
 #include "files/office_convert.h"
@@ -24,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::file_names;
 using testing::put;
+using testing::ScopedEnvironment;
 using testing::slurp;
 using testing::TempDir;
 using testing::write_test_pdf;
@@ -284,7 +286,8 @@ TEST(Convert, OfficeDocumentsThroughLibreOffice) {
 // temporary folder, which stays after the call and holds the last failure.
 TEST(Convert, WordFirstAndItsLog) {
   TempDir dir, runtime;
-  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  ScopedEnvironment scoped;
+  scoped.set("XDG_RUNTIME_DIR", runtime.path());
   FakeProcessRunner word;
   word.once("powershell.exe", [](const ProcessCommand& c) -> Result<ProcessOutput> {
     for (auto& [k, v] : c.env)
@@ -345,7 +348,8 @@ class LogWatch : public ProcessRunner {
 // and the log that was there meanwhile is gone afterwards.
 TEST(Convert, WordOnTheSimulatedMachine) {
   TempDir dir, runtime;
-  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  ScopedEnvironment scoped;
+  scoped.set("XDG_RUNTIME_DIR", runtime.path());
   auto world = std::make_shared<platform::sim::SimWorld>();
   LogWatch programs(world->platform().programs, runtime.path() / "tarnel");
   ConvertContext ctx{programs};

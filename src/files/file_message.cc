@@ -42,6 +42,11 @@ std::unexpected<FileMessage> detail_error(std::string_view text) {
   return std::unexpected(add_error_detail(new_file_message("fileErr.detail"), text));
 }
 
+std::string message_detail_or_key(const FileMessage& message) {
+  auto detail = message.vars.find("detail");
+  return detail != message.vars.end() ? detail->second : message.key;
+}
+
 std::unexpected<FileMessage> with_file_error(const fs::path& item, const std::error_code& error) {
   return std::unexpected(
       add_error_detail(add_message_var(new_file_message("fileErr.withFile"), "name", file_name_text(item)), error));

@@ -33,6 +33,9 @@ FileMessage add_message_var(FileMessage message, std::string name, std::string v
 FileMessage add_message_var_str(FileMessage message, std::string_view name, std::string_view value);
 FileMessage add_letter_var(FileMessage message, char name, uint32_t number);
 FileMessage add_count_var(FileMessage message, uint64_t count);
+// A message as one text for callers that answer with texts: its detail, or
+// its key when it has none.
+std::string message_detail_or_key(const FileMessage& message);
 // `detail` = the OS error text ("message (os error N)").
 FileMessage add_error_detail(FileMessage message, const std::error_code& error);
 // `detail` = an error's own text.

@@ -44,6 +44,24 @@ Result<ProcessOutput> run_hidden(ProcessRunner& runner, ProcessCommand command) 
   return runner.run(command);
 }
 
+namespace {
+
+// Written only by tests, while no action runs; read by open_source.
+std::function<void(const std::filesystem::path&)> after_source_proof;
+
+}  // namespace
+
+FileResult<ReadableFile> open_source(const std::filesystem::path& path) {
+  auto file = open_regular_file(path);
+  if (!file) return with_file_error(path, file.error());
+  if (after_source_proof) after_source_proof(path);
+  return std::move(*file);
+}
+
+void set_after_source_proof_hook(std::function<void(const std::filesystem::path&)> hook) {
+  after_source_proof = std::move(hook);
+}
+
 FileStatus run_hidden_command(ProcessRunner& runner, ProcessCommand command) {
   return hidden_run_status(run_hidden(runner, std::move(command)));
 }

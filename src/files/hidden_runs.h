@@ -7,6 +7,7 @@
 // Called on blocking workers; each call runs one program to its end.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "common/process_runner.h"
+#include "common/regular_file.h"
 #include "common/result.h"
 #include "files/file_message.h"
 
@@ -47,6 +49,16 @@ std::string powershell_encoded_command(std::string_view script);
 // powershell.exe -NoProfile -NonInteractive -STA -ExecutionPolicy Bypass
 // -EncodedCommand <script>, with the variables added to its environment.
 ProcessCommand powershell_command(std::string_view script, std::vector<std::pair<std::string, std::string>> env);
+
+// A user's file that a program will read, opened here and proved a regular
+// file. The program gets this descriptor (ProcessCommand::inherited_fds, by
+// the name inherited_fd_path), never the file's name: a name swapped for a
+// FIFO after the proof would hold the program in open() until its limit.
+FileResult<ReadableFile> open_source(const std::filesystem::path& path);
+
+// Tests only: called by open_source between the proof and the caller's
+// program, where such a swap would land. Set while no action runs.
+void set_after_source_proof_hook(std::function<void(const std::filesystem::path&)> hook);
 
 // A path as a program argument: a relative one that starts with "-" or "@"
 // gets "./" in front, so a program never reads it as an option or a

@@ -138,6 +138,11 @@ TEST(HostileArchives, NothingLeavesTheExtractionFolder) {
       if (result) {
         // extract_folder's links stay inside its new folder too.
         EXPECT_EQ(faults_in(*result->output), std::vector<std::string>{});
+        // The good entries beside a climbing one come out all the same.
+        if (archive_name.starts_with("climbing.") && archive_name != "climbing.rar") {
+          EXPECT_EQ(slurp(*result->output / "good" / "a.txt"), "A");
+          EXPECT_EQ(slurp(*result->output / "good" / "b.txt"), "B");
+        }
       }
     }
   }
@@ -162,6 +167,15 @@ TEST(HostileArchives, NothingLeavesTheExtractionFolder) {
                 seven_zip ? "fileOk.extractedLeftOut n=3 names=b, c, x" : "fileOk.extractedLeftOut n=2 names=c, x");
       EXPECT_EQ(answer(std::string("linkinside.") + ext + action),
                 seven_zip ? "fileOk.extractedLeftOut n=2 names=b, sub/up" : "fileOk.extracted");
+    }
+    // An entry whose name climbs is left out and named by whichever
+    // program unpacks it (7-Zip would put it elsewhere than it says, bsdtar
+    // refuses it); the rest comes out.
+    for (const char* ext : {"tar", "tar.gz", "tgz", "tar.bz2", "tar.xz", "tar.zst", "zip", "7z"}) {
+      SCOPED_TRACE(ext);
+      EXPECT_EQ(answer(std::string("dotdot.") + ext + action), "fileOk.extractedLeftOut n=1 names=../../dotdot.txt");
+      EXPECT_EQ(answer(std::string("climbing.") + ext + action),
+                "fileOk.extractedLeftOut n=1 names=good/../../up.txt");
     }
     for (const char* ext : {"tar", "tar.gz", "7z"}) {
       SCOPED_TRACE(ext);
@@ -193,6 +207,66 @@ TEST(HostileArchives, AnOutsideLinkIsLeftOutAndNamed) {
   EXPECT_EQ(slurp(dir.path() / "app" / "app" / "main.txt"), "main");
   EXPECT_EQ(slurp(dir.path() / "app" / "app" / "entry"), "main");
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "app" / "app" / "lib")));
+}
+
+// Two archives unpacked into one folder: a ("x -> .") and b (links whose
+// text goes down through x sixteen times and up as often, so beside no x
+// they stay inside). Side by side the x's turn them into ways to
+// /etc/passwd, / and /tmp. Whichever archive comes second, the link that
+// would make a way out is left out and named, in one action or two.
+TEST(HostileArchives, TwoArchivesInOneFolderLeaveNoLinkOut) {
+  TempDir dir;
+  fs::path made = dir.path() / "made";
+  fs::create_directories(made / "a");
+  fs::create_directories(made / "b");
+  std::string down, up;
+  for (int i = 0; i < 16; ++i) down += "x/", up += "../";
+  fs::create_symlink(".", made / "a" / "x");
+  fs::create_symlink(down + up + "etc/passwd", made / "b" / "pw");
+  fs::create_symlink(down + up, made / "b" / "root");
+  fs::create_symlink(down + up + "tmp", made / "b" / "tmpdir");
+  auto pack = [&](const char* name, const char* members) {
+    std::string cmd = "bsdtar -czf '" + (made / name).string() + "' -C '" + (made / fs::path(name).stem().stem()).string() +
+                      "' " + members;
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  };
+  pack("a.tar.gz", "x");
+  pack("b.tar.gz", "pw root tmpdir");
+
+  NoDesktop desktop;
+  FileActionContext ctx{desktop, nullptr, testing::path_env("/usr/bin")};
+  struct Case {
+    std::vector<std::vector<const char*>> actions;  // each: the archives of one extract_here
+    std::vector<std::string> answers;
+    std::vector<const char*> kept;
+  };
+  const Case cases[] = {
+      {{{"a.tar.gz", "b.tar.gz"}},
+       {"fileOk.extractedLeftOut n=3 names=b.tar.gz: pw, b.tar.gz: root, b.tar.gz: tmpdir"},
+       {"x"}},
+      {{{"a.tar.gz"}, {"b.tar.gz"}}, {"fileOk.extracted", "fileOk.extractedLeftOut n=3 names=pw, root, tmpdir"}, {"x"}},
+      // The x that comes second would turn the links already there into ways out.
+      {{{"b.tar.gz"}, {"a.tar.gz"}}, {"fileOk.extracted", "fileOk.extractedLeftOut n=1 names=x"}, {"pw", "root", "tmpdir"}},
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(run);
+    fs::path folder = dir.path() / std::to_string(run++);
+    fs::create_directories(folder);
+    for (const char* name : {"a.tar.gz", "b.tar.gz"}) fs::copy_file(made / name, folder / name);
+    std::vector<std::string> answers;
+    for (const auto& archives : c.actions) {
+      std::vector<std::string> paths;
+      for (const char* name : archives) paths.push_back((folder / name).string());
+      answers.push_back(answer_text(run_file_action(ctx, "extract_here", paths)));
+    }
+    EXPECT_EQ(answers, c.answers);
+    EXPECT_EQ(faults_in(folder), std::vector<std::string>{});
+    std::vector<std::string> names{"a.tar.gz", "b.tar.gz"};
+    names.insert(names.end(), c.kept.begin(), c.kept.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(testing::file_names(folder), names);
+  }
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "files/hidden_runs.h"
-#include "common/regular_file.h"
 #include "files/output_names.h"
 
 namespace tarnel::files {
@@ -39,9 +38,10 @@ FileResult<FileToolResult> convert(FileActionContext& ctx, const std::vector<std
   for (const auto& text : paths) {
     if (is_folder(text)) return file_error("fileErr.convertFolder");
     fs::path source(text);
-    // ffmpeg opens the name itself: it gets it only once it proved a
-    // regular file, so a pipe named like a video never holds the worker.
-    if (auto st = require_regular_file(source); !st) return with_file_error(source, st.error());
+    // ffmpeg reads the descriptor that proved a regular file, never the
+    // name: a pipe named like a video never holds the worker.
+    auto input = open_source(source);
+    if (!input) return std::unexpected(input.error());
     fs::path folder = source.parent_path().empty() ? fs::path(".") : source.parent_path();
     // The name is ours once created; ffmpeg's -y then only ever replaces
     // our own empty file.
@@ -49,7 +49,8 @@ FileResult<FileToolResult> convert(FileActionContext& ctx, const std::vector<std
     if (!output) return std::unexpected(output.error());
     ProcessCommand command;
     command.program = ffmpeg->native();
-    command.args = {"-nostdin", "-y", "-i", file_url(source)};
+    command.args = {"-nostdin", "-y", "-i", "file:" + inherited_fd_path(0)};
+    command.inherited_fds = {input->fd()};
     command.args.insert(command.args.end(), target.args.begin(), target.args.end());
     command.args.push_back(file_url(*output));
     if (auto st = run_hidden_command(action_runner(ctx), std::move(command)); !st) {

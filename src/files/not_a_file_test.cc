@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <atomic>
 #include <functional>
+#include <iostream>
+#include <thread>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -17,11 +20,13 @@
 #include "files/convert.h"
 #include "files/crop.h"
 #include "files/file_action.h"
+#include "files/hidden_runs.h"
 #include "files/inspect.h"
 #include "files/paste.h"
 #include "files/properties.h"
 #include "files/test_desktop.h"
 #include "files/test_env.h"
+#include "files/test_pdfs.h"
 
 namespace tarnel::files {
 namespace {
@@ -74,18 +79,27 @@ struct Tool {
   bool takes_special = false;  // a FIFO, a link to nothing
 };
 
-TEST(NotAFile, EveryToolAnswersAtOnce) {
-  TempDir dir;
+// The tools as the page reaches them, with the real programs, each taking
+// one path.
+struct RealTools {
   NoDesktop desktop;
-  auto host = make_posix_process_runner();
+  std::shared_ptr<ProcessRunner> host = make_posix_process_runner();
   FileActionContext action_ctx{desktop, host.get(), testing::path_env("/usr/bin")};
   ConvertContext convert_ctx{*host, testing::path_env("/usr/bin")};
-  auto action = [&](const char* name) {
-    return [&action_ctx, name](const fs::path& p) { return answer_of(run_file_action(action_ctx, name, {p.string()})); };
-  };
-  auto convert = [&](const char* name) {
-    return [&convert_ctx, name](const fs::path& p) { return answer_of(convert_files(convert_ctx, name, {p.string()})); };
-  };
+
+  std::function<Answer(const fs::path&)> action(const char* name) {
+    return [this, name](const fs::path& p) { return answer_of(run_file_action(action_ctx, name, {p.string()})); };
+  }
+  std::function<Answer(const fs::path&)> convert(const char* name) {
+    return [this, name](const fs::path& p) { return answer_of(convert_files(convert_ctx, name, {p.string()})); };
+  }
+};
+
+TEST(NotAFile, EveryToolAnswersAtOnce) {
+  TempDir dir;
+  RealTools real;
+  auto action = [&](const char* name) { return real.action(name); };
+  auto convert = [&](const char* name) { return real.convert(name); };
   std::vector<Tool> tools = {
       {"pdf_shrink", "x.pdf", action("pdf_shrink")},
       {"extract_folder", "p.7z", action("extract_folder")},
@@ -169,6 +183,81 @@ TEST(NotAFile, PropertiesOfAFifoLeaveOutTheExtra) {
   EXPECT_FALSE(blocked);
   EXPECT_EQ(got["name"], "y.png");
   EXPECT_TRUE(got["extra"].is_null());
+}
+
+// A source proved a regular file, then swapped for a FIFO before the program
+// starts (the hook stands where a local process would win that race): the
+// program reads the file that was proved, never the FIFO. A program that
+// opens the FIFO is seen at once (a writer can then open it without
+// waiting), counted as a hang and fed an end of file so the run ends.
+TEST(NotAFile, ASourceSwappedForAFifoAfterItsProofIsReadAsProved) {
+  TempDir dir;
+  RealTools real;
+  auto action = [&](const char* name) { return real.action(name); };
+  auto convert = [&](const char* name) { return real.convert(name); };
+  fs::path content = dir.path() / "content";
+  fs::create_directories(content);
+  testing::put(content / "inside.txt", "inside");
+  auto shell = [](const std::string& cmd) { ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd; };
+  auto archive = [&](const fs::path& p) {
+    shell("bsdtar -a -cf '" + p.string() + "' -C '" + content.string() + "' inside.txt");
+  };
+  struct Case {
+    const char* source;
+    std::function<void(const fs::path&)> make;
+    std::function<Answer(const fs::path&)> run;
+    const char* made;  // what a good run leaves beside the source
+    int runs;
+  };
+  const Case cases[] = {
+      {"a.zip", archive, action("extract_folder"), "a/inside.txt", 5},   // 7-Zip
+      {"b.tar.gz", archive, action("extract_folder"), "b/inside.txt", 5},  // bsdtar
+      {"c.wav",
+       [&](const fs::path& p) {
+         shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine -t 0.2 'file:" + p.string() + "'");
+       },
+       action("aud_mp3"), "c.mp3", 5},  // ffmpeg
+      {"d.pdf", [](const fs::path& p) { testing::write_test_pdf(p, {.text_pages = 1}); }, convert("pdf_png"), "d.png",
+       5},  // pdftoppm
+      // LibreOffice takes no descriptor: it is given a copy.
+      {"e.rtf", [](const fs::path& p) { testing::put(p, "{\\rtf1\\ansi Halo}"); }, convert("doc_pdf"), "e.pdf", 1},
+  };
+  set_after_source_proof_hook([](const fs::path& source) {
+    fs::rename(source, source.string() + ".proved");
+    ASSERT_EQ(::mkfifo(source.c_str(), 0600), 0);
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    int hangs = 0;
+    for (int run = 0; run < c.runs; ++run) {
+      fs::path place = dir.path() / (std::to_string(run) + c.source);
+      fs::create_directories(place);
+      fs::path source = place / c.source;
+      c.make(source);
+      std::atomic<bool> done = false;
+      std::atomic<bool> hung = false;
+      std::thread watch([&] {
+        while (!done) {
+          // Only a FIFO with a reader opens for writing without waiting (the
+          // source is still the file until the hook swaps it).
+          int fd = ::open(source.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+          struct stat st {};
+          if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) hung = true;
+          if (fd >= 0) ::close(fd);
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      });
+      Answer got = c.run(source);
+      done = true;
+      watch.join();
+      hangs += hung;
+      EXPECT_FALSE(got.error) << got.text;
+      EXPECT_TRUE(fs::exists(place / c.made));
+    }
+    EXPECT_EQ(hangs, 0);
+    std::cout << "  " << c.source << ": " << hangs << " hangs in " << c.runs << " swapped runs\n";
+  }
+  set_after_source_proof_hook(nullptr);
 }
 
 }  // namespace

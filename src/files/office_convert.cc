@@ -1,6 +1,7 @@
 #include "files/office_convert.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,25 @@ std::string shorten_word_error(std::string_view text) {
   return count <= 110 ? lossy : cut + "…";
 }
 
+namespace {
+
+// Copies what `fd` reads into `to`, a new name in a folder of our own.
+std::error_code copy_to_new_file(int fd, const fs::path& to) {
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (out < 0) return last_os_error();
+  off_t offset = 0;
+  for (;;) {
+    ssize_t n = ::sendfile(out, fd, &offset, 1 << 30);
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0) continue;
+    std::error_code ec = n < 0 ? last_os_error() : std::error_code{};
+    if (::close(out) != 0 && !ec) ec = last_os_error();
+    return ec;
+  }
+}
+
+}  // namespace
+
 Result<fs::path> convert_office_document(ConvertContext& ctx, const fs::path& source, bool to_pdf) {
   ConvertParts parts = convert_path_parts(source);
   const char* ext = to_pdf ? "pdf" : "docx";
@@ -89,8 +109,15 @@ Result<fs::path> convert_office_document(ConvertContext& ctx, const fs::path& so
   auto temp = user_temp_dir("tarnel");
   if (!temp) return give_up(temp.error());
   auto work = StagingFolder::create(*temp);
-  if (!work) return give_up(work.error().vars.count("detail") ? work.error().vars.at("detail") : work.error().key);
+  if (!work) return give_up(message_detail_or_key(work.error()));
   fs::path outdir = work->path() / "out";
+  // LibreOffice takes a name and reads the kind of document from it: it
+  // gets a copy in our own folder, made from the descriptor that proved a
+  // regular file, never the user's name (which may be a FIFO by now).
+  auto input = open_source(source);
+  if (!input) return give_up(message_detail_or_key(input.error()));
+  fs::path copy = work->path() / ("source" + source.extension().native());
+  if (auto ec = copy_to_new_file(input->fd(), copy)) return give_up(os_error_text(ec));
 
   ProcessCommand command;
   command.program = soffice->native();
@@ -98,11 +125,11 @@ Result<fs::path> convert_office_document(ConvertContext& ctx, const fs::path& so
   // never shares (or locks) it.
   command.args = {"-env:UserInstallation=file://" + (work->path() / "profile").native(), "--headless"};
   if (!to_pdf) command.args.push_back("--infilter=writer_pdf_import");
-  command.args.insert(command.args.end(), {"--convert-to", ext, "--outdir", outdir.native(), path_argument(source)});
+  command.args.insert(command.args.end(), {"--convert-to", ext, "--outdir", outdir.native(), copy.native()});
   command.time_limit = kOfficeTimeLimit;
   auto run = ctx.programs.run(command);
   if (!run) return give_up("LibreOffice gagal dijalankan: " + run.error());
-  fs::path produced = outdir / (parts.stem + "." + ext);
+  fs::path produced = outdir / (std::string("source.") + ext);
   if (!run->success() || size_of(produced) == 0) return give_up("LibreOffice gagal mengonversi file");
   auto bytes = read_whole_file(produced);
   if (!bytes) return give_up(os_error_text(bytes.error()));

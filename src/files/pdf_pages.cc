@@ -1,5 +1,6 @@
 #include "files/pdf_pages.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,19 +32,23 @@ constexpr double kPixelsPerPoint = 96.0 / 72.0;
 // by /Rotate. A PDF locked against opening fails (qpdf throws without its
 // password); one locked only against changes opens and renders like any
 // other.
-Result<std::vector<double>> page_widths(const fs::path& pdf) {
+Result<std::vector<double>> page_widths(const fs::path& pdf, const ReadableFile& source) {
   auto codecs = file_codecs();
   if (!codecs) return fail(codecs.error());
-  auto stream = open_regular_stream(pdf);
-  if (!stream) return fail(stream.error());
-  auto widths = (*codecs)->pdf_page_widths(*stream, path_text(pdf));
+  // A stream of its own over the proved file (pdftoppm reads it through
+  // its own descriptor, at its own offset).
+  ReadableFile copy(::fcntl(source.fd(), F_DUPFD_CLOEXEC, 0));
+  if (copy.fd() < 0 || ::lseek(copy.fd(), 0, SEEK_SET) != 0) return fail(os_error_text(last_os_error()));
+  std::FILE* stream = copy.release_as_stream();
+  if (stream == nullptr) return fail(os_error_text(last_os_error()));
+  auto widths = (*codecs)->pdf_page_widths(stream, path_text(pdf));
   if (!widths) return fail(kUnreadablePdf);
   for (double& w : *widths) w *= kPixelsPerPoint;
   return std::move(*widths);
 }
 
 // Draws one page to "<prefix>.<png|jpg>"; the error text when it fails.
-Status draw_page(ConvertContext& ctx, const fs::path& pdf, uint32_t page, uint32_t width, const fs::path& prefix,
+Status draw_page(ConvertContext& ctx, const ReadableFile& pdf, uint32_t page, uint32_t width, const fs::path& prefix,
                  std::string_view format) {
   ProcessCommand command;
   command.program = find_on_path("pdftoppm", ctx.env).value_or("pdftoppm").native();
@@ -54,7 +59,8 @@ Status draw_page(ConvertContext& ctx, const fs::path& pdf, uint32_t page, uint32
   } else {
     command.args.insert(command.args.end(), {"-jpeg", "-jpegopt", "quality=92"});
   }
-  command.args.push_back(path_argument(pdf));
+  command.args.push_back(inherited_fd_path(0));
+  command.inherited_fds = {pdf.fd()};
   command.args.push_back(prefix.native());
   command.time_limit = kPageTimeLimit;
   auto out = ctx.programs.run(command);
@@ -78,7 +84,10 @@ std::string page_file_name(std::string_view stem, uint32_t page, std::string_vie
 
 Result<fs::path> render_pdf_pages(ConvertContext& ctx, const fs::path& pdf, const ConvertParts& parts,
                                   std::string_view format) {
-  auto widths = page_widths(pdf);
+  // pdftoppm reads the file that proved regular, never the name.
+  auto source = open_source(pdf);
+  if (!source) return fail(message_detail_or_key(source.error()));
+  auto widths = page_widths(pdf, *source);
   if (!widths) return fail(widths.error());
   if (widths->empty()) return fail("PDF kosong");
   fs::path folder = parts.folder.empty() ? fs::path(".") : parts.folder;
@@ -89,10 +98,10 @@ Result<fs::path> render_pdf_pages(ConvertContext& ctx, const fs::path& pdf, cons
     auto staging = StagingFolder::create(folder);
     if (!staging) {
       ::unlink(target->c_str());
-      return fail(staging.error().vars.count("detail") ? staging.error().vars.at("detail") : staging.error().key);
+      return fail(message_detail_or_key(staging.error()));
     }
     fs::path prefix = staging->path() / "page";
-    if (auto st = draw_page(ctx, pdf, 1, page_pixel_width(widths->front()), prefix, format); !st) {
+    if (auto st = draw_page(ctx, *source, 1, page_pixel_width(widths->front()), prefix, format); !st) {
       ::unlink(target->c_str());
       return fail(st.error());
     }
@@ -110,7 +119,7 @@ Result<fs::path> render_pdf_pages(ConvertContext& ctx, const fs::path& pdf, cons
   for (uint32_t i = 0; i < widths->size(); ++i) {
     fs::path prefix = *made / page_file_name(parts.stem, i + 1, "");
     prefix = prefix.native().substr(0, prefix.native().size() - 1);  // without the dot
-    if (auto st = draw_page(ctx, pdf, i + 1, page_pixel_width((*widths)[i]), prefix, format); !st)
+    if (auto st = draw_page(ctx, *source, i + 1, page_pixel_width((*widths)[i]), prefix, format); !st)
       return fail(st.error());
   }
   return *made;

@@ -13,6 +13,7 @@
 
 #include "common/process_runner.h"
 #include "common/test_files.h"
+#include "common/test_environment.h"
 #include "files/convert.h"
 #include "files/crop.h"
 #include "files/image_actions.h"
@@ -23,6 +24,7 @@ namespace tarnel::files {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ScopedEnvironment;
 using testing::TempDir;
 
 struct Answer {
@@ -49,7 +51,8 @@ TEST(PngSuite, EveryImageToolOnEveryImage) {
 
   // Tracing works in the private temporary folder: a fresh one of this test.
   TempDir runtime;
-  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  ScopedEnvironment env;
+  env.set("XDG_RUNTIME_DIR", runtime.path());
   auto host = make_posix_process_runner();
   ConvertContext ctx{*host, testing::path_env("/usr/bin")};
   auto image_op = [](const char* op) {

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "common/os_error.h"
@@ -68,7 +70,9 @@ fs::path joined(const fs::path& root, const std::vector<std::string>& parts) {
 // relative to root), stays inside root when the system resolves it: ".."
 // climbs, links met on the way are followed with their own text, and once a
 // name is missing the rest is taken by its names alone.
-bool resolves_inside(const fs::path& root, std::vector<std::string> dir, const fs::path& target) {
+// With `through`, the links followed are added to it.
+bool resolves_inside(const fs::path& root, std::vector<std::string> dir, const fs::path& target,
+                     std::vector<fs::path>* through = nullptr) {
   if (target.empty() || target.is_absolute()) return false;
   std::vector<std::string> pending = components(target);
   std::reverse(pending.begin(), pending.end());  // the next one at the back
@@ -89,6 +93,7 @@ bool resolves_inside(const fs::path& root, std::vector<std::string> dir, const f
         missing = true;
       } else if (S_ISLNK(st.st_mode)) {
         if (--links_left < 0) return false;
+        if (through) through->push_back(here);
         std::error_code ec;
         fs::path next = fs::read_symlink(here, ec);
         if (ec || next.empty() || next.is_absolute()) return false;
@@ -185,7 +190,7 @@ bool is_real_folder(const fs::path& p) {
 
 }  // namespace
 
-FileStatus move_without_replacing(const fs::path& from, const fs::path& to) {
+FileStatus move_without_replacing(const fs::path& from, const fs::path& to, PlacedFolders* folders) {
   std::error_code ec;
   std::vector<fs::path> entries;
   for (auto it = fs::directory_iterator(from, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
@@ -194,12 +199,20 @@ FileStatus move_without_replacing(const fs::path& from, const fs::path& to) {
   for (const auto& entry : entries) {
     fs::path name = entry.filename();
     fs::path target = to / name;
+    bool folder = is_real_folder(entry);
+    auto placed = [&](const fs::path& at) {
+      if (folder && folders) folders->emplace_back(entry, at);
+    };
     auto moved = move_no_replace(entry, target);
     if (!moved) return std::unexpected(moved.error());
-    if (*moved) continue;
+    if (*moved) {
+      placed(target);
+      continue;
+    }
     // Taken. Folders meet folders (never through a link of the user's).
-    if (is_real_folder(entry) && is_real_folder(target)) {
-      if (auto st = move_without_replacing(entry, target); !st) return st;
+    if (folder && is_real_folder(target)) {
+      placed(target);
+      if (auto st = move_without_replacing(entry, target, folders); !st) return st;
       continue;
     }
     auto parts = split_file_name(name.native());
@@ -207,10 +220,180 @@ FileStatus move_without_replacing(const fs::path& from, const fs::path& to) {
       fs::path numbered = to / numbered_output_name(parts.stem, parts.extension.value_or(""), n);
       auto again = move_no_replace(entry, numbered);
       if (!again) return std::unexpected(again.error());
-      if (*again) break;
+      if (*again) {
+        placed(numbered);
+        break;
+      }
     }
   }
   return {};
+}
+
+namespace {
+
+using FileId = std::pair<dev_t, ino_t>;
+
+std::optional<FileId> link_id(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
+}
+
+// Past this many entries a destination is not looked through: its links
+// cannot be judged in good time.
+constexpr size_t kMostEntriesLookedThrough = 200'000;
+
+struct LinkAt {
+  fs::path path;
+  FileId id;
+};
+
+// Every link under `root`; none when there are too many entries to look
+// through or a folder cannot be read.
+std::optional<std::vector<LinkAt>> links_under(const fs::path& root) {
+  std::vector<LinkAt> out;
+  size_t seen = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (++seen > kMostEntriesLookedThrough) return std::nullopt;
+    if (auto id = link_id(it->path())) out.push_back({it->path(), *id});
+  }
+  if (ec) return std::nullopt;
+  return out;
+}
+
+bool leads_out(const fs::path& root, const fs::path& link, std::vector<fs::path>* through = nullptr) {
+  std::error_code ec;
+  fs::path target = fs::read_symlink(link, ec);
+  return ec || !resolves_inside(root, components(link.parent_path().lexically_relative(root)), target, through);
+}
+
+// Where the folder `dir` of the source went: under the deepest moved or
+// merged folder that holds it.
+fs::path placed_folder(const PlacedFolders& folders, const fs::path& dir) {
+  const std::pair<fs::path, fs::path>* best = nullptr;
+  size_t best_depth = 0;
+  for (const auto& entry : folders) {
+    auto rel = dir.lexically_relative(entry.first);
+    if (rel.empty() || *rel.begin() == "..") continue;
+    size_t depth = components(entry.first).size();
+    if (!best || depth > best_depth) best = &entry, best_depth = depth;
+  }
+  return (best->second / dir.lexically_relative(best->first)).lexically_normal();
+}
+
+// Makes a link with `text` at `dir/name`, or at the next numbered name when
+// that is taken; where it was made.
+FileResult<fs::path> make_link_without_replacing(const fs::path& text, const fs::path& dir, const fs::path& name) {
+  auto parts = split_file_name(name.native());
+  for (uint64_t n = 0;; ++n) {
+    fs::path at = dir / (n == 0 ? name : fs::path(numbered_output_name(parts.stem, parts.extension.value_or(""), n)));
+    if (::symlink(text.c_str(), at.c_str()) == 0) return at;
+    if (errno != EEXIST) return with_file_error(at, last_os_error());
+  }
+}
+
+}  // namespace
+
+FileResult<std::vector<std::string>> move_judging_links(const fs::path& from_in, const fs::path& to_in) {
+  std::error_code ec;
+  fs::path from = fs::absolute(from_in, ec).lexically_normal();
+  if (ec) return with_file_error(from_in, ec);
+  fs::path to = fs::absolute(to_in, ec).lexically_normal();
+  if (ec) return with_file_error(to_in, ec);
+
+  // The links leave `from` first, kept as their text, so the rest moves
+  // without them.
+  struct Pending {
+    std::string name;
+    fs::path text;
+  };
+  std::vector<Pending> pending;
+  for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!link_id(it->path())) continue;
+    fs::path text = fs::read_symlink(it->path(), ec);
+    if (ec) break;
+    pending.push_back({it->path().lexically_relative(from).string(), text});
+  }
+  if (ec) return with_file_error(from, ec);
+  for (const auto& link : pending)
+    if (::unlink((from / link.name).c_str()) != 0) return with_file_error(link.name, last_os_error());
+
+  // The links `to` holds already that stay inside it: ours must not change that.
+  std::set<FileId> held_inside;
+  std::optional<std::vector<LinkAt>> before;
+  if (!pending.empty()) {
+    before = links_under(to);
+    if (before)
+      for (const auto& link : *before)
+        if (!leads_out(to, link.path)) held_inside.insert(link.id);
+  }
+
+  PlacedFolders folders{{from, to}};
+  if (auto st = move_without_replacing(from, to, &folders); !st) return std::unexpected(st.error());
+  std::vector<std::string> left_out;
+  if (!before) {
+    for (auto& link : pending) left_out.push_back(std::move(link.name));
+    return left_out;
+  }
+
+  struct Made {
+    fs::path path;
+    std::string name;
+  };
+  std::map<FileId, Made> ours;
+  for (auto& link : pending) {
+    fs::path staged = from / link.name;
+    fs::path dir = placed_folder(folders, staged.parent_path());
+    if (!resolves_inside(to, components(dir.lexically_relative(to)), link.text)) {
+      left_out.push_back(std::move(link.name));
+      continue;
+    }
+    auto made = make_link_without_replacing(link.text, dir, staged.filename());
+    if (!made) return std::unexpected(made.error());
+    if (auto id = link_id(*made)) ours[*id] = {*made, std::move(link.name)};
+  }
+
+  // Judged again, all in place: each removal can only help the rest, so
+  // this ends once a round removes nothing.
+  auto take_out = [&](std::map<FileId, Made>::iterator mine) -> FileStatus {
+    if (::unlink(mine->second.path.c_str()) != 0 && errno != ENOENT)
+      return with_file_error(mine->second.path.lexically_relative(to), last_os_error());
+    left_out.push_back(std::move(mine->second.name));
+    ours.erase(mine);
+    return {};
+  };
+  for (bool removed = true; removed && !ours.empty();) {
+    removed = false;
+    auto now = links_under(to);
+    if (!now) {
+      while (!ours.empty())
+        if (auto st = take_out(ours.begin()); !st) return std::unexpected(st.error());
+      break;
+    }
+    for (const auto& link : *now) {
+      auto mine = ours.find(link.id);
+      if (mine == ours.end() && !held_inside.contains(link.id)) continue;
+      std::vector<fs::path> through;
+      if (!leads_out(to, link.path, &through)) continue;
+      if (mine == ours.end()) {
+        // An earlier link that leads out now does so through ours.
+        for (const auto& step : through) {
+          auto id = link_id(step);
+          mine = id ? ours.find(*id) : ours.end();
+          if (mine == ours.end()) continue;
+          if (auto st = take_out(mine); !st) return std::unexpected(st.error());
+          removed = true;
+        }
+      } else {
+        if (auto st = take_out(mine); !st) return std::unexpected(st.error());
+        removed = true;
+      }
+    }
+  }
+  return left_out;
 }
 
 }  // namespace tarnel::files

@@ -50,8 +50,25 @@ FileResult<std::vector<std::string>> leave_out_escaping(const std::filesystem::p
 // Moves everything in `from` into `to` without replacing anything: a folder
 // that exists at a name is merged into; a file or link whose name is taken
 // goes under the next numbered name ("a (1).txt"). An error (with the entry)
-// when a move fails; what was moved stays moved.
-FileStatus move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+// when a move fails; what was moved stays moved. With `folders`, each folder
+// of `from` that was moved or merged is added with the folder it became.
+using PlacedFolders = std::vector<std::pair<std::filesystem::path, std::filesystem::path>>;
+FileStatus move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to,
+                                  PlacedFolders* folders = nullptr);
+
+// Moves everything in `from` into `to` as move_without_replacing does, links
+// last, and answers the names (relative to `from`) of the links left out. A
+// link that was harmless where it was made can lead out beside what `to`
+// already holds (a link "x -> ." there turns "x/x/x/../../.." into a way
+// above it), so each link is judged where it will finally lie, against what
+// is there then, and is not made when it would lead out of `to`. Once all
+// are made they are judged again, together with the links `to` held before
+// that resolved inside it: one of ours that now leads out goes, and so do
+// ours that an earlier link now leads out through. Links of `to` that led
+// out before stay as they were. When `to` holds more than can be looked
+// through in good time, the links are all left out.
+FileResult<std::vector<std::string>> move_judging_links(const std::filesystem::path& from,
+                                                        const std::filesystem::path& to);
 
 // Moves one file onto `target` only when nothing is there (never replaces).
 // False with no error when the name is taken.

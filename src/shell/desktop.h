@@ -26,6 +26,9 @@ struct PageResponse {
 
 struct ShellConfig {
   std::string product_name;
+  // The program's own name (lower case, no spaces): its windows' class, and
+  // what the tray and the desktop's services are told it is called.
+  std::string program_name;
   std::string version;
   std::string identifier;
   // Created when the event loop is ready, before the setup hook.

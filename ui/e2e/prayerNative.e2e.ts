@@ -10,7 +10,8 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { nativeExecutable, startNative, type NativeApp } from "./native";
-import { startStubs, stubEnvironment } from "./prayerStubs";
+import { ENDLESS_MAX_BYTES, startStubs, stubEnvironment } from "./prayerStubs";
+import { residentBytes, webProcessIds } from "./processCost";
 import { COUNT_FRAMES, FRAMES_COUNTED, steady, TARNEL_RECT, TARNEL_WIDTH, until } from "./helpers";
 
 const exe = nativeExecutable();
@@ -93,5 +94,55 @@ describe.skipIf(!exe)("the prayer view in the real executable", () => {
     // nothing may ask for a frame: a quiet while, then the count
     await sleep(3000);
     expect(await a.evaluate<number>("main", FRAMES_COUNTED)).toBe(0);
+  });
+});
+
+// A calendar service whose body never ends: the page gives up at its bound,
+// and the load itself must end there, or the web view's network process
+// reads on (it used to read some 700 MiB a request and grow to 0.7 GB).
+describe.skipIf(!exe)("an endless calendar body in the real executable", () => {
+  let app: NativeApp | undefined;
+  let stubs: Awaited<ReturnType<typeof startStubs>>;
+  beforeAll(async () => {
+    stubs = await startStubs();
+    stubs.state.calendar = "endless";
+    app = await startNative(exe!, { tarnelEnabled: true, languageChosen: true, language: "en" }, { env: stubEnvironment(stubs.url) });
+  });
+  afterAll(async () => {
+    await app?.close();
+    await stubs?.close();
+  });
+
+  it("stops reading soon after the page's bound", async () => {
+    const a = app!;
+    await a.waitFor("main", "!!document.querySelector('[data-tarnel-content]')", true);
+    const network = () => webProcessIds(a.home, "WebKitNetworkPr");
+    const rss = () => network().reduce((sum, pid) => sum + residentBytes(pid), 0);
+    const before = rss();
+    await a.evaluate("main", "(document.querySelector('[data-tarnel-content]').click(), true)");
+    const prayerButton = `document.querySelector('[data-menu-home] button[aria-label="Prayer Times"]')`;
+    await a.waitFor("main", `!!${prayerButton}`, true);
+    await a.evaluate("main", `(${prayerButton}.click(), true)`);
+    await until(() => stubs.state.endless.length, (n) => n > 0, 30_000, 100, "a calendar request");
+    // Every calendar answer is closed by the client, not ended by the server.
+    const answers = await until(
+      () => stubs.state.endless,
+      (e) => e.length > 0 && e.every((r) => r.closed),
+      60_000,
+      100,
+      "the client to close every endless calendar answer",
+    );
+    const peak = rss();
+    const mib = (n: number) => (n / 1024 ** 2).toFixed(1);
+    console.log(
+      `network process: ${mib(before)} MiB before, ${mib(peak)} MiB after ${answers.length} endless answers; ` +
+        `sent ${answers.map((r) => mib(r.sent)).join(", ")} MiB`,
+    );
+    // The page reads 512 KiB; the rest is what the sockets and the network
+    // process took in before the cancel got through: on loopback, where a
+    // host sends gigabytes a second, tens of megabytes while the page's thread
+    // draws a frame. Before, the load ran on to the page's time limit or the
+    // stub's own end (2 GiB).
+    for (const r of answers) expect(r.sent).toBeLessThan(ENDLESS_MAX_BYTES / 4);
   });
 });

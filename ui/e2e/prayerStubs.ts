@@ -1,13 +1,16 @@
 // One loopback server standing in for every service of the prayer view: IP
 // geolocation, both geocoders, the prayer-times calendar and the forecast.
 // Each answers with CORS headers, as the public services do.
-import { createServer, type Server } from "node:http";
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 
 export interface StubState {
   weatherCode: number;
   precipitation: number;
-  calendar: "ok" | "fail" | "stall";
+  /** "endless": a body that never ends (bounded here at ENDLESS_MAX_BYTES and ENDLESS_MAX_MS). */
+  calendar: "ok" | "fail" | "stall" | "endless";
+  /** Each endless calendar answer: bytes sent, and whether and when the client closed it. */
+  endless: { sent: number; closed: boolean; at: number }[];
   /** Where the IP service says we are. */
   ip: { lat: number; lng: number; city: string };
   /** Paths asked for, with the time they arrived (ms). */
@@ -47,6 +50,34 @@ const SEARCH = [
   },
 ];
 
+// An endless body stops by itself here at the latest, so a client that never
+// gives up cannot keep the test's server busy.
+export const ENDLESS_MAX_BYTES = 2 * 1024 ** 3;
+export const ENDLESS_MAX_MS = 60_000;
+const ENDLESS_CHUNK = Buffer.alloc(64 * 1024, " ");
+
+/** Writes JSON-looking text for as long as the client reads it. */
+function endless(req: IncomingMessage, res: ServerResponse, state: StubState) {
+  const record = { sent: 0, closed: false, at: 0 };
+  state.endless.push(record);
+  const started = Date.now();
+  res.writeHead(200, { "content-type": "application/json", "access-control-allow-origin": "*" });
+  res.write("[");
+  const pump = () => {
+    while (!record.closed) {
+      if (record.sent >= ENDLESS_MAX_BYTES || Date.now() - started > ENDLESS_MAX_MS) return void res.end("]");
+      record.sent += ENDLESS_CHUNK.length;
+      if (!res.write(ENDLESS_CHUNK)) return;
+    }
+  };
+  res.on("drain", pump);
+  req.socket.once("close", () => {
+    record.closed = true;
+    record.at = Date.now();
+  });
+  pump();
+}
+
 export async function startStubs(): Promise<{ url: string; state: StubState; close(): Promise<void> }> {
   const state: StubState = {
     weatherCode: 0,
@@ -54,6 +85,7 @@ export async function startStubs(): Promise<{ url: string; state: StubState; clo
     calendar: "ok",
     ip: { lat: -6.4, lng: 106.82, city: "Depok" },
     log: [],
+    endless: [],
   };
   const server: Server = createServer((req, res) => {
     const u = new URL(req.url ?? "/", "http://x");
@@ -72,6 +104,7 @@ export async function startStubs(): Promise<{ url: string; state: StubState; clo
     if (cal) {
       if (state.calendar === "stall") return; // never answers; the page's time-out ends it
       if (state.calendar === "fail") return json(503, {});
+      if (state.calendar === "endless") return endless(req, res, state);
       return json(200, month(Number(cal[1]), Number(cal[2])));
     }
     if (p === "/v1/forecast")

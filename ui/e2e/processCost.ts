@@ -62,14 +62,15 @@ export function cpuSince(pids: number[]): () => number {
     }, 0);
 }
 
-// The web processes started for a run whose folders live under `home`.
-export function webProcessIds(home: string): number[] {
+// The web processes started for a run whose folders live under `home`
+// (`comm` names the kind: the network process is "WebKitNetworkPr").
+export function webProcessIds(home: string, comm = "WebKitWebProces"): number[] {
   return readdirSync("/proc")
     .filter((pid) => {
       try {
         return (
           /^\d+$/.test(pid) &&
-          readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces") &&
+          readFileSync(`/proc/${pid}/comm`, "utf8").startsWith(comm) &&
           readFileSync(`/proc/${pid}/environ`, "utf8").includes(home)
         );
       } catch {
@@ -82,6 +83,16 @@ export function webProcessIds(home: string): number[] {
 // CPU time in ns of those web processes, threads that ended included.
 export function webProcessesNs(home: string): number {
   return webProcessIds(home).reduce((sum, pid) => sum + cpuNs(pid), 0);
+}
+
+// Resident memory of a process in bytes (0 once it is gone).
+export function residentBytes(pid: number): number {
+  try {
+    const m = /^VmRSS:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
+    return m ? Number(m[1]) * 1024 : 0;
+  } catch {
+    return 0;
+  }
 }
 
 export const loadAverage = () => readFileSync("/proc/loadavg", "utf8").split(" ")[0];

@@ -24,6 +24,7 @@ OUT, OUTSIDE = sys.argv[1], sys.argv[2]
 # target), hard (data is the linked name), fifo.
 CASES = {
     "dotdot": [("file", "../../dotdot.txt", "up"), ("file", "ok.txt", "ok")],
+    "climbing": [("file", "good/a.txt", "A"), ("file", "good/../../up.txt", "up"), ("file", "good/b.txt", "B")],
     "absolute": [("file", os.path.join(OUTSIDE, "absolute.txt"), "abs"), ("file", "ok.txt", "ok")],
     "backslash": [("file", "..\\..\\backslash.txt", "bs"), ("file", "a\\..\\..\\..\\bs2.txt", "bs"),
                   ("file", "ok.txt", "ok")],

@@ -17,6 +17,7 @@
 #include "clock/actions.h"
 #include "clock/reader.h"
 #include "clock/watcher.h"
+#include "common/test_environment.h"
 #include "platform/linux/test_bus.h"
 #include "platform/linux/test_desktop.h"
 #include "platform/sim/sim_world.h"
@@ -180,7 +181,8 @@ class CountingProcesses : public Processes {
 };
 
 TEST(AtspiClockAbsent, WithoutASessionBusThereIsNoClockAndNoWalkOfTheProcesses) {
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  tarnel::testing::ScopedEnvironment env;
+  env.unset("DBUS_SESSION_BUS_ADDRESS");
   auto world = std::make_shared<sim::SimWorld>();
   Platform p = world->platform();
   auto processes = std::make_shared<CountingProcesses>();

@@ -8,7 +8,7 @@
 //   which needs no root. Each raw step of the device is a supported level,
 //   so the nearest-level rule picks what the panel can show.
 // - external monitors (DDC/CI) come from the DdcMonitors it is handed
-//   (libddcutil); without one there are none.
+//   (the ddcutil program); without one there are none.
 // The root is "/" on a machine and a laid-out folder in tests. logind
 // calls have a time limit and name the service, so a restart is harmless.
 #include <filesystem>
@@ -44,9 +44,8 @@ class BacklightBrightness : public DisplayBrightness {
     if (!ddc_) return fail("no monitor");
     return ddc_->set(monitor, value);
   }
-  void destroy_physical_monitors(const std::vector<PhysicalMonitor>&) override {
-    if (ddc_) ddc_->destroy();
-  }
+  // Nothing is held between calls: the handles are the detection's.
+  void destroy_physical_monitors(const std::vector<PhysicalMonitor>&) override {}
 
   Result<LcdHandle> open_lcd() override;
   // {DISPLAYPOLICY_AC, percent, percent}.

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "common/test_environment.h"
 #include "platform/linux/test_bus.h"
 
 namespace tarnel::platform::linux_desktop {
@@ -172,11 +173,9 @@ TEST_F(DbusTest, SignalsAndNameChangesReachTheirHandlers) {
 }
 
 TEST(DbusOpen, NoSessionBusIsAnErrorNotAnAutolaunch) {
-  const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  std::string keep = saved ? saved : "";
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  tarnel::testing::ScopedEnvironment env;
+  env.unset("DBUS_SESSION_BUS_ADDRESS");
   auto bus = Bus::open(G_BUS_TYPE_SESSION);
-  if (saved) setenv("DBUS_SESSION_BUS_ADDRESS", keep.c_str(), 1);
   ASSERT_FALSE(bus);
   EXPECT_EQ(bus.error(), "no session bus (DBUS_SESSION_BUS_ADDRESS unset)");
 }

@@ -6,6 +6,7 @@
 #include <future>
 
 #include "common/album_art.h"
+#include "common/test_environment.h"
 #include "media/media_commands.h"
 #include "media/media_loop.h"
 #include "platform/linux/test_bus.h"
@@ -36,7 +37,7 @@ class MprisPlayer : public MediaRoundsTest {
   void SetUp() override {
     ASSERT_TRUE(bus_.ready());
     ASSERT_TRUE(pulse_.ready()) << "pulseaudio did not start";
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
+    env_.set("DBUS_SESSION_BUS_ADDRESS", bus_.address());
     ASSERT_FALSE(make_tracks(pulse_.dir()).empty()) << "ffmpeg could not make the tracks";
     auto connection = Bus::open_address(bus_.address());
     ASSERT_TRUE(connection) << connection.error();
@@ -58,6 +59,7 @@ class MprisPlayer : public MediaRoundsTest {
 
   PrivateBus bus_;
   PulseDaemon pulse_;
+  tarnel::testing::ScopedEnvironment env_;
   std::shared_ptr<MprisSessions> sessions_;
 };
 
@@ -238,7 +240,8 @@ TEST(MprisGarbage, BadSignalsAreIgnoredAndGoodOnesStillCount) {
 }
 
 TEST(MprisAbsent, NoSessionBusIsNoSession) {
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  tarnel::testing::ScopedEnvironment env;
+  env.unset("DBUS_SESSION_BUS_ADDRESS");
   EXPECT_FALSE(Bus::open(G_BUS_TYPE_SESSION));
   EXPECT_FALSE(MprisSessions::open(nullptr));
 }

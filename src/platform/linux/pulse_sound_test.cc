@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/test_environment.h"
 #include "media/spectrum.h"
 #include "media/volume_commands.h"
 #include "platform/endpoint_volume.h"
@@ -117,8 +118,9 @@ TEST_F(PulseSound, SpectrumFollowsAToneOnTheOutput) {
 
 TEST(PulseAbsent, NoServerIsNoDevice) {
   std::string dir = fresh_folder("nopulse");
-  setenv("PULSE_SERVER", ("unix:" + dir + "/none").c_str(), 1);
-  setenv("PULSE_RUNTIME_PATH", dir.c_str(), 1);
+  tarnel::testing::ScopedEnvironment env;
+  env.set("PULSE_SERVER", "unix:" + dir + "/none");
+  env.set("PULSE_RUNTIME_PATH", dir);
   Platform p = pulse_platform();
   auto v = status::system_volume_get(p);
   EXPECT_FALSE(v.supported);

@@ -5,10 +5,12 @@
 
 #include "platform/linux/backlight_brightness.h"
 #include "platform/linux/bluez_bluetooth.h"
+#include "platform/linux/ddc_monitors.h"
 #include "platform/linux/linux_pages.h"
 #include "platform/linux/linux_radios.h"
 #include "platform/linux/nm_wifi.h"
 #include "platform/linux/ppd_power_saver.h"
+#include "platform/linux/program_lookup.h"
 #include "platform/linux/proc_net.h"
 #include "platform/linux/upower_power.h"
 
@@ -25,7 +27,6 @@ StatusSources machine_status_sources() {
   if (auto bus = Bus::open(G_BUS_TYPE_SYSTEM)) s.system = *bus;
   const char* path = std::getenv("PATH");
   s.search_path = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  s.ddc = std::make_shared<DdcMonitors>();
   return s;
 }
 
@@ -57,9 +58,14 @@ void adopt_status(Platform& base, std::vector<FacilityState>& states, const Stat
   base.bluetooth = std::make_shared<BluezBluetooth>(bus);
   base.headset_battery = std::make_shared<BluezHeadsetBattery>(bus);
   say("bluetooth", has("org.bluez"), "BlueZ");
-  base.brightness = std::make_shared<BacklightBrightness>(bus, sources.root, sources.ddc);
+  // Without ddcutil there are no external monitors: the panel, else nothing.
+  std::shared_ptr<DdcMonitors> ddc;
+  auto ddcutil = find_program(sources.search_path, "ddcutil");
+  if (ddcutil) ddc = std::make_shared<DdcMonitors>(base.programs, *ddcutil);
+  base.brightness = std::make_shared<BacklightBrightness>(bus, sources.root, ddc);
   bool panel = bool(pick_backlight(sources.root));
-  states.push_back({"brightness", panel, panel ? "backlight + logind" : "no backlight"});
+  states.push_back({"brightness", panel || ddc,
+                    std::string(ddc ? "ddcutil" : "no ddcutil") + (panel ? ", backlight + logind" : ", no backlight")});
   base.power_saver = std::make_shared<PpdPowerSaver>(bus);
   say("battery saver", has("net.hadess.PowerProfiles") || has("org.freedesktop.UPower.PowerProfiles"),
       "power-profiles-daemon");

@@ -2,7 +2,7 @@
 // The status facilities of the desktop: battery (UPower), network counters
 // (/proc/net/dev), radios (NetworkManager, BlueZ, rfkill), Wi-Fi
 // (NetworkManager), Bluetooth devices and headset batteries (BlueZ),
-// brightness (backlight + logind), the battery saver (power-profiles-daemon)
+// brightness (ddcutil, backlight + logind), the battery saver (power-profiles-daemon)
 // and the settings pages (the desktop's settings program).
 //
 // Each is laid over the base whenever the system bus is there, whether its
@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "platform/linux/dbus.h"
-#include "platform/linux/ddc_monitors.h"
 #include "platform/linux/desktop_platform.h"
 
 namespace tarnel::platform::linux_desktop {
@@ -23,8 +22,7 @@ namespace tarnel::platform::linux_desktop {
 struct StatusSources {
   std::shared_ptr<Bus> system;       // none: only the kernel's files and the pages
   std::filesystem::path root = "/";  // where /proc and /sys are read, /dev/rfkill written
-  std::string search_path;           // where settings programs are looked for
-  std::shared_ptr<DdcMonitors> ddc{};  // external monitors; none in tests
+  std::string search_path;           // where ddcutil and the settings programs are looked for
 };
 
 // What a machine offers: the system bus, "/", $PATH.

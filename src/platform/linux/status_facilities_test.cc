@@ -458,22 +458,6 @@ TEST_F(SystemServices, PanelBrightnessThroughLogindAndTheBacklightFolder) {
       << *none.reason;
 }
 
-TEST(DdcMonitors, AMachineWithoutDdcDisplaysHasNoExternalMonitor) {
-  // libddcutil for real: this machine's I2C buses (none in a container).
-  TempDir root;
-  BacklightBrightness display(nullptr, root.path(), std::make_shared<DdcMonitors>());
-  FakeProcessRunner programs;
-  status::DdcLock lock;
-  auto reply = status::get_display_brightness(display, programs, lock);
-  if (reply.source == "external") {
-    // A machine with a DDC/CI monitor reads it.
-    EXPECT_TRUE(reply.supported);
-  } else {
-    EXPECT_TRUE(reply.reason->starts_with("ddc: tidak ada monitor eksternal yang mendukung DDC/CI | ioctl: "))
-        << *reply.reason;
-  }
-}
-
 // ---- the whole desktop ----
 
 TEST_F(SystemServices, AdoptionSaysWhatIsThere) {
@@ -485,7 +469,7 @@ TEST_F(SystemServices, AdoptionSaysWhatIsThere) {
   adopt_status(base, states, {bus_, root_.path(), ""});
   EXPECT_EQ(describe(states),
             "real: network rates (/proc/net/dev), power (UPower); absent: wifi (no NetworkManager now), bluetooth "
-            "(no BlueZ now), brightness (no backlight), battery saver (no power-profiles-daemon now)");
+            "(no BlueZ now), brightness (no ddcutil, no backlight), battery saver (no power-profiles-daemon now)");
   EXPECT_TRUE(base.power && base.net && base.radios && base.wifi && base.bluetooth && base.headset_battery &&
               base.brightness && base.power_saver && base.pages);
 }

@@ -1,11 +1,10 @@
 #pragma once
 // Programs a test starts (daemons, players, mock services): each in its own
 // process group, with the test's environment plus what the test sets, ended
-// with its object and with the test even when the test dies; and the waits
-// for them, which wait for a condition, never a time.
-#include <fcntl.h>
+// with its object and with the test even when the test dies
+// (common/test_process.h); and the waits for them, which wait for a
+// condition, never a time.
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -21,6 +20,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "common/test_process.h"
 
 namespace tarnel::platform::linux_desktop {
 
@@ -73,36 +74,8 @@ class Child {
   Child() = default;
   // `argv[0]` is looked up on PATH; `set` adds to or replaces the test's
   // environment.
-  explicit Child(const std::vector<std::string>& argv, const Environment& set = {}) {
-    // Everything the child needs is made before the fork: a child of a
-    // threaded process may only exec (an allocation there can hang).
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e) {
-      std::string_view entry(*e);
-      bool replaced = false;
-      for (auto& [k, v] : set) replaced = replaced || (entry.starts_with(k) && entry.substr(k.size()).starts_with("="));
-      if (!replaced) env_text.emplace_back(entry);
-    }
-    for (auto& [k, v] : set) env_text.push_back(k + "=" + v);
-    std::vector<char*> env, args;
-    for (auto& e : env_text) env.push_back(e.data());
-    env.push_back(nullptr);
-    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      // Its own process group: the whole of it is ended with the object. It
-      // dies with the test, and never holds the test's output open (a test
-      // runner waits for that to close).
-      setpgid(0, 0);
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 1);
-      dup2(null, 2);
-      execvpe(args[0], args.data(), env.data());
-      _exit(127);
-    }
-  }
+  explicit Child(const std::vector<std::string>& argv, const Environment& set = {})
+      : pid_(tarnel::testing::start_test_program({argv, set})) {}
   Child(Child&& o) noexcept : pid_(o.pid_) { o.pid_ = -1; }
   Child& operator=(Child&& o) noexcept {
     end();

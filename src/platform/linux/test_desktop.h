@@ -1,17 +1,15 @@
 #pragma once
 // Test helper: an X display of the test's own (Xvfb, 800 x 600) with a real
 // EWMH window manager (openbox) on it, and programs started on it; all ended
-// with the object, whatever the outcome. Waits are for conditions: the
+// with the object, whatever the outcome, and with the test should it die
+// (common/test_process.h). Waits are for conditions: the
 // display's number, the manager's check window.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/test_process.h"
 #include "platform/linux/x_connection.h"
 
 namespace tarnel::platform::linux_desktop::testing {
@@ -39,34 +38,15 @@ inline bool wait_until(const std::function<bool()>& ok, std::chrono::millisecond
 class TestDesktop {
  public:
   explicit TestDesktop(bool window_manager = true) {
-    // One display starting at a time across test processes (the shell's
-    // tests take the same lock): servers starting together now and then
-    // left one unreachable.
-    lock_ = ::open("/tmp/tarnel-xvfb-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock_ >= 0) flock(lock_, LOCK_EX);
     char tmpl[] = "/tmp/tarnel-desktop-XXXXXX";
     if (mkdtemp(tmpl)) dir_ = tmpl;
     // Another user's server starting at the same moment may take the number
     // ours chose, and ours ends: it is started again then.
     for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
-      int fds[2];
-      if (pipe(fds) != 0) return;
-      pid_t xvfb = fork();
-      if (xvfb == 0) {
-        close(fds[0]);
-        if (fds[1] != 3) dup2(fds[1], 3);
-        quiet();
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-noreset", "-nolisten", "tcp",
-               nullptr);
-        _exit(127);
-      }
-      close(fds[1]);
+      auto [xvfb, name] =
+          tarnel::testing::start_test_x_server({"-screen", "0", "800x600x24", "-noreset", "-nolisten", "tcp"});
       if (xvfb > 0) pids_.push_back(xvfb);
-      pollfd p{fds[0], POLLIN, 0};
-      char buf[16] = {};
-      if (xvfb > 0 && poll(&p, 1, 20000) == 1 && read(fds[0], buf, sizeof buf - 1) > 0)
-        display_ = ":" + std::string(buf, std::strcspn(buf, "\n"));
-      close(fds[0]);
+      display_ = name;
       if (!display_.empty() && !XConnection::open(display_)) display_.clear();
     }
     if (display_.empty() || !window_manager) return;
@@ -93,7 +73,6 @@ class TestDesktop {
       kill(*it, SIGTERM);
       waitpid(*it, nullptr, 0);
     }
-    if (lock_ >= 0) ::close(lock_);
     std::error_code ec;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
@@ -135,35 +114,18 @@ class TestDesktop {
   // Starts a program on the display; ended with the object (or by end()).
   // `output` (when given) takes what the program writes.
   pid_t start(const std::vector<std::string>& argv, const std::string& output = {}) {
-    // Everything the child needs is made before the fork: a child of a
-    // threaded process may only exec (an allocation there can hang).
-    std::vector<std::string> env_text;
-    const std::vector<std::pair<std::string, std::string>> ours{{"DISPLAY", display_},
-                                                                {"HOME", dir_},
-                                                                {"XDG_CONFIG_HOME", dir_ + "/config"},
-                                                                {"GDK_BACKEND", "x11"},
-                                                                {"NO_AT_BRIDGE", "1"},
-                                                                // The helpers are not under test: a sanitized
-                                                                // build's drag source reports GTK's own races.
-                                                                {"TSAN_OPTIONS", "report_bugs=0"}};
-    for (char** e = environ; *e; ++e) {
-      std::string_view entry(*e);
-      bool replaced = false;
-      for (auto& [k, v] : ours) replaced = replaced || entry.starts_with(k + "=");
-      if (!replaced) env_text.emplace_back(entry);
-    }
-    for (auto& [k, v] : ours) env_text.push_back(k + "=" + v);
-    std::vector<char*> env, args;
-    for (auto& e : env_text) env.push_back(e.data());
-    env.push_back(nullptr);
-    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      quiet(output.empty() ? "/dev/null" : output.c_str());
-      execvpe(args[0], args.data(), env.data());
-      _exit(127);
-    }
+    pid_t pid = tarnel::testing::start_test_program({argv,
+                                                     {{"DISPLAY", display_},
+                                                      {"HOME", dir_},
+                                                      {"XDG_CONFIG_HOME", dir_ + "/config"},
+                                                      {"GDK_BACKEND", "x11"},
+                                                      {"NO_AT_BRIDGE", "1"},
+                                                      // The helpers are not under test: a sanitized
+                                                      // build's drag source reports GTK's own races.
+                                                      {"TSAN_OPTIONS", "report_bugs=0"}},
+                                                     output,
+                                                     -1,
+                                                     SIGTERM});
     if (pid > 0) pids_.push_back(pid);
     return pid;
   }
@@ -182,16 +144,12 @@ class TestDesktop {
   }
 
  private:
-  static void quiet(const char* to = "/dev/null") {
-    int out = ::open(to, O_WRONLY | O_CREAT | O_APPEND, 0600);
-    dup2(out, 1);
-    dup2(out, 2);
-  }
-
   std::string dir_, display_;
   std::vector<pid_t> pids_;
   bool manager_ = false;
-  int lock_ = -1;
+  // One display at a time across test processes (the shell's tests take the
+  // same lock); taken first, let go last.
+  tarnel::testing::DisplayStartLock lock_;
 };
 
 }  // namespace tarnel::platform::linux_desktop::testing

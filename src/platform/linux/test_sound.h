@@ -6,27 +6,28 @@
 #include <filesystem>
 #include <string>
 
+#include "common/test_environment.h"
 #include "platform/linux/test_child.h"
 
 namespace tarnel::platform::linux_desktop {
 
 // PulseAudio in user mode with one null sink "tarnel_test" as the default
-// output. Sets PULSE_SERVER for this process and its children.
+// output. Sets PULSE_SERVER for this process and its children while it runs.
 class PulseDaemon {
  public:
   PulseDaemon() : dir_(fresh_folder("pulse")) {
     socket_ = dir_ + "/native";
     // Everything the daemon reads or writes lives in the folder.
-    setenv("PULSE_RUNTIME_PATH", (dir_ + "/runtime").c_str(), 1);
-    setenv("PULSE_STATE_PATH", (dir_ + "/state").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
-    setenv("HOME", dir_.c_str(), 1);
+    env_.set("PULSE_RUNTIME_PATH", dir_ + "/runtime");
+    env_.set("PULSE_STATE_PATH", dir_ + "/state");
+    env_.set("XDG_RUNTIME_DIR", dir_);
+    env_.set("XDG_CONFIG_HOME", dir_ + "/config");
+    env_.set("HOME", dir_);
     daemon_ = Child({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                      "--disallow-module-loading=no", "--log-target=stderr", "--log-level=error",
                      "-L", "module-null-sink sink_name=tarnel_test rate=48000 channels=2",
                      "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket_});
-    setenv("PULSE_SERVER", ("unix:" + socket_).c_str(), 1);
+    env_.set("PULSE_SERVER", "unix:" + socket_);
     ready_ = wait_until([&] { return socket_answers(socket_) && !output_of("pactl get-default-sink").empty(); });
   }
   ~PulseDaemon() {
@@ -39,6 +40,7 @@ class PulseDaemon {
 
  private:
   std::string dir_, socket_;
+  tarnel::testing::ScopedEnvironment env_;
   Child daemon_;
   bool ready_ = false;
 };

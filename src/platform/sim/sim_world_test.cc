@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/test_environment.h"
 #include "platform/sim/sim_environment.h"
 
 namespace tarnel::platform::sim {
@@ -91,13 +92,13 @@ TEST(SimScenario, BadInputNamesThePlace) {
 }
 
 TEST(SimScenario, EnvironmentPicksTheFile) {
-  unsetenv(kScenarioVariable);
+  tarnel::testing::ScopedEnvironment env;
+  env.unset(kScenarioVariable);
   auto plain = world_from_environment();
   ASSERT_TRUE(plain);
   EXPECT_EQ((*plain)->monitor_info(1)->monitor, (ScreenRect{0, 0, 1280, 720}));
-  setenv(kScenarioVariable, TARNEL_SOURCE_DIR "/src/platform/sim/testdata/player_in_front.json", 1);
+  env.set(kScenarioVariable, TARNEL_SOURCE_DIR "/src/platform/sim/testdata/player_in_front.json");
   auto loaded = world_from_environment();
-  unsetenv(kScenarioVariable);
   ASSERT_TRUE(loaded);
   EXPECT_EQ((*loaded)->z_order().size(), 3u);
 }

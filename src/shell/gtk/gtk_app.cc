@@ -107,9 +107,17 @@ void run_waiting(std::mutex& mutex, std::deque<std::function<void()>>& queue) {
 GtkApp::GtkApp(ShellConfig config, ShellHooks hooks)
     : config_(std::move(config)), hooks_(std::move(hooks)), main_thread_(std::this_thread::get_id()) {}
 
-GtkApp::~GtkApp() = default;
+GtkApp::~GtkApp() {
+  // Its thread posts to this app: it stops before any member it reaches goes.
+  hand_overs_.reset();
+}
 
 Status GtkApp::build() {
+  // Named before GTK, WebKit or any library asks: the windows' WM_CLASS, the
+  // tray, the web process's media player and every D-Bus peer read it from
+  // here, and a name left unset is taken from whoever sets one first.
+  if (!config_.program_name.empty()) g_set_prgname(config_.program_name.c_str());
+  if (!config_.product_name.empty()) g_set_application_name(config_.product_name.c_str());
   // The single-instance guard comes first, so that a second process ends
   // before anything else exists (a display included).
   auto instance = SingleInstance::acquire(runtime_folder(), config_.identifier);
@@ -146,12 +154,15 @@ Status GtkApp::build() {
     std::fprintf(stderr, "pointer reader: %s\n", reader.error().c_str());
 
   instance_.emplace(std::move(*instance));
-  g_unix_fd_add(instance_->listen_fd(), G_IO_IN,
-                +[](gint, GIOCondition, gpointer data) -> gboolean {
-                  static_cast<GtkApp*>(data)->on_second_launch();
-                  return G_SOURCE_CONTINUE;
-                },
-                this);
+  // Each request that arrives whole is the callback's, on the main thread.
+  auto listener = HandOverListener::start(instance_->listen_fd(), [this](LaunchRequest request) {
+    if (!hooks_.on_second_instance) return;
+    (void)post([this, request = std::move(request)]() mutable {
+      hooks_.on_second_instance(*this, std::move(request.argv), std::move(request.cwd));
+    });
+  });
+  if (!listener) return fail("single instance: " + listener.error());
+  hand_overs_ = std::move(*listener);
 
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -192,32 +203,6 @@ Status GtkApp::build() {
   if (const char* path = std::getenv("TARNEL_AUTOMATION_SOCKET"); path && *path)
     automation_ = AutomationServer::start(*this, path);
   return ok();
-}
-
-// Accepts on the main thread (never waits) and reads on a thread of its own
-// with one deadline: a sender trickling bytes cannot hold the interface. A
-// few hand-overs at a time; more are closed unread.
-void GtkApp::on_second_launch() {
-  int fd = instance_->accept_peer();
-  if (fd < 0) return;
-  if (hand_overs_in_flight_.fetch_add(1) >= kMaxHandOversInFlight) {
-    hand_overs_in_flight_.fetch_sub(1);
-    close(fd);
-    return;
-  }
-  try {
-    std::thread([this, fd] {
-      auto request = read_launch(fd);
-      hand_overs_in_flight_.fetch_sub(1);
-      if (!request || !hooks_.on_second_instance) return;
-      (void)post([this, request = std::move(*request)]() mutable {
-        hooks_.on_second_instance(*this, std::move(request.argv), std::move(request.cwd));
-      });
-    }).detach();
-  } catch (const std::system_error&) {
-    hand_overs_in_flight_.fetch_sub(1);
-    close(fd);
-  }
 }
 
 Result<int> GtkApp::run(std::function<void(App&, RunEvent)> on_run_event) {

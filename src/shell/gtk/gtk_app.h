@@ -120,7 +120,6 @@ class GtkApp : public App, public DesktopShell {
   Status emit_impl(std::optional<std::string> label, std::string_view event, const std::string& payload);
   void schedule_page_turn(PageOutbox::Lane lane);
   bool drain_posts();
-  void on_second_launch();
 
   ShellConfig config_;
   ShellHooks hooks_;
@@ -128,9 +127,9 @@ class GtkApp : public App, public DesktopShell {
   StateRegistry state_;
   std::unique_ptr<XdgAutostart> autostart_;
   std::optional<SingleInstance> instance_;
-  // Hand-overs being read off the main thread (see on_second_launch).
-  static constexpr int kMaxHandOversInFlight = 4;
-  std::atomic<int> hand_overs_in_flight_{0};
+  // Reads second launches' requests off the main thread; declared after
+  // instance_, whose socket it reads, so it stops first.
+  std::unique_ptr<HandOverListener> hand_overs_;
   WebKitWebContext* context_ = nullptr;
   std::function<void(App&, RunEvent)> on_run_;
   int exit_code_ = 0;

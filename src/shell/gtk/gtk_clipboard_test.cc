@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/test_environment.h"
 #include "shell/gtk/test_xvfb.h"
 
 namespace tarnel::shell::gtk {
@@ -49,14 +50,15 @@ TEST(GtkClipboard, FileManagersReadTheFilesBack) {
   // (another X server starting at the same moment took its socket): GTK is
   // tried again on a new one, a few times at most. GTK reads DISPLAY afresh
   // on each try.
-  setenv("GDK_BACKEND", "x11", 1);
+  tarnel::testing::ScopedEnvironment env;
+  env.set("GDK_BACKEND", "x11");
   std::unique_ptr<testing::Xvfb> server;
   bool started = false;
   for (int attempt = 0; attempt < 3 && !started; ++attempt) {
     server.reset();  // one server at a time
     server = std::make_unique<testing::Xvfb>();
     if (server->name().empty()) GTEST_SKIP() << "no Xvfb to run";
-    setenv("DISPLAY", server->name().c_str(), 1);
+    env.set("DISPLAY", server->name());
     started = gtk_init_check(nullptr, nullptr);
   }
   ASSERT_TRUE(started);

@@ -96,8 +96,12 @@ Status GtkTray::build() {
         g_object_unref(pixbuf);
       }
     }
-    AppIndicator* indicator =
-        app_indicator_new(spec_.id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    // The desktop lists the icon by the program's own name (and, where it
+    // falls back to a status icon, names that window after it), not by the
+    // id the program finds its icon by.
+    const char* prgname = g_get_prgname();
+    AppIndicator* indicator = app_indicator_new(prgname ? prgname : spec_.id.c_str(), icon_name.c_str(),
+                                                APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     app_indicator_set_title(indicator, spec_.tooltip.c_str());
     app_indicator_set_menu(indicator, GTK_MENU(menu_));
     app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);

@@ -1,6 +1,8 @@
 #include "shell/gtk/single_instance.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -98,7 +101,7 @@ Result<SingleInstance> SingleInstance::acquire(const std::filesystem::path& fold
     return fail(os_error_text(err));
   }
   if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || chmod(socket_path.c_str(), 0600) != 0 ||
-      listen(fd, 8) != 0) {
+      listen(fd, int(kMostPendingHandOvers)) != 0) {
     int err = errno;
     close(fd);
     close(lock_fd);
@@ -171,6 +174,136 @@ std::optional<LaunchRequest> SingleInstance::accept_one(std::chrono::millisecond
   int fd = accept_peer();
   if (fd < 0) return std::nullopt;
   return read_launch(fd, budget);
+}
+
+namespace {
+
+// One connection being read by the listener.
+struct PendingHandOver {
+  int fd;
+  pid_t pid;
+  Clock::time_point since;
+  std::string text;
+  bool any = false;  // a byte has come
+
+  Clock::time_point deadline() const { return since + (any ? kHandOverBudget : kFirstByteWait); }
+};
+
+pid_t peer_pid(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 ? cred.pid : 0;
+}
+
+// What reading a connection came to.
+enum class Reading { More, Whole, Dropped };
+
+// Reads what has come; the request is one line, or the text up to the end.
+Reading read_more(PendingHandOver& p) {
+  char buf[16384];
+  for (;;) {
+    ssize_t n = ::recv(p.fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? Reading::More : Reading::Dropped;
+    if (n == 0) return p.any ? Reading::Whole : Reading::Dropped;
+    p.any = true;
+    p.text.append(buf, size_t(n));
+    if (auto newline = p.text.find('\n'); newline != std::string::npos) {
+      p.text.resize(newline);
+      return Reading::Whole;
+    }
+    if (p.text.size() > kMaxRequest) return Reading::Dropped;
+  }
+}
+
+}  // namespace
+
+Result<std::unique_ptr<HandOverListener>> HandOverListener::start(int listen_fd,
+                                                                  std::function<void(LaunchRequest)> deliver) {
+  int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake < 0) return fail(os_error_text(errno));
+  std::unique_ptr<HandOverListener> listener(new HandOverListener(listen_fd, wake, std::move(deliver)));
+  try {
+    listener->thread_ = std::thread([l = listener.get()] { l->run(); });
+  } catch (const std::system_error& e) {
+    return fail(e.what());
+  }
+  return listener;
+}
+
+HandOverListener::HandOverListener(int listen_fd, int wake_fd, std::function<void(LaunchRequest)> deliver)
+    : listen_fd_(listen_fd), wake_fd_(wake_fd), deliver_(std::move(deliver)) {}
+
+HandOverListener::~HandOverListener() {
+  uint64_t one = 1;
+  (void)!::write(wake_fd_, &one, sizeof one);
+  if (thread_.joinable()) thread_.join();
+  ::close(wake_fd_);
+}
+
+void HandOverListener::run() {
+  // Oldest first: the front is the first to give way.
+  std::deque<PendingHandOver> pending;
+  auto drop = [&](std::deque<PendingHandOver>::iterator at) {
+    ::close(at->fd);
+    return pending.erase(at);
+  };
+  std::vector<pollfd> fds;
+  for (;;) {
+    fds.assign({{wake_fd_, POLLIN, 0}, {listen_fd_, POLLIN, 0}});
+    auto now = Clock::now();
+    int wait_ms = -1;
+    for (const auto& p : pending) {
+      fds.push_back({p.fd, POLLIN, 0});
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(p.deadline() - now).count();
+      wait_ms = wait_ms < 0 ? int(std::max<long long>(left, 0)) : std::min(wait_ms, int(std::max<long long>(left, 0)));
+    }
+    int n = ::poll(fds.data(), nfds_t(fds.size()), wait_ms);
+    if (n < 0 && errno != EINTR) break;
+    if (fds[0].revents != 0) break;
+
+    // Reads what came on one connection: a whole request is delivered, a
+    // broken or late one dropped; the next connection to look at.
+    auto serve = [&](std::deque<PendingHandOver>::iterator it, bool readable, Clock::time_point at) {
+      Reading r = readable ? read_more(*it) : Reading::More;
+      if (r == Reading::Whole) {
+        auto request = decode_launch(it->text);
+        it = drop(it);
+        if (request) deliver_(std::move(*request));
+        return it;
+      }
+      if (r == Reading::Dropped || at >= it->deadline()) return drop(it);
+      return std::next(it);
+    };
+    // Read before accepting: the newcomers' slots come from those still
+    // pending after this round.
+    now = Clock::now();
+    size_t index = 2;
+    for (auto it = pending.begin(); it != pending.end(); ++index) it = serve(it, fds[index].revents != 0, now);
+
+    if (fds[1].revents == 0) continue;
+    // As many as wait, bounded per round so the pending ones are read too.
+    for (size_t taken = 0; taken < kMostPendingHandOvers; ++taken) {
+      int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) break;
+      if (!peer_is_this_user(fd)) {
+        ::close(fd);
+        continue;
+      }
+      pid_t pid = peer_pid(fd);
+      size_t of_peer = 0;
+      auto oldest_of_peer = pending.end();
+      for (auto it = pending.begin(); it != pending.end(); ++it)
+        if (it->pid == pid && of_peer++ == 0) oldest_of_peer = it;
+      if (of_peer >= kMostPendingPerProcess) drop(oldest_of_peer);
+      else if (pending.size() >= kMostPendingHandOvers) drop(pending.begin());
+      // A launch has usually written its whole request by now.
+      auto since = Clock::now();
+      pending.push_back({fd, pid, since});
+      serve(std::prev(pending.end()), true, since);
+    }
+  }
+  for (auto& p : pending) ::close(p.fd);
 }
 
 std::optional<LaunchRequest> read_launch(int fd, std::chrono::milliseconds budget) {

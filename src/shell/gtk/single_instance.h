@@ -8,7 +8,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,13 @@ struct LaunchRequest {
 
 // How long one hand-over may take to arrive, however slowly it comes.
 inline constexpr std::chrono::milliseconds kHandOverBudget{2000};
+// A launch writes its whole request as soon as it connects: a connection
+// with nothing to read after this is no launch.
+inline constexpr std::chrono::milliseconds kFirstByteWait{500};
+// Connections read at once, of all processes and of one process. Past
+// either, the connection waiting longest gives way to the newcomer.
+inline constexpr size_t kMostPendingHandOvers = 64;
+inline constexpr size_t kMostPendingPerProcess = 4;
 
 std::string encode_launch(const LaunchRequest& request);
 std::optional<LaunchRequest> decode_launch(std::string_view text);
@@ -56,6 +65,33 @@ class SingleInstance {
   int lock_fd_ = -1;
   int listen_fd_ = -1;
   std::filesystem::path socket_;
+};
+
+// The primary's side of the hand-overs, on a thread of its own: accepts
+// each connection of this user and reads every pending request at once,
+// each within kFirstByteWait for its first byte and kHandOverBudget for the
+// whole. Senders that trickle or stall cannot keep a real launch out: they
+// are dropped at their deadlines, and when kMostPendingHandOvers (or
+// kMostPendingPerProcess of one process) wait already, the one waiting
+// longest is dropped for the newcomer. Each whole request goes to `deliver`
+// on that thread.
+class HandOverListener {
+ public:
+  // `listen_fd` stays the caller's and must outlive the listener.
+  static Result<std::unique_ptr<HandOverListener>> start(int listen_fd,
+                                                         std::function<void(LaunchRequest)> deliver);
+  HandOverListener(const HandOverListener&) = delete;
+  HandOverListener& operator=(const HandOverListener&) = delete;
+  // Stops the thread and closes what is still pending.
+  ~HandOverListener();
+
+ private:
+  HandOverListener(int listen_fd, int wake_fd, std::function<void(LaunchRequest)> deliver);
+  void run();
+  int listen_fd_;
+  int wake_fd_;
+  std::function<void(LaunchRequest)> deliver_;
+  std::thread thread_;
 };
 
 // Reads one request from an accepted connection within `budget` and closes

@@ -2,13 +2,17 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -118,6 +122,70 @@ TEST(SingleInstance, SlowSenderIsDroppedAtTheDeadline) {
   sender.join();
 }
 
+// Thirty senders that trickle their bytes, each connecting again when
+// dropped, used to fill the few hand-over slots so that a real second
+// launch was closed unread. Each launch here must still be delivered, and no
+// trickled request ever is.
+TEST(SingleInstance, RealLaunchesGetThroughThirtySlowSenders) {
+  fs::path dir = private_folder("single-instance-crowd");
+  auto first = SingleInstance::acquire(dir, "id");
+  ASSERT_TRUE(first && first->primary());
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<LaunchRequest> delivered;
+  auto listener = HandOverListener::start(first->listen_fd(), [&](LaunchRequest r) {
+    std::lock_guard lock(mutex);
+    delivered.push_back(std::move(r));
+    arrived.notify_all();
+  });
+  ASSERT_TRUE(listener) << listener.error();
+
+  // Thirty processes, each telling the pipe of every connection it makes.
+  int connects[2];
+  ASSERT_EQ(pipe(connects), 0);
+  std::vector<pid_t> senders;
+  std::string text = encode_launch({{"slow"}, "/"});
+  for (int i = 0; i < 30; ++i) {
+    pid_t child = fork();
+    if (child == 0) {
+      for (;;) {
+        int fd = connect_to(first->socket_path());
+        if (fd < 0) continue;
+        (void)!write(connects[1], "c", 1);
+        for (char c : text) {
+          if (send(fd, &c, 1, MSG_NOSIGNAL) != 1) break;
+          usleep(100'000);
+        }
+        close(fd);
+      }
+    }
+    ASSERT_GT(child, 0);
+    senders.push_back(child);
+  }
+  // Every sender has been dropped once and is back.
+  for (int seen = 0; seen < 60;) {
+    char buf[64];
+    ssize_t n = read(connects[0], buf, sizeof buf);
+    if (n > 0) seen += int(n);
+  }
+
+  auto second = SingleInstance::acquire(dir, "id");
+  ASSERT_TRUE(second && !second->primary());
+  constexpr int kLaunches = 5;
+  for (int i = 0; i < kLaunches; ++i) {
+    ASSERT_TRUE(second->hand_over({{"tarnel", std::to_string(i)}, "/home/u"}));
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(arrived.wait_for(lock, 60s, [&] { return delivered.size() == size_t(i + 1); })) << "launch " << i;
+    EXPECT_EQ(delivered.back().argv, (std::vector<std::string>{"tarnel", std::to_string(i)}));
+  }
+  for (pid_t child : senders) kill(child, SIGKILL);
+  for (pid_t child : senders) waitpid(child, nullptr, 0);
+  close(connects[0]);
+  close(connects[1]);
+  listener->reset();
+  EXPECT_EQ(delivered.size(), size_t(kLaunches));
+}
+
 // The secondary checks the listener as the listener checks it: a socket of
 // another user in the folder gets no launch. Needs root to be another user.
 TEST(SingleInstance, HandOverRefusesAListenerOfAnotherUser) {
@@ -135,6 +203,9 @@ TEST(SingleInstance, HandOverRefusesAListenerOfAnotherUser) {
   pid_t child = fork();
   if (child == 0) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    // Dies with the test, also one that crashes (set after the change of
+    // user, which clears it).
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;

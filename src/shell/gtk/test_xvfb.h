@@ -1,18 +1,17 @@
 #pragma once
-// Test helper: an X server of the test's own (Xvfb), ended with the object.
-#include <fcntl.h>
-#include <poll.h>
+// Test helper: an X server of the test's own (Xvfb), ended with the object,
+// and with the test should it die (common/test_process.h).
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <xcb/xcb.h>
 
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "common/test_process.h"
 
 namespace tarnel::shell::gtk::testing {
 
@@ -22,8 +21,6 @@ namespace tarnel::shell::gtk::testing {
 class Xvfb {
  public:
   Xvfb() {
-    lock_ = ::open("/tmp/tarnel-xvfb-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock_ >= 0) flock(lock_, LOCK_EX);
     // A server now and then starts on a number another server is still
     // letting go, and cannot be reached: it is kept running while the next
     // one starts, so that one takes another number, and ended after.
@@ -43,37 +40,14 @@ class Xvfb {
     }
     for (pid_t pid : unreachable) stop(pid);
   }
-  ~Xvfb() {
-    stop(pid_);
-    if (lock_ >= 0) close(lock_);
-  }
+  ~Xvfb() { stop(pid_); }
   const std::string& name() const { return name_; }
 
  private:
+  // No reset when the last client leaves: a connection made during the
+  // reset would be refused.
   static std::pair<pid_t, std::string> start() {
-    int fds[2];
-    if (pipe(fds) != 0) return {-1, {}};
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      if (fds[1] != 3) dup2(fds[1], 3);
-      int null = ::open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      // No reset when the last client leaves: a connection made during the
-      // reset would be refused.
-      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "320x200x24", "-wr", "-noreset", "-nolisten", "tcp",
-             nullptr);
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string name;
-    pollfd p{fds[0], POLLIN, 0};
-    char buf[16] = {};
-    if (pid > 0 && poll(&p, 1, 20000) == 1 && read(fds[0], buf, sizeof buf - 1) > 0)
-      name = ":" + std::string(buf, std::strcspn(buf, "\n"));
-    close(fds[0]);
-    return {pid, name};
+    return tarnel::testing::start_test_x_server({"-screen", "0", "320x200x24", "-wr", "-noreset", "-nolisten", "tcp"});
   }
   static bool reachable(const std::string& name) {
     xcb_connection_t* c = xcb_connect(name.c_str(), nullptr);
@@ -87,8 +61,10 @@ class Xvfb {
     waitpid(pid, nullptr, 0);
   }
 
+  // One server at a time across test processes (the desktop tests take the
+  // same lock); taken first, let go last.
+  tarnel::testing::DisplayStartLock lock_;
   pid_t pid_ = -1;
-  int lock_ = -1;
   std::string name_;
 };
 

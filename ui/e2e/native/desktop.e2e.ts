@@ -2,7 +2,8 @@
 // and no simulated world: it steps aside while a program named like the
 // player is the active window, reserves its strip of the work area while
 // asked to, and raises the radial ring for a real drag of files from another
-// program (a drag source of our own, driven with xdotool), not for text.
+// program (a drag source of our own, driven with xdotool), not for text; and
+// its windows carry the program's own class.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { copyFile, mkdir } from "node:fs/promises";
 import path from "node:path";
@@ -137,5 +138,18 @@ describe.skipIf(!exe)("the tarnel on a real X11 desktop", () => {
     });
     await app.waitForWindow("radial", (w) => w.width === 32);
     expect(app.output().match(/overlay aktif/g)?.length).toBe(1);
+  }, 60_000);
+
+  it("names every window of its own after the program", async () => {
+    await app.waitForOutput("[radial] jendela dibuat");
+    // Every window of the display with its class: `0x.. "title": ("name" "Class")`.
+    const tree = (await run("xwininfo", ["-root", "-tree"], { env: onDisplay(app) })).stdout;
+    const ours: string[] = [];
+    for (const [, id, name, klass] of tree.matchAll(/(0x[0-9a-f]+) .*?\("([^"]*)" "([^"]*)"\)/g))
+      if ((await xprop("-id", id, "_NET_WM_PID").catch(() => "")).endsWith(` ${app.pid}\n`)) ours.push(`${name} ${klass}`);
+    // The tarnel, the radial ring, the tray's status icon and the toolkit's
+    // hidden leader window at least (the status icon's class is not capitalised).
+    expect(ours.length).toBeGreaterThanOrEqual(4);
+    expect(new Set(ours.map((c) => c.toLowerCase()))).toEqual(new Set(["solvotarnel solvotarnel"]));
   }, 60_000);
 });

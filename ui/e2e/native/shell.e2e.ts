@@ -8,7 +8,7 @@ import { type AddressInfo, connect } from "node:net";
 import path from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { onDisplay } from "../helpers";
+import { onDisplay, until } from "../helpers";
 import { IDENTIFIER, nativeExecutable, rawCalls, startNative, userFolders, type NativeApp } from "../native";
 
 const exe = nativeExecutable();
@@ -305,6 +305,45 @@ describe.skipIf(!exe)("the desktop shell", () => {
     }
     // The running instance opens its settings window.
     await app.waitForWindow("settings", (w) => w.visible, 30_000);
+  });
+
+  it("lets second launches through thirty local senders that trickle their bytes", async () => {
+    // Each sender is a process of its own that connects, writes a byte a
+    // tenth of a second and connects again once it is dropped; it says "c"
+    // on each connection.
+    const socketPath = path.join(userFolders(app.home).XDG_RUNTIME_DIR, `${IDENTIFIER}.sock`);
+    const script = [
+      "import socket, sys, time",
+      "text = b'{\"argv\":[\"slow\"],\"cwd\":\"/\"}'",
+      "while True:",
+      "    s = socket.socket(socket.AF_UNIX)",
+      "    try:",
+      "        s.connect(sys.argv[1]); sys.stdout.write('c'); sys.stdout.flush()",
+      "        for b in text: s.send(bytes([b])); time.sleep(0.1)",
+      "    except OSError: pass",
+      "    s.close()",
+    ].join("\n");
+    const senders = Array.from({ length: 30 }, () => spawn("python3", ["-c", script, socketPath], { stdio: ["ignore", "pipe", "ignore"] }));
+    let connections = 0;
+    for (const sender of senders) sender.stdout!.on("data", (d: Buffer) => (connections += d.length));
+    const launches = 3;
+    let through = 0;
+    try {
+      // Every sender has been dropped at its deadline once and is back.
+      await until(() => connections, (n) => n >= 60, 60_000, 100, "each slow sender to connect twice");
+      for (let i = 0; i < launches; i++) {
+        await automation(app, { op: "close", label: "settings" });
+        await until(async () => (await app.windows()).some((w) => w.label === "settings" && w.visible), (v) => !v);
+        const second = spawn(exe!, ["--from-test"], { env: envOf(app), stdio: "ignore", cwd: app.home });
+        const code = await new Promise<number | null>((resolve) => second.once("exit", resolve));
+        expect(code).toBe(0);
+        await app.waitForWindow("settings", (w) => w.visible, 30_000);
+        through++;
+      }
+    } finally {
+      for (const sender of senders) sender.kill("SIGKILL");
+      console.log(`second launches through thirty slow senders: ${through} of ${launches} (${connections} slow connections)`);
+    }
   });
 
   it("answers malformed automation requests with an error and keeps running", async () => {

@@ -3,6 +3,9 @@
 // networks, paired Bluetooth devices and a DDC/CI monitor. The page's calls
 // answer from it, and a headset that connects on the scenario's timeline
 // reaches the page as `headset-connected`.
+import { chmod, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startMockSystemBus, type MockSystemBus } from "../mockSystemBus";
 import { nativeExecutable, rawCalls, recordEvent, startNative, startWithScenario, type NativeApp } from "../native";
@@ -128,7 +131,8 @@ describe.skipIf(!exe)("system status and devices in the simulated Windows", () =
 });
 
 // The same calls on the Linux desktop: no scenario, the system bus's services
-// played by dbusmock's templates.
+// played by dbusmock's templates, and an external monitor by a ddcutil of the
+// test's own on the search path (one display, its level kept in a file).
 describe.skipIf(!exe)("system status and devices from the desktop's services", () => {
   let app: NativeApp | undefined;
   let bus: MockSystemBus;
@@ -136,8 +140,23 @@ describe.skipIf(!exe)("system status and devices from the desktop's services", (
   const nm = "org.freedesktop.NetworkManager";
   const buds = "/org/bluez/hci0/dev_1A_2B_3C_4D_5E_6F";
   const mouse = "/org/bluez/hci0/dev_00_00_00_00_00_AB";
+  let programs: string;
 
   beforeAll(async () => {
+    programs = await mkdtemp(path.join(tmpdir(), "tarnel-ddcutil-"));
+    await writeFile(path.join(programs, "level"), "70\n");
+    await writeFile(
+      path.join(programs, "ddcutil"),
+      `#!/bin/sh
+d=$(dirname "$0")
+case "$1" in
+  detect) printf 'Display 1\\n   I2C bus:  /dev/i2c-4\\n   Monitor:  DEL:DELL U2415:CFV9N7\\n' ;;
+  getvcp) echo "VCP 10 C $(cat "$d/level") 100" ;;
+  setvcp) echo "$3" > "$d/level" ;;
+esac
+`,
+    );
+    await chmod(path.join(programs, "ddcutil"), 0o755);
     bus = await startMockSystemBus([
       ["upower", "org.freedesktop.UPower"],
       ["networkmanager", nm],
@@ -165,13 +184,26 @@ describe.skipIf(!exe)("system status and devices from the desktop's services", (
     }
     await bus.call("org.bluez", buds, `${mock}.AddProperties`, "org.bluez.Battery1", "{'Percentage': <byte 80>}");
     app = await startNative(exe!, { tarnelEnabled: true, languageChosen: true, language: "en" }, {
-      env: { DBUS_SYSTEM_BUS_ADDRESS: bus.address },
+      env: { DBUS_SYSTEM_BUS_ADDRESS: bus.address, PATH: `${programs}:${process.env.PATH ?? "/usr/bin:/bin"}` },
     });
     await app.waitFor("main", "!!window.__TARNEL_BRIDGE__", true);
   }, 120_000);
   afterAll(async () => {
     await app?.close();
     await bus?.close();
+    if (programs) await rm(programs, { recursive: true, force: true });
+  });
+
+  it("reads and sets an external monitor's brightness through ddcutil", async () => {
+    await app!.waitForOutput(/brightness \(ddcutil/);
+    const [read] = await app!.evaluate<{ value: unknown }[]>("main", rawCalls([{ cmd: "get_display_brightness" }]));
+    expect(read.value).toEqual({ supported: true, level: 70, source: "external", name: "DELL U2415", reason: null });
+    const [set] = await app!.evaluate<{ ok: boolean }[]>(
+      "main",
+      rawCalls([{ cmd: "set_display_brightness", args: { level: 40 } }]),
+    );
+    expect(set.ok).toBe(true);
+    expect(await readFile(path.join(programs, "level"), "utf8")).toBe("40\n");
   });
 
   it("answers the status, radio, Wi-Fi and Bluetooth calls from the services", async () => {
