@@ -13,6 +13,14 @@ class FileDrags {
   // True once some program began dragging files during this press. Costs
   // the display nothing until a program takes the drag selection.
   virtual bool files_dragged(bool new_press) = 0;
+  // Whether drags are watched at all (the radial style is on); not at
+  // first. Unwatched, the display tells us nothing and files_dragged is
+  // false.
+  virtual void watch(bool on) = 0;
+  // Asked at every tick while watched: takes in what the display told since
+  // the last, so that nothing waits in the display for us however often a
+  // program takes the drag selection.
+  virtual void catch_up() = 0;
 };
 
 }  // namespace tarnel::platform

@@ -4,8 +4,10 @@
 // Windows serves it by running netsh and reading its text; Linux by asking
 // NetworkManager. The merge and sort of the list sit above, shared.
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "common/result.h"
@@ -19,6 +21,12 @@ struct WifiInRange {
   bool operator==(const WifiInRange&) const = default;
 };
 
+// A connect that the platform refused before the system was asked, where
+// the system has no words of its own: the product words it (status/wifi.h).
+enum class WifiRefusal { NoWirelessInterface, NoSavedNetwork };
+// A refusal, or the system's own error text.
+using WifiConnectError = std::variant<WifiRefusal, std::string>;
+
 class Wifi {
  public:
   virtual ~Wifi() = default;
@@ -30,7 +38,7 @@ class Wifi {
   virtual std::vector<std::string> saved_names() = 0;
   // Connects to the saved network of this name; the system's message when
   // it refuses or fails.
-  virtual Status connect(const std::string& ssid) = 0;
+  virtual std::expected<void, WifiConnectError> connect(const std::string& ssid) = 0;
   // Leaves the current network; only a failure to reach the system is an
   // error.
   virtual Status disconnect() = 0;

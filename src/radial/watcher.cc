@@ -55,13 +55,16 @@ RadialWatcher::RadialWatcher(shell::App& app, platform::Platform& p, TarnelState
 
 void RadialWatcher::tick(Instant now) {
   if (now - s_.lastSettingsRead >= kSettingsPeriod) refresh(now);
-  if (s_.active) mouse(now);
+  if (!s_.active) return;
+  if (p_.file_drags) p_.file_drags->catch_up();
+  mouse(now);
 }
 
 void RadialWatcher::refresh(Instant now) {
   bool was = s_.active;
   s_.active = radial_style_on(current_settings(app_));
   flags_.RADIAL_MODE_ACTIVE.store(s_.active);
+  if (p_.file_drags && s_.active != was) p_.file_drags->watch(s_.active);
   s_.lastSettingsRead = now;
   if (s_.active) {
     if (!was) s_.armed = s_.shown = s_.dragging = s_.prevDown = false;

@@ -423,11 +423,15 @@ TEST(RadialPoint, ShortestNumbersAndNullForNonFinite) {
 // from the press, and a press that drags nothing stays quiet.
 struct AnnouncedDrags : platform::FileDrags {
   bool announce = false;
+  bool watched = false;
+  int caught_up = 0;
   std::vector<bool> asked;  // new_press of every question
   bool files_dragged(bool new_press) override {
     asked.push_back(new_press);
-    return announce;
+    return watched && announce;
   }
+  void watch(bool on) override { watched = on; }
+  void catch_up() override { caught_up += watched; }
 };
 
 TEST(RadialWatcher, AnAnnouncedFileDragStartsFromAnyWindow) {
@@ -435,6 +439,9 @@ TEST(RadialWatcher, AnAnnouncedFileDragStartsFromAnyWindow) {
   auto drags = std::make_shared<AnnouncedDrags>();
   b.p->file_drags = drags;
   b.run(std::chrono::milliseconds(200));
+  // Watched while the radial style is on, and read at every tick.
+  EXPECT_TRUE(drags->watched);
+  EXPECT_GT(drags->caught_up, 0);
 
   b.press({1100, 200});  // another program's list view
   b.at({1110, 200});

@@ -128,11 +128,11 @@ Result<ProcessOutput> run_netsh_direct(ProcessRunner& programs, std::vector<std:
 
 }  // namespace
 
-Status NetshWifi::connect(const std::string& ssid) {
+std::expected<void, platform::WifiConnectError> NetshWifi::connect(const std::string& ssid) {
   auto run = run_netsh_direct(programs_, {"wlan", "connect", "name=" + ssid, "ssid=" + ssid});
-  if (!run) return fail(run.error());
-  if (run->success()) return ok();
-  return fail(std::string(trim_space(console_.decode_oem(run->out))));
+  if (!run) return std::unexpected(platform::WifiConnectError(run.error()));
+  if (run->success()) return {};
+  return std::unexpected(platform::WifiConnectError(std::string(trim_space(console_.decode_oem(run->out)))));
 }
 
 Status NetshWifi::disconnect() {
@@ -151,7 +151,20 @@ WifiList wifi_list(platform::Wifi& wifi) {
   return merge_wifi(std::move(current), std::move(networks), profiles);
 }
 
-Status wifi_connect(platform::Wifi& wifi, const std::string& ssid) { return wifi.connect(ssid); }
+std::string no_saved_network_text(const std::string& ssid) {
+  return "Tidak ada profil \"" + ssid + "\" yang ditetapkan untuk antarmuka yang ditentukan.";
+}
+
+Status wifi_connect(platform::Wifi& wifi, const std::string& ssid) {
+  auto done = wifi.connect(ssid);
+  if (done) return ok();
+  if (auto* text = std::get_if<std::string>(&done.error())) return fail(*text);
+  switch (std::get<platform::WifiRefusal>(done.error())) {
+    case platform::WifiRefusal::NoWirelessInterface: return fail(kNoWirelessInterfaceText);
+    case platform::WifiRefusal::NoSavedNetwork: return fail(no_saved_network_text(ssid));
+  }
+  return fail(kNoWirelessInterfaceText);
+}
 
 Status wifi_disconnect(platform::Wifi& wifi) { return wifi.disconnect(); }
 

@@ -62,13 +62,18 @@ class NetshWifi : public platform::Wifi {
   std::vector<platform::WifiInRange> in_range() override;
   std::vector<std::string> saved_names() override;
   // netsh's own message when it exits with a failure code.
-  Status connect(const std::string& ssid) override;
+  std::expected<void, platform::WifiConnectError> connect(const std::string& ssid) override;
   Status disconnect() override;
 
  private:
   ProcessRunner& programs_;
   platform::ConsoleText& console_;
 };
+
+// The words of a platform's refusal to connect, as netsh says them where
+// Windows speaks Indonesian.
+inline constexpr const char* kNoWirelessInterfaceText = "Tidak ada antarmuka nirkabel pada sistem.";
+std::string no_saved_network_text(const std::string& ssid);
 
 std::optional<std::string> current_wifi_ssid(platform::Wifi& wifi);
 // Never fails: what cannot be read is empty.

@@ -2,7 +2,9 @@
 // a private session bus and PulseAudio daemon of the test's own, and mpv
 // (with its MPRIS plug-in) playing a tagged tone on the daemon's null sink.
 // The tarnel shows the player's title and cover, its spectrum bars follow
-// the tone, and a real click on pause reaches mpv (playerctl says so).
+// the tone, and a real click on pause reaches mpv (playerctl says so). A
+// sound the page itself plays, which its web process publishes as a player
+// of its own, never becomes the tarnel's session.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -109,5 +111,75 @@ describe.skipIf(!exe)("the player in the real executable, against a real player"
     await app.waitFor("main", "!!document.querySelector(\"button[aria-label='Play']\")", true, 30_000);
     await clickOn(app, "button[aria-label='Play']");
     await until(() => playerctl("status"), (s) => s === "Playing", 30_000, 100);
+  });
+
+  it("never shows a sound the page plays as a session, though its web process publishes one", async () => {
+    const gdbus = async (...args: string[]) =>
+      (await run("gdbus", ["call", "--address", env.DBUS_SESSION_BUS_ADDRESS!, ...args], { env })).stdout.trim();
+    const dbus = (method: string, ...args: string[]) =>
+      gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method",
+            `org.freedesktop.DBus.${method}`, ...args);
+    // The players on the bus other than mpv, with their status and process.
+    const others = async () => {
+      const names = [...(await dbus("ListNames")).matchAll(/'(org\.mpris\.MediaPlayer2\.[^']+)'/g)].map((m) => m[1]);
+      const out: { name: string; status: string; pid: number }[] = [];
+      for (const name of names.filter((n) => !n.startsWith("org.mpris.MediaPlayer2.mpv"))) {
+        const status = await gdbus("--dest", name, "--object-path", "/org/mpris/MediaPlayer2", "--method",
+                                   "org.freedesktop.DBus.Properties.Get", "org.mpris.MediaPlayer2.Player", "PlaybackStatus")
+          .catch(() => "");
+        const pid = Number(/uint32 (\d+)/.exec(await dbus("GetConnectionUnixProcessID", name))?.[1] ?? 0);
+        out.push({ name, status, pid });
+      }
+      return out;
+    };
+    // A tone of the page's own, made in the page and looped.
+    const played = await app.evaluate("main", `(() => {
+      const rate = 8000, n = rate * 2, buf = new ArrayBuffer(44 + n * 2), v = new DataView(buf);
+      const put = (at, s) => [...s].forEach((c, i) => v.setUint8(at + i, c.charCodeAt(0)));
+      put(0, "RIFF"); v.setUint32(4, 36 + n * 2, true); put(8, "WAVE"); put(12, "fmt "); v.setUint32(16, 16, true);
+      v.setUint16(20, 1, true); v.setUint16(22, 1, true); v.setUint32(24, rate, true); v.setUint32(28, rate * 2, true);
+      v.setUint16(32, 2, true); v.setUint16(34, 16, true); put(36, "data"); v.setUint32(40, n * 2, true);
+      for (let i = 0; i < n; i++) v.setInt16(44 + i * 2, Math.round(Math.sin(i * 2 * Math.PI * 440 / rate) * 8000), true);
+      const a = new Audio(URL.createObjectURL(new Blob([buf], { type: "audio/wav" })));
+      a.loop = true;
+      navigator.mediaSession.metadata = new MediaMetadata({ title: "Suara Halaman", artist: "Tarnel" });
+      window.__ownSound = a;
+      a.play().catch((e) => { window.__ownSoundError = String(e); });
+      return true;
+    })()`);
+    expect(played).toBe(true);
+    await app.waitFor("main", "!!window.__ownSound && !window.__ownSound.paused && window.__ownSound.currentTime > 0.2", true, 30_000);
+    // Its web process publishes it, playing: a process below the tarnel's.
+    const ancestors = async (pid: number) => {
+      const seen: number[] = [];
+      for (let p = pid; p > 1 && seen.length < 64; ) {
+        seen.push(p);
+        const stat = (await run("cat", [`/proc/${p}/stat`])).stdout;
+        p = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      }
+      return seen;
+    };
+    const ours = await until(others, (l) => l.some((o) => o.status.includes("Playing")), 30_000, 200);
+    const own = ours.find((o) => o.status.includes("Playing"))!;
+    expect(await ancestors(own.pid)).toContain(app.pid);
+    // Paused and played again, titled again: told by signals, which a
+    // watcher that had taken the player in would follow (the web process's
+    // answer to a first reading can be stale: stopped and untitled).
+    const ownStatus = async () => (await others()).find((o) => o.name === own.name)?.status ?? "";
+    await app.evaluate("main", "(window.__ownSound.pause(), true)");
+    await until(ownStatus, (s) => s.includes("Paused"), 30_000, 100);
+    await app.evaluate("main", `(window.__ownSound.play(), navigator.mediaSession.metadata = new MediaMetadata({ title: "Suara Halaman", artist: "Tarnel" }), true)`);
+    await until(ownStatus, (s) => s.includes("Playing"), 30_000, 100);
+    // mpv paused, the page's sound playing: were the page's player a session,
+    // it would be the current one.
+    await run("playerctl", ["-p", "mpv", "pause"], { env });
+    await app.waitFor(
+      "main",
+      "document.querySelector('[data-expanded-player]')?.textContent.includes('Nada Uji') && !!document.querySelector(\"button[aria-label='Play']\")",
+      true,
+      30_000,
+    );
+    await app.evaluate("main", "(window.__ownSound.pause(), true)");
+    await run("playerctl", ["-p", "mpv", "play"], { env });
   });
 });

@@ -65,8 +65,15 @@ describe("status views", () => {
       const wifi = page.locator('[data-case="wifi"]');
       await wifi.locator('[data-network-row="Kafe"]').waitFor();
       await pageShot(page, "status-wifi.png", '[data-case="wifi"]');
+      // A refusal that names what was looked for reads whole under the list.
+      const refusal = "No settings program found: gnome-control-center, systemsettings, nm-connection-editor";
+      await page.evaluate((text) => window.__TARNEL_FAKE__!.fail("system_open_page", text), refusal);
       await wifi.locator('[data-network-row="Kafe"]').click();
       await expect(calls(page, "system_open_page")).resolves.toEqual([{ page: "wifi" }]);
+      const error = wifi.locator("[data-wifi-error]");
+      await expect.poll(() => error.textContent()).toBe(refusal);
+      expect(await error.evaluate((e) => e.scrollHeight <= e.clientHeight && e.scrollWidth <= e.clientWidth)).toBe(true);
+      await pageShot(page, "status-wifi-refused.png", '[data-case="wifi"]');
       await page.locator('[data-case="bluetooth"] [data-network-row="Mouse"]').waitFor();
       await pageShot(page, "status-bluetooth.png", '[data-case="bluetooth"]');
 

@@ -30,7 +30,7 @@ Result<std::string> pick_backlight(const std::filesystem::path& root) {
     auto name = entry.path().filename().string();
     if (rank < best_rank || (rank == best_rank && name < best)) best = name, best_rank = rank;
   }
-  if (best.empty()) return fail("tidak ada lampu latar di /sys/class/backlight");
+  if (best.empty()) return fail("no backlight in /sys/class/backlight");
   return best;
 }
 
@@ -40,7 +40,7 @@ Result<std::pair<std::string, BacklightBrightness::Levels>> BacklightBrightness:
   auto dir = root_ / "sys/class/backlight" / *device;
   auto max = read_number(dir / "max_brightness");
   auto current = read_number(dir / "brightness");
-  if (!max || *max == 0 || !current) return fail(*device + ": tingkat kecerahan tidak terbaca");
+  if (!max || *max == 0 || !current) return fail(*device + ": brightness unreadable");
   return std::pair{*device, Levels{std::min(*current, *max), *max}};
 }
 

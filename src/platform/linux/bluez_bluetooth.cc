@@ -31,6 +31,16 @@ std::optional<uint32_t> major_class_of(const Variant& props) {
   return std::nullopt;
 }
 
+// Case-folded for comparison without letter case (names are UTF-8 from
+// BlueZ; anything else compares as it is).
+std::string folded(const std::string& s) {
+  if (!g_utf8_validate(s.data(), gssize(s.size()), nullptr)) return s;
+  gchar* f = g_utf8_casefold(s.data(), gssize(s.size()));
+  std::string out(f);
+  g_free(f);
+  return out;
+}
+
 std::string name_of(const Variant& props) {
   auto alias = string_or(props.lookup("Alias"), "");
   return alias.empty() ? string_or(props.lookup("Name"), "") : alias;
@@ -46,16 +56,16 @@ class BluezDevice : public BluetoothDevice {
   }
   Result<uint32_t> connection_status() override {
     auto connected = props_.lookup("Connected");
-    if (!connected) return fail(path_ + ": Connected tidak terbaca");
+    if (!connected) return fail(path_ + ": Connected unreadable");
     return bool_or(connected, false) ? BluetoothConnectionStatus_Connected : BluetoothConnectionStatus_Disconnected;
   }
   Result<uint32_t> major_class() override {
     if (auto major = major_class_of(props_)) return *major;
-    return fail(path_ + ": kelas perangkat tidak terbaca");
+    return fail(path_ + ": device class unreadable");
   }
   Result<uint64_t> bluetooth_address() override {
     if (auto a = parse_bluez_address(string_or(props_.lookup("Address"), ""))) return *a;
-    return fail(path_ + ": alamat tidak terbaca");
+    return fail(path_ + ": address unreadable");
   }
   Status add_connection_status_changed(std::function<void()> handler) override {
     unsigned id = bus_->subscribe(kBluez, "org.freedesktop.DBus.Properties", "PropertiesChanged", path_,
@@ -154,7 +164,7 @@ Result<std::optional<uint32_t>> BluezHeadsetBattery::level(const std::string& na
     return level;
   };
   // By address first (in either letter case), then by the name as a prefix
-  // (literally).
+  // in any letter case, as the Windows query's -like compares.
   std::string wanted = address;
   for (auto& c : wanted) c = char(std::toupper(static_cast<unsigned char>(c)));
   for (const auto& o : *objects) {
@@ -164,12 +174,14 @@ Result<std::optional<uint32_t>> BluezHeadsetBattery::level(const std::string& na
     if (a && !address.empty() && fmt::format("{:012X}", *a) == wanted)
       if (auto level = battery_of(o)) return level;
   }
-  if (!name.empty())
+  if (!name.empty()) {
+    std::string prefix = folded(name);
     for (const auto& o : *objects) {
       auto props = o.props(kDevice);
-      if (props && name_of(props).starts_with(name))
+      if (props && folded(name_of(props)).starts_with(prefix))
         if (auto level = battery_of(o)) return level;
     }
+  }
   return std::optional<uint32_t>();
 }
 

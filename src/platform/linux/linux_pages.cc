@@ -40,7 +40,8 @@ Status LinuxPages::open(DesktopPage page) {
     cmd.args = c.args;
     return programs_->start_detached(cmd);
   }
-  return fail("Tidak ada program pengaturan desktop (dicari: " + looked + ")");
+  // What was looked for comes first: a menu may show only the start of it.
+  return fail("No settings program found: " + looked);
 }
 
 }  // namespace tarnel::platform::linux_desktop

@@ -64,7 +64,7 @@ class RfkillRadio : public Radio {
   Result<uint32_t> state() override {
     for (const auto& e : read_rfkill(root_))
       if (e.index == index_) return e.on() ? RadioState_On : RadioState_Off;
-    return fail("rfkill" + std::to_string(index_) + " tidak ada lagi");
+    return fail("rfkill" + std::to_string(index_) + " is gone");
   }
   Result<uint32_t> set_state(uint32_t state) override {
     auto w = write_rfkill(root_, index_, state != RadioState_On);

@@ -50,6 +50,12 @@ std::string lowered(std::string_view s) {
   return out;
 }
 
+}  // namespace
+
+std::span<const std::pair<std::string_view, std::string_view>> known_players() { return kKnownPlayers; }
+
+namespace {
+
 std::string_view known(std::string_view name) {
   for (auto [from, to] : kKnownPlayers)
     if (from == name) return to;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "media/classify.h"
+#include "platform/sim/sim_world.h"
+
 namespace tarnel::platform::linux_desktop {
 namespace {
 
@@ -26,6 +29,31 @@ TEST(PlayerAppId, KnownPlayersTakeTheIdsTheClassifierKnows) {
       {{"org.mpris.MediaPlayer2.rhythmbox", "org.gnome.Rhythmbox3.desktop", "Rhythmbox"}, "org.gnome.rhythmbox3"},
   };
   for (const auto& c : cases) EXPECT_EQ(player_app_id(c.who), c.id) << c.who.bus_name << " " << c.who.desktop_entry;
+}
+
+// Every id the table gives is one the classifier knows: it classifies
+// differently from an application it does not know, with no window open and
+// no album (browsers, video players), or with the track's title in a video
+// site's window and an album (music players).
+TEST(PlayerAppId, EveryIdOfTheTableIsKnownToTheClassifier) {
+  platform::sim::SimWorld bare;
+  platform::sim::SimWorld with_window;
+  platform::sim::SimWindow w;
+  w.hwnd = 10;
+  w.title = "Lagu Uji - YouTube";
+  with_window.add_window(w);
+  auto classes = [&](std::string_view app) {
+    return std::pair(media::classify_media_source(bare, app, "", "Lagu Uji"),
+                     media::classify_media_source(with_window, app, "Album", "Lagu Uji"));
+  };
+  auto unknown = classes("someplayer");
+  for (auto [name, id] : known_players()) {
+    EXPECT_NE(classes(id), unknown) << name << " -> " << id;
+    // A name in the table is found however the player writes it.
+    std::string upper(name);
+    for (auto& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(player_app_id({"", upper, ""}), id) << upper;
+  }
 }
 
 TEST(PlayerAppId, BusNameWord) {

@@ -5,15 +5,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <thread>
 
 #include "common/utf16.h"
 #include "platform/pending_operation.h"
 #include "platform/linux/dbus_values.h"
+#include "platform/linux/mpris_art.h"
 #include "platform/linux/mpris_identity.h"
+#include "platform/linux/proc_processes.h"
 
 namespace tarnel::platform::linux_desktop {
 
@@ -55,15 +60,20 @@ std::string artists_of(const Variant& v) {
   return bounded(std::move(out));
 }
 
-// Microseconds; players disagree on the integer type.
+int64_t clamped_time(int64_t us) { return std::clamp<int64_t>(us, 0, kMaxPlayerTimeUs); }
+
+// Microseconds, within 0..kMaxPlayerTimeUs; players disagree on the integer
+// type.
 std::optional<int64_t> micros_of(const Variant& v) {
-  if (v.is(G_VARIANT_TYPE_INT64)) return g_variant_get_int64(v.get());
-  if (v.is(G_VARIANT_TYPE_UINT64)) return int64_t(std::min<uint64_t>(g_variant_get_uint64(v.get()), INT64_MAX));
-  if (v.is(G_VARIANT_TYPE_INT32)) return g_variant_get_int32(v.get());
-  if (v.is(G_VARIANT_TYPE_UINT32)) return g_variant_get_uint32(v.get());
+  if (v.is(G_VARIANT_TYPE_INT64)) return clamped_time(g_variant_get_int64(v.get()));
+  if (v.is(G_VARIANT_TYPE_UINT64))
+    return clamped_time(int64_t(std::min<uint64_t>(g_variant_get_uint64(v.get()), kMaxPlayerTimeUs)));
+  if (v.is(G_VARIANT_TYPE_INT32)) return clamped_time(g_variant_get_int32(v.get()));
+  if (v.is(G_VARIANT_TYPE_UINT32)) return clamped_time(g_variant_get_uint32(v.get()));
   if (v.is(G_VARIANT_TYPE_DOUBLE)) {
     double d = g_variant_get_double(v.get());
-    if (std::isfinite(d) && std::fabs(d) < 9.2e18) return int64_t(d);
+    if (std::isnan(d)) return std::nullopt;
+    return clamped_time(int64_t(std::clamp(d, 0.0, double(kMaxPlayerTimeUs))));
   }
   return std::nullopt;
 }
@@ -88,6 +98,9 @@ struct Player {
   std::string bus_name, owner;
   PlayerIdentity who;
   std::string app_id;
+  // Its process is not ours: until then its signals are not heard (the
+  // reading after the check carries what they would have said).
+  bool checked = false;
   bool read = false;  // the first reading of its status arrived
   PlaybackStatus status = PlaybackStatus::Opened;
   std::string title, artist, album, art_url, track_id;
@@ -97,13 +110,15 @@ struct Player {
   double rate = 1.0;
   uint64_t playing_order = 0;  // larger: started playing more recently
   bool gone = false;
+  // The command sent and not answered yet; later ones are refused meanwhile.
+  std::shared_ptr<PendingOperation<bool>> command_pending;
   std::string art_cached_url;
   std::shared_ptr<const std::vector<uint8_t>> art_cached;
 };
 
 class MprisWatcher : public std::enable_shared_from_this<MprisWatcher> {
  public:
-  explicit MprisWatcher(std::shared_ptr<Bus> bus) : bus_(std::move(bus)) {}
+  MprisWatcher(std::shared_ptr<Bus> bus, OwnProcess ours) : bus_(std::move(bus)), ours_(std::move(ours)) {}
 
   void start();
   void stop();
@@ -138,6 +153,9 @@ class MprisWatcher : public std::enable_shared_from_this<MprisWatcher> {
   // A command to the player; the operation completes with the reply.
   AsyncOp<bool> command(const std::shared_ptr<Player>& p, const char* method, GVariant* params);
 
+  // Art files being read now, shared with the threads that read them.
+  const std::shared_ptr<std::atomic<int>> art_reads = std::make_shared<std::atomic<int>>(0);
+
  private:
   // Signal-thread handlers.
   void on_name_owner(const std::string& name, const std::string& old_owner, const std::string& new_owner);
@@ -145,6 +163,14 @@ class MprisWatcher : public std::enable_shared_from_this<MprisWatcher> {
   void on_seeked(const std::string& sender, const Variant& params);
   void add_player(const std::string& name, const std::string& owner);
   void list_players();
+  std::shared_ptr<Player> make_player(const std::string& name, const std::string& owner);  // under mutex_
+  // Forgets every entry of `name`, in the table and among the waiting.
+  void forget_name(const std::string& name);  // under mutex_
+  // Gives free places to waiting names.
+  void admit_waiting();
+  // The owner's process, then the properties; an own player is dropped.
+  void first_read(const std::shared_ptr<Player>& p);
+  void drop(const std::shared_ptr<Player>& p);
   void read_player(const std::shared_ptr<Player>& p);
   void read_position(const std::shared_ptr<Player>& p);
   void apply_root(Player& p, const Variant& props);     // under mutex_
@@ -153,9 +179,16 @@ class MprisWatcher : public std::enable_shared_from_this<MprisWatcher> {
   std::shared_ptr<Player> by_owner(const std::string& owner) const;  // under mutex_
 
   std::shared_ptr<Bus> bus_;
+  OwnProcess ours_;
   std::vector<unsigned> subscriptions_;  // written by start/stop on the owning thread
   mutable std::mutex mutex_;
-  std::vector<std::shared_ptr<Player>> players_;  // in order of appearance
+  // In order of appearance, at most kMaxPlayers, answered or not yet: a name
+  // that does not answer its first read leaves, so silent names hold their
+  // places for kPlayerReadLimitMs at most.
+  std::vector<std::shared_ptr<Player>> players_;
+  // Names (and owners) that came while the table was full, first come first
+  // admitted; at most kMaxWaitingPlayers.
+  std::deque<std::pair<std::string, std::string>> waiting_;
   uint64_t playing_counter_ = 0;
   ArtFetch art_fetch_;
   bool reread_position_ = false;  // set by apply_player, read right after
@@ -207,7 +240,7 @@ void MprisWatcher::stop() {
 
 std::shared_ptr<Player> MprisWatcher::by_owner(const std::string& owner) const {
   for (const auto& p : players_)
-    if (p->owner == owner) return p;
+    if (p->owner == owner && p->checked) return p;
   return nullptr;
 }
 
@@ -228,7 +261,7 @@ int64_t MprisWatcher::position_now(const Player& p) const {
   int64_t pos = p.position_us;
   if (p.status == PlaybackStatus::Playing && p.rate > 0 && std::isfinite(p.rate)) {
     double elapsed = std::chrono::duration<double, std::micro>(Clock::now() - p.position_at).count();
-    pos += int64_t(std::min(elapsed * p.rate, 9.0e15));
+    pos = clamped_time(pos + int64_t(std::clamp(elapsed * p.rate, 0.0, double(kMaxPlayerTimeUs))));
   }
   if (p.length_us > 0) pos = std::min(pos, p.length_us);
   return std::max<int64_t>(pos, 0);
@@ -269,11 +302,11 @@ void MprisWatcher::apply_player(Player& p, const Variant& props) {
     p.artist = artists_of(v.lookup("xesam:artist"));
     p.album = string_of(v.lookup("xesam:album"));
     p.art_url = string_of(v.lookup("mpris:artUrl"));
-    p.length_us = std::max<int64_t>(0, micros_of(v.lookup("mpris:length")).value_or(0));
+    p.length_us = micros_of(v.lookup("mpris:length")).value_or(0);
   }
   if (auto v = props.lookup("Position")) {
     if (auto us = micros_of(v)) {
-      p.position_us = std::max<int64_t>(0, *us);
+      p.position_us = *us;
       p.position_at = Clock::now();
     }
   }
@@ -282,26 +315,84 @@ void MprisWatcher::apply_player(Player& p, const Variant& props) {
   }
 }
 
+std::shared_ptr<Player> MprisWatcher::make_player(const std::string& name, const std::string& owner) {
+  auto p = std::make_shared<Player>();
+  p->bus_name = name;
+  p->owner = owner;
+  p->who.bus_name = name;
+  p->app_id = bounded(player_app_id(p->who));
+  players_.push_back(p);
+  return p;
+}
+
+void MprisWatcher::forget_name(const std::string& name) {
+  std::erase_if(players_, [&](const auto& q) {
+    if (q->bus_name != name) return false;
+    q->gone = true;
+    return true;
+  });
+  std::erase_if(waiting_, [&](const auto& w) { return w.first == name; });
+}
+
 void MprisWatcher::add_player(const std::string& name, const std::string& owner) {
   std::shared_ptr<Player> p;
   {
     std::lock_guard lock(mutex_);
     for (const auto& q : players_)
       if (q->bus_name == name && q->owner == owner) return;
-    std::erase_if(players_, [&](const auto& q) {
-      if (q->bus_name != name) return false;
-      q->gone = true;
-      return true;
-    });
-    if (players_.size() >= kMaxPlayers) return;
-    p = std::make_shared<Player>();
-    p->bus_name = name;
-    p->owner = owner;
-    p->who.bus_name = name;
-    p->app_id = bounded(player_app_id(p->who));
-    players_.push_back(p);
+    for (const auto& w : waiting_)
+      if (w.first == name && w.second == owner) return;
+    forget_name(name);
+    if (players_.size() >= kMaxPlayers) {
+      if (waiting_.size() < kMaxWaitingPlayers) waiting_.emplace_back(name, owner);
+      return;
+    }
+    p = make_player(name, owner);
   }
-  read_player(p);
+  first_read(p);
+}
+
+void MprisWatcher::admit_waiting() {
+  std::vector<std::shared_ptr<Player>> admitted;
+  {
+    std::lock_guard lock(mutex_);
+    while (players_.size() < kMaxPlayers && !waiting_.empty()) {
+      auto [name, owner] = std::move(waiting_.front());
+      waiting_.pop_front();
+      admitted.push_back(make_player(name, owner));
+    }
+  }
+  for (const auto& p : admitted) first_read(p);
+}
+
+void MprisWatcher::drop(const std::shared_ptr<Player>& p) {
+  {
+    std::lock_guard lock(mutex_);
+    if (p->gone) return;
+    p->gone = true;
+    std::erase(players_, p);
+  }
+  admit_waiting();
+}
+
+void MprisWatcher::first_read(const std::shared_ptr<Player>& p) {
+  std::weak_ptr<MprisWatcher> weak = weak_from_this();
+  std::weak_ptr<Player> wp = p;
+  bus_->call_async("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                   "GetConnectionUnixProcessID", g_variant_new("(s)", p->owner.c_str()), kPlayerReadLimitMs,
+                   [weak, wp](Result<Variant> reply) {
+                     auto self = weak.lock();
+                     auto player = wp.lock();
+                     if (!self || !player) return;
+                     // A bus that cannot tell the process leaves the player in.
+                     if (reply && reply->is(G_VARIANT_TYPE("(u)")) && self->ours_ &&
+                         self->ours_(g_variant_get_uint32(reply->child(0).get()))) {
+                       self->drop(player);
+                       return;
+                     }
+                     self->with(player, [](Player& q) { return q.checked = true; });
+                     self->read_player(player);
+                   });
 }
 
 void MprisWatcher::read_player(const std::shared_ptr<Player>& p) {
@@ -311,10 +402,17 @@ void MprisWatcher::read_player(const std::shared_ptr<Player>& p) {
     return [weak, wp, iface](Result<Variant> reply) {
       auto self = weak.lock();
       auto player = wp.lock();
-      if (!self || !player || !reply || !reply->is(G_VARIANT_TYPE("(a{sv})"))) return;
+      if (!self || !player) return;
+      bool player_iface = std::string_view(iface) == kPlayerIface;
+      if (!reply || !reply->is(G_VARIANT_TYPE("(a{sv})"))) {
+        // A name that does not answer its first reading as a player (in
+        // time, or at all) gives its place to the next.
+        if (player_iface && !self->with(player, [](Player& q) { return q.read; })) self->drop(player);
+        return;
+      }
       std::lock_guard lock(self->mutex_);
       if (player->gone) return;
-      if (std::string_view(iface) == kRootIface) self->apply_root(*player, reply->child(0));
+      if (!player_iface) self->apply_root(*player, reply->child(0));
       else {
         self->apply_player(*player, reply->child(0));
         // A player that publishes no status still counts as there, stopped.
@@ -323,9 +421,11 @@ void MprisWatcher::read_player(const std::shared_ptr<Player>& p) {
       }
     };
   };
-  bus_->call_async(p->bus_name, kObject, "org.freedesktop.DBus.Properties", "GetAll",
+  // Asked of the owner the table knows: a new owner of the name is another
+  // player, read on its own.
+  bus_->call_async(p->owner, kObject, "org.freedesktop.DBus.Properties", "GetAll",
                    g_variant_new("(s)", kRootIface), kPlayerReadLimitMs, whole(kRootIface));
-  bus_->call_async(p->bus_name, kObject, "org.freedesktop.DBus.Properties", "GetAll",
+  bus_->call_async(p->owner, kObject, "org.freedesktop.DBus.Properties", "GetAll",
                    g_variant_new("(s)", kPlayerIface), kPlayerReadLimitMs, whole(kPlayerIface));
 }
 
@@ -343,7 +443,7 @@ void MprisWatcher::read_position(const std::shared_ptr<Player>& p) {
                      std::lock_guard lock(self->mutex_);
                      // A Seeked that came after the question knows better.
                      if (!us || player->gone || player->position_at > asked) return;
-                     player->position_us = std::max<int64_t>(0, *us);
+                     player->position_us = *us;
                      player->position_at = Clock::now();
                    });
 }
@@ -352,13 +452,10 @@ void MprisWatcher::on_name_owner(const std::string& name, const std::string& old
   if (!is_player_name(name)) return;
   if (!old_owner.empty()) {
     std::lock_guard lock(mutex_);
-    std::erase_if(players_, [&](const auto& q) {
-      if (q->bus_name != name) return false;
-      q->gone = true;
-      return true;
-    });
+    forget_name(name);
   }
   if (!new_owner.empty()) add_player(name, new_owner);
+  admit_waiting();
 }
 
 void MprisWatcher::on_properties(const std::string& sender, const Variant& params) {
@@ -389,16 +486,23 @@ void MprisWatcher::on_seeked(const std::string& sender, const Variant& params) {
   std::lock_guard lock(mutex_);
   auto p = by_owner(sender);
   if (!p) return;
-  p->position_us = std::max<int64_t>(0, g_variant_get_int64(params.child(0).get()));
+  p->position_us = clamped_time(g_variant_get_int64(params.child(0).get()));
   p->position_at = Clock::now();
 }
 
 AsyncOp<bool> MprisWatcher::command(const std::shared_ptr<Player>& p, const char* method, GVariant* params) {
   auto op = std::make_shared<PendingOperation<bool>>();
-  std::string owner = with(p, [](Player& q) { return q.gone ? std::string() : q.owner; });
-  if (owner.empty()) {
+  std::string refused;
+  std::string owner = with(p, [&](Player& q) {
+    if (q.gone) refused = "the player has left";
+    else if (q.command_pending && q.command_pending->status() == AsyncStatus::Started)
+      refused = "the player has not answered the previous command";
+    else q.command_pending = op;
+    return refused.empty() ? q.owner : std::string();
+  });
+  if (!refused.empty()) {
     if (params) g_variant_unref(g_variant_ref_sink(params));
-    op->complete(fail(std::string("the player has left")));
+    op->complete(fail(refused));
     return op;
   }
   // Sent to the unique name: a player that restarted is another session.
@@ -427,39 +531,23 @@ class BytesStream : public RandomAccessStream {
   std::shared_ptr<const std::vector<uint8_t>> bytes_;
 };
 
-// A local picture: a regular file, never a FIFO or device (opened without
-// waiting, checked before a byte is read), at most kMaxArtBytes.
-Result<std::shared_ptr<const std::vector<uint8_t>>> read_art_file(const std::string& uri) {
-  GError* error = nullptr;
-  gchar* path = g_filename_from_uri(uri.c_str(), nullptr, &error);
-  if (!path) {
-    std::string text = error ? error->message : "bad file address";
-    if (error) g_error_free(error);
-    return fail(text);
+// Reads a local picture on a thread of its own and completes `op` there;
+// refused at once while kMaxArtReads are under way.
+void read_art_file_async(const std::shared_ptr<std::atomic<int>>& reads, const std::string& uri,
+                         std::shared_ptr<PendingOperation<std::shared_ptr<RandomAccessStream>>> op) {
+  if (reads->fetch_add(1) >= kMaxArtReads) {
+    reads->fetch_sub(1);
+    op->complete(fail(std::string("art files still being read")));
+    return;
   }
-  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  g_free(path);
-  if (fd < 0) return fail(std::string("art: ") + std::strerror(errno));
-  struct stat st {};
-  std::shared_ptr<std::vector<uint8_t>> bytes;
-  std::string problem;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) problem = "art is not a regular file";
-  else if (st.st_size <= 0 || uint64_t(st.st_size) > kMaxArtBytes) problem = "art size out of bounds";
-  else {
-    bytes = std::make_shared<std::vector<uint8_t>>(size_t(st.st_size));
-    size_t got = 0;
-    while (got < bytes->size()) {
-      ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += size_t(n);
-    }
-    bytes->resize(got);  // a file cut short meanwhile reads as what is there
-    if (got == 0) problem = "art is empty";
-  }
-  ::close(fd);
-  if (!problem.empty()) return fail(problem);
-  return std::shared_ptr<const std::vector<uint8_t>>(std::move(bytes));
+  std::thread([reads, uri, op] {
+    auto bytes = read_art_file(uri, kMaxArtBytes);
+    reads->fetch_sub(1);
+    if (!bytes) op->complete(fail(bytes.error()));
+    else
+      op->complete(std::shared_ptr<RandomAccessStream>(
+          std::make_shared<BytesStream>(std::make_shared<const std::vector<uint8_t>>(std::move(*bytes)))));
+  }).detach();
 }
 
 class ArtReference : public StreamReference {
@@ -481,9 +569,7 @@ class ArtReference : public StreamReference {
     std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     if (scheme == "file") {
       // Read again each time: the file may change under the same name.
-      auto bytes = read_art_file(url_);
-      if (!bytes) op->complete(fail(bytes.error()));
-      else op->complete(std::shared_ptr<RandomAccessStream>(std::make_shared<BytesStream>(*bytes)));
+      read_art_file_async(watcher_->art_reads, url_, op);
     } else if (scheme == "http" || scheme == "https") {
       auto fetch = watcher_->art_fetch();
       if (!fetch) {
@@ -494,6 +580,10 @@ class ArtReference : public StreamReference {
         fetch(url_, kMaxArtBytes, [op, w, wp, url = url_](Result<std::vector<uint8_t>> body) {
           if (!body || body->empty() || body->size() > kMaxArtBytes) {
             op->complete(fail(body ? std::string("art size out of bounds") : body.error()));
+            return;
+          }
+          if (!is_picture(*body)) {
+            op->complete(fail(std::string("art is not a picture")));
             return;
           }
           auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(*body));
@@ -617,9 +707,13 @@ MprisSessions::MprisSessions(std::shared_ptr<MprisWatcher> watcher) : watcher_(s
 
 MprisSessions::~MprisSessions() { watcher_->stop(); }
 
-Result<std::shared_ptr<MprisSessions>> MprisSessions::open(std::shared_ptr<Bus> bus) {
+OwnProcess own_process_tree() {
+  return [self = uint32_t(::getpid())](uint32_t pid) { return ProcProcesses().descends_from(pid, self); };
+}
+
+Result<std::shared_ptr<MprisSessions>> MprisSessions::open(std::shared_ptr<Bus> bus, OwnProcess ours) {
   if (!bus) return fail(std::string("no session bus"));
-  auto watcher = std::make_shared<MprisWatcher>(std::move(bus));
+  auto watcher = std::make_shared<MprisWatcher>(std::move(bus), std::move(ours));
   watcher->start();
   return std::shared_ptr<MprisSessions>(new MprisSessions(std::move(watcher)));
 }

@@ -11,10 +11,21 @@
 // call with a time limit made on the bus's signal thread, so a player that
 // hangs, vanishes or answers with garbage delays nothing but itself.
 // Commands (PlayPause, Next, Previous, SetPosition) are asynchronous calls
-// too, waited for by the caller with its own limit.
+// too, waited for by the caller with its own limit, at most one at a time per
+// player: while one is unanswered the next is refused at once, so a player
+// that never answers holds one waiting caller, not every worker.
 //
-// Art: `mpris:artUrl` as a file:// path, read when it names a regular file of
-// at most kMaxArtBytes; http(s) through the fetcher the process hands over
+// Players of our own (the process's own web processes publish one while the
+// page plays a sound) are never sessions: a name whose connection belongs
+// to a process of ours is left out. A name must answer its first read
+// within kPlayerReadLimitMs or it is dropped; the table holds kMaxPlayers,
+// and names beyond wait for a place, which a name leaving frees at once.
+// Times from a player are clamped to kMaxPlayerTimeUs where they are read.
+//
+// Art: `mpris:artUrl` as a file:// path (mpris_art.h: a regular file of at
+// most kMaxArtBytes holding a picture), read on a thread of its own so that
+// a file system that hangs holds nothing but that thread, at most
+// kMaxArtReads at once; http(s) through the fetcher the process hands over
 // (the product's web transport), the last picture of each player kept.
 #include <cstdint>
 #include <functional>
@@ -35,6 +46,20 @@ inline constexpr int kPlayerReadLimitMs = 2000;
 inline constexpr int kPlayerCommandLimitMs = 2000;
 // Players kept at once: a bus full of names must not grow memory without end.
 inline constexpr size_t kMaxPlayers = 64;
+// Names that wait for a place in the table; more are not remembered.
+inline constexpr size_t kMaxWaitingPlayers = 1024;
+// A length or position past this (about 31 years) reads as this: the times
+// are multiplied and added to later.
+inline constexpr int64_t kMaxPlayerTimeUs = 1'000'000'000'000'000;
+// Art files being read at once; a read of a file system that hangs holds
+// one until it ends.
+inline constexpr int kMaxArtReads = 2;
+
+// Whether a process (a bus peer's) is one of ours.
+using OwnProcess = std::function<bool(uint32_t pid)>;
+// This process and every process descending from it (its web processes and
+// their helpers).
+OwnProcess own_process_tree();
 
 // Fetches `url` (http or https) with at most `max_bytes` of body and calls
 // `done` once, on any thread.
@@ -45,15 +70,17 @@ class MprisWatcher;
 
 class MprisSessions : public MediaSessions {
  public:
-  // Subscribes to the players' signals on `bus` and lists the players there.
-  static Result<std::shared_ptr<MprisSessions>> open(std::shared_ptr<Bus> bus);
+  // Subscribes to the players' signals on `bus` and lists the players there;
+  // players whose process is `ours` are left out.
+  static Result<std::shared_ptr<MprisSessions>> open(std::shared_ptr<Bus> bus, OwnProcess ours = own_process_tree());
   ~MprisSessions() override;
 
   // The fetcher of http(s) art; without one such art is absent.
   void set_art_fetch(ArtFetch fetch);
   Result<AsyncOp<std::shared_ptr<MediaSessionManager>>> request_async() override;
 
-  // Players known now (for tests and the start-up line).
+  // Players in the table now, answered or not yet (for tests and the
+  // start-up line).
   size_t player_count() const;
 
  private:

@@ -10,6 +10,7 @@
 #include "media/media_commands.h"
 #include "media/media_loop.h"
 #include "platform/linux/test_bus.h"
+#include "platform/linux/test_media_rounds.h"
 #include "platform/linux/test_sound.h"
 #include "platform/sim/sim_world.h"
 
@@ -31,7 +32,7 @@ std::string make_tracks(const std::string& dir) {
   return std::system(cmd.c_str()) == 0 ? dir : std::string();
 }
 
-class MprisPlayer : public ::testing::Test {
+class MprisPlayer : public MediaRoundsTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(bus_.ready());
@@ -40,41 +41,26 @@ class MprisPlayer : public ::testing::Test {
     ASSERT_FALSE(make_tracks(pulse_.dir()).empty()) << "ffmpeg could not make the tracks";
     auto connection = Bus::open_address(bus_.address());
     ASSERT_TRUE(connection) << connection.error();
-    auto sessions = MprisSessions::open(*connection);
+    // The players are the test's children: only the test itself is ours.
+    auto sessions = MprisSessions::open(*connection, [](uint32_t pid) { return pid == uint32_t(::getpid()); });
     ASSERT_TRUE(sessions) << sessions.error();
     sessions_ = *sessions;
-    platform_ = world_->platform();
     platform_.media = sessions_;
   }
 
-  Child start_player() {
-    return Child({"mpv", "--no-config", "--no-terminal", "--idle=yes", "--keep-open=yes", "--vo=null", "--ao=pulse",
-                  std::string("--script=") + kMprisScript, pulse_.dir() + "/one.flac", pulse_.dir() + "/two.flac"});
+  Child start_player(std::vector<std::string> tracks = {"one.flac", "two.flac"}) {
+    std::vector<std::string> argv{"mpv",        "--no-config", "--no-terminal", "--idle=yes", "--keep-open=yes",
+                                  "--vo=null",  "--ao=pulse",  std::string("--script=") + kMprisScript};
+    for (const auto& t : tracks) argv.push_back(pulse_.dir() + "/" + t);
+    return Child(argv);
   }
 
-  media::MediaRound round() {
-    return media::media_round(media::MediaRoundInputs{platform_, state_, cache_, media::filetime_now()}, loop_);
-  }
-  // Rounds until one satisfies `pred`; the last round is kept in last_.
-  bool round_until(const std::function<bool(const media::MediaRound&)>& pred) {
-    return wait_until([&] {
-      last_ = round();
-      return pred(last_);
-    });
-  }
-  std::string title() const { return last_.status["title"].get<std::string>(); }
   static std::string playerctl(const std::string& what) { return output_of("playerctl -p mpv " + what); }
 
   PrivateBus bus_;
   PulseDaemon pulse_;
   tarnel::testing::ScopedEnvironment env_;
-  std::shared_ptr<sim::SimWorld> world_ = std::make_shared<sim::SimWorld>();
-  Platform platform_;
   std::shared_ptr<MprisSessions> sessions_;
-  media::MediaState state_;
-  AlbumArtCache cache_;
-  media::MediaLoopState loop_;
-  media::MediaRound last_;
 };
 
 TEST_F(MprisPlayer, RoundsCarryWhatThePlayerPlaysAndCommandsReachIt) {
@@ -144,21 +130,66 @@ TEST_F(MprisPlayer, HungOrKilledPlayerNeverStallsTheLoop) {
   EXPECT_TRUE(round_until([](const media::MediaRound& r) { return r.status["title"] == "Tone One"; })) << last_.status.dump();
 }
 
-// A "player" of our own on the bus that answers no reads and signals
-// garbage: wrong signatures, wrong value types, lists where strings belong.
+TEST_F(MprisPlayer, TwoPlayersAtOnceArePrimaryAndSecondaryAndCommandsReachThePrimaryOnly) {
+  Child first = start_player({"one.flac"});
+  ASSERT_TRUE(round_until([](const media::MediaRound& r) { return r.status["title"] == "Tone One" && r.status["is_playing"] == true; }))
+      << last_.status.dump();
+  Child second = start_player({"two.flac"});
+  // One is shown, the other plays beside it (both are "mpv": which one is
+  // shown is the list's order).
+  ASSERT_TRUE(round_until([](const media::MediaRound& r) {
+    if (!r.secondary.is_object()) return false;
+    auto a = r.status["title"], b = r.secondary["title"];
+    return (a == "Tone One" && b == "Tone Two") || (a == "Tone Two" && b == "Tone One");
+  })) << last_.status.dump() << " " << last_.secondary.dump();
+  std::string shown = title(), beside = last_.secondary["title"];
+  auto states = [] { return output_of("playerctl -a metadata --format '{{title}}:{{status}}' | sort | tr '\\n' ' '"); };
+  auto both = [](const std::string& one, const std::string& two) {
+    return "Tone One:" + (one) + " Tone Two:" + (two) + " ";
+  };
+  ASSERT_TRUE(media::media_transport(platform_, state_, media::Transport::TogglePlayPause));
+  std::string want = shown == "Tone One" ? both("Paused", "Playing") : both("Playing", "Paused");
+  EXPECT_TRUE(wait_until([&] { return states() == want; })) << states();
+  // The one still playing comes forward, alone, and takes the next command.
+  EXPECT_TRUE(round_until([&](const media::MediaRound& r) {
+    return r.status["title"] == beside && r.status["is_playing"] == true && r.secondary.is_null();
+  })) << last_.status.dump() << " " << last_.secondary.dump();
+  ASSERT_TRUE(media::media_transport(platform_, state_, media::Transport::TogglePlayPause));
+  EXPECT_TRUE(wait_until([&] { return states() == both("Paused", "Paused"); })) << states();
+}
+
+// A "player" on the bus that publishes no properties and signals garbage:
+// wrong signatures, wrong value types, lists where strings belong.
 TEST(MprisGarbage, BadSignalsAreIgnoredAndGoodOnesStillCount) {
   PrivateBus bus;
   ASSERT_TRUE(bus.ready());
   auto ours = Bus::open_address(bus.address());
   auto theirs = Bus::open_address(bus.address());
   ASSERT_TRUE(ours && theirs);
-  auto sessions = MprisSessions::open(*ours);
+  // It lives in this process: nothing counts as ours here.
+  auto sessions = MprisSessions::open(*ours, [](uint32_t) { return false; });
   ASSERT_TRUE(sessions);
   GDBusConnection* c = (*theirs)->connection();
+  // The player interface with nothing in it: its reading is an empty list.
+  static const GDBusInterfaceInfo kEmptyPlayer{-1, const_cast<gchar*>("org.mpris.MediaPlayer2.Player"), nullptr,
+                                               nullptr, nullptr, nullptr};
+  static const GDBusInterfaceVTable kNoCalls{};
+  guint object = g_dbus_connection_register_object(c, "/org/mpris/MediaPlayer2",
+                                                   const_cast<GDBusInterfaceInfo*>(&kEmptyPlayer), &kNoCalls, nullptr,
+                                                   nullptr, nullptr);
+  ASSERT_NE(object, 0u);
   auto owned = (*theirs)->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
                                g_variant_new("(su)", "org.mpris.MediaPlayer2.garbage", 0u), 2000);
   ASSERT_TRUE(owned) << owned.error();
-  ASSERT_TRUE(wait_until([&] { return (*sessions)->player_count() == 1; }));
+  // Read, then signalled: a player that is dropped meanwhile would not count.
+  // Its object answers in this thread's main context, run here meanwhile.
+  ASSERT_TRUE(wait_until([&] {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    auto m = (*sessions)->request_async();
+    auto list = m ? (*(*m)->get_results())->get_sessions() : Result<std::shared_ptr<MediaSessionList>>();
+    return list && *list && (*list)->get_at(0);
+  }));
 
   auto changed = [&](GVariant* params) {
     g_dbus_connection_emit_signal(c, nullptr, "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties",
@@ -205,6 +236,7 @@ TEST(MprisGarbage, BadSignalsAreIgnoredAndGoodOnesStillCount) {
   EXPECT_EQ(r.status["duration_secs"], 0.0);
   EXPECT_EQ(r.status["is_playing"], true);
   EXPECT_EQ(r.source["app"], "garbage");
+  g_dbus_connection_unregister_object(c, object);
 }
 
 TEST(MprisAbsent, NoSessionBusIsNoSession) {

@@ -19,8 +19,9 @@ constexpr uint32_t kDeviceTypeWifi = 2;
 constexpr uint32_t kDeviceActivated = 100;
 
 // The SSID of a saved connection, or none when it is not a Wi-Fi one.
-std::optional<std::string> connection_ssid(Bus& bus, const std::string& path) {
-  auto settings = bus.call(kNmName, path, kConnection, "GetSettings", nullptr, kNmTimeoutMs);
+std::optional<std::string> connection_ssid(Bus& bus, const std::string& path, const CallDeadline& deadline) {
+  if (deadline.passed()) return std::nullopt;
+  auto settings = bus.call(kNmName, path, kConnection, "GetSettings", nullptr, deadline.left_ms());
   if (!settings || !settings->is(G_VARIANT_TYPE("(a{sa{sv}})"))) return std::nullopt;
   Variant all = settings->child(0);
   Variant connection = Variant::adopt(g_variant_lookup_value(all.get(), "connection", G_VARIANT_TYPE_VARDICT));
@@ -31,46 +32,54 @@ std::optional<std::string> connection_ssid(Bus& bus, const std::string& path) {
 
 }  // namespace
 
-Result<std::vector<std::string>> nm_wifi_devices(Bus& bus) {
-  auto devices = bus.call(kNmName, kNmPath, kNmName, "GetDevices", nullptr, kNmTimeoutMs);
+Result<std::vector<std::string>> nm_wifi_devices(Bus& bus, const CallDeadline& deadline) {
+  auto devices = bus.call(kNmName, kNmPath, kNmName, "GetDevices", nullptr, deadline.left_ms());
   if (!devices) return fail(devices.error());
   std::vector<std::string> out;
   for (const auto& path : strings_of(devices->child(0))) {
-    auto type = bus.get_property(kNmName, path, kDevice, "DeviceType", kNmTimeoutMs);
+    if (deadline.passed()) break;
+    auto type = bus.get_property(kNmName, path, kDevice, "DeviceType", deadline.left_ms());
     if (type && u32_or(*type, 0) == kDeviceTypeWifi) out.push_back(path);
   }
   return out;
 }
 
 std::optional<std::string> NmWifi::connected_ssid() {
-  auto devices = nm_wifi_devices(*bus_);
+  CallDeadline deadline(kNmTimeoutMs);
+  auto devices = nm_wifi_devices(*bus_, deadline);
   if (!devices) return std::nullopt;
   for (const auto& device : *devices) {
-    auto props = bus_->get_all(kNmName, device, kDevice, kNmTimeoutMs);
+    if (deadline.passed()) break;
+    auto props = bus_->get_all(kNmName, device, kDevice, deadline.left_ms());
     if (!props || u32_or(props->lookup("State"), 0) != kDeviceActivated) continue;
     auto active = string_or(props->lookup("ActiveConnection"), "/");
-    if (active == "/") continue;
-    auto connection = bus_->get_property(kNmName, active, kActive, "Connection", kNmTimeoutMs);
+    if (active == "/" || deadline.passed()) continue;
+    auto connection = bus_->get_property(kNmName, active, kActive, "Connection", deadline.left_ms());
     if (connection)
-      if (auto ssid = connection_ssid(*bus_, string_or(*connection, "/")); ssid && !ssid->empty()) return ssid;
+      if (auto ssid = connection_ssid(*bus_, string_or(*connection, "/"), deadline); ssid && !ssid->empty())
+        return ssid;
     // A connection without a readable setting: the access point's name.
-    auto ap = bus_->get_property(kNmName, device, kWireless, "ActiveAccessPoint", kNmTimeoutMs);
-    if (!ap || string_or(*ap, "/") == "/") continue;
-    auto ssid = bus_->get_property(kNmName, string_or(*ap, "/"), kAccessPoint, "Ssid", kNmTimeoutMs);
+    if (deadline.passed()) break;
+    auto ap = bus_->get_property(kNmName, device, kWireless, "ActiveAccessPoint", deadline.left_ms());
+    if (!ap || string_or(*ap, "/") == "/" || deadline.passed()) continue;
+    auto ssid = bus_->get_property(kNmName, string_or(*ap, "/"), kAccessPoint, "Ssid", deadline.left_ms());
     if (ssid && !bytes_text(*ssid).empty()) return bytes_text(*ssid);
   }
   return std::nullopt;
 }
 
 std::vector<WifiInRange> NmWifi::in_range() {
+  CallDeadline deadline(kNmTimeoutMs);
   std::vector<WifiInRange> out;
-  auto devices = nm_wifi_devices(*bus_);
+  auto devices = nm_wifi_devices(*bus_, deadline);
   if (!devices) return out;
   for (const auto& device : *devices) {
-    auto aps = bus_->get_property(kNmName, device, kWireless, "AccessPoints", kNmTimeoutMs);
+    if (deadline.passed()) break;
+    auto aps = bus_->get_property(kNmName, device, kWireless, "AccessPoints", deadline.left_ms());
     if (!aps) continue;
     for (const auto& ap : strings_of(*aps)) {
-      auto props = bus_->get_all(kNmName, ap, kAccessPoint, kNmTimeoutMs);
+      if (deadline.passed()) break;
+      auto props = bus_->get_all(kNmName, ap, kAccessPoint, deadline.left_ms());
       if (!props) continue;
       out.push_back({bytes_text(props->lookup("Ssid")), uint8_t(std::min<uint32_t>(u32_or(props->lookup("Strength"), 0), 100))});
     }
@@ -78,41 +87,46 @@ std::vector<WifiInRange> NmWifi::in_range() {
   return out;
 }
 
-std::vector<NmWifi::Saved> NmWifi::saved() {
+std::vector<NmWifi::Saved> NmWifi::saved(const CallDeadline& deadline) {
   std::vector<Saved> out;
-  auto list = bus_->call(kNmName, kSettingsPath, kSettings, "ListConnections", nullptr, kNmTimeoutMs);
+  if (deadline.passed()) return out;
+  auto list = bus_->call(kNmName, kSettingsPath, kSettings, "ListConnections", nullptr, deadline.left_ms());
   if (!list) return out;
   for (const auto& path : strings_of(list->child(0)))
-    if (auto ssid = connection_ssid(*bus_, path); ssid && !ssid->empty()) out.push_back({path, *ssid});
+    if (auto ssid = connection_ssid(*bus_, path, deadline); ssid && !ssid->empty()) out.push_back({path, *ssid});
   return out;
 }
 
 std::vector<std::string> NmWifi::saved_names() {
   std::vector<std::string> out;
-  for (auto& s : saved()) out.push_back(std::move(s.ssid));
+  for (auto& s : saved(CallDeadline(kNmTimeoutMs))) out.push_back(std::move(s.ssid));
   return out;
 }
 
-Status NmWifi::connect(const std::string& ssid) {
-  auto devices = nm_wifi_devices(*bus_);
-  if (!devices) return fail(devices.error());
-  if (devices->empty()) return fail("Tidak ada antarmuka nirkabel pada sistem.");
-  for (const auto& s : saved()) {
+std::expected<void, WifiConnectError> NmWifi::connect(const std::string& ssid) {
+  CallDeadline deadline(kNmTimeoutMs);
+  auto devices = nm_wifi_devices(*bus_, deadline);
+  if (!devices) return std::unexpected(WifiConnectError(devices.error()));
+  if (devices->empty()) return std::unexpected(WifiConnectError(WifiRefusal::NoWirelessInterface));
+  for (const auto& s : saved(deadline)) {
     if (s.ssid != ssid) continue;
     auto r = bus_->call(kNmName, kNmPath, kNmName, "ActivateConnection",
-                        g_variant_new("(ooo)", s.path.c_str(), devices->front().c_str(), "/"), kNmTimeoutMs);
-    if (!r) return fail(r.error());
-    return ok();
+                        g_variant_new("(ooo)", s.path.c_str(), devices->front().c_str(), "/"), deadline.left_ms());
+    if (!r) return std::unexpected(WifiConnectError(r.error()));
+    return {};
   }
+  if (deadline.passed()) return std::unexpected(WifiConnectError(std::string("NetworkManager did not answer in time")));
   // Only saved networks connect, as a profile is needed on Windows too.
-  return fail("Tidak ada profil \"" + ssid + "\" yang ditetapkan untuk antarmuka yang ditentukan.");
+  return std::unexpected(WifiConnectError(WifiRefusal::NoSavedNetwork));
 }
 
 Status NmWifi::disconnect() {
-  auto devices = nm_wifi_devices(*bus_);
+  CallDeadline deadline(kNmTimeoutMs);
+  auto devices = nm_wifi_devices(*bus_, deadline);
   if (!devices) return fail(devices.error());
   // A device that is not connected refuses; that is not a failure here.
-  for (const auto& device : *devices) (void)bus_->call(kNmName, device, kDevice, "Disconnect", nullptr, kNmTimeoutMs);
+  for (const auto& device : *devices)
+    if (!deadline.passed()) (void)bus_->call(kNmName, device, kDevice, "Disconnect", nullptr, deadline.left_ms());
   return ok();
 }
 

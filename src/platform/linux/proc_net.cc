@@ -35,7 +35,7 @@ uint32_t kind_of(const std::filesystem::path& dir) {
 
 Result<std::vector<IfRow>> ProcNetInterfaces::get_if_table2() {
   std::ifstream in(root_ / "proc/net/dev");
-  if (!in) return fail("/proc/net/dev tidak terbaca");
+  if (!in) return fail("/proc/net/dev unreadable");
   std::vector<IfRow> rows;
   std::string line;
   uint64_t index = 0;

@@ -30,6 +30,19 @@ std::optional<uint32_t> pid_of(const char* name) {
   return pid;
 }
 
+// The first `most` bytes of a file of the process table, in one read (the
+// kernel makes them whole); none when it cannot be read or is empty.
+std::optional<std::string> first_bytes(const std::string& path, size_t most) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  std::string buf(most, '\0');
+  ssize_t got = ::read(fd, buf.data(), most);
+  ::close(fd);
+  if (got <= 0) return std::nullopt;
+  buf.resize(size_t(got));
+  return buf;
+}
+
 }  // namespace
 
 std::optional<std::string> ProcProcesses::process_name(uint32_t pid) const {
@@ -45,15 +58,36 @@ std::optional<std::string> ProcProcesses::process_name(uint32_t pid) const {
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (!name.empty()) return name;
   }
-  int fd = ::open((dir + "/comm").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
-  char buf[64];
-  ssize_t got = ::read(fd, buf, sizeof buf);
-  ::close(fd);
-  if (got <= 0) return std::nullopt;
-  std::string comm(buf, size_t(got));
+  auto read = first_bytes(dir + "/comm", 64);
+  if (!read) return std::nullopt;
+  std::string comm = std::move(*read);
   if (comm.ends_with('\n')) comm.pop_back();
   return comm;
+}
+
+std::optional<uint32_t> ProcProcesses::parent_of(uint32_t pid) const {
+  auto read = first_bytes(proc_ + "/" + std::to_string(pid) + "/stat", 1024);
+  if (!read) return std::nullopt;
+  // "pid (comm) state ppid …": the name may hold spaces and parentheses, so
+  // the fields count from its last ')'.
+  std::string_view line(*read);
+  size_t close = line.rfind(')');
+  if (close == std::string_view::npos || close + 4 >= line.size()) return std::nullopt;
+  std::string_view rest = line.substr(close + 4);  // ") S " then ppid
+  uint32_t ppid = 0;
+  auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), ppid);
+  if (ec != std::errc()) return std::nullopt;
+  return ppid;
+}
+
+bool ProcProcesses::descends_from(uint32_t pid, uint32_t ancestor) const {
+  for (int i = 0; i < kMaxGenerations && pid != 0; ++i) {
+    if (pid == ancestor) return true;
+    auto parent = parent_of(pid);
+    if (!parent || *parent == pid) return false;
+    pid = *parent;
+  }
+  return false;
 }
 
 Result<std::optional<ProcessEntry>> ProcProcesses::entry(uint32_t pid) {

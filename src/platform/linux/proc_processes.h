@@ -21,6 +21,13 @@ class ProcProcesses : public Processes {
 
   // The name of one process, none when it has ended.
   std::optional<std::string> process_name(uint32_t pid) const;
+  // The parent of one process (0 for the first process), none when it has
+  // ended.
+  std::optional<uint32_t> parent_of(uint32_t pid) const;
+  // Whether `pid` is `ancestor` or one of its descendants, through at most
+  // kMaxGenerations parents.
+  bool descends_from(uint32_t pid, uint32_t ancestor) const;
+  static constexpr int kMaxGenerations = 64;
 
  private:
   std::string proc_;

@@ -347,6 +347,7 @@ TEST_F(Headsets, BatteryFromBluezBattery1) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(status::headset_battery(battery, "Buds Pro", "1A2B3C4D5E6F"), 85u);
   EXPECT_EQ(status::headset_battery(battery, "Buds", ""), 85u);  // by the name's start
+  EXPECT_EQ(status::headset_battery(battery, "bUDS p", ""), 85u);  // in any letter case
   EXPECT_EQ(status::headset_battery(battery, "Mouse", "0000000000AB"), std::nullopt);
 }
 
@@ -402,8 +403,7 @@ TEST_F(PowerProfiles, WithoutTheDaemonTheDesktopsPowerSettingsOpen) {
   auto line = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(line.starts_with("Battery Saver otomatis gagal, membuka Pengaturan: ")) << line;
   EXPECT_EQ(refused.error(),
-            "Tidak ada program pengaturan desktop (dicari: gnome-control-center, systemsettings, "
-            "xfce4-power-manager-settings)");
+            "No settings program found: gnome-control-center, systemsettings, xfce4-power-manager-settings");
   put(root_.path() / "bin/gnome-control-center", "#!/bin/sh\n");
   std::filesystem::permissions(root_.path() / "bin/gnome-control-center", std::filesystem::perms::owner_all);
   programs->on((root_.path() / "bin/gnome-control-center").string(), FakeProcessRunner::exits(0));
@@ -453,7 +453,7 @@ TEST_F(SystemServices, PanelBrightnessThroughLogindAndTheBacklightFolder) {
   auto none = status::get_display_brightness(display, programs, lock);
   EXPECT_FALSE(none.supported);
   EXPECT_TRUE(none.reason->starts_with("ddc: tidak ada monitor eksternal yang mendukung DDC/CI | ioctl: "
-                                       "\\\\.\\LCD tidak bisa dibuka: tidak ada lampu latar di /sys/class/backlight | "
+                                       "\\\\.\\LCD tidak bisa dibuka: no backlight in /sys/class/backlight | "
                                        "wmi: "))
       << *none.reason;
 }

@@ -158,8 +158,8 @@ TEST(UriList, AFileEntryCounts) {
   EXPECT_FALSE(uri_list_has_file(""));
 }
 
-// A real XDND drag of a folder is told as files; a drag of text, a press
-// without a drag, are not.
+// A real XDND drag of a folder is told as files while drags are watched; a
+// drag of text, a press without a drag, an unwatched drag are not.
 TEST(XdndFileDrags, ARealDragOfAFolderCountsAndTextDoesNot) {
   ASSERT_FALSE(kDragSource.empty()) << "the drag source was not built";
   TestDesktop d;
@@ -169,6 +169,7 @@ TEST(XdndFileDrags, ARealDragOfAFolderCountsAndTextDoesNot) {
   auto made = XdndFileDrags::create(std::move(*x));
   ASSERT_TRUE(made.has_value()) << made.error();
   auto& drags = **made;
+  drags.watch(true);
   auto watch = XConnection::open(d.display());
   ASSERT_TRUE(watch.has_value()) << watch.error();
   auto owner = [&] {
@@ -185,8 +186,12 @@ TEST(XdndFileDrags, ARealDragOfAFolderCountsAndTextDoesNot) {
   };
   fs::create_directory(d.dir() + "/folder");
 
-  for (bool files : {true, false}) {
-    SCOPED_TRACE(files ? "a folder" : "text");
+  struct Case {
+    bool files, watched;
+  };
+  for (auto [files, watched] : {Case{true, true}, Case{false, true}, Case{true, false}}) {
+    SCOPED_TRACE(std::string(files ? "a folder" : "text") + (watched ? "" : ", unwatched"));
+    drags.watch(watched);
     std::vector<std::string> argv{kDragSource};
     if (!files) argv.push_back("--text");
     for (std::string a : {std::string("100"), std::string("100"), files ? d.dir() + "/folder" : std::string("words")})
@@ -202,7 +207,7 @@ TEST(XdndFileDrags, ARealDragOfAFolderCountsAndTextDoesNot) {
     }
     // The source took the drag either way; only files count.
     EXPECT_TRUE(wait_until([&] { return owner() != XCB_WINDOW_NONE || told; }));
-    if (files) EXPECT_TRUE(told || wait_until([&] { return drags.files_dragged(false); }));
+    if (files && watched) EXPECT_TRUE(told || wait_until([&] { return drags.files_dragged(false); }));
     else EXPECT_FALSE(told || drags.files_dragged(false));
     ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
     d.end(source);
@@ -210,6 +215,7 @@ TEST(XdndFileDrags, ARealDragOfAFolderCountsAndTextDoesNot) {
   }
 
   // A later press that drags nothing is not told as a drag.
+  drags.watch(true);
   ASSERT_EQ(xdotool({"mousemove", "500", "500", "mousedown", "1", "mousemove", "560", "520"}), 0);
   EXPECT_FALSE(drags.files_dragged(true));
   EXPECT_FALSE(drags.files_dragged(false));

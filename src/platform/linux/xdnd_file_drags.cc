@@ -44,7 +44,6 @@ Result<std::unique_ptr<XdndFileDrags>> XdndFileDrags::create(std::unique_ptr<XCo
   uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_create_window(c, XCB_COPY_FROM_PARENT, d->window_, d->x_->root(), -1, -1, 1, 1, 0,
                     XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
-  xcb_xfixes_select_selection_input(c, d->window_, d->selection_, XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
   if (!d->x_->sync()) return fail("the display refused the drag watch");
   return d;
 }
@@ -102,21 +101,35 @@ void XdndFileDrags::keep_announcement(const xcb_generic_event_t& e) {
   if (e.response_type != uint8_t(xfixes_event_ + XCB_XFIXES_SELECTION_NOTIFY)) return;
   auto& n = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(e);
   if (n.selection != selection_ || n.owner == XCB_WINDOW_NONE) return;
-  announced_.push_back(Announcement{n.timestamp, n.selection_timestamp});
+  // Announcements come in the server's order: the latest is the only one
+  // that can be fresh when an earlier one is.
+  if (watched_) latest_ = Announcement{n.timestamp, n.selection_timestamp};
+}
+
+void XdndFileDrags::watch(bool on) {
+  if (on == watched_ || !x_->alive()) return;
+  watched_ = on;
+  latest_.reset();
+  xcb_xfixes_select_selection_input(x_->get(), window_, selection_,
+                                    on ? XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER : 0);
+  xcb_flush(x_->get());
+}
+
+void XdndFileDrags::catch_up() {
+  if (!x_->alive()) return;
+  for (auto& e : x_->pending_events()) keep_announcement(*e);
 }
 
 bool XdndFileDrags::files_dragged(bool new_press) {
-  if (!x_->alive()) return false;
+  if (!watched_ || !x_->alive()) return false;
   if (new_press) {
     if (auto now = server_time()) press_time_ = *now;
   }
-  for (auto& e : x_->pending_events()) keep_announcement(*e);
+  catch_up();
   std::optional<xcb_timestamp_t> taken;
-  for (const auto& a : announced_) {
-    // Server time wraps after 49 days: compare by difference.
-    if (int32_t(a.at - press_time_) >= -int32_t(kFreshness)) taken = a.selection_time;
-  }
-  announced_.clear();
+  // Server time wraps after 49 days: compare by difference.
+  if (latest_ && int32_t(latest_->at - press_time_) >= -int32_t(kFreshness)) taken = latest_->selection_time;
+  latest_.reset();
   return taken && offers_files(*taken);
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // File drags on an X11 desktop. A program that starts a drag takes the
 // XdndSelection (XDND); the XFixes extension tells our own connection each
-// time the selection's owner is set, so a resting desktop costs no X request
-// and nothing is read while no button is held: the announcements wait in the
-// connection until the radial watcher asks during a press.
+// time the selection's owner is set, so a resting desktop costs no X request.
+// The announcements are asked for only while watched, and taken in at every
+// tick of the radial watcher (catch_up), so that a program taking the
+// selection thousands of times a second grows neither the display's queue
+// for us nor ours: of them only the latest is kept.
 //
 // An announcement counts when it came during this press (not longer ago than
 // kFreshness before the press was first seen, by the server's clock, which
@@ -31,6 +33,8 @@ class XdndFileDrags : public FileDrags {
   static Result<std::unique_ptr<XdndFileDrags>> create(std::unique_ptr<XConnection> x);
   ~XdndFileDrags() override;
   bool files_dragged(bool new_press) override;
+  void watch(bool on) override;
+  void catch_up() override;
 
  private:
   explicit XdndFileDrags(std::unique_ptr<XConnection> x) : x_(std::move(x)) {}
@@ -51,7 +55,8 @@ class XdndFileDrags : public FileDrags {
   struct Announcement {
     xcb_timestamp_t at, selection_time;
   };
-  std::vector<Announcement> announced_;  // read, not yet looked at
+  std::optional<Announcement> latest_;  // read, not yet looked at
+  bool watched_ = false;
 };
 
 // Whether a text/uri-list names a local file: a line (comments start with

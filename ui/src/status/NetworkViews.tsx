@@ -93,7 +93,9 @@ export function WifiView({ radios, onToggle, onRefresh }: WifiViewProps) {
       <ScrollArea>
         {body}
         {error && (
-          <div data-wifi-error title={error} style={{ color: "#FF6B6B", fontSize: 11, padding: "6px 12px", whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}>
+          // Up to three lines: a refusal names what was looked for, which one
+          // line cut short would hide.
+          <div data-wifi-error title={error} style={{ color: "#FF6B6B", fontSize: 11, padding: "6px 12px", overflowWrap: "anywhere", display: "-webkit-box", WebkitBoxOrient: "vertical", WebkitLineClamp: 3, overflow: "hidden" }}>
             {error}
           </div>
         )}

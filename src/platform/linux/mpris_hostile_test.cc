@@ -1,0 +1,252 @@
+// MPRIS players that attack: art that is no picture, times at their limits,
+// huge and mistyped metadata, commands never answered, names that never
+// answer, and a player of our own. Each plays from test_mpris_player.py on a
+// private bus.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+#include <nlohmann/json.hpp>
+
+#include "common/album_art.h"
+#include "media/media_commands.h"
+#include "media/media_loop.h"
+#include "platform/linux/mpris_art.h"
+#include "platform/linux/mpris_sessions.h"
+#include "platform/linux/proc_processes.h"
+#include "platform/linux/test_bus.h"
+#include "platform/linux/test_media_rounds.h"
+#include "platform/sim/sim_world.h"
+
+namespace tarnel::platform::linux_desktop {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+const std::string kPlayerScript = std::string(TARNEL_SOURCE_DIR) + "/src/platform/linux/test_mpris_player.py";
+const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+
+void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string file_uri(const std::string& path) { return "file://" + path; }
+
+TEST(MprisArt, OnlyPicturesInRegularFilesOfBoundedSizeAreRead) {
+  std::string dir = fresh_folder("art");
+  write_file(dir + "/cover.png", kPng);
+  write_file(dir + "/cover.jpg", "\xFF\xD8\xFF\xE0 jfif");
+  write_file(dir + "/cover.gif", "GIF89a....");
+  write_file(dir + "/cover.webp", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16));
+  write_file(dir + "/cover.bmp", std::string("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0", 26));
+  write_file(dir + "/secret.txt", "root:*:19000:0:99999:7:::\n");
+  write_file(dir + "/empty.png", "");
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  {
+    // Sparse: past the bound without filling the disk.
+    int fd = ::open((dir + "/huge.png").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, kPng.data(), kPng.size(), 0), ssize_t(kPng.size()));
+    ASSERT_EQ(::ftruncate(fd, off_t(kMaxArtBytes) + 1), 0);
+    ::close(fd);
+  }
+  std::filesystem::create_symlink("/dev/zero", dir + "/device.png");
+  std::filesystem::create_symlink(dir + "/cover.png", dir + "/link.png");
+
+  struct Case {
+    std::string uri;
+    bool read;
+  };
+  const Case cases[] = {
+      {file_uri(dir + "/cover.png"), true},
+      {file_uri(dir + "/cover.jpg"), true},
+      {file_uri(dir + "/cover.gif"), true},
+      {file_uri(dir + "/cover.webp"), true},
+      {file_uri(dir + "/cover.bmp"), true},
+      {file_uri(dir + "/link.png"), true},  // a link to a picture is that picture
+      {file_uri(dir + "/secret.txt"), false},
+      {"file://" + dir + "/../../../../../../.." + dir + "/secret.txt", false},
+      {file_uri(dir + "/empty.png"), false},
+      {file_uri(dir + "/huge.png"), false},
+      {file_uri(dir + "/fifo"), false},  // never waited on
+      {file_uri(dir + "/device.png"), false},
+      {"file:///dev/zero", false},
+      {"file:///proc/self/status", false},
+      {"file:///proc/self/cmdline", false},
+      {file_uri(dir), false},
+      {file_uri(dir + "/missing.png"), false},
+      {"http://example.invalid/cover.png", false},
+  };
+  for (const auto& c : cases) {
+    auto bytes = read_art_file(c.uri, kMaxArtBytes);
+    EXPECT_EQ(bool(bytes), c.read) << c.uri << ": " << (bytes ? "read" : bytes.error());
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(OwnProcesses, AProcessDescendsFromItsParentsOnly) {
+  Child shell({"/bin/sh", "-c", "sleep 60; :"});
+  ProcProcesses proc;
+  uint32_t sleeper = 0;
+  ASSERT_TRUE(wait_until([&] {
+    auto all = proc.snapshot();
+    if (all)
+      for (auto& e : *all)
+        if (proc.parent_of(e.pid) == uint32_t(shell.pid()) && e.exe_file == u"sleep") sleeper = e.pid;
+    return sleeper != 0;
+  }));
+  EXPECT_TRUE(proc.descends_from(sleeper, uint32_t(shell.pid())));
+  EXPECT_TRUE(proc.descends_from(sleeper, uint32_t(::getpid())));
+  EXPECT_TRUE(proc.descends_from(uint32_t(::getpid()), uint32_t(::getpid())));
+  EXPECT_FALSE(proc.descends_from(uint32_t(shell.pid()), sleeper));
+  EXPECT_FALSE(proc.descends_from(1, uint32_t(::getpid())));
+}
+
+class HostilePlayer : public MediaRoundsTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(bus_.ready());
+    dir_ = fresh_folder("hostile");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  void open_sessions(OwnProcess ours = [](uint32_t) { return false; }) {
+    auto connection = Bus::open_address(bus_.address());
+    ASSERT_TRUE(connection) << connection.error();
+    connection_ = *connection;
+    auto sessions = MprisSessions::open(connection_, std::move(ours));
+    ASSERT_TRUE(sessions) << sessions.error();
+    sessions_ = *sessions;
+    platform_.media = sessions_;
+  }
+  Child player(const json& spec) { return Child({"/usr/bin/python3", kPlayerScript, bus_.address(), spec.dump()}); }
+  bool has_owner(const std::string& name) {
+    auto r = connection_->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                               g_variant_new("(s)", name.c_str()), 2000);
+    return r && r->is(G_VARIANT_TYPE("(b)")) && g_variant_get_boolean(r->child(0).get());
+  }
+  static std::function<bool(const media::MediaRound&)> titled(const std::string& title) {
+    return [title](const media::MediaRound& r) { return r.status["title"] == title; };
+  }
+  size_t log_lines(const std::string& path) {
+    std::ifstream in(path);
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  }
+
+  PrivateBus bus_;
+  std::string dir_;
+  std::shared_ptr<Bus> connection_;
+  std::shared_ptr<MprisSessions> sessions_;
+};
+
+TEST_F(HostilePlayer, ExtremeTimesHugeMetadataAndArtAtAFifoAreBounded) {
+  open_sessions();
+  ASSERT_EQ(mkfifo((dir_ + "/cover").c_str(), 0600), 0);
+  Child p = player({{"name", "hostile"},
+                    {"position", {"x", INT64_MAX}},
+                    {"metadata",
+                     {{"mpris:trackid", "o", "/track/1"},
+                      {"xesam:title", "repeat", {"J", 1 << 20}},
+                      {"xesam:artist", "as", {"Penyanyi", 20000}},
+                      {"xesam:album", "i", 7},
+                      {"mpris:length", "x", INT64_MAX},
+                      {"mpris:artUrl", "s", file_uri(dir_ + "/cover")}}}});
+  ASSERT_TRUE(round_until([](const media::MediaRound& r) { return r.status["title"].get<std::string>().starts_with("JJJ"); }))
+      << last_.status.dump().substr(0, 300);
+  EXPECT_LE(last_.status["title"].get<std::string>().size(), 4096u);
+  EXPECT_LE(last_.status["artist"].get<std::string>().size(), 4096u);
+  double duration = last_.status["duration_secs"].get<double>();
+  double position = last_.status["position_secs"].get<double>();
+  EXPECT_EQ(duration, double(kMaxPlayerTimeUs) / 1e6);
+  EXPECT_GT(position, 0.0);
+  EXPECT_LE(position, duration);
+  EXPECT_EQ(last_.status["album_art"], "");
+  EXPECT_EQ(cache_.get(), "");
+  // The loop goes on: a seek to the far end is sent within bounds.
+  EXPECT_TRUE(media::media_seek(platform_, state_, 1e300));
+}
+
+TEST_F(HostilePlayer, APlayerThatNeverAnswersCommandsHoldsOneCallerAtMost) {
+  open_sessions();
+  std::string log = dir_ + "/commands";
+  Child p = player({{"name", "mute"}, {"answer_commands", false}, {"log", log},
+                    {"metadata", {{"xesam:title", "s", "Diam"}, {"mpris:trackid", "o", "/t/1"}}}});
+  ASSERT_TRUE(round_until(titled("Diam")));
+  auto first = std::async(std::launch::async, [&] {
+    return media::media_transport(platform_, state_, media::Transport::TogglePlayPause);
+  });
+  ASSERT_TRUE(wait_until([&] { return log_lines(log) == 1; }));
+  // While it is unanswered, every other command is refused at once.
+  for (int i = 0; i < 30; ++i) {
+    auto which = i % 3 == 0 ? media::Transport::Next : i % 3 == 1 ? media::Transport::Previous
+                                                                  : media::Transport::TogglePlayPause;
+    auto refused = media::media_transport(platform_, state_, which);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "the player has not answered the previous command");
+  }
+  auto seek = media::media_seek(platform_, state_, 10);
+  ASSERT_FALSE(seek);
+  EXPECT_EQ(seek.error(), "the player has not answered the previous command");
+  EXPECT_EQ(log_lines(log), 1u);
+  EXPECT_FALSE(first.get());  // ended by its limit
+  // Once the bus gives up on it, the next one goes out.
+  EXPECT_TRUE(wait_until([&] {
+    (void)media::media_transport(platform_, state_, media::Transport::Next, 100ms);
+    return log_lines(log) >= 2;
+  }));
+}
+
+TEST_F(HostilePlayer, NamesThatNeverAnswerGiveTheirPlacesToARealPlayer) {
+  open_sessions();
+  Child silent = player({{"silent", kMaxPlayers}});
+  ASSERT_TRUE(wait_until([&] { return has_owner("org.mpris.MediaPlayer2.silent" + std::to_string(kMaxPlayers - 1)); }));
+  ASSERT_TRUE(wait_until([&] { return sessions_->player_count() == kMaxPlayers; }));
+  Child real = player({{"name", "real"}, {"metadata", {{"xesam:title", "s", "Nyata"}}}});
+  ASSERT_TRUE(wait_until([&] { return has_owner("org.mpris.MediaPlayer2.real"); }));
+  EXPECT_TRUE(round_until(titled("Nyata"))) << last_.status.dump();
+  // The silent ones are dropped, not kept.
+  EXPECT_TRUE(wait_until([&] { return sessions_->player_count() == 1; })) << sessions_->player_count();
+}
+
+TEST_F(HostilePlayer, NamesThatLeaveFreeTheirPlacesForTheWaiting) {
+  open_sessions();
+  // Silent names that hold their places while the real one comes, and leave.
+  Child silent = player({{"silent", kMaxPlayers}});
+  ASSERT_TRUE(wait_until([&] { return sessions_->player_count() == kMaxPlayers; }));
+  Child real = player({{"name", "real"}, {"metadata", {{"xesam:title", "s", "Nyata"}}}});
+  ASSERT_TRUE(wait_until([&] { return has_owner("org.mpris.MediaPlayer2.real"); }));
+  silent.end();
+  EXPECT_TRUE(round_until(titled("Nyata"))) << last_.status.dump();
+  EXPECT_EQ(sessions_->player_count(), 1u);
+}
+
+TEST_F(HostilePlayer, PlayersOfOurOwnProcessesAreNoSessions) {
+  // "Ours" is whatever descends from the shell below: its player is one of
+  // our web processes, the other a player of the user's.
+  Child shell({"/bin/sh", "-c",
+               "/usr/bin/python3 " + kPlayerScript + " " + bus_.address() + " '" +
+                   json({{"name", "tarnel.instance1"}, {"metadata", {{"xesam:title", "s", "Suara Kita"}}}}).dump() + "'; :"});
+  uint32_t ancestor = uint32_t(shell.pid());
+  open_sessions([ancestor](uint32_t pid) { return ProcProcesses().descends_from(pid, ancestor); });
+  ASSERT_TRUE(wait_until([&] { return has_owner("org.mpris.MediaPlayer2.tarnel.instance1"); }));
+  Child theirs = player({{"name", "theirs"}, {"status", "Paused"}, {"metadata", {{"xesam:title", "s", "Lagu Mereka"}}}});
+  // Ours plays and theirs is paused: ours would be the current session.
+  EXPECT_TRUE(round_until(titled("Lagu Mereka"))) << last_.status.dump();
+  auto manager = sessions_->request_async();
+  ASSERT_TRUE(manager);
+  auto list = (*(*manager)->get_results())->get_sessions();
+  ASSERT_TRUE(list);
+  EXPECT_TRUE((*list)->get_at(0));
+  EXPECT_FALSE((*list)->get_at(1));
+  EXPECT_EQ(sessions_->player_count(), 1u);
+}
+
+}  // namespace
+}  // namespace tarnel::platform::linux_desktop
