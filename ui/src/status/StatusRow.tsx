@@ -11,6 +11,9 @@ import { useMinuteClock } from "./useMinuteClock";
 const EASE_OUT = [0.22, 1, 0.36, 1] as const;
 export const LABEL_SHOW_MS = 2000;
 const CHIP_EXIT = { opacity: 0, scale: 0.8 };
+// The name itself may take 78 px; the gap from the icon comes on top.
+const LABEL_MAX_WIDTH = 78;
+const LABEL_GAP = 5;
 
 function longDate(d: Date, locale: string): string {
   return d.toLocaleDateString(locale, { weekday: "long", day: "numeric", month: "long", year: "numeric" });
@@ -83,14 +86,14 @@ export function RadioChip({ icon, label, dim, introDelay = 450 }: RadioChipProps
             ? { width: { type: "spring", stiffness: 300, damping: 34, mass: 1 }, default: { duration: 0.34, delay: 0.05, ease: EASE_OUT } }
             : { width: { type: "spring", stiffness: 150, damping: 24.5, mass: 1 }, default: { duration: 0.45, ease: "easeInOut" } }
         }
-        style={{ overflow: "hidden", display: "inline-block", maxWidth: 78, minWidth: 0 }}
+        style={{ overflow: "hidden", display: "inline-block", maxWidth: LABEL_GAP + LABEL_MAX_WIDTH, minWidth: 0 }}
       >
         <motion.span
           animate={{ x: open ? 0 : 8 }}
           transition={{ duration: 0.34, ease: EASE_OUT }}
           style={{
             display: "block",
-            paddingLeft: 5,
+            paddingLeft: LABEL_GAP,
             fontSize: 12,
             fontWeight: 500,
             whiteSpace: "nowrap",
@@ -140,13 +143,19 @@ export interface StatusRowProps {
   radios: RadioState;
 }
 
+// Equal outer columns keep the date in the middle while the chips fit in
+// half of what is left; a name that needs more widens its side (the date
+// moves aside) instead of being cut to a letter or two with its icon
+// squeezed: both names and the battery fit at the quick menu's width.
+const STATUS_COLUMNS = "minmax(max-content, 1fr) auto minmax(max-content, 1fr)";
+
 export function StatusRow({ battery, radios }: StatusRowProps) {
   const wifiLabel = radios.ssid ?? "";
   const btLabel = bluetoothLabel(radios.bluetoothConnected);
   return (
     <div
       data-status-row
-      style={{ display: "grid", gridTemplateColumns: "minmax(0, 1fr) auto minmax(0, 1fr)", columnGap: 8, alignItems: "center", height: 24, color: "#fff" }}
+      style={{ display: "grid", gridTemplateColumns: STATUS_COLUMNS, columnGap: 8, alignItems: "center", height: 24, color: "#fff" }}
     >
       <div style={{ justifySelf: "start" }}>
         <ClockChip />
