@@ -246,6 +246,26 @@ export async function clickAt(app: NativeApp, x: number, y: number): Promise<voi
   await xdotool(app, "click", "1");
 }
 
+// XWarpPointer through libX11, as remote-desktop and automation programs
+// move the pointer: the server makes no raw input event for it (xdotool's
+// moves go through XTest, which does).
+const WARP = `import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XWarpPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong] + [ctypes.c_int] * 2 + [ctypes.c_uint] * 2 + [ctypes.c_int] * 2
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+d = x.XOpenDisplay(None)
+if not d: sys.exit("no display")
+x.XWarpPointer(d, 0, x.XDefaultRootWindow(d), 0, 0, 0, 0, int(sys.argv[1]), int(sys.argv[2]))
+x.XSync(d, 0)`;
+
+/** Warps the pointer of the executable's display to (x, y) the way a program does, without input. */
+export const warpPointer = (app: NativeApp, x: number, y: number) =>
+  run("python3", ["-c", WARP, String(x), String(y)], { env: onDisplay(app) });
+
 /** A real click at the centre of an element of the main window's page. */
 export async function clickOn(app: NativeApp, selector: string): Promise<void> {
   // aimed where the element rests: an entrance or a spring may still move it

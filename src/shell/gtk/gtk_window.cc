@@ -452,18 +452,23 @@ Status GtkShellWindow::set_skip_taskbar(bool skip) {
 
 void GtkShellWindow::apply_shapes() {
   int s = scale();
-  // Input: nowhere while ignoring the cursor, else the given region and the
-  // extra rectangle.
-  if (ignore_cursor_) {
-    cairo_region_t* empty = cairo_region_create();
-    gtk_widget_input_shape_combine_region(window_, empty);
-    cairo_region_destroy(empty);
-  } else if (input_region_) {
+  // Input: the given region, with the extra rectangle while the cursor is
+  // taken; without a region, nowhere while ignoring the cursor. The region
+  // stays while ignoring: the server then sends a click on the shape to us
+  // by itself, even when the thread that switches the ignore value has not
+  // seen the pointer arrive (a program that warps it makes no input event
+  // to wake that thread), and off the shape it passes clicks through
+  // exactly as the ignore value would.
+  if (input_region_) {
     auto rects = *input_region_;
-    if (input_extra_) rects.push_back(*input_extra_);
+    if (input_extra_ && !ignore_cursor_) rects.push_back(*input_extra_);
     cairo_region_t* region = region_from(rects, s);
     gtk_widget_input_shape_combine_region(window_, region);
     cairo_region_destroy(region);
+  } else if (ignore_cursor_) {
+    cairo_region_t* empty = cairo_region_create();
+    gtk_widget_input_shape_combine_region(window_, empty);
+    cairo_region_destroy(empty);
   } else {
     gtk_widget_input_shape_combine_region(window_, nullptr);
   }
