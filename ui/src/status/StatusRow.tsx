@@ -1,7 +1,7 @@
 // The status row at the top of the quick menu's home view: clock, date,
 // Bluetooth and Wi-Fi chips and the battery.
 import { AnimatePresence, motion } from "framer-motion";
-import { useEffect, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useI18n } from "../settings";
 import { BatteryGlyph } from "./BatteryGlyph";
 import { BLUETOOTH_ICON, WIFI_ICON } from "./icons";
@@ -65,6 +65,16 @@ export function RadioChip({ icon, label, dim, introDelay = 450 }: RadioChipProps
     };
   }, [label, introDelay]);
   const open = label !== "" && (intro || hover);
+  // The open width is the name's own (with its gap, at most the cap),
+  // measured here rather than left to the animation's "auto": the web view
+  // measured that as nothing when the name opened while the menu was still
+  // coming in, and the name stayed shut or cut. One pixel more keeps a
+  // width that rounds down from the ellipsis.
+  const text = useRef<HTMLSpanElement>(null);
+  const [openWidth, setOpenWidth] = useState(0);
+  useLayoutEffect(() => {
+    setOpenWidth(Math.min(LABEL_GAP + LABEL_MAX_WIDTH, (text.current?.scrollWidth ?? 0) + 1));
+  }, [label]);
   return (
     <motion.span
       layout
@@ -80,7 +90,7 @@ export function RadioChip({ icon, label, dim, introDelay = 450 }: RadioChipProps
       <img src={icon} alt="" width={13} height={13} style={{ filter: "invert(1)", flex: "none" }} />
       <motion.span
         initial={false}
-        animate={open ? { width: "auto", opacity: 1, filter: "blur(0px)" } : { width: 0, opacity: 0, filter: "blur(4px)" }}
+        animate={open ? { width: openWidth, opacity: 1, filter: "blur(0px)" } : { width: 0, opacity: 0, filter: "blur(4px)" }}
         transition={
           open
             ? { width: { type: "spring", stiffness: 300, damping: 34, mass: 1 }, default: { duration: 0.34, delay: 0.05, ease: EASE_OUT } }
@@ -89,6 +99,7 @@ export function RadioChip({ icon, label, dim, introDelay = 450 }: RadioChipProps
         style={{ overflow: "hidden", display: "inline-block", maxWidth: LABEL_GAP + LABEL_MAX_WIDTH, minWidth: 0 }}
       >
         <motion.span
+          ref={text}
           animate={{ x: open ? 0 : 8 }}
           transition={{ duration: 0.34, ease: EASE_OUT }}
           style={{
