@@ -25,12 +25,12 @@ async function openMenu(page: Page) {
   await page.waitForSelector("[data-menu-home]");
 }
 
+// A window the open menu fits in, with English texts.
+const ENGLISH_MENU = { settings: { tarnelEnabled: true, language: "en" }, viewport: { width: 600, height: 420 } };
+
 describe("the quick menu", () => {
   it("shows each tile's hover label over no other text", async () => {
-    const { page, errors, close } = await openPage(browser, {
-      settings: { tarnelEnabled: true, language: "en" },
-      viewport: { width: 600, height: 420 },
-    });
+    const { page, errors, close } = await openPage(browser, ENGLISH_MENU);
     try {
       await openMenu(page);
       await settleShape(page);
@@ -52,10 +52,7 @@ describe("the quick menu", () => {
   });
 
   it("opens from the idle tarnel and each tile leads to its view", async () => {
-    const { page, errors, close } = await openPage(browser, {
-      settings: { tarnelEnabled: true, language: "en" },
-      viewport: { width: 600, height: 420 },
-    });
+    const { page, errors, close } = await openPage(browser, ENGLISH_MENU);
     try {
       await openMenu(page);
       await settleShape(page);
