@@ -89,9 +89,12 @@ describe.skipIf(!exe)("the tarnel window on the desktop", () => {
     const downs = () => app.evaluate<number>("main", "window.__downs");
     const landed: string[] = [];
     for (let round = 0; round < 5; round++) {
-      // The quick menu a click opened closes; the pill is idle and mini again.
-      await app.evaluate("main", "(dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })), true)");
-      await app.waitFor("main", `${TARNEL_WIDTH} <= 62`, true);
+      // The quick menu a click opened closes (Escape until it has: the menu
+      // may not listen yet); the pill is idle and mini again.
+      await until(
+        () => app.evaluate<number>("main", `(dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })), ${TARNEL_WIDTH})`),
+        (w) => w <= 62,
+      );
       const [x, y] = await steady(() => centreOf(app, "[data-tarnel-content]"), 60);
       // Off the shape by real input: the window lets clicks through and its
       // click-through thread goes to rest.
