@@ -4,7 +4,7 @@
 import type { Browser, Locator, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { emitToPage, launchBrowser, openPage, type OpenOptions } from "./browser";
-import { pageShot, settleShape } from "./helpers";
+import { labelsCover, pageShot, settleShape } from "./helpers";
 
 let browser: Browser;
 beforeAll(async () => {
@@ -70,6 +70,25 @@ describe("the file panel", () => {
       };
       await expect.poll(size).toEqual([360, height]);
       await pageShot(page, `files-${name}.png`);
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+
+  it("shows each tile's name over no text and not over the header's icon", async () => {
+    const { page, errors, close } = await dropOn(["/home/u/report.pdf"]);
+    try {
+      const tiles = page.locator("[data-file-panel] [data-action-id]");
+      const hovers = [...Array(await tiles.count()).keys()].map((i) => ({
+        name: (i + 1).toString(),
+        show: () => tiles.nth(i).hover(),
+        hide: async () => {
+          if (i === 1) await pageShot(page, "files-tile-label.png");
+          await page.mouse.move(1, 1);
+        },
+      }));
+      expect(await labelsCover(page, "[data-action-bubble]", "[data-file-panel]", "[data-file-kind]", hovers)).toEqual({});
       expect(errors).toEqual([]);
     } finally {
       await close();

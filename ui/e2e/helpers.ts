@@ -138,6 +138,48 @@ export async function settleShape(page: Page, everyMs = 100): Promise<void> {
   await steady(() => page.evaluate<string>(TARNEL_RECT), everyMs);
 }
 
+/**
+ * What a hover label covers once it has come to rest: the texts inside
+ * `scope` (its own left out) whose boxes its box meets, and the elements
+ * `also` names. Each hover label is found by `label` after `show` makes it
+ * appear; `hide` makes it go again before the next.
+ */
+export async function labelsCover(
+  page: Page,
+  label: string,
+  scope: string,
+  also: string,
+  hovers: { name: string; show(): Promise<void>; hide(): Promise<void> }[],
+): Promise<Record<string, string[]>> {
+  const covered: Record<string, string[]> = {};
+  for (const h of hovers) {
+    await h.show();
+    await restingBox(page.locator(label));
+    const hit = await page.evaluate(
+      ([label, scope, also]) => {
+        const tip = document.querySelector(label)!;
+        const b = tip.getBoundingClientRect();
+        const meets = (r: DOMRect) => r.width > 0 && r.height > 0 && r.left < b.right && r.right > b.left && r.top < b.bottom && r.bottom > b.top;
+        const out: string[] = [];
+        const walk = document.createTreeWalker(document.querySelector(scope)!, NodeFilter.SHOW_TEXT);
+        for (let n = walk.nextNode(); n; n = walk.nextNode()) {
+          if (!n.textContent!.trim() || tip.contains(n)) continue;
+          const range = document.createRange();
+          range.selectNodeContents(n);
+          if ([...range.getClientRects()].some(meets)) out.push(n.textContent!.trim());
+        }
+        for (const e of also ? document.querySelectorAll(also) : []) if (meets(e.getBoundingClientRect())) out.push(`<${e.tagName.toLowerCase()}>`);
+        return out;
+      },
+      [label, scope, also] as const,
+    );
+    if (hit.length > 0) covered[h.name] = hit;
+    await h.hide();
+    await page.locator(label).waitFor({ state: "detached" });
+  }
+  return covered;
+}
+
 /** The bounding box of `locator` once it has come to rest (its entrance or a scroll is over). */
 export const restingBox = (locator: Locator) => steady(() => locator.boundingBox());
 
@@ -203,6 +245,26 @@ export async function clickAt(app: NativeApp, x: number, y: number): Promise<voi
   await app.waitForWindow("main", (w) => !w.ignoreCursor);
   await xdotool(app, "click", "1");
 }
+
+// XWarpPointer through libX11, as remote-desktop and automation programs
+// move the pointer: the server makes no raw input event for it (xdotool's
+// moves go through XTest, which does).
+const WARP = `import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XWarpPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong] + [ctypes.c_int] * 2 + [ctypes.c_uint] * 2 + [ctypes.c_int] * 2
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+d = x.XOpenDisplay(None)
+if not d: sys.exit("no display")
+x.XWarpPointer(d, 0, x.XDefaultRootWindow(d), 0, 0, 0, 0, int(sys.argv[1]), int(sys.argv[2]))
+x.XSync(d, 0)`;
+
+/** Warps the pointer of the executable's display to (x, y) the way a program does, without input. */
+export const warpPointer = (app: NativeApp, x: number, y: number) =>
+  run("python3", ["-c", WARP, String(x), String(y)], { env: onDisplay(app) });
 
 /** A real click at the centre of an element of the main window's page. */
 export async function clickOn(app: NativeApp, selector: string): Promise<void> {

@@ -4,7 +4,7 @@
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchBrowser, openPage } from "./browser";
-import { pageShot, restingBox, settleShape, shapeTurnedMini } from "./helpers";
+import { labelsCover, pageShot, restingBox, settleShape, shapeTurnedMini } from "./helpers";
 
 
 let browser: Browser;
@@ -25,12 +25,34 @@ async function openMenu(page: Page) {
   await page.waitForSelector("[data-menu-home]");
 }
 
+// A window the open menu fits in, with English texts.
+const ENGLISH_MENU = { settings: { tarnelEnabled: true, language: "en" }, viewport: { width: 600, height: 420 } };
+
 describe("the quick menu", () => {
+  it("shows each tile's hover label over no other text", async () => {
+    const { page, errors, close } = await openPage(browser, ENGLISH_MENU);
+    try {
+      await openMenu(page);
+      await settleShape(page);
+      const tiles = page.locator("[data-menu-tile]:not([disabled])");
+      const away = (await restingBox(page.locator("[data-menu-sliders]")))!;
+      const hovers = [...Array(await tiles.count()).keys()].map((i) => ({
+        name: String(i),
+        show: () => tiles.nth(i).hover(),
+        hide: async () => {
+          if (i === 2) await pageShot(page, "menu-tile-label.png");
+          await page.mouse.move(away.x + away.width / 2, away.y + away.height / 2);
+        },
+      }));
+      expect(await labelsCover(page, '[role="tooltip"]', "[data-menu-home]", "", hovers)).toEqual({});
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+
   it("opens from the idle tarnel and each tile leads to its view", async () => {
-    const { page, errors, close } = await openPage(browser, {
-      settings: { tarnelEnabled: true, language: "en" },
-      viewport: { width: 600, height: 420 },
-    });
+    const { page, errors, close } = await openPage(browser, ENGLISH_MENU);
     try {
       await openMenu(page);
       await settleShape(page);

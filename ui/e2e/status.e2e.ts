@@ -4,7 +4,7 @@
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchBrowser } from "./browser";
-import { openHarness, pageShot, restingBox, serveHarness, type Harness } from "./helpers";
+import { openHarness, pageShot, restingBox, serveHarness, until, type Harness } from "./helpers";
 
 const REPLIES = {
   system_status: { battery: { present: true, percent: 57, charging: true, plugged: true }, net: { down: 0, up: 0 } },
@@ -98,6 +98,48 @@ describe("status views", () => {
         { kind: "bluetooth", on: false },
       ]);
       await pageShot(page, "status-radios-off.png");
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+
+  // Each radio label as it opens: whole (no ellipsis, not cut by its box or
+  // the row), its icon unsqueezed, and no chip over the date.
+  const RADIO_LABEL = `(name) => {
+    const row = document.querySelector('[data-case="status-row"] [data-status-row]');
+    const text = [...row.querySelectorAll('[data-radio-chip] span span')].find((e) => e.textContent === name);
+    if (!text) return null;
+    const box = text.parentElement.getBoundingClientRect(), r = row.getBoundingClientRect();
+    const date = row.children[1].getBoundingClientRect();
+    const chips = [...row.querySelectorAll('[data-radio-chip], [data-battery-tile]')].map((c) => c.getBoundingClientRect());
+    return {
+      whole: text.scrollWidth <= text.clientWidth && box.width >= text.scrollWidth - 0.5 && box.right <= r.right + 0.5,
+      opaque: getComputedStyle(text.parentElement).opacity === "1",
+      icons: [...row.querySelectorAll('[data-radio-chip] img')].map((i) => Math.round(i.getBoundingClientRect().width)),
+      overDate: chips.some((c) => c.left < date.right && c.right > date.left),
+    };
+  }`;
+
+  it("shows each radio name whole beside the other chips at the menu's width", async () => {
+    const { page, errors, close } = await open();
+    try {
+      // the Bluetooth chip comes first; hovering holds a label open
+      for (const [name, chip] of [
+        ["Rumah", 1],
+        ["Buds Pro +2", 0],
+      ] as const) {
+        await page.locator('[data-case="status-row"] [data-radio-chip]').nth(chip).hover();
+        const seen = await until(
+          () => page.evaluate(`(${RADIO_LABEL})(${JSON.stringify(name)})`) as Promise<Record<string, unknown> | null>,
+          (v) => v?.whole === true && v.opaque === true,
+          10_000,
+          50,
+          `${name} shown whole`,
+        );
+        expect(seen).toEqual({ whole: true, opaque: true, icons: [13, 13], overDate: false });
+        await pageShot(page, `status-row-${name.split(" ")[0].toLowerCase()}-whole.png`, '[data-case="status-row"]');
+      }
       expect(errors).toEqual([]);
     } finally {
       await close();

@@ -3,7 +3,7 @@
 // simulated Windows' foreground player makes it step aside.
 import { spawn, type ChildProcess } from "node:child_process";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { onDisplay, sleep, until, xdotool as xdotoolOn } from "./helpers";
+import { centreOf, onDisplay, sleep, steady, TARNEL_WIDTH, until, warpPointer, xdotool as xdotoolOn } from "./helpers";
 import { nativeExecutable, startNative, startWithScenario, type NativeApp, type WindowInfo } from "./native";
 
 const exe = nativeExecutable();
@@ -20,6 +20,22 @@ describe.skipIf(!exe)("the tarnel window on the desktop", () => {
   let below: ChildProcess | null = null;
   let belowLog = "";
   const xdotool = (...args: string[]) => xdotoolOn(app, ...args);
+  const presses = () => (belowLog.match(/ButtonPress event/g) ?? []).length;
+  // A window under the tarnel that reports the button presses it gets,
+  // mapped before the tarnel is raised over it.
+  async function windowBelow(): Promise<WindowInfo & { xid?: number }> {
+    if (!below) {
+      below = spawn("stdbuf", ["-oL", "xev", "-geometry", "1280x300+0+0", "-event", "button"], { env: onDisplay(app) });
+      below.stdout?.on("data", (c: Buffer) => (belowLog += c.toString()));
+      await until(
+        () => xdotool("search", "--onlyvisible", "--name", "^Event Tester$").then(() => true, () => false),
+        (v) => v,
+      );
+    }
+    const main = await mainWindow(app);
+    await xdotool("windowraise", String(main.xid));
+    return main;
+  }
 
   beforeAll(async () => {
     app = await startNative(exe!, SETTINGS);
@@ -46,21 +62,9 @@ describe.skipIf(!exe)("the tarnel window on the desktop", () => {
       `(() => { const r = document.querySelector('[data-tarnel-content]').getBoundingClientRect();
          return [r.left, r.top, r.width, r.height]; })()`,
     );
-    // A window under the tarnel that reports the button presses it gets.
-    below = spawn("stdbuf", ["-oL", "xev", "-geometry", "1280x300+0+0", "-event", "button"], {
-      env: onDisplay(app),
-    });
-    below.stdout?.on("data", (c: Buffer) => (belowLog += c.toString()));
-    // mapped before the tarnel is raised over it
-    await until(
-      () => xdotool("search", "--onlyvisible", "--name", "^Event Tester$").then(() => true, () => false),
-      (v) => v,
-    );
-    const main = await mainWindow(app);
-    await xdotool("windowraise", String(main.xid));
+    const main = await windowBelow();
     await sleep(200);
 
-    const presses = () => (belowLog.match(/ButtonPress event/g) ?? []).length;
     // Beside the shape, inside the window: the click reaches the window below.
     const beside = { x: main.x + 10, y: 10 };
     expect(beside.x < main.x + box[0] - 4).toBe(true);
@@ -76,6 +80,37 @@ describe.skipIf(!exe)("the tarnel window on the desktop", () => {
     await xdotool("click", "1");
     await sleep(500);
     expect(presses()).toBe(1);
+  });
+
+  it("takes a click 150 ms after a program warps the pointer onto the shape, 5 times of 5", async () => {
+    await app.waitFor("main", "!!document.querySelector('[data-tarnel-content]')", true);
+    const main = await windowBelow();
+    await app.evaluate("main", "(window.__downs = 0, addEventListener('pointerdown', () => window.__downs++, true), true)");
+    const downs = () => app.evaluate<number>("main", "window.__downs");
+    const landed: string[] = [];
+    for (let round = 0; round < 5; round++) {
+      // The quick menu a click opened closes (Escape until it has: the menu
+      // may not listen yet); the pill is idle and mini again.
+      await until(
+        () => app.evaluate<number>("main", `(dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })), ${TARNEL_WIDTH})`),
+        (w) => w <= 62,
+      );
+      const [x, y] = await steady(() => centreOf(app, "[data-tarnel-content]"), 60);
+      // Off the shape by real input: the window lets clicks through and its
+      // click-through thread goes to rest.
+      await xdotool("mousemove", String(main.x + 10), "10");
+      await until(async () => (await mainWindow(app)).ignoreCursor, (v) => v === true);
+      const before = { page: await downs(), below: presses() };
+      await warpPointer(app, x, y);
+      await sleep(150);
+      await xdotool("click", "1");
+      const after = await until(
+        async () => ({ page: await downs(), below: presses() }),
+        (v) => v.page > before.page || v.below > before.below,
+      );
+      landed.push(after.page > before.page ? "pill" : "below");
+    }
+    expect(landed).toEqual(Array(5).fill("pill"));
   });
 });
 

@@ -20,6 +20,8 @@ namespace tarnel::shell::gtk {
 namespace {
 
 constexpr const char* kGone = "window not found";
+// How long the view stays a pixel shorter while its surface is made anew.
+constexpr std::chrono::milliseconds kSurfaceRenewal{60};
 
 // The world the message handler lives in, and the scripts that carry the
 // top frame's posts into it: the page keeps calling
@@ -245,6 +247,8 @@ Status GtkShellWindow::build() {
   gtk_widget_realize(window_);
   apply_theme();
   scale_ = scale();
+  if (c.transparent && webkit_draws_without_compositing(std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE")))
+    sweep_.emplace();
   alive_ = true;
 
   std::string url = c.url;
@@ -452,18 +456,23 @@ Status GtkShellWindow::set_skip_taskbar(bool skip) {
 
 void GtkShellWindow::apply_shapes() {
   int s = scale();
-  // Input: nowhere while ignoring the cursor, else the given region and the
-  // extra rectangle.
-  if (ignore_cursor_) {
-    cairo_region_t* empty = cairo_region_create();
-    gtk_widget_input_shape_combine_region(window_, empty);
-    cairo_region_destroy(empty);
-  } else if (input_region_) {
+  // Input: the given region, with the extra rectangle while the cursor is
+  // taken; without a region, nowhere while ignoring the cursor. The region
+  // stays while ignoring: the server then sends a click on the shape to us
+  // by itself, even when the thread that switches the ignore value has not
+  // seen the pointer arrive (a program that warps it makes no input event
+  // to wake that thread), and off the shape it passes clicks through
+  // exactly as the ignore value would.
+  if (input_region_) {
     auto rects = *input_region_;
-    if (input_extra_) rects.push_back(*input_extra_);
+    if (input_extra_ && !ignore_cursor_) rects.push_back(*input_extra_);
     cairo_region_t* region = region_from(rects, s);
     gtk_widget_input_shape_combine_region(window_, region);
     cairo_region_destroy(region);
+  } else if (ignore_cursor_) {
+    cairo_region_t* empty = cairo_region_create();
+    gtk_widget_input_shape_combine_region(window_, empty);
+    cairo_region_destroy(empty);
   } else {
     gtk_widget_input_shape_combine_region(window_, nullptr);
   }
@@ -495,9 +504,51 @@ Status GtkShellWindow::set_input_region(const std::vector<PhysicalRect>& rects) 
     if (input_region_ != rects) {
       input_region_ = rects;
       apply_shapes();
+      if (sweep_) {
+        sweep_->region(rects);
+        schedule_sweep();
+      }
     }
     return ok();
   });
+}
+
+void GtkShellWindow::schedule_sweep() {
+  if (sweep_source_ != 0) g_source_remove(sweep_source_);
+  auto* window = new std::weak_ptr<GtkShellWindow>(weak_from_this());
+  sweep_source_ = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, guint(PageSweep::kSettle.count()),
+      +[](gpointer p) -> gboolean {
+        auto w = static_cast<std::weak_ptr<GtkShellWindow>*>(p)->lock();
+        if (!w) return G_SOURCE_REMOVE;
+        w->sweep_source_ = 0;
+        if (w->alive() && w->sweep_->due()) w->renew_page_surface();
+        return G_SOURCE_REMOVE;
+      },
+      window, +[](gpointer p) { delete static_cast<std::weak_ptr<GtkShellWindow>*>(p); });
+}
+
+// WebKit makes the surface anew for a view of another size: the view is
+// one pixel shorter for a moment, then laid out again at its full size.
+// The moment lets WebKit send the shorter size on before the full one comes
+// back (it would keep a surface that has the size it is asked for).
+void GtkShellWindow::renew_page_surface() {
+  GtkWidget* view = GTK_WIDGET(view_);
+  GtkAllocation full;
+  gtk_widget_get_allocation(view, &full);
+  if (full.height < 2) return;
+  GtkAllocation shorter = full;
+  shorter.height -= 1;
+  gtk_widget_size_allocate(view, &shorter);
+  auto* window = new std::weak_ptr<GtkShellWindow>(weak_from_this());
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, guint(kSurfaceRenewal.count()),
+      +[](gpointer p) -> gboolean {
+        auto w = static_cast<std::weak_ptr<GtkShellWindow>*>(p)->lock();
+        if (w && w->alive()) gtk_widget_queue_resize(GTK_WIDGET(w->view_));
+        return G_SOURCE_REMOVE;
+      },
+      window, +[](gpointer p) { delete static_cast<std::weak_ptr<GtkShellWindow>*>(p); });
 }
 
 Status GtkShellWindow::set_input_extra(std::optional<PhysicalRect> rect) {
@@ -698,6 +749,8 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
   auto keep = self->shared_from_this();
   self->alive_ = false;
+  if (self->sweep_source_ != 0) g_source_remove(self->sweep_source_);
+  self->sweep_source_ = 0;
   self->view_ = nullptr;
   self->window_ = nullptr;
   self->app_.window_destroyed(*self);

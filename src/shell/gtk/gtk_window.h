@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/gtk/gtk_app.h"
+#include "shell/gtk/page_sweep.h"
 
 namespace tarnel::shell::gtk {
 
@@ -110,6 +111,12 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   bool above_ = false, skip_taskbar_ = false, ignore_cursor_ = false;
   std::optional<std::vector<PhysicalRect>> input_region_;
   std::optional<PhysicalRect> input_extra_;
+  // Where WebKit draws without compositing, the view's surface is made anew
+  // once the page's shape has settled smaller (see PageSweep); main thread.
+  std::optional<PageSweep> sweep_;
+  guint sweep_source_ = 0;  // the settle timer, restarted by each region
+  void schedule_sweep();
+  void renew_page_surface();
   std::optional<Rgba> background_;
   std::optional<Theme> theme_;
   GdkRectangle last_configure_{-1, -1, -1, -1};

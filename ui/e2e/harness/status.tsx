@@ -34,7 +34,8 @@ function Harness() {
   return (
     <div style={{ display: "flex", gap: 16, padding: 8 }}>
       <div style={{ width: 400 }}>
-        <div data-case="status-row" style={{ ...shape(384, 40, 20), padding: "8px 18px", boxSizing: "border-box" }}>
+        {/* the quick menu's width and side padding */}
+        <div data-case="status-row" style={{ ...shape(384, 40, 20), padding: "8px 16px", boxSizing: "border-box" }}>
           <StatusRow battery={store.status.battery} radios={store.radios} />
         </div>
         <div data-case="wifi" style={shape(340, 230, 28)}>

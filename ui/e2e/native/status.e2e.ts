@@ -7,6 +7,7 @@ import { chmod, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { clickOn, TARNEL_WIDTH } from "../helpers";
 import { startMockSystemBus, type MockSystemBus } from "../mockSystemBus";
 import { nativeExecutable, rawCalls, recordEvent, startNative, startWithScenario, type NativeApp } from "../native";
 
@@ -127,6 +128,17 @@ describe.skipIf(!exe)("system status and devices in the simulated Windows", () =
       rawCalls([{ cmd: "headset_battery", args: { name: "Buds Pro", address: "1A2B3C4D5E6F" } }]),
     );
     expect(battery.value).toBe(80);
+  });
+
+  // The web view's own animation of a radio name in the open menu's status
+  // row: whole (not cut, not shut) while it shows.
+  it("opens the network's name whole in the quick menu's status row", async () => {
+    await app.waitFor("main", `${TARNEL_WIDTH} <= 62`, true);
+    await clickOn(app, "[data-tarnel-content]");
+    await app.waitFor("main", "!!document.querySelector('[data-menu-home]')", true);
+    const whole = `[...document.querySelectorAll('[data-radio-chip] span span')].some((e) => e.textContent === "Rumah"
+      && e.parentElement.getBoundingClientRect().width >= e.scrollWidth - 0.5 && getComputedStyle(e.parentElement).opacity === "1")`;
+    await app.waitFor("main", whole, true, 10_000);
   });
 });
 

@@ -22,11 +22,14 @@ export interface ActionTileProps {
   active: boolean;
   dragOver: boolean;
   armed: boolean;
+  bubbleBelow?: boolean;
   onRun(id: string): void;
 }
 
 const ENTRY = { opacity: 0, scale: 0.55, y: 12, filter: "blur(6px)" };
-// The name bubble sits 27 px above the tile, centred.
+// The name bubble sits 27 px above the tile, centred; on the top row as far
+// under it, off the header's icon and text (a second row's space is always
+// there under it).
 const BUBBLE_PLACE = {
   position: "absolute",
   left: "50%",
@@ -34,6 +37,7 @@ const BUBBLE_PLACE = {
   transform: "translateX(-50%)",
   pointerEvents: "none",
 } as const;
+const BUBBLE_PLACE_BELOW = { ...BUBBLE_PLACE, top: 70 + 5 } as const;
 const BUBBLE = {
   display: "flex",
   alignItems: "center",
@@ -47,7 +51,7 @@ const BUBBLE = {
 } as const;
 const noFocus = (e: { preventDefault(): void }) => e.preventDefault();
 
-export const ActionTile = memo(function ActionTile({ action, index, status, active, dragOver, armed, onRun }: ActionTileProps) {
+export const ActionTile = memo(function ActionTile({ action, index, status, active, dragOver, armed, bubbleBelow, onRun }: ActionTileProps) {
   const { t } = useI18n();
   const { phase, shownStatus } = useFolderPhase(action.svg !== undefined, dragOver, status);
   const [mouseOver, setMouseOver] = useState(false);
@@ -112,15 +116,16 @@ export const ActionTile = memo(function ActionTile({ action, index, status, acti
       >
         {content}
       </span>
-      <span style={BUBBLE_PLACE}>
+      <span style={bubbleBelow ? BUBBLE_PLACE_BELOW : BUBBLE_PLACE}>
         <AnimatePresence>
           {bubble && (
             <motion.span
               key="bubble"
+              data-action-bubble
               className="lg-glass"
-              initial={{ opacity: 0, y: 4, scale: 0.85 }}
+              initial={{ opacity: 0, y: bubbleBelow ? -4 : 4, scale: 0.85 }}
               animate={{ opacity: 1, y: 0, scale: 1 }}
-              exit={{ opacity: 0, y: 4, scale: 0.85 }}
+              exit={{ opacity: 0, y: bubbleBelow ? -4 : 4, scale: 0.85 }}
               transition={{ type: "spring", stiffness: 520, damping: 22 }}
               style={BUBBLE}
             >

@@ -18,8 +18,10 @@ export const ACTION_HINT_KEYS: Readonly<Record<string, string>> = {
   pdf_shrink: "filePanel.hintShrink",
 };
 
+const TILE_COLUMNS = 4;
+
 export function filePanelSize(actions: number): Size {
-  const rows = Math.max(2, Math.ceil(actions / 4));
+  const rows = Math.max(2, Math.ceil(actions / TILE_COLUMNS));
   return { w: 360, h: 72 + rows * 70 + (rows - 1) * 8 + 18 };
 }
 
@@ -55,7 +57,7 @@ export function FilePanel(p: FilePanelProps) {
   else if (p.view === "props") body = <PropertiesView state={p.propsState} />;
   else
     body = (
-      <div style={{ display: "grid", gridTemplateColumns: "repeat(4, 1fr)", gap: 8 }}>
+      <div style={{ display: "grid", gridTemplateColumns: `repeat(${TILE_COLUMNS}, 1fr)`, gap: 8 }}>
         {p.actions.map((a, i) => (
           <ActionTile
             key={a.id}
@@ -65,6 +67,7 @@ export function FilePanel(p: FilePanelProps) {
             active={p.hoverId === a.id}
             dragOver={p.hovering && p.hoverId === a.id}
             armed={p.armedId === a.id}
+            bubbleBelow={i < TILE_COLUMNS}
             onRun={p.onRun}
           />
         ))}
@@ -80,7 +83,7 @@ export function FilePanel(p: FilePanelProps) {
       <LiquidGlassLayer />
       <FolderStyleSheet />
       <div style={{ display: "flex", alignItems: "center", gap: 10, height: 54, flex: "none", paddingBottom: 8, boxSizing: "border-box" }}>
-        <div className="lg-glass" style={{ width: 40, height: 40, borderRadius: 13, display: "grid", placeItems: "center", flex: "none" }}>
+        <div data-file-kind className="lg-glass" style={{ width: 40, height: 40, borderRadius: 13, display: "grid", placeItems: "center", flex: "none" }}>
           <KindIcon size={20} color="rgba(255,255,255,0.9)" />
         </div>
         <div style={{ minWidth: 0, flex: 1 }}>

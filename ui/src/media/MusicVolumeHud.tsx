@@ -5,10 +5,12 @@ import { Volume1, Volume2, VolumeX, X } from "lucide-react";
 export interface MusicVolumeHudProps {
   level: number;
   onChange: (level: number) => void;
+  // A drag, click or key on the slider begins.
+  onChangeStart: () => void;
   onClose: () => void;
 }
 
-export function MusicVolumeHud({ level, onChange, onClose }: MusicVolumeHudProps) {
+export function MusicVolumeHud({ level, onChange, onChangeStart, onClose }: MusicVolumeHudProps) {
   const Icon = level === 0 ? VolumeX : level < 50 ? Volume1 : Volume2;
   return (
     <div data-volume-hud="" style={{ width: 240, height: 56, display: "flex", alignItems: "center", gap: 10, padding: "0 16px" }}>
@@ -20,7 +22,11 @@ export function MusicVolumeHud({ level, onChange, onClose }: MusicVolumeHudProps
         value={level}
         aria-label="Volume"
         onChange={(e) => onChange(Number(e.target.value))}
-        onPointerDown={(e) => e.stopPropagation()}
+        onPointerDown={(e) => {
+          e.stopPropagation();
+          onChangeStart();
+        }}
+        onKeyDown={onChangeStart}
         onClick={(e) => e.stopPropagation()}
         style={{ flex: 1, accentColor: "white" }}
       />

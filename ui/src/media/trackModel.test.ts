@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { seekDisplay } from "./seekDisplay";
 import { applyStatus, artFetchStep, newTrackModel, positionAt, seekLocal, toggleLocal, type TrackModel } from "./trackModel";
 
 const T0 = 1_000_000;
@@ -55,6 +56,17 @@ describe("applyStatus", () => {
     expect(next.model.track).toMatchObject({ title: "Next", positionSecs: 3, albumArt: "" });
     const none = applyStatus(m, song({ title: "Next", position_secs: null }), T0 + 400);
     expect(none.model.track.positionSecs).toBe(0);
+  });
+
+  it.each([
+    ["no media", 0, { title: "", artist: "", is_playing: false, position_secs: 3, duration_secs: 0 }],
+    ["another track without a length", 0, { title: "Stream", position_secs: 3, duration_secs: 0 }],
+    ["the same track, its length gone", 80, { position_secs: 160, duration_secs: 0 }],
+  ])("after a track at 80 %%, %s shows a bar at %s %%", (_, fill, report) => {
+    const m = synced({ position_secs: 160 });
+    expect(m.track.progress).toBe(80);
+    const next = applyStatus(m, song(report), T0 + 400).model.track;
+    expect(seekDisplay(next.positionSecs, next.durationSecs, next.progress).fill).toBe(fill);
   });
 
   it("keeps the art of the same track when a report carries none", () => {

@@ -136,7 +136,9 @@ export function applyStatus(m: TrackModel, payload: MediaStatusPayload | null, n
     isPlaying: playing,
     positionSecs: position,
     durationSecs: duration,
-    progress: duration > 0 ? (position / duration) * 100 : m.track.progress,
+    // Without a length a track keeps the progress it last had; with no
+    // media, or another track, the old progress is not this one's.
+    progress: duration > 0 ? (position / duration) * 100 : hasMedia && !changed ? m.track.progress : 0,
     syncedAt: now,
   };
   // A paused track that reports the same again keeps its object: the views

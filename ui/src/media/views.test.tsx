@@ -1,9 +1,10 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { act, cleanup, renderHook, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, renderHook, screen, waitFor } from "@testing-library/react";
 import { installFakeShell } from "../bridge/fakeShell";
 import { lineLook, withAlpha } from "./lyrics/LyricsPanel";
 import { EMPTY_LYRICS, displayedState, needsTranslation } from "./lyrics/state";
 import { neededTickerWidth, tickerText } from "./LyricTicker";
+import { MusicVolumeHud } from "./MusicVolumeHud";
 import { EMPTY_MEDIA_TRACK } from "./trackModel";
 import { useMusicVolume, volumeDelta } from "./useMusicVolume";
 
@@ -79,5 +80,35 @@ describe("music volume", () => {
     expect(result.current.volumeStatus.level).toBe(60);
     act(() => answers[1](0.61)); // the last one is the device's word
     await waitFor(() => expect(result.current.volumeStatus.level).toBe(61));
+  });
+
+  // The device keeps its own volume; steps add to it as the real one does.
+  function device(start: number) {
+    const shell = installFakeShell({ lenient: true });
+    const d = { volume: start };
+    shell.handle("volume_get", () => d.volume);
+    shell.handle("volume_step", (a) => (d.volume = Math.min(1, Math.max(0, d.volume + (a.delta as number)))));
+    return { shell, d };
+  }
+  function Notice() {
+    const v = useMusicVolume(true);
+    if (!v.volumeHudOpen) return <button onClick={v.openVolumeHud}>open</button>;
+    return <MusicVolumeHud level={v.volumeStatus.level} onChange={v.setVolumeLevel} onChangeStart={v.beginVolumeChange} onClose={v.closeVolumeHud} />;
+  }
+
+  it("follows a change made elsewhere while open, and a click steps from the device's volume", async () => {
+    const { shell, d } = device(0.3);
+    render(<Notice />);
+    fireEvent.click(screen.getByText("open"));
+    const slider = screen.getByRole("slider", { name: "Volume" }) as HTMLInputElement;
+    await waitFor(() => expect(slider.value).toBe("30"));
+    d.volume = 0.7; // the volume keys
+    await waitFor(() => expect(slider.value).toBe("70"), { timeout: 5000 });
+    d.volume = 0.9; // and again, just before the click
+    fireEvent.pointerDown(slider);
+    fireEvent.change(slider, { target: { value: "60" } });
+    await waitFor(() => expect(d.volume).toBeCloseTo(0.6, 6));
+    expect(shell.callsOf("volume_step")).toEqual([{ delta: expect.closeTo(-0.3, 6) }]);
+    await waitFor(() => expect(slider.value).toBe("60"));
   });
 });

@@ -1,7 +1,7 @@
 // The status row at the top of the quick menu's home view: clock, date,
 // Bluetooth and Wi-Fi chips and the battery.
 import { AnimatePresence, motion } from "framer-motion";
-import { useEffect, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useI18n } from "../settings";
 import { BatteryGlyph } from "./BatteryGlyph";
 import { BLUETOOTH_ICON, WIFI_ICON } from "./icons";
@@ -11,6 +11,9 @@ import { useMinuteClock } from "./useMinuteClock";
 const EASE_OUT = [0.22, 1, 0.36, 1] as const;
 export const LABEL_SHOW_MS = 2000;
 const CHIP_EXIT = { opacity: 0, scale: 0.8 };
+// The name itself may take 78 px; the gap from the icon comes on top.
+const LABEL_MAX_WIDTH = 78;
+const LABEL_GAP = 5;
 
 function longDate(d: Date, locale: string): string {
   return d.toLocaleDateString(locale, { weekday: "long", day: "numeric", month: "long", year: "numeric" });
@@ -62,6 +65,16 @@ export function RadioChip({ icon, label, dim, introDelay = 450 }: RadioChipProps
     };
   }, [label, introDelay]);
   const open = label !== "" && (intro || hover);
+  // The open width is the name's own (with its gap, at most the cap),
+  // measured here rather than left to the animation's "auto": the web view
+  // measured that as nothing when the name opened while the menu was still
+  // coming in, and the name stayed shut or cut. One pixel more keeps a
+  // width that rounds down from the ellipsis.
+  const text = useRef<HTMLSpanElement>(null);
+  const [openWidth, setOpenWidth] = useState(0);
+  useLayoutEffect(() => {
+    setOpenWidth(Math.min(LABEL_GAP + LABEL_MAX_WIDTH, (text.current?.scrollWidth ?? 0) + 1));
+  }, [label]);
   return (
     <motion.span
       layout
@@ -77,20 +90,21 @@ export function RadioChip({ icon, label, dim, introDelay = 450 }: RadioChipProps
       <img src={icon} alt="" width={13} height={13} style={{ filter: "invert(1)", flex: "none" }} />
       <motion.span
         initial={false}
-        animate={open ? { width: "auto", opacity: 1, filter: "blur(0px)" } : { width: 0, opacity: 0, filter: "blur(4px)" }}
+        animate={open ? { width: openWidth, opacity: 1, filter: "blur(0px)" } : { width: 0, opacity: 0, filter: "blur(4px)" }}
         transition={
           open
             ? { width: { type: "spring", stiffness: 300, damping: 34, mass: 1 }, default: { duration: 0.34, delay: 0.05, ease: EASE_OUT } }
             : { width: { type: "spring", stiffness: 150, damping: 24.5, mass: 1 }, default: { duration: 0.45, ease: "easeInOut" } }
         }
-        style={{ overflow: "hidden", display: "inline-block", maxWidth: 78, minWidth: 0 }}
+        style={{ overflow: "hidden", display: "inline-block", maxWidth: LABEL_GAP + LABEL_MAX_WIDTH, minWidth: 0 }}
       >
         <motion.span
+          ref={text}
           animate={{ x: open ? 0 : 8 }}
           transition={{ duration: 0.34, ease: EASE_OUT }}
           style={{
             display: "block",
-            paddingLeft: 5,
+            paddingLeft: LABEL_GAP,
             fontSize: 12,
             fontWeight: 500,
             whiteSpace: "nowrap",
@@ -140,13 +154,19 @@ export interface StatusRowProps {
   radios: RadioState;
 }
 
+// Equal outer columns keep the date in the middle while the chips fit in
+// half of what is left; a name that needs more widens its side (the date
+// moves aside) instead of being cut to a letter or two with its icon
+// squeezed: both names and the battery fit at the quick menu's width.
+const STATUS_COLUMNS = "minmax(max-content, 1fr) auto minmax(max-content, 1fr)";
+
 export function StatusRow({ battery, radios }: StatusRowProps) {
   const wifiLabel = radios.ssid ?? "";
   const btLabel = bluetoothLabel(radios.bluetoothConnected);
   return (
     <div
       data-status-row
-      style={{ display: "grid", gridTemplateColumns: "minmax(0, 1fr) auto minmax(0, 1fr)", columnGap: 8, alignItems: "center", height: 24, color: "#fff" }}
+      style={{ display: "grid", gridTemplateColumns: STATUS_COLUMNS, columnGap: 8, alignItems: "center", height: 24, color: "#fff" }}
     >
       <div style={{ justifySelf: "start" }}>
         <ClockChip />

@@ -101,6 +101,7 @@ export function frameView(v: ViewInput): FrameView | null {
               <MusicVolumeHud
                 level={v.volume.volumeStatus.level}
                 onChange={v.volume.setVolumeLevel}
+                onChangeStart={v.volume.beginVolumeChange}
                 onClose={v.volume.closeVolumeHud}
               />
             </MorphContent>

@@ -86,6 +86,7 @@ export const MenuHome = memo(function MenuHome({ places, swRunning, store, today
             active={radios.wifiOn}
             onClick={() => store.setWifi(!radios.wifiOn)}
             onContext={() => onOpen("wifi")}
+            labelBelow
           />
           <MenuTile
             name={`${t("menu.bluetooth")} (${rightClick(radios.bluetoothOn)})`}
@@ -94,6 +95,7 @@ export const MenuHome = memo(function MenuHome({ places, swRunning, store, today
             active={radios.bluetoothOn}
             onClick={() => store.setBluetooth(!radios.bluetoothOn)}
             onContext={() => onOpen("bluetooth")}
+            labelBelow
           />
           <MenuTile
             name={`${t("menu.airplane")} (${onOff(radios.airplane)})`}
@@ -102,6 +104,7 @@ export const MenuHome = memo(function MenuHome({ places, swRunning, store, today
             active={radios.airplane}
             tone="orange"
             onClick={() => store.setAirplane(!radios.airplane)}
+            labelBelow
           />
           <MenuTile
             name={`${silentLabel} (${onOff(silent)})`}
@@ -111,6 +114,7 @@ export const MenuHome = memo(function MenuHome({ places, swRunning, store, today
             tone="red"
             disabled={!volume.supported}
             onClick={store.toggleSilent}
+            labelBelow
           />
           <MenuTile name={t("menu.app.prayer")} icon={<PrayerGlyph />} onClick={() => onOpen("prayer")} />
           <MenuTile name={t("menu.app.calendar")} icon={<CalendarGlyph day={today} />} onClick={() => onOpen("calendar")} />

@@ -16,11 +16,19 @@ export interface MenuTileProps {
   disabled?: boolean;
   onClick?: () => void;
   onContext?: () => void;
+  // The label shows under the tile instead of 27 px above it: the top row's
+  // labels would cover the media card's times.
+  labelBelow?: boolean;
 }
 
 const BACK_SPRING = { type: "spring", stiffness: 520, damping: 14, mass: 0.5 } as const;
 
-export function MenuTile({ name, label, icon, active = false, tone = "blue", dot, disabled, onClick, onContext }: MenuTileProps) {
+// Above: 27 px over the tile's top; below: as far under its bottom.
+const LABEL_ABOVE = { top: -27, enter: 4, leave: 2 } as const;
+const LABEL_BELOW = { top: 50 + 7, enter: -4, leave: -2 } as const;
+
+export function MenuTile({ name, label, icon, active = false, tone = "blue", dot, disabled, onClick, onContext, labelBelow }: MenuTileProps) {
+  const place = labelBelow ? LABEL_BELOW : LABEL_ABOVE;
   const [hover, setHover] = useState(false);
   const x = useMotionValue(0);
   const y = useMotionValue(0);
@@ -132,7 +140,7 @@ export function MenuTile({ name, label, icon, active = false, tone = "blue", dot
             style={{
               position: "absolute",
               left: "50%",
-              top: -27,
+              top: place.top,
               x: "-50%",
               padding: "3px 9px",
               borderRadius: 11,
@@ -141,9 +149,9 @@ export function MenuTile({ name, label, icon, active = false, tone = "blue", dot
               whiteSpace: "nowrap",
               pointerEvents: "none",
             }}
-            initial={{ opacity: 0, y: 4, scale: 0.85 }}
+            initial={{ opacity: 0, y: place.enter, scale: 0.85 }}
             animate={{ opacity: 1, y: 0, scale: 1, transition: { type: "spring", stiffness: 520, damping: 22 } }}
-            exit={{ opacity: 0, y: 2, scale: 0.95 }}
+            exit={{ opacity: 0, y: place.leave, scale: 0.95 }}
           >
             {label ?? name}
           </motion.div>
