@@ -217,7 +217,7 @@ TEST(NotAFile, ASourceSwappedForAFifoAfterItsProofIsReadAsProved) {
          shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine -t 0.2 'file:" + p.string() + "'");
        },
        action("aud_mp3"), "c.mp3", 5},  // ffmpeg
-      {"d.pdf", [](const fs::path& p) { testing::write_test_pdf(p, {.text_pages = 1}); }, convert("pdf_png"), "d.png",
+      {"d.pdf", [](const fs::path& p) { testing::write_test_pdf(p, {.images = {}, .text_pages = 1}); }, convert("pdf_png"), "d.png",
        5},  // pdftoppm
       // LibreOffice takes no descriptor: it is given a copy.
       {"e.rtf", [](const fs::path& p) { testing::put(p, "{\\rtf1\\ansi Halo}"); }, convert("doc_pdf"), "e.pdf", 1},

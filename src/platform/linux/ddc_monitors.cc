@@ -54,29 +54,33 @@ std::string run_error(const ProcessOutput& out) {
 
 std::vector<DdcDisplay> parse_ddc_detect(std::string_view report) {
   std::vector<DdcDisplay> out;
-  std::optional<DdcDisplay> open;  // the valid display being read
+  DdcDisplay open;      // the valid display being read,
+  bool reading = false;  // while this is set
   auto close = [&] {
-    if (open && open->bus >= 0 && out.size() < kMaxDdcDisplays) out.push_back(*open);
-    open.reset();
+    if (reading && open.bus >= 0 && out.size() < kMaxDdcDisplays) out.push_back(open);
+    reading = false;
   };
   each_line(report, [&](std::string_view line) {
     // Blocks start at the left margin; their fields are indented.
     if (!line.empty() && line.front() != ' ' && line.front() != '\t') {
       close();
       auto head = trim(line);
-      if (head.starts_with("Display ") && number<unsigned>(head.substr(8))) open = DdcDisplay{-1, {}};
+      if (head.starts_with("Display ") && number<unsigned>(head.substr(8))) {
+        open = DdcDisplay{-1, {}};
+        reading = true;
+      }
       return;
     }
-    if (!open) return;
+    if (!reading) return;
     if (auto bus = field(line, "I2C bus:")) {
       constexpr std::string_view kDevice = "/dev/i2c-";
       if (bus->starts_with(kDevice))
-        if (auto n = number<int>(bus->substr(kDevice.size())); n && *n >= 0) open->bus = *n;
+        if (auto n = number<int>(bus->substr(kDevice.size())); n && *n >= 0) open.bus = *n;
     } else if (auto monitor = field(line, "Monitor:")) {
       // manufacturer:model:serial; the model may itself hold a colon.
       size_t first = monitor->find(':'), last = monitor->rfind(':');
       if (first != std::string_view::npos && last > first)
-        open->model = std::string(trim(monitor->substr(first + 1, last - first - 1)).substr(0, kMaxModelBytes));
+        open.model = std::string(trim(monitor->substr(first + 1, last - first - 1)).substr(0, kMaxModelBytes));
     }
   });
   close();

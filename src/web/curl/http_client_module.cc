@@ -205,7 +205,7 @@ struct CurlClient {
     bool redirect_failed = code != CURLE_OK && t.status >= 300 && t.status <= 399;
     bool answered = t.status != 0 && !redirect_failed && (!is_success_status(t.status) || !t.request.read_body);
     if (t.body_skipped || answered) {
-      t.done(HttpResponse{t.status, {}});
+      t.done(HttpResponse{t.status, {}, {}});
       return;
     }
     if (code != CURLE_OK || t.too_large) {
