@@ -43,12 +43,9 @@ endfunction()
 # headers go here, so the include walls between modules stay as they are.
 # (The libraries take none: most of their units include neither header, and
 # loading the large header cost those units more than it saved the others.)
-#
-# The tests' own code is built at -O1: the code under test is in the
-# libraries, built as the preset says, and the test units compile about a
-# quarter faster than at -O2. -pthread for all of them, as GLib's flags give
-# some: a header made without _REENTRANT is refused by a unit with it.
-set(TARNEL_TEST_COMPILE_OPTIONS -O1 -pthread)
+# -pthread for all of them, as GLib's flags give some: a header made without
+# _REENTRANT is refused by a unit with it.
+set(TARNEL_TEST_COMPILE_OPTIONS -pthread)
 option(TARNEL_PCH "Precompile the tests' third-party headers" ON)
 if(TARNEL_BUILD_TESTS AND TARNEL_PCH)
   add_library(tarnel_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/test_pch.cc)
