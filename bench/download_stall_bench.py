@@ -11,7 +11,7 @@ the page's web process used meanwhile, the native process's peak memory, and
 beside it the same greets timed with no download running (the ruler of this
 run).
 
-    bench/download_stall_bench.py build/dev/tarnel [downloads] [MiB]
+    bench/download_stall_bench.py build/release/tarnel [downloads] [MiB]
 """
 import http.server
 import os
@@ -113,7 +113,7 @@ def summary(values):
 
 
 def main():
-    exe = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/dev/tarnel")
+    exe = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/release/tarnel")
     downloads = int(sys.argv[2]) if len(sys.argv) > 2 else DOWNLOADS
     mib = int(sys.argv[3]) if len(sys.argv) > 3 else BODY_MIB
     Body.body = (b"tarnel download stall bench\n" * (mib * 1024 * 1024 // 28 + 1))[: mib * 1024 * 1024]

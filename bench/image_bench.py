@@ -5,7 +5,7 @@ converted to PNG and shrunk to half, and the background of a 4-megapixel
 picture removed. Each program runs RUNS times in a fresh folder; the best
 wall time and the largest peak resident size are reported.
 
-    bench/image_bench.py build/dev
+    bench/image_bench.py build/release
 
 ImageMagick has no background removal; its flood fill to transparent from a
 corner stands beside ours. libvips has neither: its plain PNG copy of the
@@ -46,7 +46,7 @@ def measure(argv_for, source, work):
 
 
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else "build/dev"
+    build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
     cli = os.path.abspath(os.path.join(build, "bench", "image_action_cli"))
     work = tempfile.mkdtemp(prefix="tarnel-image-bench-")
     try:

@@ -35,9 +35,32 @@ function(tarnel_module_headers target dir out_include_dir)
   set(${out_include_dir} ${root} PARENT_SCOPE)
 endfunction()
 
+# Precompiled headers for the tests: GoogleTest, the JSON library and fmt
+# are parsed once per build instead of once per test unit (about a quarter of
+# a test unit's time on a cold build). One target makes the header and every
+# test executable reuses it: the tests share their compile options, and the
+# defines that tell them apart never reach these headers. Only third-party
+# headers go here, so the include walls between modules stay as they are.
+# (The libraries take none: most of their units include neither header, and
+# loading the large header cost those units more than it saved the others.)
+# -pthread for all of them, as GLib's flags give some: a header made without
+# _REENTRANT is refused by a unit with it.
+set(TARNEL_TEST_COMPILE_OPTIONS -pthread)
+option(TARNEL_PCH "Precompile the tests' third-party headers" ON)
+if(TARNEL_BUILD_TESTS AND TARNEL_PCH)
+  add_library(tarnel_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/test_pch.cc)
+  target_link_libraries(tarnel_test_pch PRIVATE nlohmann_json::nlohmann_json fmt::fmt GTest::gtest)
+  target_compile_options(tarnel_test_pch PRIVATE ${TARNEL_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(tarnel_test_pch PRIVATE <gtest/gtest.h> <nlohmann/json.hpp> <fmt/format.h>)
+endif()
+
+# Every test executable joins this target: `--target native_tests` builds the
+# tests and what they need, and nothing else (no page, no benchmarks).
+add_custom_target(native_tests)
+
 # tarnel_module(<name> DIR <folder> [DEPS libs...] [TEST_DEPS libs...])
-# TARNEL_SKIP_TESTS_OF lists modules whose tests a build leaves out (the
-# ThreadSanitizer build: see its preset).
+# TARNEL_TESTS_OF, when set, lists the modules whose tests a build makes (the
+# ThreadSanitizer build: see its preset); unset, every module's are made.
 # Builds tarnel_<name> from the folder's *.cc (tests excluded, sub-folders
 # excluded) and, when the folder has *_test.cc files, the <name>_test
 # executable registered with CTest. Its include path is its own headers plus
@@ -63,11 +86,16 @@ function(tarnel_module name)
   endif()
   target_include_directories(tarnel_${name} ${scope} ${own_include})
   target_link_libraries(tarnel_${name} ${scope} ${M_DEPS})
-  if(TARNEL_BUILD_TESTS AND tests AND NOT name IN_LIST TARNEL_SKIP_TESTS_OF)
+  if(TARNEL_BUILD_TESTS AND tests AND (NOT DEFINED TARNEL_TESTS_OF OR name IN_LIST TARNEL_TESTS_OF))
     add_executable(${name}_test ${tests})
     target_link_libraries(${name}_test PRIVATE tarnel_${name} ${M_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name}_test PRIVATE TARNEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    target_compile_options(${name}_test PRIVATE ${TARNEL_TEST_COMPILE_OPTIONS})
+    if(TARGET tarnel_test_pch)
+      target_precompile_headers(${name}_test REUSE_FROM tarnel_test_pch)
+    endif()
     gtest_discover_tests(${name}_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS native)
+    add_dependencies(native_tests ${name}_test)
   endif()
   if(TARNEL_FUZZ AND fuzzers)
     foreach(f ${fuzzers})

@@ -47,7 +47,7 @@ TEST(LineReader, LineOverTheCapEndsTheRead) {
     if (pieces) {
       for (int i = 0; i < 20; ++i) p.send("x");
     } else {
-      p.send(std::string(100000, 'x') + "\n");
+      p.send(std::string(100000, 'x').append("\n"));
     }
     EXPECT_EQ(reader.next(Clock::now() + 5s).end, End::TooLong) << pieces;
   }
