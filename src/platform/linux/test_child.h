@@ -97,10 +97,12 @@ class Child {
   }
   void end() {
     if (pid_ <= 0) return;
-    // The whole group: a shell pipeline's programs go with it.
-    kill(-pid_, SIGCONT);
+    // The whole group: a shell pipeline's programs go with it. Killed before
+    // it is let go on: a stopped program dies without running again, so it
+    // never answers what was sent to it while stopped.
     kill(-pid_, SIGKILL);
     kill(pid_, SIGKILL);
+    kill(-pid_, SIGCONT);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
