@@ -73,8 +73,17 @@ const tile = (name: string) => `[data-menu-home] button[aria-label^=${JSON.strin
 
 async function menuView(app: NativeApp, name: string, view: string, button = 1) {
   await openMenu(app);
-  await clickOn(app, tile(name), button);
-  await app.waitFor("main", MENU_VIEW, view);
+  await settled(app);
+  // A click while the menu's tiles still spring in may land beside the tile.
+  for (let tries = 1; ; tries++) {
+    await clickOn(app, tile(name), button);
+    try {
+      await app.waitFor("main", MENU_VIEW, view, 5_000);
+      break;
+    } catch (err) {
+      if (tries === 3) throw err;
+    }
+  }
   await settled(app);
 }
 
