@@ -238,12 +238,12 @@ export async function centreOf(app: NativeApp, selector: string, label = "main")
   return [Math.round(w.x + x), Math.round(w.y + y)];
 }
 
-/** A real click at a screen position on the tarnel's shape. */
-export async function clickAt(app: NativeApp, x: number, y: number): Promise<void> {
+/** A real click (button 1 unless told) at a screen position on the tarnel's shape. */
+export async function clickAt(app: NativeApp, x: number, y: number, button = 1): Promise<void> {
   await xdotool(app, "mousemove", String(x), String(y));
   // The window lets clicks through until the pointer rests on the shape.
   await app.waitForWindow("main", (w) => !w.ignoreCursor);
-  await xdotool(app, "click", "1");
+  await xdotool(app, "click", String(button));
 }
 
 // XWarpPointer through libX11, as remote-desktop and automation programs
@@ -266,11 +266,11 @@ x.XSync(d, 0)`;
 export const warpPointer = (app: NativeApp, x: number, y: number) =>
   run("python3", ["-c", WARP, String(x), String(y)], { env: onDisplay(app) });
 
-/** A real click at the centre of an element of the main window's page. */
-export async function clickOn(app: NativeApp, selector: string): Promise<void> {
+/** A real click (button 1 unless told) at the centre of an element of the main window's page. */
+export async function clickOn(app: NativeApp, selector: string, button = 1): Promise<void> {
   // aimed where the element rests: an entrance or a spring may still move it
   const [x, y] = await steady(() => centreOf(app, selector), 60);
-  await clickAt(app, x, y);
+  await clickAt(app, x, y, button);
 }
 
 // --- the page of views (e2e/harness), served by Vite ---

@@ -102,8 +102,8 @@ const OFFLINE_SERVICE_ENV = Object.fromEntries(
   ]),
 );
 
-export function startXvfb(): Promise<{ proc: ChildProcess; display: string }> {
-  const proc = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x720x24", "-nolisten", "tcp"], {
+export function startXvfb(screen = "1280x720"): Promise<{ proc: ChildProcess; display: string }> {
+  const proc = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", `${screen}x24`, "-nolisten", "tcp"], {
     stdio: ["ignore", "ignore", "pipe", "pipe"],
   });
   let said = "";
@@ -230,6 +230,10 @@ export interface NativeOptions {
   env?: Record<string, string>;
   /** A folder of an earlier run to start in again (kept on close), as a restart would. */
   home?: string;
+  /** The X screen's size, "WIDTHxHEIGHT" (1280x720 unless told). */
+  screen?: string;
+  /** Let WebKit composite as it does on a user's desktop (tests turn compositing off). */
+  compositing?: boolean;
 }
 
 /** The per-user folders of a run whose home is `home`, as the executable's environment names them. */
@@ -270,6 +274,12 @@ export function desktopEnvironment(home: string, display: string): Record<string
   };
 }
 
+function withoutCompositingSwitch(env: Record<string, string>, compositing = false): Record<string, string> {
+  if (!compositing) return env;
+  const { WEBKIT_DISABLE_COMPOSITING_MODE: _off, ...rest } = env;
+  return rest;
+}
+
 /**
  * Starts the executable with fresh per-user folders; `settings` (when given)
  * is written as its settings.json first.
@@ -289,7 +299,7 @@ export async function startNative(
     await writeFile(path.join(folder, "settings.json"), JSON.stringify(settings, null, 2));
   }
 
-  const xvfb = await startXvfb();
+  const xvfb = await startXvfb(options.screen);
   const compositor = options.compositor
     ? spawn("xcompmgr", [], { stdio: "ignore", env: { PATH: process.env.PATH ?? "/usr/bin:/bin", DISPLAY: xvfb.display } })
     : null;
@@ -309,7 +319,7 @@ export async function startNative(
     detached: true,
     stdio: ["ignore", "pipe", "pipe"],
     env: {
-      ...desktopEnvironment(home, xvfb.display),
+      ...withoutCompositingSwitch(desktopEnvironment(home, xvfb.display), options.compositing),
       TARNEL_AUTOMATION_SOCKET: socketPath,
       ...OFFLINE_SERVICE_ENV,
       ...options.env,

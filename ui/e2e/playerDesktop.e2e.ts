@@ -5,89 +5,28 @@
 // the tone, and a real click on pause reaches mpv (playerctl says so). A
 // sound the page itself plays, which its web process publishes as a player
 // of its own, never becomes the tarnel's session.
-import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import path from "node:path";
+import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { clickOn, steady, until } from "./helpers";
 import { nativeExecutable, startNative, type NativeApp } from "./native";
+import { startRealDesktop, type RealDesktop } from "./realDesktop";
 
 const exe = nativeExecutable();
 const run = promisify(execFile);
 
-// Ends a child and waits for it to be gone.
-async function end(child: ChildProcess | undefined): Promise<void> {
-  if (!child || child.exitCode !== null || child.signalCode !== null) return;
-  const gone = new Promise((r) => child.once("exit", r));
-  child.kill("SIGKILL");
-  await gone;
-}
-
 describe.skipIf(!exe)("the player in the real executable, against a real player", () => {
   let app: NativeApp;
-  let dir: string;
-  let bus: ChildProcess | undefined;
-  let pulse: ChildProcess | undefined;
-  let player: ChildProcess | undefined;
-  let env: NodeJS.ProcessEnv;
-
-  const playerctl = async (...args: string[]) => {
-    try {
-      return (await run("playerctl", ["-p", "mpv", ...args], { env })).stdout.trim();
-    } catch {
-      return "";
-    }
-  };
+  let desktop: RealDesktop | undefined;
+  const playerctl = (...args: string[]) => desktop!.playerctl(...args);
 
   beforeAll(async () => {
-    dir = await mkdtemp(path.join(tmpdir(), "tarnel-desktop-"));
-    const address = `unix:path=${dir}/bus`;
-    const pulseSocket = `${dir}/pulse`;
-    env = {
-      PATH: process.env.PATH ?? "/usr/bin:/bin",
-      HOME: dir,
-      XDG_RUNTIME_DIR: dir,
-      XDG_CONFIG_HOME: `${dir}/config`,
-      PULSE_RUNTIME_PATH: `${dir}/pulse-runtime`,
-      PULSE_STATE_PATH: `${dir}/pulse-state`,
-      DBUS_SESSION_BUS_ADDRESS: address,
-      PULSE_SERVER: `unix:${pulseSocket}`,
-    };
-    bus = spawn("dbus-daemon", ["--session", "--nofork", "--nopidfile", `--address=${address}`], { stdio: "ignore", env });
-    pulse = spawn(
-      "pulseaudio",
-      ["-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--log-target=stderr", "--log-level=error",
-       "-L", "module-null-sink sink_name=tarnel_test rate=48000 channels=2",
-       "-L", `module-native-protocol-unix auth-anonymous=1 socket=${pulseSocket}`],
-      { stdio: "ignore", env },
-    );
-    const ffmpeg = (...args: string[]) => run("ffmpeg", ["-loglevel", "error", ...args], { cwd: dir });
-    await ffmpeg("-f", "lavfi", "-i", "sine=frequency=1000:duration=600", "-metadata", "title=Nada Uji",
-                 "-metadata", "artist=Penyanyi Uji", "-metadata", "album=Album Uji", "-c:a", "flac", "tone.flac");
-    await ffmpeg("-f", "lavfi", "-i", "color=c=orange:s=16x16", "-frames:v", "1", "cover.png");
-    await until(() => run("pactl", ["info"], { env }).then(() => true, () => false), (ok) => ok, 60_000, 100);
-    player = spawn(
-      "mpv",
-      ["--no-config", "--no-terminal", "--idle=yes", "--keep-open=yes", "--vo=null", "--ao=pulse",
-       "--script=/usr/lib/mpv-mpris/mpris.so", `${dir}/tone.flac`],
-      { stdio: "ignore", env },
-    );
-    await until(() => playerctl("status"), (s) => s === "Playing", 60_000, 100);
-
-    app = await startNative(
-      exe!,
-      { tarnelEnabled: true, languageChosen: true, language: "en" },
-      { compositor: true, env: { DBUS_SESSION_BUS_ADDRESS: address, PULSE_SERVER: `unix:${pulseSocket}` } },
-    );
+    desktop = await startRealDesktop();
+    app = await startNative(exe!, { tarnelEnabled: true, languageChosen: true, language: "en" }, { compositor: true, env: desktop.nativeEnv });
   }, 120_000);
   afterAll(async () => {
     await app?.close();
-    await end(player);
-    await end(pulse);
-    await end(bus);
-    if (dir) await rm(dir, { recursive: true, force: true });
+    await desktop?.close();
   });
 
   it("says the player and the sound server are real", async () => {
@@ -114,6 +53,7 @@ describe.skipIf(!exe)("the player in the real executable, against a real player"
   });
 
   it("never shows a sound the page plays as a session, though its web process publishes one", async () => {
+    const env = desktop!.env;
     const gdbus = async (...args: string[]) =>
       (await run("gdbus", ["call", "--address", env.DBUS_SESSION_BUS_ADDRESS!, ...args], { env })).stdout.trim();
     const dbus = (method: string, ...args: string[]) =>

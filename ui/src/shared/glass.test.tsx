@@ -4,6 +4,7 @@ import { fireEvent } from "@testing-library/react";
 import { GlassButton } from "./GlassButton";
 import { LiquidGlassLayer } from "./LiquidGlassLayer";
 import {
+  buildDisplacementMap,
   displacementAt,
   displacementPixels,
   filterId,
@@ -50,6 +51,20 @@ describe("displacement map", () => {
     expect(cx).toBeLessThan(0);
     expect(cy).toBeLessThan(0);
     expect(displacementAt(60, 24, 120, 48, 16, b)).toEqual([0, 0]); // cut off by the corner
+  });
+
+  it("keeps the latest MAX_FILTERS maps and makes an older one again", () => {
+    const made = vi.spyOn(HTMLCanvasElement.prototype, "toDataURL");
+    const build = (w: number) => buildDisplacementMap(w, 30, 8);
+    for (let i = 0; i <= MAX_FILTERS; i++) build(900 + i);
+    expect(made).toHaveBeenCalledTimes(MAX_FILTERS + 1);
+    build(900 + MAX_FILTERS); // the latest is kept
+    build(901); // kept too, and now the most recently used
+    expect(made).toHaveBeenCalledTimes(MAX_FILTERS + 1);
+    build(900); // the oldest went when the cache was full
+    expect(made).toHaveBeenCalledTimes(MAX_FILTERS + 2);
+    build(901); // used just before, so not the one that made room
+    expect(made).toHaveBeenCalledTimes(MAX_FILTERS + 2);
   });
 
   it("encodes neutral pixels as mid grey", () => {

@@ -1,6 +1,7 @@
 // Refraction of the backdrop near a glass element's rounded edge: an SVG
 // displacement filter whose map pushes pixels inwards within a bevel.
-// Maps are computed once per size, radius and pixel ratio for the page.
+// Maps are computed once per size, radius and pixel ratio, and the latest
+// MAX_FILTERS of them are kept for the page.
 
 export const BEVEL_LIMIT = 20;
 export const BEVEL_FACTOR = 0.36;
@@ -17,6 +18,9 @@ export interface DisplacementMap {
   scale: number;
 }
 
+// The maps made so far, by filter id, the least recently used first: at most
+// MAX_FILTERS of them (each holds its picture as a data URL), so a page whose
+// glass takes many sizes over a day does not keep a map of every one.
 const cache = new Map<string, DisplacementMap>();
 
 export function pixelRatio(): number {
@@ -93,7 +97,11 @@ export function buildDisplacementMap(w: number, h: number, r: number): Displacem
   const d = pixelRatio();
   const id = filterId(w, h, r, d);
   const hit = cache.get(id);
-  if (hit) return hit;
+  if (hit) {
+    cache.delete(id);
+    cache.set(id, hit);
+    return hit;
+  }
   const px = displacementPixels(w, h, r, d);
   const canvas = document.createElement("canvas");
   canvas.width = px.width;
@@ -110,6 +118,7 @@ export function buildDisplacementMap(w: number, h: number, r: number): Displacem
   ctx.putImageData(image, 0, 0);
   const map = { id, w, h, url: canvas.toDataURL("image/png"), scale: bevelOf(w, h) * SCALE_FACTOR * 2 };
   cache.set(id, map);
+  if (cache.size > MAX_FILTERS) cache.delete(cache.keys().next().value!);
   return map;
 }
 

@@ -1,0 +1,291 @@
+// The memory of a long day of use: each view opened and closed again and
+// again through real pointer input, and the resident memory (VmRSS) of the
+// native process and of each web process read after a warm-up and at the
+// end. The executable runs as on a user's desktop: a 1920x1080 private X
+// server with openbox and xcompmgr, WebKit compositing as it does there, a
+// session bus and PulseAudio daemon of its own with mpv playing through its
+// MPRIS plug-in, and no scenario. With TARNEL_BEFORE_DIR a second build runs
+// the same cycles in the same run on a display of its own, one cycle each in
+// turn, so that the load of a shared machine falls on both alike. Printed
+// per view and build: the memory after the warm-up, every 50 cycles and at
+// the end, and the growth per cycle after the warm-up. `idle` (music
+// playing, nothing touched) reads the memory every `idle seconds / 10`
+// instead. A measurement, not a test.
+//   cd ui && TARNEL_BUILD_DIR=$PWD/../build/release [TARNEL_BEFORE_DIR=<build>] npx jiti e2e/memorySoak.ts [cycles] [warm-up] [views] [idle seconds]
+// (200 cycles after a warm-up of 20 unless told; views: all, or a list of
+// `player,menu,...` from the table below; idle: 600 s unless told.)
+import { readFileSync } from "node:fs";
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
+import { clickOn, sleep, steady, TARNEL_RECT, until, xdotool } from "./helpers";
+import { nativeExecutable, startNative, type NativeApp } from "./native";
+import { children, loadAverage } from "./processCost";
+import { startRealDesktop, type RealDesktop } from "./realDesktop";
+
+const cycles = Number(process.argv[2] ?? 200);
+const warmup = Number(process.argv[3] ?? 20);
+const wanted = process.argv[4] && process.argv[4] !== "all" ? process.argv[4].split(",") : null;
+const idleSeconds = Number(process.argv[5] ?? 600);
+const run = promisify(execFile);
+
+const SETTINGS = { tarnelEnabled: true, languageChosen: true, language: "en" };
+const has = (selector: string) => `!!document.querySelector(${JSON.stringify(selector)})`;
+const MENU_VIEW = "document.querySelector('[data-menu-view]')?.dataset.menuView ?? null";
+
+// A click on the desktop far below the tarnel, which closes whatever it shows.
+async function clickAway(app: NativeApp) {
+  await xdotool(app, "mousemove", "960", "900", "click", "1");
+}
+
+// Until the shape rests (its springs done), so each cycle ends where it began.
+const settled = (app: NativeApp) => steady(() => app.evaluate("main", TARNEL_RECT), 100);
+
+async function openPlayer(app: NativeApp) {
+  await clickOn(app, "[data-tarnel-content]");
+  await app.waitFor("main", has("[data-expanded-player]"), true);
+}
+
+async function openMenu(app: NativeApp) {
+  await clickOn(app, "[data-tarnel-content]", 3);
+  await app.waitFor("main", has("[data-menu-home]"), true);
+}
+
+async function closeAll(app: NativeApp) {
+  await clickAway(app);
+  await app.waitFor("main", has("[data-expanded-player], [data-menu-view]"), false);
+  await settled(app);
+}
+
+// Escape, as the user closes the menu (a click away leaves it open): a
+// view goes back home first, then the menu closes.
+async function closeMenu(app: NativeApp) {
+  for (let view = await app.evaluate<string | null>("main", MENU_VIEW); view !== null; ) {
+    await xdotool(app, "key", "Escape");
+    const was = view;
+    await app.waitFor("main", `(${MENU_VIEW}) !== ${JSON.stringify(was)}`, true);
+    view = await app.evaluate<string | null>("main", MENU_VIEW);
+  }
+  await settled(app);
+}
+
+// A tile of the menu's home, by the start of its name.
+const tile = (name: string) => `[data-menu-home] button[aria-label^=${JSON.stringify(name)}]`;
+
+async function menuView(app: NativeApp, name: string, view: string, button = 1) {
+  await openMenu(app);
+  await settled(app);
+  // A click while the menu's tiles still spring in may land beside the tile.
+  for (let tries = 1; ; tries++) {
+    await clickOn(app, tile(name), button);
+    try {
+      await app.waitFor("main", MENU_VIEW, view, 5_000);
+      break;
+    } catch (err) {
+      if (tries === 3) throw err;
+    }
+  }
+  await settled(app);
+}
+
+interface View {
+  name: string;
+  /** One cycle: the view opened, shown, and closed again. */
+  cycle(app: NativeApp, desktop: RealDesktop): Promise<void>;
+}
+
+const VIEWS: View[] = [
+  {
+    name: "player",
+    async cycle(app) {
+      await openPlayer(app);
+      await settled(app);
+      await closeAll(app);
+    },
+  },
+  {
+    name: "volume",
+    async cycle(app) {
+      await openPlayer(app);
+      await clickOn(app, "[data-expanded-player] button[aria-label='Volume']");
+      await app.waitFor("main", has("[data-volume-hud]"), true);
+      await settled(app);
+      await clickAway(app);
+      await app.waitFor("main", has("[data-volume-hud], [data-expanded-player]"), false);
+      await settled(app);
+    },
+  },
+  {
+    name: "menu",
+    async cycle(app) {
+      await openMenu(app);
+      await settled(app);
+      await closeMenu(app);
+    },
+  },
+  ...(
+    [
+      ["calendar", "Calendar", 1],
+      ["notes", "Notes", 1],
+      ["prayer", "Prayer Times", 1],
+      ["wifi", "Wi-Fi (", 3],
+      ["bluetooth", "Bluetooth (", 3],
+    ] as const
+  ).map(([view, label, button]) => ({
+    name: view,
+    async cycle(app: NativeApp) {
+      await menuView(app, label, view, button);
+      await closeMenu(app);
+    },
+  })),
+  {
+    name: "settings",
+    async cycle(app) {
+      // The tray's entry (a status icon has no pointer path under Xvfb) and the window manager's close.
+      await app.chooseMenu("tarnel_settings");
+      await app.waitForWindow("settings", (w) => w.visible);
+      await app.waitFor("settings", "document.readyState", "complete");
+      await app.closeWindow("settings");
+      await until(() => app.windows(), (ws) => !ws.some((w) => w.label === "settings" && w.visible));
+    },
+  },
+];
+
+interface Reading {
+  cycle: number;
+  native: number; // kB
+  web: number[]; // kB, each web process
+}
+
+function rss(pid: number): number {
+  try {
+    return Number(/^VmRSS:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"))?.[1] ?? 0);
+  } catch {
+    return 0; // ended meanwhile
+  }
+}
+
+function isWebProcess(pid: number): boolean {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces");
+  } catch {
+    return false;
+  }
+}
+
+const read = (app: NativeApp, cycle: number): Reading => ({
+  cycle,
+  native: rss(app.pid),
+  web: children(app.pid).filter(isWebProcess).map(rss),
+});
+
+const mib = (kb: number) => (kb / 1024).toFixed(1);
+const show = (r: Reading) => `native ${mib(r.native)}, web ${r.web.map(mib).join(" + ")} MiB`;
+
+// Growth per cycle (or per minute) from the first reading to the last, in
+// kB, of the native process and of the web processes summed; and the last
+// against the first, in per cent.
+function growth(first: Reading, last: Reading, per: number) {
+  const web = (r: Reading) => r.web.reduce((s, x) => s + x, 0);
+  return {
+    native: (last.native - first.native) / per,
+    web: (web(last) - web(first)) / per,
+    nativePct: (100 * (last.native - first.native)) / first.native,
+    webPct: (100 * (web(last) - web(first))) / web(first),
+  };
+}
+
+interface Build {
+  who: string;
+  exe: string;
+  app?: NativeApp;
+  readings: Reading[];
+}
+
+async function start(build: Build, desktop: RealDesktop) {
+  build.app = await startNative(build.exe, SETTINGS, {
+    compositor: true,
+    windowManager: true,
+    screen: "1920x1080",
+    compositing: true,
+    env: desktop.nativeEnv,
+  });
+  // the player's cover stands for a page that has loaded and heard mpv
+  await build.app.waitFor("main", has("[data-compact-player] img"), true, 60_000);
+  await settled(build.app);
+  build.readings = [];
+}
+
+async function soak(view: View, builds: Build[], desktop: RealDesktop) {
+  console.log(`\n== ${view.name}: ${warmup} cycles of warm-up, then ${cycles}; load ${loadAverage()}`);
+  for (const b of builds) await start(b, desktop);
+  try {
+    for (const b of builds) b.readings.push(read(b.app!, 0));
+    for (let i = 1; i <= warmup + cycles; i++) {
+      for (const b of builds) {
+        await view.cycle(b.app!, desktop);
+        const at = i - warmup;
+        if (at >= 0 && (at % 50 === 0 || at === cycles)) {
+          const r = read(b.app!, i);
+          b.readings.push(r);
+          console.log(`  ${b.who.padEnd(6)} cycle ${String(i).padStart(4)}: ${show(r)}`);
+        }
+      }
+    }
+    for (const b of builds) {
+      const from = b.readings.find((r) => r.cycle === warmup)!;
+      const g = growth(from, b.readings.at(-1)!, cycles);
+      console.log(
+        `  ${b.who.padEnd(6)} per cycle after the warm-up: native ${g.native.toFixed(1)} kB, web ${g.web.toFixed(1)} kB ` +
+          `(over ${cycles} cycles: native ${g.nativePct.toFixed(1)} %, web ${g.webPct.toFixed(1)} %; from the start: ${show(b.readings[0])})`,
+      );
+    }
+  } finally {
+    for (const b of builds) await b.app?.close();
+  }
+}
+
+// Music playing and nothing touched: a reading every tenth of the time.
+async function idle(builds: Build[], desktop: RealDesktop) {
+  console.log(`\n== idle: music playing, nothing touched, ${idleSeconds} s; load ${loadAverage()}`);
+  for (const b of builds) await start(b, desktop);
+  try {
+    await sleep(20_000); // past the start's own settling
+    for (let step = 0; step <= 10; step++) {
+      if (step > 0) await sleep((idleSeconds * 1000) / 10);
+      for (const b of builds) {
+        const r = read(b.app!, step);
+        b.readings.push(r);
+        console.log(`  ${b.who.padEnd(6)} ${String(Math.round((step * idleSeconds) / 10)).padStart(5)} s: ${show(r)}`);
+      }
+    }
+    for (const b of builds) {
+      const g = growth(b.readings[0], b.readings.at(-1)!, idleSeconds / 60);
+      console.log(`  ${b.who.padEnd(6)} per minute: native ${g.native.toFixed(1)} kB, web ${g.web.toFixed(1)} kB (native ${g.nativePct.toFixed(1)} %, web ${g.webPct.toFixed(1)} %)`);
+    }
+  } finally {
+    for (const b of builds) await b.app?.close();
+  }
+}
+
+async function main() {
+  const exe = nativeExecutable();
+  if (!exe) throw new Error("set TARNEL_BUILD_DIR to a build with the executable");
+  const builds: Build[] = [{ who: "build", exe, readings: [] }];
+  const before = process.env.TARNEL_BEFORE_DIR;
+  if (before) builds.push({ who: "before", exe: nativeExecutable({ TARNEL_BUILD_DIR: before })!, readings: [] });
+  const names = [...VIEWS.map((v) => v.name), "idle"];
+  for (const w of wanted ?? []) if (!names.includes(w)) throw new Error(`no view ${w}; the views are ${names.join(", ")}`);
+  const desktop = await startRealDesktop();
+  try {
+    await run("playerctl", ["-p", "mpv", "loop", "Track"], { env: desktop.env }).catch(() => {});
+    for (const view of VIEWS) if (!wanted || wanted.includes(view.name)) await soak(view, builds, desktop);
+    if (!wanted || wanted.includes("idle")) await idle(builds, desktop);
+  } finally {
+    await desktop.close();
+  }
+}
+
+main().catch((err) => {
+  console.error(err);
+  process.exit(1);
+});

@@ -1,0 +1,89 @@
+// The desktop services a real user's tarnel talks to, started privately: a
+// session bus, a PulseAudio daemon with a null sink, and mpv (with its MPRIS
+// plug-in) playing a tagged tone with a cover beside it. The executable
+// joins them through `nativeEnv`.
+import { execFile, spawn, type ChildProcess } from "node:child_process";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { promisify } from "node:util";
+import { until } from "./helpers";
+
+const run = promisify(execFile);
+
+export interface RealDesktop {
+  /** The environment of the services' own clients (playerctl, pactl). */
+  env: NodeJS.ProcessEnv;
+  /** What the executable needs to find the bus and the sound server. */
+  nativeEnv: Record<string, string>;
+  /** playerctl on mpv; "" when it fails. */
+  playerctl(...args: string[]): Promise<string>;
+  close(): Promise<void>;
+}
+
+// Ends a child and waits for it to be gone.
+async function end(child: ChildProcess | undefined): Promise<void> {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
+  const gone = new Promise((r) => child.once("exit", r));
+  child.kill("SIGKILL");
+  await gone;
+}
+
+/** Starts the bus, the sound server and mpv, and resolves once mpv says it plays. `seconds` is the tone's length. */
+export async function startRealDesktop(seconds = 600): Promise<RealDesktop> {
+  const dir = await mkdtemp(path.join(tmpdir(), "tarnel-desktop-"));
+  const address = `unix:path=${dir}/bus`;
+  const pulseSocket = `${dir}/pulse`;
+  const env: NodeJS.ProcessEnv = {
+    PATH: process.env.PATH ?? "/usr/bin:/bin",
+    HOME: dir,
+    XDG_RUNTIME_DIR: dir,
+    XDG_CONFIG_HOME: `${dir}/config`,
+    PULSE_RUNTIME_PATH: `${dir}/pulse-runtime`,
+    PULSE_STATE_PATH: `${dir}/pulse-state`,
+    DBUS_SESSION_BUS_ADDRESS: address,
+    PULSE_SERVER: `unix:${pulseSocket}`,
+  };
+  const children: ChildProcess[] = [];
+  const close = async () => {
+    for (const child of children.reverse()) await end(child);
+    await rm(dir, { recursive: true, force: true });
+  };
+  const playerctl = async (...args: string[]) => {
+    try {
+      return (await run("playerctl", ["-p", "mpv", ...args], { env })).stdout.trim();
+    } catch {
+      return "";
+    }
+  };
+  try {
+    children.push(spawn("dbus-daemon", ["--session", "--nofork", "--nopidfile", `--address=${address}`], { stdio: "ignore", env }));
+    children.push(
+      spawn(
+        "pulseaudio",
+        ["-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--log-target=stderr", "--log-level=error",
+         "-L", "module-null-sink sink_name=tarnel_test rate=48000 channels=2",
+         "-L", `module-native-protocol-unix auth-anonymous=1 socket=${pulseSocket}`],
+        { stdio: "ignore", env },
+      ),
+    );
+    const ffmpeg = (...args: string[]) => run("ffmpeg", ["-loglevel", "error", ...args], { cwd: dir });
+    await ffmpeg("-f", "lavfi", "-i", `sine=frequency=1000:duration=${seconds}`, "-metadata", "title=Nada Uji",
+                 "-metadata", "artist=Penyanyi Uji", "-metadata", "album=Album Uji", "-c:a", "flac", "tone.flac");
+    await ffmpeg("-f", "lavfi", "-i", "color=c=orange:s=16x16", "-frames:v", "1", "cover.png");
+    await until(() => run("pactl", ["info"], { env }).then(() => true, () => false), (ok) => ok, 60_000, 100);
+    children.push(
+      spawn(
+        "mpv",
+        ["--no-config", "--no-terminal", "--idle=yes", "--keep-open=yes", "--vo=null", "--ao=pulse",
+         "--script=/usr/lib/mpv-mpris/mpris.so", `${dir}/tone.flac`],
+        { stdio: "ignore", env },
+      ),
+    );
+    await until(() => playerctl("status"), (s) => s === "Playing", 60_000, 100);
+  } catch (err) {
+    await close();
+    throw err;
+  }
+  return { env, nativeEnv: { DBUS_SESSION_BUS_ADDRESS: address, PULSE_SERVER: `unix:${pulseSocket}` }, playerctl, close };
+}
