@@ -86,7 +86,7 @@ inline std::pair<pid_t, std::string> start_test_x_server(const std::vector<std::
   if (pipe2(fds, O_CLOEXEC) != 0) return {-1, {}};
   std::vector<std::string> argv{"Xvfb", "-displayfd", "3"};
   argv.insert(argv.end(), args.begin(), args.end());
-  pid_t pid = start_test_program({.argv = argv, .fd3 = fds[1], .death_signal = SIGTERM});
+  pid_t pid = start_test_program({.argv = argv, .set = {}, .output = {}, .fd3 = fds[1], .death_signal = SIGTERM});
   close(fds[1]);
   std::string name;
   pollfd p{fds[0], POLLIN, 0};

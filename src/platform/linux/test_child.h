@@ -75,7 +75,7 @@ class Child {
   // `argv[0]` is looked up on PATH; `set` adds to or replaces the test's
   // environment.
   explicit Child(const std::vector<std::string>& argv, const Environment& set = {})
-      : pid_(tarnel::testing::start_test_program({argv, set})) {}
+      : pid_(tarnel::testing::start_test_program({.argv = argv, .set = set})) {}
   Child(Child&& o) noexcept : pid_(o.pid_) { o.pid_ = -1; }
   Child& operator=(Child&& o) noexcept {
     end();

@@ -299,7 +299,7 @@ void HandOverListener::run() {
       else if (pending.size() >= kMostPendingHandOvers) drop(pending.begin());
       // A launch has usually written its whole request by now.
       auto since = Clock::now();
-      pending.push_back({fd, pid, since});
+      pending.push_back({fd, pid, since, {}});
       serve(std::prev(pending.end()), true, since);
     }
   }
