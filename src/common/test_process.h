@@ -27,12 +27,12 @@
 namespace tarnel::testing {
 
 struct TestProgram {
-  std::vector<std::string> argv;  // argv[0] looked up on PATH
+  std::vector<std::string> argv{};  // argv[0] looked up on PATH
   // Added to, or replacing in, the test's environment.
-  std::vector<std::pair<std::string, std::string>> set;
+  std::vector<std::pair<std::string, std::string>> set{};
   // Where standard output and error go; the null device when empty, so a
   // program never holds the test's output open (a test runner waits for it).
-  std::string output;
+  std::string output{};
   // Handed to the program as descriptor 3 when set (an X server's -displayfd).
   int fd3 = -1;
   // Sent to the program when the test ends without ending it. An X server
@@ -86,7 +86,7 @@ inline std::pair<pid_t, std::string> start_test_x_server(const std::vector<std::
   if (pipe2(fds, O_CLOEXEC) != 0) return {-1, {}};
   std::vector<std::string> argv{"Xvfb", "-displayfd", "3"};
   argv.insert(argv.end(), args.begin(), args.end());
-  pid_t pid = start_test_program({.argv = argv, .set = {}, .output = {}, .fd3 = fds[1], .death_signal = SIGTERM});
+  pid_t pid = start_test_program({.argv = argv, .fd3 = fds[1], .death_signal = SIGTERM});
   close(fds[1]);
   std::string name;
   pollfd p{fds[0], POLLIN, 0};
