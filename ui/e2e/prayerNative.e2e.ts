@@ -85,11 +85,20 @@ describe.skipIf(!exe)("the prayer view in the real executable", () => {
 
     await a.evaluate("main", "(window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })), true)");
     await a.waitFor("main", "!!document.querySelector('[data-menu-home]')", true);
+    // Without compositing (as the harness runs WebKit) the shell renews the
+    // page's surface once the shrunk shape has settled, by making the view a
+    // pixel shorter and then whole again: the page sees both resizes and
+    // measures its shape for a few frames after each.
+    await a.evaluate("main", "(window.__resizes = 0, window.addEventListener('resize', () => window.__resizes++), true)");
     await a.evaluate("main", "(window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })), true)");
     await a.waitFor("main", "!!document.querySelector('[data-menu-view]')", false);
-    // the shape's closing motion is over before frames are counted
+    // the shape's closing motion and the surface's renewal are over before frames are counted
     await a.waitFor("main", TARNEL_WIDTH, 60);
+    await a.waitFor("main", "window.__resizes >= 2", true, 30_000);
     await steady(() => a.evaluate("main", TARNEL_RECT));
+    // the measuring after the last resize has come to rest: no frame for a while
+    await a.evaluate("main", COUNT_FRAMES);
+    await steady(() => a.evaluate<number>("main", FRAMES_COUNTED), 150);
     await a.evaluate("main", COUNT_FRAMES);
     // nothing may ask for a frame: a quiet while, then the count
     await sleep(3000);
