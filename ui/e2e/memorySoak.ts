@@ -10,7 +10,7 @@
 // per view and build: the memory after the warm-up, every 50 cycles and at
 // the end, and the growth and CPU time per cycle after the warm-up. `idle`
 // (music playing, nothing touched) reads the memory every `idle seconds /
-// 10` instead. A measurement, not a test.
+// 10` instead, and prints them per minute. A measurement, not a test.
 //   cd ui && TARNEL_BUILD_DIR=$PWD/../build/release [TARNEL_BEFORE_DIR=<build>] npx jiti e2e/memorySoak.ts [cycles] [warm-up] [views] [idle seconds]
 // (200 cycles after a warm-up of 20 unless told; views: all, or a list of
 // `player,menu,...` from the table below; idle: 600 s unless told.)
@@ -263,7 +263,10 @@ async function idle(builds: Build[], desktop: RealDesktop) {
     }
     for (const b of builds) {
       const g = growth(b.readings[0], b.readings.at(-1)!, idleSeconds / 60);
-      console.log(`  ${b.who.padEnd(6)} per minute: native ${g.native.toFixed(1)} kB, web ${g.web.toFixed(1)} kB (native ${g.nativePct.toFixed(1)} %, web ${g.webPct.toFixed(1)} %)`);
+      console.log(
+        `  ${b.who.padEnd(6)} per minute: native ${g.native.toFixed(1)} kB, web ${g.web.toFixed(1)} kB, CPU ${g.cpuMs.toFixed(0)} ms ` +
+          `(native ${g.nativePct.toFixed(1)} %, web ${g.webPct.toFixed(1)} %)`,
+      );
     }
   } finally {
     for (const b of builds) await b.app?.close();
