@@ -8,9 +8,9 @@
 // the same cycles in the same run on a display of its own, one cycle each in
 // turn, so that the load of a shared machine falls on both alike. Printed
 // per view and build: the memory after the warm-up, every 50 cycles and at
-// the end, and the growth per cycle after the warm-up. `idle` (music
-// playing, nothing touched) reads the memory every `idle seconds / 10`
-// instead. A measurement, not a test.
+// the end, and the growth and CPU time per cycle after the warm-up. `idle`
+// (music playing, nothing touched) reads the memory every `idle seconds /
+// 10` instead, and prints them per minute. A measurement, not a test.
 //   cd ui && TARNEL_BUILD_DIR=$PWD/../build/release [TARNEL_BEFORE_DIR=<build>] npx jiti e2e/memorySoak.ts [cycles] [warm-up] [views] [idle seconds]
 // (200 cycles after a warm-up of 20 unless told; views: all, or a list of
 // `player,menu,...` from the table below; idle: 600 s unless told.)
@@ -19,7 +19,7 @@ import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { clickOn, sleep, steady, TARNEL_RECT, until, xdotool } from "./helpers";
 import { nativeExecutable, startNative, type NativeApp } from "./native";
-import { children, loadAverage } from "./processCost";
+import { children, cpuNs, loadAverage } from "./processCost";
 import { startRealDesktop, type RealDesktop } from "./realDesktop";
 
 const cycles = Number(process.argv[2] ?? 200);
@@ -154,6 +154,7 @@ interface Reading {
   cycle: number;
   native: number; // kB
   web: number[]; // kB, each web process
+  cpu: number; // ns, the native process and all its children
 }
 
 function rss(pid: number): number {
@@ -176,6 +177,7 @@ const read = (app: NativeApp, cycle: number): Reading => ({
   cycle,
   native: rss(app.pid),
   web: children(app.pid).filter(isWebProcess).map(rss),
+  cpu: [app.pid, ...children(app.pid)].reduce((s, pid) => s + cpuNs(pid), 0),
 });
 
 const mib = (kb: number) => (kb / 1024).toFixed(1);
@@ -191,6 +193,7 @@ function growth(first: Reading, last: Reading, per: number) {
     web: (web(last) - web(first)) / per,
     nativePct: (100 * (last.native - first.native)) / first.native,
     webPct: (100 * (web(last) - web(first))) / web(first),
+    cpuMs: (last.cpu - first.cpu) / 1e6 / per,
   };
 }
 
@@ -235,7 +238,7 @@ async function soak(view: View, builds: Build[], desktop: RealDesktop) {
       const from = b.readings.find((r) => r.cycle === warmup)!;
       const g = growth(from, b.readings.at(-1)!, cycles);
       console.log(
-        `  ${b.who.padEnd(6)} per cycle after the warm-up: native ${g.native.toFixed(1)} kB, web ${g.web.toFixed(1)} kB ` +
+        `  ${b.who.padEnd(6)} per cycle after the warm-up: native ${g.native.toFixed(1)} kB, web ${g.web.toFixed(1)} kB, CPU ${g.cpuMs.toFixed(0)} ms ` +
           `(over ${cycles} cycles: native ${g.nativePct.toFixed(1)} %, web ${g.webPct.toFixed(1)} %; from the start: ${show(b.readings[0])})`,
       );
     }
@@ -260,7 +263,10 @@ async function idle(builds: Build[], desktop: RealDesktop) {
     }
     for (const b of builds) {
       const g = growth(b.readings[0], b.readings.at(-1)!, idleSeconds / 60);
-      console.log(`  ${b.who.padEnd(6)} per minute: native ${g.native.toFixed(1)} kB, web ${g.web.toFixed(1)} kB (native ${g.nativePct.toFixed(1)} %, web ${g.webPct.toFixed(1)} %)`);
+      console.log(
+        `  ${b.who.padEnd(6)} per minute: native ${g.native.toFixed(1)} kB, web ${g.web.toFixed(1)} kB, CPU ${g.cpuMs.toFixed(0)} ms ` +
+          `(native ${g.nativePct.toFixed(1)} %, web ${g.webPct.toFixed(1)} %)`,
+      );
     }
   } finally {
     for (const b of builds) await b.app?.close();
