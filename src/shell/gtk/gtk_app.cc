@@ -174,9 +174,10 @@ Status GtkApp::build() {
   // Those keep a GL context per painting thread, each with texture and
   // program caches of its own, which held 130-180 MiB more of the web
   // process after twenty opens and closes of a view (under Mesa's software
-  // GL the textures sit in our memory too). Our layers are few and small, so
-  // painting them on the CPU costs less CPU, not more; compositing them
-  // stays on the GPU. A user's own setting of the switch is kept.
+  // GL the textures sit in our memory too). Our layers are few and small:
+  // painting them on the CPU cost less CPU there, not more (not measured on
+  // a hardware GPU); compositing them stays on the GPU. A user's own setting
+  // of the switch is kept.
   g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 
   // One web context for every window; the page's storage lives in our data folder.
