@@ -148,10 +148,9 @@ describe.skipIf(!exe)("an endless calendar body in the real executable", () => {
         `sent ${answers.map((r) => mib(r.sent)).join(", ")} MiB`,
     );
     // The page reads 512 KiB; the rest is what the sockets and the network
-    // process took in before the cancel got through: on loopback, where a
-    // host sends gigabytes a second, tens of megabytes while the page's thread
-    // draws a frame. Before, the load ran on to the page's time limit or the
-    // stub's own end (2 GiB).
+    // process took in before the cancel got through, at the stub's 64 MiB a
+    // second: under a quarter of its end is eight seconds of slack. Before,
+    // the load ran on to the page's time limit or the stub's own end (2 GiB).
     for (const r of answers) expect(r.sent).toBeLessThan(ENDLESS_MAX_BYTES / 4);
   });
 });

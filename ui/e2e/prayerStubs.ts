@@ -55,6 +55,10 @@ const SEARCH = [
 export const ENDLESS_MAX_BYTES = 2 * 1024 ** 3;
 export const ENDLESS_MAX_MS = 60_000;
 const ENDLESS_CHUNK = Buffer.alloc(64 * 1024, " ");
+// Sent no faster than a fast line: what arrives past the page's bound then
+// tells how long the cancel took to get through, not how fast loopback copies
+// on a machine that happens to be busy.
+export const ENDLESS_BYTES_PER_SECOND = 64 * 1024 ** 2;
 
 /** Writes JSON-looking text for as long as the client reads it. */
 function endless(req: IncomingMessage, res: ServerResponse, state: StubState) {
@@ -65,7 +69,9 @@ function endless(req: IncomingMessage, res: ServerResponse, state: StubState) {
   res.write("[");
   const pump = () => {
     while (!record.closed) {
-      if (record.sent >= ENDLESS_MAX_BYTES || Date.now() - started > ENDLESS_MAX_MS) return void res.end("]");
+      const elapsed = Date.now() - started;
+      if (record.sent >= ENDLESS_MAX_BYTES || elapsed > ENDLESS_MAX_MS) return void res.end("]");
+      if (record.sent > (ENDLESS_BYTES_PER_SECOND * elapsed) / 1000) return void setTimeout(pump, 10);
       record.sent += ENDLESS_CHUNK.length;
       if (!res.write(ENDLESS_CHUNK)) return;
     }
