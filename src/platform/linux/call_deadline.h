@@ -11,10 +11,12 @@ class CallDeadline {
  public:
   using Clock = std::chrono::steady_clock;
   explicit CallDeadline(int limit_ms) : end_(Clock::now() + std::chrono::milliseconds(limit_ms)) {}
-  // The limit of the next call: what is left, at least 1 ms (GDBus reads 0
-  // as no limit of ours).
+  // The limit of the next call: what is left, rounded up so that a call that
+  // runs out has also run the deadline out (rounded down, a listing would ask
+  // one more object in the last part of a millisecond), and at least 1 ms
+  // (GDBus reads 0 as no limit of ours).
   int left_ms() const {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - Clock::now()).count();
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(end_ - Clock::now()).count();
     return int(std::max<decltype(left)>(left, 1));
   }
   bool passed() const { return Clock::now() >= end_; }
