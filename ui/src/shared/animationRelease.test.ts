@@ -6,25 +6,38 @@ import { releaseCancelledAnimations } from "./animationRelease";
 class FakeAnimation extends EventTarget {
   playState: AnimationPlayState = "running";
   timeline: object | null = { name: "document" };
+  constructor(readonly effect: unknown = null) {
+    super();
+  }
   cancel() {
     this.playState = "idle";
     this.dispatchEvent(new Event("cancel"));
   }
 }
 
-function element() {
+// A page with both ways of starting an animation: `element.animate()` and
+// `new Animation(effect)`.
+function page() {
   const started: FakeAnimation[] = [];
-  const proto = { animate: () => started[started.push(new FakeAnimation()) - 1] as unknown as Animation };
-  releaseCancelledAnimations(proto as never);
-  return { animate: () => (proto.animate as () => FakeAnimation)(), started, proto };
+  const scope = {
+    Element: { prototype: { animate: () => started[started.push(new FakeAnimation()) - 1] as unknown as Animation } },
+    Animation: FakeAnimation as unknown as new () => Animation,
+  };
+  releaseCancelledAnimations(scope as never);
+  return {
+    animate: () => (scope.Element.prototype.animate as () => FakeAnimation)(),
+    construct: (effect?: unknown) => new (scope.Animation as unknown as new (e?: unknown) => FakeAnimation)(effect),
+    started,
+    scope,
+  };
 }
 
 describe("releaseCancelledAnimations", () => {
-  it("lets a cancelled animation go of its timeline, and keeps a running or finished one's", () => {
-    const el = element();
-    const cancelled = el.animate();
-    const running = el.animate();
-    const finished = el.animate();
+  it.each(["animate", "construct"] as const)("lets an animation made by %s go of its timeline once cancelled, and keeps a running or finished one's", (how) => {
+    const p = page();
+    const cancelled = p[how]();
+    const running = p[how]();
+    const finished = p[how]();
     finished.playState = "finished";
     cancelled.cancel();
     expect(cancelled.timeline).toBeNull();
@@ -33,19 +46,27 @@ describe("releaseCancelledAnimations", () => {
   });
 
   it("keeps the timeline of one played again before its cancel event came", () => {
-    const el = element();
-    const a = el.animate();
+    const a = page().construct();
     a.playState = "running"; // played again: the engine delivers the cancel event later
     a.dispatchEvent(new Event("cancel"));
     expect(a.timeline).not.toBeNull();
   });
 
-  it("wraps a prototype once", () => {
-    const el = element();
-    const wrapped = el.proto.animate;
-    releaseCancelledAnimations(el.proto as never);
-    expect(el.proto.animate).toBe(wrapped);
-    el.animate().cancel();
-    expect(el.started).toHaveLength(1);
+  it("leaves a constructed animation what the engine's class gives it", () => {
+    const effect = { target: "div" };
+    const a = page().construct(effect);
+    expect(a).toBeInstanceOf(FakeAnimation);
+    expect(a.effect).toBe(effect);
+  });
+
+  it("wraps each entry point once", () => {
+    const p = page();
+    const { animate } = p.scope.Element.prototype;
+    const Wrapped = p.scope.Animation;
+    releaseCancelledAnimations(p.scope as never);
+    expect(p.scope.Element.prototype.animate).toBe(animate);
+    expect(p.scope.Animation).toBe(Wrapped);
+    p.animate().cancel();
+    expect(p.started).toHaveLength(1);
   });
 });

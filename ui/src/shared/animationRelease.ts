@@ -7,22 +7,47 @@
 // behind for good. An animation that is cancelled is let go of its timeline
 // here, which lets it and its target be collected; nothing of ours plays a
 // cancelled animation again (the library starts a new one each time).
+//
+// The library starts animations both ways the page can: `element.animate()`
+// (opacity, filters) and `new Animation(new KeyframeEffect(…))` (transforms,
+// started by setting their start time), so both are wrapped.
 
 type Animate = (this: Element, keyframes: Keyframe[] | PropertyIndexedKeyframes | null, options?: number | KeyframeAnimationOptions) => Animation;
+type AnimationClass = new (...args: never[]) => Animation;
+type Scope = { Element?: { prototype: { animate?: Animate } }; Animation?: AnimationClass };
 
-const released = new WeakSet<object>(); // the prototypes already wrapped
+const released = new WeakSet<object>(); // the prototypes and classes already wrapped
 
-/** Wraps `Element.prototype.animate` (or a stand-in's) once so that each animation it starts drops its timeline when cancelled. */
-export function releaseCancelledAnimations(proto: { animate?: Animate } = Element.prototype): void {
-  const animate = proto.animate;
-  if (!animate || released.has(proto)) return;
-  released.add(proto);
-  proto.animate = function (this: Element, keyframes, options) {
-    const animation = animate.call(this, keyframes, options);
-    animation.addEventListener("cancel", () => {
-      // Only while it is still idle: a play() after the cancel keeps it.
-      if (animation.playState === "idle") animation.timeline = null;
-    });
-    return animation;
-  };
+function releaseOnCancel(animation: Animation): void {
+  animation.addEventListener("cancel", () => {
+    // Only while it is still idle: a play() after the cancel keeps it.
+    if (animation.playState === "idle") animation.timeline = null;
+  });
+}
+
+/** Makes every animation the scope (the page's window, or a stand-in) starts drop its timeline when cancelled; wraps each entry point once. */
+export function releaseCancelledAnimations(scope: Scope = globalThis as unknown as Scope): void {
+  const proto = scope.Element?.prototype;
+  const animate = proto?.animate;
+  if (proto && animate && !released.has(proto)) {
+    released.add(proto);
+    proto.animate = function (this: Element, keyframes, options) {
+      const animation = animate.call(this, keyframes, options);
+      releaseOnCancel(animation);
+      return animation;
+    };
+  }
+  const Native = scope.Animation;
+  if (Native && !released.has(Native)) {
+    // A subclass, so that `instanceof Animation` and the prototype's own
+    // members stay as the engine made them.
+    const Releasing = class extends (Native as new (...args: unknown[]) => Animation) {
+      constructor(...args: unknown[]) {
+        super(...args);
+        releaseOnCancel(this);
+      }
+    };
+    released.add(Releasing);
+    scope.Animation = Releasing as unknown as AnimationClass;
+  }
 }
