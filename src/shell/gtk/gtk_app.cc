@@ -180,6 +180,16 @@ Status GtkApp::build() {
   // of the switch is kept.
   g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 
+  // The web processes (WebKit allocates through the C library's malloc
+  // here) hand memory back once it is freed. By default glibc raises its
+  // mmap and trim thresholds after each large free, up to tens of MiB, so
+  // the memory a closed view frees stays in the process and later blocks
+  // are carved around it; fixed thresholds keep each large block in a
+  // mapping of its own, unmapped when freed, and trim the heap's top. Set
+  // only where the user set no tunables of their own; our other children
+  // inherit it too, which changes only where their large blocks live.
+  g_setenv("GLIBC_TUNABLES", "glibc.malloc.trim_threshold=131072:glibc.malloc.mmap_threshold=131072", FALSE);
+
   // One web context for every window; the page's storage lives in our data folder.
   auto data = std::filesystem::path(g_get_user_data_dir()) / config_.identifier / "webview";
   auto cache = std::filesystem::path(g_get_user_cache_dir()) / config_.identifier / "webview";
