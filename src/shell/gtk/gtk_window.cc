@@ -709,10 +709,13 @@ void GtkShellWindow::deliver(const std::string& message, std::function<void()> r
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert_value(&arguments, "message", g_variant_new_take_string(text));
+  // WebKit reads the arguments but does not sink a floating reference: ours
+  // is let go below, else every message would stay in this process.
+  GVariant* args = g_variant_ref_sink(g_variant_dict_end(&arguments));
   // A message the page could not take (a receiver that threw) is lost to
   // the page: it must at least be seen here.
   webkit_web_view_call_async_javascript_function(
-      view_, kEventReceiver, -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+      view_, kEventReceiver, -1, args, nullptr, nullptr, nullptr,
       +[](GObject* view, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::function<void()>> ran(static_cast<std::function<void()>*>(data));
         GError* error = nullptr;
@@ -723,6 +726,7 @@ void GtkShellWindow::deliver(const std::string& message, std::function<void()> r
         g_error_free(error);
       },
       new std::function<void()>(std::move(ran)));
+  g_variant_unref(args);
 }
 
 bool GtkShellWindow::page_is_local() const {
