@@ -691,13 +691,14 @@ Result<uint64_t> GtkShellWindow::native_handle() {
   });
 }
 
-// Handed over as a microtask: a reply that reached the page before this
-// message has its post settled but the carrier's reaction still queued, and
-// must be seen first. The same function text each time, with the message as
-// its argument, so the page compiles it once rather than a script per
-// message (the spectrum alone sends dozens a second).
+// Read at once, so that a message the page cannot read fails this call and
+// is seen here; handed over as a microtask: a reply that reached the page
+// before this message has its post settled but the carrier's reaction still
+// queued, and must be seen first. The same function text each time, with
+// the message as its argument, so the page compiles it once rather than a
+// script per message (the spectrum alone sends dozens a second).
 constexpr const char* kEventReceiver =
-    "window.__TARNEL_BRIDGE__&&queueMicrotask(()=>window.__TARNEL_BRIDGE__.receive(message))";
+    "const m=JSON.parse(message);window.__TARNEL_BRIDGE__&&queueMicrotask(()=>window.__TARNEL_BRIDGE__.receive(m))";
 
 void GtkShellWindow::deliver(const std::string& message, std::function<void()> ran) {
   if (!alive_ || !view_) return;
