@@ -8,7 +8,8 @@
 // the same cycles in the same run on a display of its own, one cycle each in
 // turn, so that the load of a shared machine falls on both alike. Printed
 // per view and build: the memory after the warm-up, every 50 cycles and at
-// the end, and the growth and CPU time per cycle after the warm-up. `idle`
+// the end, and the growth (the line through a reading after every cycle)
+// and CPU time per cycle after the warm-up. `idle`
 // (music playing, nothing touched) reads the memory every `idle seconds /
 // 10` instead, and prints them per minute. A measurement, not a test.
 //   cd ui && TARNEL_BUILD_DIR=$PWD/../build/release [TARNEL_BEFORE_DIR=<build>] npx jiti e2e/memorySoak.ts [cycles] [warm-up] [views] [idle seconds]
@@ -183,19 +184,41 @@ const read = (app: NativeApp, cycle: number): Reading => ({
 const mib = (kb: number) => (kb / 1024).toFixed(1);
 const show = (r: Reading) => `native ${mib(r.native)}, web ${r.web.map(mib).join(" + ")} MiB`;
 
+const webSum = (r: Reading) => r.web.reduce((s, x) => s + x, 0);
+
 // Growth per cycle (or per minute) from the first reading to the last, in
 // kB, of the native process and of the web processes summed; and the last
 // against the first, in per cent.
 function growth(first: Reading, last: Reading, per: number) {
-  const web = (r: Reading) => r.web.reduce((s, x) => s + x, 0);
   return {
     native: (last.native - first.native) / per,
-    web: (web(last) - web(first)) / per,
+    web: (webSum(last) - webSum(first)) / per,
     nativePct: (100 * (last.native - first.native)) / first.native,
-    webPct: (100 * (web(last) - web(first))) / web(first),
+    webPct: (100 * (webSum(last) - webSum(first))) / webSum(first),
     cpuMs: (last.cpu - first.cpu) / 1e6 / per,
   };
 }
+
+// The least-squares slope of a reading over the cycles, in kB per cycle.
+// The collector frees a view's garbage in bursts, many cycles apart, so two
+// readings alone (after the warm-up and at the end) each land anywhere on
+// that saw-tooth: the same pair of builds read +0.3 and +1.7 MiB a cycle in
+// two runs. A reading every cycle and the line through them do not.
+function slope(readings: Reading[], value: (r: Reading) => number): number {
+  const n = readings.length;
+  const mx = readings.reduce((s, r) => s + r.cycle, 0) / n;
+  const my = readings.reduce((s, r) => s + value(r), 0) / n;
+  let sxy = 0;
+  let sxx = 0;
+  for (const r of readings) {
+    sxy += (r.cycle - mx) * (value(r) - my);
+    sxx += (r.cycle - mx) ** 2;
+  }
+  return sxx > 0 ? sxy / sxx : 0;
+}
+
+// The lowest web reading of a stretch: where the collector last left it.
+const floor = (readings: Reading[]) => Math.min(...readings.map(webSum));
 
 interface Build {
   who: string;
@@ -227,19 +250,23 @@ async function soak(view: View, builds: Build[], desktop: RealDesktop) {
       for (const b of builds) {
         await view.cycle(b.app!, desktop);
         const at = i - warmup;
-        if (at >= 0 && (at % 50 === 0 || at === cycles)) {
-          const r = read(b.app!, i);
-          b.readings.push(r);
-          console.log(`  ${b.who.padEnd(6)} cycle ${String(i).padStart(4)}: ${show(r)}`);
-        }
+        if (at < 0) continue;
+        const r = read(b.app!, i);
+        b.readings.push(r);
+        if (at % 50 === 0 || at === cycles) console.log(`  ${b.who.padEnd(6)} cycle ${String(i).padStart(4)}: ${show(r)}`);
       }
     }
     for (const b of builds) {
-      const from = b.readings.find((r) => r.cycle === warmup)!;
-      const g = growth(from, b.readings.at(-1)!, cycles);
+      const after = b.readings.filter((r) => r.cycle >= warmup);
+      const g = growth(after[0], after.at(-1)!, cycles);
+      const native = slope(after, (r) => r.native);
+      const web = slope(after, webSum);
+      const fifth = Math.max(1, Math.floor(after.length / 5));
       console.log(
-        `  ${b.who.padEnd(6)} per cycle after the warm-up: native ${g.native.toFixed(1)} kB, web ${g.web.toFixed(1)} kB, CPU ${g.cpuMs.toFixed(0)} ms ` +
-          `(over ${cycles} cycles: native ${g.nativePct.toFixed(1)} %, web ${g.webPct.toFixed(1)} %; from the start: ${show(b.readings[0])})`,
+        `  ${b.who.padEnd(6)} per cycle after the warm-up, fitted over ${after.length} readings: native ${native.toFixed(1)} kB, web ${web.toFixed(1)} kB, CPU ${g.cpuMs.toFixed(0)} ms ` +
+          `(over ${cycles} cycles: native ${((100 * native * cycles) / after[0].native).toFixed(1)} %, web ${((100 * web * cycles) / webSum(after[0])).toFixed(1)} %; ` +
+          `end to end: web ${g.web.toFixed(1)} kB a cycle; lowest web reading in the first and last fifth: ${mib(floor(after.slice(0, fifth)))} and ${mib(floor(after.slice(-fifth)))} MiB; ` +
+          `from the start: ${show(b.readings[0])})`,
       );
     }
   } finally {

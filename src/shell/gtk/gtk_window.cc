@@ -696,7 +696,7 @@ Result<uint64_t> GtkShellWindow::native_handle() {
 // before this message has its post settled but the carrier's reaction still
 // queued, and must be seen first. The same function text each time, with
 // the message as its argument, so the page compiles it once rather than a
-// script per message (the spectrum alone sends dozens a second).
+// script per message (the spectrum alone sends one every few milliseconds).
 constexpr const char* kEventReceiver =
     "const m=JSON.parse(message);window.__TARNEL_BRIDGE__&&queueMicrotask(()=>window.__TARNEL_BRIDGE__.receive(m))";
 
@@ -713,8 +713,8 @@ void GtkShellWindow::deliver(const std::string& message, std::function<void()> r
   // WebKit reads the arguments but does not sink a floating reference: ours
   // is let go below, else every message would stay in this process.
   GVariant* args = g_variant_ref_sink(g_variant_dict_end(&arguments));
-  // A message the page could not take (a receiver that threw) is lost to
-  // the page: it must at least be seen here.
+  // A message the page could not read is lost to the page: it must at
+  // least be seen here.
   webkit_web_view_call_async_javascript_function(
       view_, kEventReceiver, -1, args, nullptr, nullptr, nullptr,
       +[](GObject* view, GAsyncResult* result, gpointer data) {
