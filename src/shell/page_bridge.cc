@@ -274,6 +274,13 @@ std::string event_message(std::string_view event, std::string_view payload_json)
   return fmt::format(R"({{"kind":"event","event":{},"payload":{}}})", json(std::string(event)).dump(), payload_json);
 }
 
+// Handed over as a microtask: a reply that reached the page before this
+// script has its post settled but the carrier's reaction still queued, and
+// must be seen first.
+std::string receive_script(std::string_view message) {
+  return fmt::format("window.__TARNEL_BRIDGE__&&queueMicrotask(()=>window.__TARNEL_BRIDGE__.receive({}))", message);
+}
+
 std::string not_allowed_text(std::string_view command) { return fmt::format("Command {} not allowed by ACL", command); }
 
 std::string not_found_text(std::string_view command) { return fmt::format("Command {} not found", command); }

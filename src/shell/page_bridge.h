@@ -79,10 +79,11 @@ struct PageCallRefusal {
 // U+FFFD.
 std::expected<PageCall, PageCallRefusal> parse_page_call(std::string_view text);
 
-// The messages the page's bridge receives (the GTK shell answers calls
-// through the post's own reply, and hands events to the page's receiver).
+// The messages the page's bridge receives, and the script that hands an
+// event over (the GTK shell answers calls through the post's own reply).
 std::string reply_message(uint64_t id, bool ok, std::string_view value_json);
 std::string event_message(std::string_view event, std::string_view payload_json);
+std::string receive_script(std::string_view message);
 
 // The error texts of refused and unknown calls.
 std::string not_allowed_text(std::string_view command);

@@ -83,6 +83,7 @@ TEST(PageBridge, MessagesAreJsonTheBridgeReads) {
             (json{{"kind", "reply"}, {"id", 9}, {"ok", false}, {"value", "Command x not found"}}));
   EXPECT_EQ(json::parse(event_message("a\"b", R"({"v":[1,2]})")),
             (json{{"kind", "event"}, {"event", "a\"b"}, {"payload", {{"v", {1, 2}}}}}));
+  EXPECT_EQ(receive_script("{}"), "window.__TARNEL_BRIDGE__&&queueMicrotask(()=>window.__TARNEL_BRIDGE__.receive({}))");
 }
 
 }  // namespace

@@ -486,10 +486,10 @@ Status GtkApp::emit_to(std::string_view label, std::string_view event, const std
 Status GtkApp::emit_impl(std::optional<std::string> label, std::string_view event, const std::string& payload) {
   if (!is_valid_event_name(event)) return fail(fmt::format("illegal event name: {}", event));
   std::string name(event);
-  std::string message = event_message(event, payload);
-  size_t bytes = message.size();
+  std::string script = receive_script(event_message(event, payload));
+  size_t bytes = script.size();
   send_to_pages(
-      [this, label, name, message = std::move(message)](PageOutbox::Taken taken) {
+      [this, label, name, script = std::move(script)](PageOutbox::Taken taken) {
         // Taken once every page it went to has run it (the last copy let go).
         struct WhenAllRan {
           PageOutbox::Taken taken;
@@ -498,7 +498,7 @@ Status GtkApp::emit_impl(std::optional<std::string> label, std::string_view even
         auto all = std::make_shared<WhenAllRan>(std::move(taken));
         for (const auto& w : gtk_windows()) {
           if (label && w->label() != *label) continue;
-          if (w->subscriptions().contains(name)) w->deliver(message, [all] {});
+          if (w->subscriptions().contains(name)) w->evaluate(script, [all] {});
         }
       },
       bytes);

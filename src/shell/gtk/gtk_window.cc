@@ -691,43 +691,22 @@ Result<uint64_t> GtkShellWindow::native_handle() {
   });
 }
 
-// Read at once, so that a message the page cannot read fails this call and
-// is seen here; handed over as a microtask: a reply that reached the page
-// before this message has its post settled but the carrier's reaction still
-// queued, and must be seen first. The same function text each time, with
-// the message as its argument, so the page compiles it once rather than a
-// script per message (the spectrum alone sends one every few milliseconds).
-constexpr const char* kEventReceiver =
-    "const m=JSON.parse(message);window.__TARNEL_BRIDGE__&&queueMicrotask(()=>window.__TARNEL_BRIDGE__.receive(m))";
-
-void GtkShellWindow::deliver(const std::string& message, std::function<void()> ran) {
+void GtkShellWindow::evaluate(const std::string& script, std::function<void()> ran) {
   if (!alive_ || !view_) return;
-  // A GVariant string must be UTF-8; a payload that is not arrives with
-  // replacement characters rather than not at all.
-  char* text = g_utf8_validate(message.data(), gssize(message.size()), nullptr)
-                   ? g_strndup(message.data(), message.size())
-                   : g_utf8_make_valid(message.data(), gssize(message.size()));
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert_value(&arguments, "message", g_variant_new_take_string(text));
-  // WebKit reads the arguments but does not sink a floating reference: ours
-  // is let go below, else every message would stay in this process.
-  GVariant* args = g_variant_ref_sink(g_variant_dict_end(&arguments));
-  // A message the page could not read is lost to the page: it must at
-  // least be seen here.
-  webkit_web_view_call_async_javascript_function(
-      view_, kEventReceiver, -1, args, nullptr, nullptr, nullptr,
+  // A message the page could not take (a script that does not evaluate, a
+  // receiver that threw) is lost to the page: it must at least be seen here.
+  webkit_web_view_evaluate_javascript(
+      view_, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
       +[](GObject* view, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::function<void()>> ran(static_cast<std::function<void()>*>(data));
         GError* error = nullptr;
-        if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
           g_object_unref(value);
         if (!error) return;
-        std::fprintf(stderr, "page message failed: %s\n", error->message);
+        std::fprintf(stderr, "page script failed: %s\n", error->message);
         g_error_free(error);
       },
       new std::function<void()>(std::move(ran)));
-  g_variant_unref(args);
 }
 
 bool GtkShellWindow::page_is_local() const {

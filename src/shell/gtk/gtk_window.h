@@ -56,9 +56,9 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
 
   // --- main thread ---
   bool alive() const { return alive_.load(); }
-  // Hands a message (JSON text) to the page's receiver, fire and forget.
-  // `ran` is let go once the page has taken it (or could not).
-  void deliver(const std::string& message, std::function<void()> ran = {});
+  // Evaluates a script in the page, fire and forget.
+  // `ran` is let go once the page has run the script (or could not).
+  void evaluate(const std::string& script, std::function<void()> ran = {});
   PageSubscriptions& subscriptions() { return subscriptions_; }
   bool page_is_local() const;
   WebKitWebView* view() const { return view_; }
