@@ -18,10 +18,12 @@
 import { readFileSync } from "node:fs";
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
-import { clickOn, sleep, steady, TARNEL_RECT, until, xdotool } from "./helpers";
+import { clickOn, sleep, until, xdotool } from "./helpers";
 import { nativeExecutable, startNative, type NativeApp } from "./native";
 import { children, cpuNs, loadAverage } from "./processCost";
 import { startRealDesktop, type RealDesktop } from "./realDesktop";
+import { closeAll, has, openPlayer, SCREEN, settled, clickAway, type Stage, type View } from "./soakSteps";
+import { MORE_VIEWS } from "./soakViews";
 
 const cycles = Number(process.argv[2] ?? 200);
 const warmup = Number(process.argv[3] ?? 20);
@@ -30,31 +32,11 @@ const idleSeconds = Number(process.argv[5] ?? 600);
 const run = promisify(execFile);
 
 const SETTINGS = { tarnelEnabled: true, languageChosen: true, language: "en" };
-const has = (selector: string) => `!!document.querySelector(${JSON.stringify(selector)})`;
 const MENU_VIEW = "document.querySelector('[data-menu-view]')?.dataset.menuView ?? null";
-
-// A click on the desktop far below the tarnel, which closes whatever it shows.
-async function clickAway(app: NativeApp) {
-  await xdotool(app, "mousemove", "960", "900", "click", "1");
-}
-
-// Until the shape rests (its springs done), so each cycle ends where it began.
-const settled = (app: NativeApp) => steady(() => app.evaluate("main", TARNEL_RECT), 100);
-
-async function openPlayer(app: NativeApp) {
-  await clickOn(app, "[data-tarnel-content]");
-  await app.waitFor("main", has("[data-expanded-player]"), true);
-}
 
 async function openMenu(app: NativeApp) {
   await clickOn(app, "[data-tarnel-content]", 3);
   await app.waitFor("main", has("[data-menu-home]"), true);
-}
-
-async function closeAll(app: NativeApp) {
-  await clickAway(app);
-  await app.waitFor("main", has("[data-expanded-player], [data-menu-view]"), false);
-  await settled(app);
 }
 
 // Escape, as the user closes the menu (a click away leaves it open): a
@@ -86,12 +68,6 @@ async function menuView(app: NativeApp, name: string, view: string, button = 1) 
     }
   }
   await settled(app);
-}
-
-interface View {
-  name: string;
-  /** One cycle: the view opened, shown, and closed again. */
-  cycle(app: NativeApp, desktop: RealDesktop): Promise<void>;
 }
 
 const VIEWS: View[] = [
@@ -149,6 +125,7 @@ const VIEWS: View[] = [
       await until(() => app.windows(), (ws) => !ws.some((w) => w.label === "settings" && w.visible));
     },
   },
+  ...MORE_VIEWS,
 ];
 
 interface Reading {
@@ -227,13 +204,14 @@ interface Build {
   readings: Reading[];
 }
 
-async function start(build: Build, desktop: RealDesktop) {
-  build.app = await startNative(build.exe, SETTINGS, {
+// A view's stage adds to the settings and the environment of every build.
+async function start(build: Build, desktop: RealDesktop, stage: Partial<Stage> = {}) {
+  build.app = await startNative(build.exe, { ...SETTINGS, ...stage.settings }, {
     compositor: true,
     windowManager: true,
-    screen: "1920x1080",
+    screen: `${SCREEN.w}x${SCREEN.h}`,
     compositing: true,
-    env: desktop.nativeEnv,
+    env: { ...desktop.nativeEnv, ...stage.env },
   });
   // the player's cover stands for a page that has loaded and heard mpv
   await build.app.waitFor("main", has("[data-compact-player] img"), true, 60_000);
@@ -243,7 +221,16 @@ async function start(build: Build, desktop: RealDesktop) {
 
 async function soak(view: View, builds: Build[], desktop: RealDesktop) {
   console.log(`\n== ${view.name}: ${warmup} cycles of warm-up, then ${cycles}; load ${loadAverage()}`);
-  for (const b of builds) await start(b, desktop);
+  const stage = await view.stage?.(desktop);
+  try {
+    await soakStaged(view, builds, desktop, stage);
+  } finally {
+    await stage?.close();
+  }
+}
+
+async function soakStaged(view: View, builds: Build[], desktop: RealDesktop, stage: Stage | undefined) {
+  for (const b of builds) await start(b, desktop, stage);
   try {
     for (const b of builds) b.readings.push(read(b.app!, 0));
     for (let i = 1; i <= warmup + cycles; i++) {
