@@ -4,9 +4,17 @@
 // end. The executable runs as on a user's desktop: a 1920x1080 private X
 // server with openbox and xcompmgr, WebKit compositing as it does there, a
 // session bus and PulseAudio daemon of its own with mpv playing through its
-// MPRIS plug-in, and no scenario. With TARNEL_BEFORE_DIR a second build runs
-// the same cycles in the same run on a display of its own, one cycle each in
-// turn, so that the load of a shared machine falls on both alike. Printed
+// MPRIS plug-in, and no scenario. The views: the player, its volume notice,
+// the quick menu and its calendar, notes, prayer, Wi-Fi and Bluetooth views,
+// the settings window, and (soakViews.ts, each bringing what it needs of the
+// desktop) the player's lyrics from a stub of the lyrics services, the file
+// panel and the crop editor opened by a real drag of files, the charging
+// notice raised by UPower on a system bus of dbusmock's, the timer mirrored
+// from GNOME Clocks, and the radial ring raised by a drag of files on the
+// desktop. With TARNEL_BEFORE_DIR a second build runs the same cycles in the
+// same run on a display of its own, one cycle each in turn, so that the load
+// of a shared machine falls on both alike (a view's services are shared: each
+// build sees the charger and the Clocks timer of the other's cycles). Printed
 // per view and build: the memory after the warm-up, every 50 cycles and at
 // the end, and the growth (the line through a reading after every cycle)
 // and CPU time per cycle after the warm-up. `idle`
@@ -14,7 +22,7 @@
 // 10` instead, and prints them per minute. A measurement, not a test.
 //   cd ui && TARNEL_BUILD_DIR=$PWD/../build/release [TARNEL_BEFORE_DIR=<build>] npx jiti e2e/memorySoak.ts [cycles] [warm-up] [views] [idle seconds]
 // (200 cycles after a warm-up of 20 unless told; views: all, or a list of
-// `player,menu,...` from the table below; idle: 600 s unless told.)
+// `player,lyrics,...` from the tables; idle: 600 s unless told.)
 import { readFileSync } from "node:fs";
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
@@ -223,13 +231,14 @@ async function soak(view: View, builds: Build[], desktop: RealDesktop) {
   console.log(`\n== ${view.name}: ${warmup} cycles of warm-up, then ${cycles}; load ${loadAverage()}`);
   const stage = await view.stage?.(desktop);
   try {
-    await soakStaged(view, builds, desktop, stage);
+    await soakWith(view, builds, desktop, stage);
   } finally {
     await stage?.close();
   }
 }
 
-async function soakStaged(view: View, builds: Build[], desktop: RealDesktop, stage: Stage | undefined) {
+// The cycles and readings of a view on every build, its stage up.
+async function soakWith(view: View, builds: Build[], desktop: RealDesktop, stage: Stage | undefined) {
   for (const b of builds) await start(b, desktop, stage);
   try {
     for (const b of builds) b.readings.push(read(b.app!, 0));
