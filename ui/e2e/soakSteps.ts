@@ -34,6 +34,13 @@ export async function clickAway(app: NativeApp) {
 // Until the shape rests (its springs done), so each cycle ends where it began.
 export const settled = (app: NativeApp) => steady(() => app.evaluate("main", TARNEL_RECT), 100);
 
+/** A real click on `selector`, then until the page shows `shown` and the shape rests. */
+export async function clickTo(app: NativeApp, selector: string, shown: string) {
+  await clickOn(app, selector);
+  await app.waitFor("main", has(shown), true);
+  await settled(app);
+}
+
 export async function openPlayer(app: NativeApp) {
   await clickOn(app, "[data-tarnel-content]");
   await app.waitFor("main", has("[data-expanded-player]"), true);

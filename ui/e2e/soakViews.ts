@@ -17,7 +17,7 @@ import { startLyricsStub } from "./lyricsStub";
 import { startMockSystemBus } from "./mockSystemBus";
 import { nativeExecutable, startXvfb, stop, type NativeApp } from "./native";
 import type { RealDesktop } from "./realDesktop";
-import { clickAway, closeAll, has, openPlayer, SCREEN, settled, type View } from "./soakSteps";
+import { clickAway, clickTo, closeAll, has, openPlayer, SCREEN, settled, type View } from "./soakSteps";
 
 const run = promisify(execFile);
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -169,10 +169,8 @@ function cropView(): View {
       await dropOnTarnel(app, program, [work.photo]);
       await app.waitFor("main", has(PANEL_TILE("crop")), true);
       await settled(app);
-      await clickOn(app, PANEL_TILE("crop"));
       // the editor with the photo's preview drawn in it
-      await app.waitFor("main", has("[data-crop-editor] [data-crop-frame]"), true);
-      await settled(app);
+      await clickTo(app, PANEL_TILE("crop"), "[data-crop-editor] [data-crop-frame]");
       await clickOn(app, "[data-crop-editor] button[aria-label='Tutup']");
       await app.waitFor("main", has("[data-crop-editor], [data-file-panel]"), false);
       await settled(app);
@@ -239,9 +237,7 @@ function lyricsView(): View {
     async cycle(app) {
       await openPlayer(app);
       await settled(app);
-      await clickOn(app, "[data-expanded-player] button[aria-label='Lirik']");
-      await app.waitFor("main", has("[data-lyrics-panel] [data-lyric-line]"), true);
-      await settled(app);
+      await clickTo(app, "[data-expanded-player] button[aria-label='Lirik']", "[data-lyrics-panel] [data-lyric-line]");
       await clickOn(app, "[data-lyrics-panel] button[aria-label='Pemutar musik']");
       await app.waitFor("main", has("[data-expanded-player]"), true);
       await closeAll(app);
@@ -334,19 +330,13 @@ function timersView(): View {
       // tap there puts it in the shape, and a click on that opens it.
       await app.waitFor("main", has(`[data-tarnel-bubble] ${TIMER}`), true, 60_000);
       await settled(app);
-      await clickOn(app, "[data-tarnel-bubble]");
-      await app.waitFor("main", has('[data-timer-view="compact"]'), true);
-      await settled(app);
-      await clickOn(app, "[data-tarnel-content]");
-      await app.waitFor("main", has('[data-timer-view="expanded"]'), true);
-      await settled(app);
+      await clickTo(app, "[data-tarnel-bubble]", '[data-timer-view="compact"]');
+      await clickTo(app, "[data-tarnel-content]", '[data-timer-view="expanded"]');
       await clickAway(app);
       await app.waitFor("main", has('[data-timer-view="compact"]'), true);
       await settled(app);
       // The player back in the shape (its bubble tapped), as it began.
-      await clickOn(app, "[data-tarnel-bubble]");
-      await app.waitFor("main", has(`[data-tarnel-bubble] ${TIMER}`), true);
-      await settled(app);
+      await clickTo(app, "[data-tarnel-bubble]", `[data-tarnel-bubble] ${TIMER}`);
       // Paused and reset in Clocks: the timer is back at five minutes, and
       // the tarnel lets go of it once its value no longer follows.
       await press("Pause");
