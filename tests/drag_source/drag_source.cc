@@ -70,7 +70,10 @@ int main(int argc, char** argv) {
   }
   const int x = std::atoi(argv[1]);
   const int y = std::atoi(argv[2]);
-  for (int i = 3; i < argc && text; ++i) g_text += (g_text.empty() ? "" : " ") + std::string(argv[i]);
+  for (int i = 3; i < argc && text; ++i) {
+    if (!g_text.empty()) g_text += ' ';
+    g_text += argv[i];
+  }
   for (int i = 3; i < argc && !text; ++i) {
     GError* err = nullptr;
     gchar* uri = g_filename_to_uri(argv[i], nullptr, &err);

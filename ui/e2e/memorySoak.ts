@@ -4,9 +4,17 @@
 // end. The executable runs as on a user's desktop: a 1920x1080 private X
 // server with openbox and xcompmgr, WebKit compositing as it does there, a
 // session bus and PulseAudio daemon of its own with mpv playing through its
-// MPRIS plug-in, and no scenario. With TARNEL_BEFORE_DIR a second build runs
-// the same cycles in the same run on a display of its own, one cycle each in
-// turn, so that the load of a shared machine falls on both alike. Printed
+// MPRIS plug-in, and no scenario. The views: the player, its volume notice,
+// the quick menu and its calendar, notes, prayer, Wi-Fi and Bluetooth views,
+// the settings window, and (soakViews.ts, each bringing what it needs of the
+// desktop) the player's lyrics from a stub of the lyrics services, the file
+// panel and the crop editor opened by a real drag of files, the charging
+// notice raised by UPower on a system bus of dbusmock's, the timer mirrored
+// from GNOME Clocks, and the radial ring raised by a drag of files on the
+// desktop. With TARNEL_BEFORE_DIR a second build runs the same cycles in the
+// same run on a display of its own, one cycle each in turn, so that the load
+// of a shared machine falls on both alike (a view's services are shared: each
+// build sees the charger and the Clocks timer of the other's cycles). Printed
 // per view and build: the memory after the warm-up, every 50 cycles and at
 // the end, and the growth (the line through a reading after every cycle)
 // and CPU time per cycle after the warm-up. `idle`
@@ -14,14 +22,16 @@
 // 10` instead, and prints them per minute. A measurement, not a test.
 //   cd ui && TARNEL_BUILD_DIR=$PWD/../build/release [TARNEL_BEFORE_DIR=<build>] npx jiti e2e/memorySoak.ts [cycles] [warm-up] [views] [idle seconds]
 // (200 cycles after a warm-up of 20 unless told; views: all, or a list of
-// `player,menu,...` from the table below; idle: 600 s unless told.)
+// `player,lyrics,...` from the tables; idle: 600 s unless told.)
 import { readFileSync } from "node:fs";
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
-import { clickOn, sleep, steady, TARNEL_RECT, until, xdotool } from "./helpers";
+import { clickOn, sleep, until, xdotool } from "./helpers";
 import { nativeExecutable, startNative, type NativeApp } from "./native";
 import { children, cpuNs, loadAverage } from "./processCost";
 import { startRealDesktop, type RealDesktop } from "./realDesktop";
+import { closeAll, has, openPlayer, SCREEN, settled, clickAway, type Stage, type View } from "./soakSteps";
+import { MORE_VIEWS } from "./soakViews";
 
 const cycles = Number(process.argv[2] ?? 200);
 const warmup = Number(process.argv[3] ?? 20);
@@ -30,31 +40,11 @@ const idleSeconds = Number(process.argv[5] ?? 600);
 const run = promisify(execFile);
 
 const SETTINGS = { tarnelEnabled: true, languageChosen: true, language: "en" };
-const has = (selector: string) => `!!document.querySelector(${JSON.stringify(selector)})`;
 const MENU_VIEW = "document.querySelector('[data-menu-view]')?.dataset.menuView ?? null";
-
-// A click on the desktop far below the tarnel, which closes whatever it shows.
-async function clickAway(app: NativeApp) {
-  await xdotool(app, "mousemove", "960", "900", "click", "1");
-}
-
-// Until the shape rests (its springs done), so each cycle ends where it began.
-const settled = (app: NativeApp) => steady(() => app.evaluate("main", TARNEL_RECT), 100);
-
-async function openPlayer(app: NativeApp) {
-  await clickOn(app, "[data-tarnel-content]");
-  await app.waitFor("main", has("[data-expanded-player]"), true);
-}
 
 async function openMenu(app: NativeApp) {
   await clickOn(app, "[data-tarnel-content]", 3);
   await app.waitFor("main", has("[data-menu-home]"), true);
-}
-
-async function closeAll(app: NativeApp) {
-  await clickAway(app);
-  await app.waitFor("main", has("[data-expanded-player], [data-menu-view]"), false);
-  await settled(app);
 }
 
 // Escape, as the user closes the menu (a click away leaves it open): a
@@ -86,12 +76,6 @@ async function menuView(app: NativeApp, name: string, view: string, button = 1) 
     }
   }
   await settled(app);
-}
-
-interface View {
-  name: string;
-  /** One cycle: the view opened, shown, and closed again. */
-  cycle(app: NativeApp, desktop: RealDesktop): Promise<void>;
 }
 
 const VIEWS: View[] = [
@@ -149,6 +133,7 @@ const VIEWS: View[] = [
       await until(() => app.windows(), (ws) => !ws.some((w) => w.label === "settings" && w.visible));
     },
   },
+  ...MORE_VIEWS,
 ];
 
 interface Reading {
@@ -227,13 +212,14 @@ interface Build {
   readings: Reading[];
 }
 
-async function start(build: Build, desktop: RealDesktop) {
-  build.app = await startNative(build.exe, SETTINGS, {
+// A view's stage adds to the settings and the environment of every build.
+async function start(build: Build, desktop: RealDesktop, stage: Partial<Stage> = {}) {
+  build.app = await startNative(build.exe, { ...SETTINGS, ...stage.settings }, {
     compositor: true,
     windowManager: true,
-    screen: "1920x1080",
+    screen: `${SCREEN.w}x${SCREEN.h}`,
     compositing: true,
-    env: desktop.nativeEnv,
+    env: { ...desktop.nativeEnv, ...stage.env },
   });
   // the player's cover stands for a page that has loaded and heard mpv
   await build.app.waitFor("main", has("[data-compact-player] img"), true, 60_000);
@@ -243,7 +229,17 @@ async function start(build: Build, desktop: RealDesktop) {
 
 async function soak(view: View, builds: Build[], desktop: RealDesktop) {
   console.log(`\n== ${view.name}: ${warmup} cycles of warm-up, then ${cycles}; load ${loadAverage()}`);
-  for (const b of builds) await start(b, desktop);
+  const stage = await view.stage?.(desktop);
+  try {
+    await soakWith(view, builds, desktop, stage);
+  } finally {
+    await stage?.close();
+  }
+}
+
+// The cycles and readings of a view on every build, its stage up.
+async function soakWith(view: View, builds: Build[], desktop: RealDesktop, stage: Stage | undefined) {
+  for (const b of builds) await start(b, desktop, stage);
   try {
     for (const b of builds) b.readings.push(read(b.app!, 0));
     for (let i = 1; i <= warmup + cycles; i++) {

@@ -6,13 +6,12 @@
 import { execFile } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
-import { createServer, type Server } from "node:http";
-import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { clickOn, sleep, steady } from "./helpers";
+import { startLyricsStub, type LyricsStub } from "./lyricsStub";
 import { nativeExecutable, recordEvent, startNative, type NativeApp } from "./native";
 
 const exe = nativeExecutable();
@@ -22,36 +21,10 @@ const shots = process.env.TARNEL_SHOTS ?? path.join(tmpdir(), "tarnel-shots");
 // An 8 x 8 PNG, orange into purple.
 const ART_PNG =
   "iVBORw0KGgoAAAANSUhEUgAAAAgAAAAIEAIAAAAb/fWfAAAAN0lEQVQY02N88CAhQUuLgWjA8l7kR5rkFxI0fBD+mSb5lZY2vBf5kS5BmoafJNog/INUP5BmAwB5Txr42AxlPAAAAABJRU5ErkJggg==";
-const LRC = ["[00:00.00]Baris nol", "[00:20.00]Baris satu", "[03:00.00]Baris dua"].join("\n");
-
-// The lyrics service and the translation service in one stub.
-function stub(): Promise<{ server: Server; base: string; asked: string[] }> {
-  const asked: string[] = [];
-  const server = createServer((req, res) => {
-    const url = new URL(req.url ?? "/", "http://x");
-    asked.push(`${req.method} ${url.pathname}`);
-    let body = "";
-    req.on("data", (c) => (body += c));
-    req.on("end", () => {
-      res.setHeader("Content-Type", "application/json");
-      if (url.pathname === "/api/get") return res.end(JSON.stringify({ syncedLyrics: LRC, duration: 240 }));
-      if (url.pathname === "/translate_a/single") {
-        const q = new URLSearchParams(body).get("q") ?? "";
-        return res.end(JSON.stringify([[[q.split("\n").map((l) => `(${l})`).join("\n"), q]], null, "ms"]));
-      }
-      res.statusCode = 404;
-      res.end("{}");
-    });
-  });
-  return new Promise((resolve) =>
-    server.listen(0, "127.0.0.1", () => resolve({ server, base: `http://127.0.0.1:${(server.address() as AddressInfo).port}`, asked })),
-  );
-}
-
 describe.skipIf(!exe)("the player in the real executable", () => {
   let app: NativeApp;
   let dir: string;
-  let services: Awaited<ReturnType<typeof stub>>;
+  let services: LyricsStub;
 
   const click = (selector: string) => clickOn(app, selector);
 
@@ -72,7 +45,7 @@ describe.skipIf(!exe)("the player in the real executable", () => {
   }
 
   beforeAll(async () => {
-    services = await stub();
+    services = await startLyricsStub();
     dir = await mkdtemp(path.join(tmpdir(), "tarnel-player-"));
     const scenario = {
       monitors: [{ rect: [0, 0, 1280, 720], dpi: 96, primary: true }],
@@ -94,13 +67,13 @@ describe.skipIf(!exe)("the player in the real executable", () => {
       { tarnelEnabled: true, languageChosen: true, language: "en" },
       {
         compositor: true,
-        env: { TARNEL_SIM_SCENARIO: file, TARNEL_LYRICS_HOST: services.base, TARNEL_TRANSLATION_HOST: services.base },
+        env: { TARNEL_SIM_SCENARIO: file, ...services.env },
       },
     );
   });
   afterAll(async () => {
     await app?.close();
-    services?.server.close();
+    await services?.close();
     if (dir) await rm(dir, { recursive: true, force: true });
   });
 
