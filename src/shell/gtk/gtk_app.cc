@@ -190,16 +190,26 @@ Status GtkApp::build() {
   // inherit it too, which changes only where their large blocks live.
   g_setenv("GLIBC_TUNABLES", "glibc.malloc.trim_threshold=131072:glibc.malloc.mmap_threshold=131072", FALSE);
 
-  // The page's collector collects whole. Generational, it sweeps only the
-  // young objects until the old ones fill three times the young space, and
-  // WebKit starts no collection while the page is idle: a closed view's
-  // elements, and the native memory they hold, then stayed some 50 opens,
-  // the web process up to 80 MiB above where a collection leaves it, and
-  // its floor rose 2.5-4.5 times as fast. Whole, a collection
-  // comes every 32 MiB of the page's allocation (or twice its live size):
-  // the page's live heap is 7-11 MiB, so each marks little. A user's own
-  // setting is kept.
+  // The page's script engine, set for a small page that stays open all
+  // day (each only where the user set it):
+  // - Its collector collects whole. Generational, it sweeps only the young
+  //   objects until the old ones fill three times the young space, and
+  //   WebKit starts no collection while the page is idle: a closed view's
+  //   elements, and the native memory they hold, stayed some 50 opens, the
+  //   web process up to 80 MiB above where a collection leaves it, and its
+  //   floor rose 2.5-4.5 times as fast. Whole, a collection comes every
+  //   32 MiB of the page's allocation (or twice its live size, 7-11 MiB).
+  // - One thread marks: the heap is small, and whole collections come
+  //   every few seconds while music plays. Idle with music, the tree's CPU
+  //   read 11 % above the generational collector's with a marker per core,
+  //   6 % with one.
+  // - Its code runs in the interpreter and the baseline compiler: the
+  //   optimising tiers kept what they compiled, and the web process rose
+  //   half as fast and sat 25-30 MiB lower without them, for the same CPU
+  //   time an open and close.
   g_setenv("JSC_useGenerationalGC", "0", FALSE);
+  g_setenv("JSC_numberOfGCMarkers", "1", FALSE);
+  g_setenv("JSC_useDFGJIT", "0", FALSE);
 
   // One web context for every window; the page's storage lives in our data folder.
   auto data = std::filesystem::path(g_get_user_data_dir()) / config_.identifier / "webview";
