@@ -244,7 +244,11 @@ async function soakWith(view: View, builds: Build[], desktop: RealDesktop, stage
     for (const b of builds) b.readings.push(read(b.app!, 0));
     for (let i = 1; i <= warmup + cycles; i++) {
       for (const b of builds) {
-        await view.cycle(b.app!, desktop);
+        await view.cycle(b.app!, desktop).catch((err: unknown) => {
+          // what the executable said last tells a page that ended from a step that missed
+          const said = b.app!.output().trim().split("\n").slice(-15).join("\n    ");
+          throw new Error(`${b.who}, cycle ${i}: ${err instanceof Error ? err.message : String(err)}\n  its last output:\n    ${said}`);
+        });
         const at = i - warmup;
         if (at < 0) continue;
         const r = read(b.app!, i);
