@@ -2,7 +2,7 @@
 // (native.ts, browser.ts): screenshots kept for a look, real input on the
 // executable's private display, waiting on a condition, and the page of
 // views (e2e/harness) served by Vite and opened with the fake shell.
-import { execFile } from "node:child_process";
+import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { copyFile, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -222,6 +222,39 @@ export async function screenPixels(app: NativeApp, name: string, width = 1280): 
 // --- real input on the executable's display ---
 
 export const xdotool = (app: NativeApp, ...args: string[]) => run("xdotool", args, { env: onDisplay(app) });
+
+/**
+ * Shows our file-drag source (`program`, built beside the executable) at
+ * (x, y) on the app's display, offering `files`; resolves once it is mapped
+ * and taking the pointer. `onLine` hears each line it prints.
+ */
+export async function showDragSource(
+  app: NativeApp,
+  program: string,
+  x: number,
+  y: number,
+  files: string[],
+  onLine: (line: string) => void = () => {},
+): Promise<ChildProcess> {
+  const proc = spawn(program, [String(x), String(y), ...files], { env: { ...onDisplay(app), GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" } });
+  try {
+    await new Promise<void>((resolve, reject) => {
+      proc.stdout!.on("data", (d: Buffer) => {
+        for (const line of d.toString().split("\n").filter(Boolean)) {
+          onLine(line);
+          if (line === "ready") resolve();
+        }
+      });
+      proc.once("exit", (code) => reject(new Error(`drag source ended with ${code}`)));
+    });
+  } catch (err) {
+    proc.kill();
+    throw err;
+  }
+  // Mapped is not yet drawn and taking the pointer.
+  await sleep(200);
+  return proc;
+}
 
 /** Page code: the width of the tarnel's shape, in whole pixels. */
 export const TARNEL_WIDTH = "Math.round(document.querySelector('[data-tarnel-content]').getBoundingClientRect().width)";

@@ -5,14 +5,14 @@
 // our own (an XDND drag), the ring is drawn over the desktop (checked on the
 // screen's pixels), the drag passes through the window outside the ring,
 // and a release on a slice runs that action on the files.
-import { execFile, spawn, type ChildProcess } from "node:child_process";
+import { execFile, type ChildProcess } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
 import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { onDisplay, screenPixels, sleep as pause, until, xdotool as xdotoolOn } from "./helpers";
+import { screenPixels, showDragSource, sleep as pause, until, xdotool as xdotoolOn } from "./helpers";
 import { nativeExecutable, startWithScenario, type NativeApp, type WindowInfo } from "./native";
 
 const exe = nativeExecutable();
@@ -63,20 +63,9 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
   // Shows the drag source offering the files; resolves once it is mapped.
   async function showSource(files: string[]) {
     source?.proc.kill();
-    const drag = path.join(path.dirname(exe!), "tarnel_drag_source");
-    const proc = spawn(drag, [String(SOURCE.x), String(SOURCE.y), ...files], {
-      env: { ...onDisplay(app), GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" },
-    });
     const lines: string[] = [];
+    const proc = await showDragSource(app, path.join(path.dirname(exe!), "tarnel_drag_source"), SOURCE.x, SOURCE.y, files, (l) => lines.push(l));
     source = { proc, lines };
-    await new Promise<void>((resolve, reject) => {
-      proc.stdout!.on("data", (d: Buffer) => {
-        lines.push(...d.toString().split("\n").filter(Boolean));
-        if (lines.includes("ready")) resolve();
-      });
-      proc.on("exit", (code) => reject(new Error(`drag source ended with ${code}`)));
-    });
-    await pause(200);
   }
 
   // Moves the pointer in steps of at most 10 px.

@@ -5,14 +5,14 @@
 // (GNOME Clocks, read through the accessibility bus) and the radial ring (a
 // drag of files on the desktop). Each cycle is real input and ends where it
 // began: the view closed, the shape at rest.
-import { execFile, spawn, type ChildProcess } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { existsSync, statSync } from "node:fs";
 import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
-import { centreOf, clickOn, onDisplay, sleep, steady, xdotool } from "./helpers";
+import { centreOf, clickOn, showDragSource, sleep, steady, xdotool } from "./helpers";
 import { startLyricsStub } from "./lyricsStub";
 import { startMockSystemBus } from "./mockSystemBus";
 import { nativeExecutable, startXvfb, stop, type NativeApp } from "./native";
@@ -58,23 +58,6 @@ function dragSourceProgram(): string {
   return program;
 }
 
-/** Shows the drag source at (x, y) offering `files` on the executable's display; resolves once it is mapped. */
-async function dragSource(app: NativeApp, program: string, x: number, y: number, files: string[]): Promise<ChildProcess> {
-  const proc = spawn(program, [String(x), String(y), ...files], { env: { ...onDisplay(app), GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" } });
-  try {
-    await new Promise<void>((resolve, reject) => {
-      proc.stdout!.on("data", (d: Buffer) => d.toString().includes("ready") && resolve());
-      proc.once("exit", (code) => reject(new Error(`drag source ended with ${code}`)));
-    });
-  } catch (err) {
-    proc.kill();
-    throw err;
-  }
-  // Mapped is not yet drawn and taking the pointer (the drop tests wait the same).
-  await sleep(200);
-  return proc;
-}
-
 // The pointer, moved in steps of at most 10 px `stepMs` apart, as a hand
 // moves it: a drag is told of each step. Returns where it now is.
 async function glide(app: NativeApp, from: [number, number], to: [number, number], stepMs = 15): Promise<[number, number]> {
@@ -93,7 +76,7 @@ const PRESS: [number, number] = [180, 340];
 /** Drags `files` from the source onto the tarnel's shape and drops them there, as the file drop tests do. */
 async function dropOnTarnel(app: NativeApp, program: string, files: string[]) {
   await probe(app);
-  const source = await dragSource(app, program, ...SOURCE, files);
+  const source = await showDragSource(app, program, ...SOURCE, files);
   try {
     const target = await steady(() => centreOf(app, "[data-tarnel-content]"), 60);
     await xdotool(app, "mousemove", ...PRESS.map(String));
@@ -196,7 +179,7 @@ function radialView(): View {
     async cycle(app) {
       const parked = (w: { width: number }) => w.width === 32;
       await app.waitForWindow("radial", parked);
-      const source = await dragSource(app, program, ...SOURCE, [work.folder]);
+      const source = await showDragSource(app, program, ...SOURCE, [work.folder]);
       try {
         await xdotool(app, "mousemove", ...PRESS.map(String));
         await xdotool(app, "mousedown", "1");

@@ -180,8 +180,9 @@ Status GtkApp::build() {
   // of the switch is kept.
   g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 
-  // The web processes (WebKit allocates through the C library's malloc
-  // here) hand memory back once it is freed. By default glibc raises its
+  // The web processes hand back what they free through the C library's
+  // malloc (the software GL's buffers, the libraries WebKit calls; WebKit's
+  // own objects have an allocator of their own). By default glibc raises its
   // mmap and trim thresholds after each large free, up to tens of MiB, so
   // the memory a closed view frees stays in the process and later blocks
   // are carved around it; fixed thresholds keep each large block in a

@@ -3,14 +3,14 @@
 // the file panel, a drop on a tile runs its action on the real files (a PNG
 // of a photo, a zip of a folder), the result lands beside the source and the
 // success sound plays.
-import { execFile, spawn, type ChildProcess } from "node:child_process";
+import { execFile, type ChildProcess } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
 import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { centreOf, onDisplay, screenShot, sleep, steady, until, xdotool as xdotoolOn } from "../helpers";
+import { centreOf, screenShot, showDragSource, sleep, steady, until, xdotool as xdotoolOn } from "../helpers";
 import { nativeExecutable, recordEvent, startNative, type NativeApp } from "../native";
 
 const exe = nativeExecutable();
@@ -78,16 +78,8 @@ describe.skipIf(!exe)("files dropped on the real tarnel", () => {
 
   // Shows the drag source at (40, 500) offering the files; resolves once shown.
   async function dragSource(files: string[]): Promise<ChildProcess> {
-    const drag = path.join(path.dirname(exe!), "tarnel_drag_source");
-    const proc = spawn(drag, ["40", "500", ...files], { env: { ...onDisplay(app), GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" } });
+    const proc = await showDragSource(app, path.join(path.dirname(exe!), "tarnel_drag_source"), 40, 500, files);
     sources.push(proc);
-    await new Promise<void>((resolve, reject) => {
-      proc.stdout!.on("data", (d: Buffer) => {
-        if (d.toString().includes("ready")) resolve();
-      });
-      proc.on("exit", (code) => reject(new Error(`drag source ended with ${code}`)));
-    });
-    await sleep(200);
     return proc;
   }
 
