@@ -17,7 +17,7 @@
 // build sees the charger and the Clocks timer of the other's cycles). Printed
 // per view and build: the memory after the warm-up, every 50 cycles and at
 // the end, and the growth (the line through a reading after every cycle)
-// and CPU time per cycle after the warm-up. `idle`
+// and CPU time per cycle after the warm-up, and the growth in each half. `idle`
 // (music playing, nothing touched) reads the memory every `idle seconds /
 // 10` instead, and prints them per minute. A measurement, not a test.
 //   cd ui && TARNEL_BUILD_DIR=$PWD/../build/release [TARNEL_BEFORE_DIR=<build>] npx jiti e2e/memorySoak.ts [cycles] [warm-up] [views] [idle seconds]
@@ -262,10 +262,14 @@ async function soakWith(view: View, builds: Build[], desktop: RealDesktop, stage
       const native = slope(after, (r) => r.native);
       const web = slope(after, webSum);
       const fifth = Math.max(1, Math.floor(after.length / 5));
+      // Growth that slows as the run goes on (an allocator's pages filling)
+      // reads lower in the second half; a leak reads the same in both.
+      const half = Math.floor(after.length / 2);
+      const halves = [after.slice(0, half + 1), after.slice(half)].map((h) => slope(h, webSum).toFixed(1));
       console.log(
         `  ${b.who.padEnd(6)} per cycle after the warm-up, fitted over ${after.length} readings: native ${native.toFixed(1)} kB, web ${web.toFixed(1)} kB, CPU ${g.cpuMs.toFixed(0)} ms ` +
           `(over ${cycles} cycles: native ${((100 * native * cycles) / after[0].native).toFixed(1)} %, web ${((100 * web * cycles) / webSum(after[0])).toFixed(1)} %; ` +
-          `end to end: web ${g.web.toFixed(1)} kB a cycle; lowest web reading in the first and last fifth: ${mib(floor(after.slice(0, fifth)))} and ${mib(floor(after.slice(-fifth)))} MiB; ` +
+          `web in the first and second half: ${halves[0]} and ${halves[1]} kB; end to end: web ${g.web.toFixed(1)} kB a cycle; lowest web reading in the first and last fifth: ${mib(floor(after.slice(0, fifth)))} and ${mib(floor(after.slice(-fifth)))} MiB; ` +
           `from the start: ${show(b.readings[0])})`,
       );
     }
