@@ -3,7 +3,7 @@
 // executable's private display, waiting on a condition, and the page of
 // views (e2e/harness) served by Vite and opened with the fake shell.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { existsSync, mkdirSync } from "node:fs";
 import { copyFile, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -12,7 +12,7 @@ import { promisify } from "node:util";
 import type { Browser, Locator, Page } from "playwright-core";
 import { createServer } from "vite";
 import { installFakeShell, type FakeShellOptions } from "../src/bridge/fakeShell";
-import { WAIT_MS, type NativeApp } from "./native";
+import { nativeExecutable, WAIT_MS, type NativeApp } from "./native";
 
 const run = promisify(execFile);
 const UI_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
@@ -223,20 +223,26 @@ export async function screenPixels(app: NativeApp, name: string, width = 1280): 
 
 export const xdotool = (app: NativeApp, ...args: string[]) => run("xdotool", args, { env: onDisplay(app) });
 
+/** Our file-drag source, built beside the executable (a test and benchmark program). */
+export function dragSourceProgram(): string {
+  const program = path.join(path.dirname(nativeExecutable()!), "tarnel_drag_source");
+  if (!existsSync(program)) throw new Error(`${program} is missing: build the tarnel_drag_source target`);
+  return program;
+}
+
 /**
- * Shows our file-drag source (`program`, built beside the executable) at
- * (x, y) on the app's display, offering `files`; resolves once it is mapped
- * and taking the pointer. `onLine` hears each line it prints.
+ * Shows our file-drag source at (x, y) on the app's display, offering
+ * `files`; resolves once it is mapped and taking the pointer. `onLine` hears
+ * each line it prints.
  */
 export async function showDragSource(
   app: NativeApp,
-  program: string,
   x: number,
   y: number,
   files: string[],
   onLine: (line: string) => void = () => {},
 ): Promise<ChildProcess> {
-  const proc = spawn(program, [String(x), String(y), ...files], { env: { ...onDisplay(app), GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" } });
+  const proc = spawn(dragSourceProgram(), [String(x), String(y), ...files], { env: { ...onDisplay(app), GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" } });
   try {
     await new Promise<void>((resolve, reject) => {
       proc.stdout!.on("data", (d: Buffer) => {
@@ -254,6 +260,19 @@ export async function showDragSource(
   // Mapped is not yet drawn and taking the pointer.
   await sleep(200);
   return proc;
+}
+
+/**
+ * Moves the pointer from `from` to `to` in steps of at most 10 px, `stepMs`
+ * apart, as a hand moves it: a drag is told of each step. Returns `to`.
+ */
+export async function glide(app: NativeApp, from: [number, number], to: [number, number], stepMs = 15): Promise<[number, number]> {
+  const n = Math.max(1, Math.ceil(Math.hypot(to[0] - from[0], to[1] - from[1]) / 10));
+  for (let i = 1; i <= n; i++) {
+    await xdotool(app, "mousemove", String(Math.round(from[0] + ((to[0] - from[0]) * i) / n)), String(Math.round(from[1] + ((to[1] - from[1]) * i) / n)));
+    await sleep(stepMs);
+  }
+  return to;
 }
 
 /** Page code: the width of the tarnel's shape, in whole pixels. */

@@ -12,7 +12,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { screenPixels, showDragSource, sleep as pause, until, xdotool as xdotoolOn } from "./helpers";
+import { glide, screenPixels, showDragSource, sleep as pause, until, xdotool as xdotoolOn } from "./helpers";
 import { nativeExecutable, startWithScenario, type NativeApp, type WindowInfo } from "./native";
 
 const exe = nativeExecutable();
@@ -64,20 +64,14 @@ describe.skipIf(!exe)("radial overlay on the real display", () => {
   async function showSource(files: string[]) {
     source?.proc.kill();
     const lines: string[] = [];
-    const proc = await showDragSource(app, path.join(path.dirname(exe!), "tarnel_drag_source"), SOURCE.x, SOURCE.y, files, (l) => lines.push(l));
+    const proc = await showDragSource(app, SOURCE.x, SOURCE.y, files, (l) => lines.push(l));
     source = { proc, lines };
   }
 
   // Moves the pointer in steps of at most 10 px.
   let pointer = { x: 0, y: 0 };
   async function moveTo(x: number, y: number, stepMs = 15) {
-    const n = Math.max(1, Math.ceil(Math.hypot(x - pointer.x, y - pointer.y) / 10));
-    for (let i = 1; i <= n; i++) {
-      const px = Math.round(pointer.x + ((x - pointer.x) * i) / n);
-      const py = Math.round(pointer.y + ((y - pointer.y) * i) / n);
-      await xdotool("mousemove", String(px), String(py));
-      await pause(stepMs);
-    }
+    await glide(app, [pointer.x, pointer.y], [x, y], stepMs);
     pointer = { x, y };
   }
 

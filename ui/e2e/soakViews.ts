@@ -6,16 +6,16 @@
 // drag of files on the desktop). Each cycle is real input and ends where it
 // began: the view closed, the shape at rest.
 import { execFile, spawn } from "node:child_process";
-import { existsSync, statSync } from "node:fs";
+import { statSync } from "node:fs";
 import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
-import { centreOf, clickOn, showDragSource, sleep, steady, xdotool } from "./helpers";
+import { centreOf, clickOn, dragSourceProgram, glide, showDragSource, sleep, steady, xdotool } from "./helpers";
 import { startLyricsStub } from "./lyricsStub";
 import { startMockSystemBus } from "./mockSystemBus";
-import { nativeExecutable, startXvfb, stop, type NativeApp } from "./native";
+import { startXvfb, stop, type NativeApp } from "./native";
 import type { RealDesktop } from "./realDesktop";
 import { clickAway, clickTo, closeAll, has, openPlayer, SCREEN, settled, type View } from "./soakSteps";
 
@@ -51,32 +51,14 @@ const probe = (app: NativeApp) => app.evaluate("main", PROBE);
 
 // --- files dragged from a program of our own ---
 
-/** The drag source built beside the executable (a test and benchmark program). */
-function dragSourceProgram(): string {
-  const program = path.join(path.dirname(nativeExecutable()!), "tarnel_drag_source");
-  if (!existsSync(program)) throw new Error(`${program} is missing: build the release preset's tarnel_drag_source target`);
-  return program;
-}
-
-// The pointer, moved in steps of at most 10 px `stepMs` apart, as a hand
-// moves it: a drag is told of each step. Returns where it now is.
-async function glide(app: NativeApp, from: [number, number], to: [number, number], stepMs = 15): Promise<[number, number]> {
-  const n = Math.max(1, Math.ceil(Math.hypot(to[0] - from[0], to[1] - from[1]) / 10));
-  for (let i = 1; i <= n; i++) {
-    await xdotool(app, "mousemove", String(Math.round(from[0] + ((to[0] - from[0]) * i) / n)), String(Math.round(from[1] + ((to[1] - from[1]) * i) / n)));
-    await sleep(stepMs);
-  }
-  return to;
-}
-
 // The source's window and where the drag is pressed on it.
 const SOURCE: [number, number] = [120, 280];
 const PRESS: [number, number] = [180, 340];
 
 /** Drags `files` from the source onto the tarnel's shape and drops them there, as the file drop tests do. */
-async function dropOnTarnel(app: NativeApp, program: string, files: string[]) {
+async function dropOnTarnel(app: NativeApp, files: string[]) {
   await probe(app);
-  const source = await showDragSource(app, program, ...SOURCE, files);
+  const source = await showDragSource(app, ...SOURCE, files);
   try {
     const target = await steady(() => centreOf(app, "[data-tarnel-content]"), 60);
     await xdotool(app, "mousemove", ...PRESS.map(String));
@@ -112,17 +94,16 @@ async function workFolder() {
 const PANEL_TILE = (id: string) => `[data-file-panel] [data-action-id="${id}"]`;
 
 function filesView(): View {
-  let program = "";
   let work: Awaited<ReturnType<typeof workFolder>>;
   return {
     name: "files",
     async stage() {
-      program = dragSourceProgram();
+      dragSourceProgram(); // missing, the run ends here rather than in its first cycle
       work = await workFolder();
       return { settings: { fileDrop: true }, close: () => work.close() };
     },
     async cycle(app) {
-      await dropOnTarnel(app, program, [work.folder]);
+      await dropOnTarnel(app, [work.folder]);
       await app.waitFor("main", has(PANEL_TILE("zip")), true);
       await settled(app);
       await clickOn(app, "[data-file-panel] button[aria-label='Close']");
@@ -133,7 +114,6 @@ function filesView(): View {
 }
 
 function cropView(): View {
-  let program = "";
   let work: Awaited<ReturnType<typeof workFolder>>;
   let before = "";
   const fingerprint = () => {
@@ -143,13 +123,13 @@ function cropView(): View {
   return {
     name: "crop",
     async stage() {
-      program = dragSourceProgram();
+      dragSourceProgram(); // missing, the run ends here rather than in its first cycle
       work = await workFolder();
       before = fingerprint();
       return { settings: { fileDrop: true }, close: () => work.close() };
     },
     async cycle(app) {
-      await dropOnTarnel(app, program, [work.photo]);
+      await dropOnTarnel(app, [work.photo]);
       await app.waitFor("main", has(PANEL_TILE("crop")), true);
       await settled(app);
       // the editor with the photo's preview drawn in it
@@ -166,20 +146,19 @@ function cropView(): View {
 // --- the radial ring ---
 
 function radialView(): View {
-  let program = "";
   let work: Awaited<ReturnType<typeof workFolder>>;
   const ring = "!!document.querySelector('[data-radial-root] [data-action-id=\"zip\"]')";
   return {
     name: "radial",
     async stage() {
-      program = dragSourceProgram();
+      dragSourceProgram(); // missing, the run ends here rather than in its first cycle
       work = await workFolder();
       return { settings: { fileDrop: true, fileMenuStyle: "radial" }, close: () => work.close() };
     },
     async cycle(app) {
       const parked = (w: { width: number }) => w.width === 32;
       await app.waitForWindow("radial", parked);
-      const source = await showDragSource(app, program, ...SOURCE, [work.folder]);
+      const source = await showDragSource(app, ...SOURCE, [work.folder]);
       try {
         await xdotool(app, "mousemove", ...PRESS.map(String));
         await xdotool(app, "mousedown", "1");

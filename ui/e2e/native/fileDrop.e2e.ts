@@ -78,7 +78,7 @@ describe.skipIf(!exe)("files dropped on the real tarnel", () => {
 
   // Shows the drag source at (40, 500) offering the files; resolves once shown.
   async function dragSource(files: string[]): Promise<ChildProcess> {
-    const proc = await showDragSource(app, path.join(path.dirname(exe!), "tarnel_drag_source"), 40, 500, files);
+    const proc = await showDragSource(app, 40, 500, files);
     sources.push(proc);
     return proc;
   }
