@@ -66,7 +66,6 @@ export function ExpandedPlayer(p: ExpandedPlayerProps) {
         display: "flex",
         flexDirection: "column",
         justifyContent: "space-between",
-        ["--album-accent" as string]: p.palette[0],
       }}
     >
       <div style={{ display: "flex", gap: 12, alignItems: "center" }}>

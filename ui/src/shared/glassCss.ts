@@ -5,8 +5,8 @@ const w = (a: number) => `rgba(255,255,255,${a})`;
 const k = (a: number) => `rgba(0,0,0,${a})`;
 const vgrad = (...stops: [number, number][]) =>
   `linear-gradient(180deg, ${stops.map(([a, p]) => `${w(a)} ${p}%`).join(", ")})`;
-const glow = (a: number, b: number, c: number) =>
-  `radial-gradient(circle var(--lg-glow-size, 96px) at var(--mx, 50%) var(--my, 12%), ${w(a)} 0%, ${w(b)} 45%, ${w(c)} 100%)`;
+const glow = (size: number, a: number, b: number, c: number) =>
+  `radial-gradient(circle ${size}px at var(--mx, 50%) var(--my, 12%), ${w(a)} 0%, ${w(b)} 45%, ${w(c)} 100%)`;
 const rim = (...a: number[]) =>
   vgrad([a[0], 0], [a[1], 18], [a[2], 45], [a[3], 60], [a[4], 82], [a[5], 100]);
 
@@ -26,12 +26,24 @@ const shadow = (ring: number, top: number, bottom: number, inner: number | null)
 const MASK = `-webkit-mask: linear-gradient(#000 0 0) content-box, linear-gradient(#000 0 0);
   -webkit-mask-composite: xor; mask: linear-gradient(#000 0 0) content-box exclude, linear-gradient(#000 0 0);`;
 
+// The fills and the refraction, which a surface both sets and reads itself,
+// are registered as not inherited, and the glow's size and the frosted rim are
+// written out per state rather than passed down. WebKit keys its cache of
+// matched styles by the identity of an element's inherited custom properties
+// and keeps an entry for as long as its rules live: a surface that declared
+// inherited ones got a new identity at each restyle of its own (a hover, a
+// spring's frame, a new refraction), and the entries for its pseudo-elements
+// and children stayed behind for good. Only the pointer's `--mx` and `--my`
+// stay inherited, as the glow pseudo-element reads them.
+const OWN_PROPERTIES = ["--lg-bg", "--lg-bg-hover", "--lg-refract", "--gf-blur", "--gf-tint-top", "--gf-tint-bot", "--bk-bg", "--bk-bg-hover"];
+const REGISTERED = OWN_PROPERTIES.map((name) => `@property ${name} { syntax: "*"; inherits: false; }`).join("\n");
+
 export const LIQUID_GLASS_CSS = `
+${REGISTERED}
 .lg-glass {
   position: relative; isolation: isolate;
   --lg-bg: ${LG_BG};
   --lg-bg-hover: ${LG_BG_HOVER};
-  --lg-glow-size: 96px;
   background: var(--lg-bg);
   -webkit-backdrop-filter: var(--lg-refract,) blur(2px) saturate(190%) brightness(1.06);
   backdrop-filter: var(--lg-refract,) blur(2px) saturate(190%) brightness(1.06);
@@ -47,7 +59,7 @@ export const LIQUID_GLASS_CSS = `
 }
 .lg-glass::after {
   content: ""; position: absolute; inset: 0; border-radius: inherit;
-  background: ${glow(0.4, 0.12, 0)};
+  background: ${glow(96, 0.4, 0.12, 0)};
   opacity: 0; pointer-events: none; z-index: -1;
   transition: opacity 0.45s cubic-bezier(0.22, 1, 0.36, 1);
 }
@@ -55,13 +67,12 @@ export const LIQUID_GLASS_CSS = `
 .lg-glass:active::after { opacity: 1; transition-duration: 0.12s; }
 
 .lg-glass-press {
-  --lg-glow-size: 150px;
   --lg-bg: ${PRESS_BG};
   --lg-bg-hover: ${PRESS_BG_HOVER};
   box-shadow: ${shadow(0.03, 0.18, 0.08, null)};
 }
 .lg-glass-press::before { background: ${rim(0.16, 0.04, 0.015, 0.015, 0.04, 0.1)}; }
-.lg-glass-press::after { background: ${glow(0.14, 0.04, 0)}; }
+.lg-glass-press::after { background: ${glow(150, 0.14, 0.04, 0)}; }
 .lg-glass-press:hover::after { opacity: 0; }
 .lg-glass-press:active::after { opacity: 0.45; }
 .lg-glass-press .lg-glass:hover { background: var(--lg-bg); }
@@ -81,7 +92,7 @@ export const LIQUID_GLASS_CSS = `
   box-shadow: inset 0 1px 0 ${w(1)}, inset 0 0 0 1px ${w(0.7)}, inset 0 -2px 4px ${k(0.2)};
 }
 .lg-glass-lit::after {
-  background: radial-gradient(circle var(--lg-glow-size, 96px) at var(--mx, 50%) var(--my, 12%), ${w(0.95)} 0%, ${w(0)} 62%);
+  background: radial-gradient(circle 96px at var(--mx, 50%) var(--my, 12%), ${w(0.95)} 0%, ${w(0)} 62%);
 }
 
 .lg-field {
@@ -120,8 +131,8 @@ ${PLAIN} {
 
 const F = `[data-menu-theme="frosted"]`;
 const I = " !important";
-const frostedRim = `linear-gradient(180deg, rgba(255,255,255,var(--bk-edge-top)) 0%,
-  rgba(255,255,255,var(--bk-edge-mid)) 50%, rgba(255,255,255,var(--bk-edge-bot)) 100%)`;
+const frostedRim = (top: number, mid: number, bottom: number) =>
+  `linear-gradient(180deg, ${w(top)} 0%, ${w(mid)} 50%, ${w(bottom)} 100%)`;
 const frostedShadow = (drop: boolean) =>
   `inset 0 1px 0 ${w(0.35)}${drop ? `, 0 6px 14px -6px ${k(0.35)}` : ""}`;
 const litBg = (a: string, b: string) => `linear-gradient(180deg, ${a} 0%, ${b} 100%)`;
@@ -131,7 +142,6 @@ const litBg = (a: string, b: string) => `linear-gradient(180deg, ${a} 0%, ${b} 1
 // `--bk-bg-hover`); surfaces that must not react keep the rest fill.
 export const FROSTED_THEME_CSS = `
 ${F} .lg-glass {
-  --bk-edge-top: 0.62${I}; --bk-edge-mid: 0.36${I}; --bk-edge-bot: 0.55${I};
   --bk-bg: linear-gradient(180deg, ${w(0.045)} 0%, ${w(0.012)} 100%);
   --bk-bg-hover: linear-gradient(180deg, ${w(0.08)} 0%, ${w(0.025)} 100%);
   background: var(--bk-bg)${I};
@@ -139,23 +149,25 @@ ${F} .lg-glass {
   backdrop-filter: blur(1.5px) saturate(120%)${I};
   box-shadow: ${frostedShadow(true)}${I};
 }
-${F} .lg-glass::before { background: ${frostedRim}${I}; }
+${F} .lg-glass::before { background: ${frostedRim(0.62, 0.36, 0.55)}${I}; }
+${F} .lg-glass:hover::before { background: ${frostedRim(0.62, 0.48, 0.55)}${I}; }
 ${F} .lg-glass:hover {
-  --bk-edge-mid: 0.48${I};
   background: var(--bk-bg-hover)${I};
 }
-${F} .lg-glass::after { background: ${glow(0.22, 0.06, 0)}${I}; }
+${F} .lg-glass::after { background: ${glow(96, 0.22, 0.06, 0)}${I}; }
+${F} .lg-glass-press::after { background: ${glow(150, 0.22, 0.06, 0)}${I}; }
 ${F} .lg-glass .lg-glass {
   --bk-bg: linear-gradient(180deg, ${w(0.07)} 0%, ${w(0.025)} 100%);
   --bk-bg-hover: linear-gradient(180deg, ${w(0.12)} 0%, ${w(0.045)} 100%);
   -webkit-backdrop-filter: none${I}; backdrop-filter: none${I};
 }
 ${F} .lg-glass-press {
-  --bk-edge-top: 0.42${I}; --bk-edge-mid: 0.22${I}; --bk-edge-bot: 0.34${I};
   --bk-bg: ${w(0.02)};
   --bk-bg-hover: var(--bk-bg);
   box-shadow: 0 6px 14px -6px ${k(0.35)}${I};
 }
+${F} .lg-glass-press::before { background: ${frostedRim(0.42, 0.22, 0.34)}${I}; }
+${F} .lg-glass-press:hover::before { background: ${frostedRim(0.42, 0.48, 0.34)}${I}; }
 ${F} .lg-glass-press:hover::after { opacity: 0${I}; }
 ${F} .lg-glass-press:active::after { opacity: 0.45${I}; }
 ${F} .lg-glass.lg-glass-lit {
