@@ -48,7 +48,9 @@ TEST(TestPrograms, DISABLED_DiesHoldingADisplayAndABus) {
     std::string state;
     pid_t parent = 0;
     rest >> state >> parent;
-    if (parent == getpid()) std::printf(" %s", name.c_str());
+    // A server or window manager that lost a race at its start and was
+    // started again has ended already: only the ones that run are listed.
+    if (parent == getpid() && state != "Z") std::printf(" %s", name.c_str());
   }
   std::printf("\n");
   std::fflush(stdout);
