@@ -131,8 +131,7 @@ ${PLAIN} {
 
 const F = `[data-menu-theme="frosted"]`;
 const I = " !important";
-const frostedRim = (top: number, mid: number, bottom: number) =>
-  `linear-gradient(180deg, ${w(top)} 0%, ${w(mid)} 50%, ${w(bottom)} 100%)`;
+const frostedRim = (top: number, mid: number, bottom: number) => vgrad([top, 0], [mid, 50], [bottom, 100]);
 const frostedShadow = (drop: boolean) =>
   `inset 0 1px 0 ${w(0.35)}${drop ? `, 0 6px 14px -6px ${k(0.35)}` : ""}`;
 const litBg = (a: string, b: string) => `linear-gradient(180deg, ${a} 0%, ${b} 100%)`;
