@@ -17,13 +17,15 @@
 // build sees the charger and the Clocks timer of the other's cycles). Printed
 // per view and build: the memory after the warm-up, every 50 cycles and at
 // the end, and the growth (the line through a reading after every cycle)
-// and CPU time per cycle after the warm-up, and the growth in each half. `idle`
+// and CPU time per cycle after the warm-up, the growth in each half, and
+// the line through the lowest reading of every ten cycles. `idle`
 // (music playing, nothing touched) reads the memory every `idle seconds /
 // 10` instead, and prints them per minute. A measurement, not a test.
 //   cd ui && TARNEL_BUILD_DIR=$PWD/../build/release [TARNEL_BEFORE_DIR=<build>] npx jiti e2e/memorySoak.ts [cycles] [warm-up] [views] [idle seconds]
 // (200 cycles after a warm-up of 20 unless told; views: all, or a list of
-// `player,lyrics,...` from the tables; idle: 600 s unless told.)
-import { readFileSync } from "node:fs";
+// `player,lyrics,...` from the tables; idle: 600 s unless told; with
+// TARNEL_SOAK_READINGS=<file> every reading is also written there.)
+import { appendFileSync, readFileSync } from "node:fs";
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { clickOn, sleep, until, xdotool } from "./helpers";
@@ -38,6 +40,8 @@ const warmup = Number(process.argv[3] ?? 20);
 const wanted = process.argv[4] && process.argv[4] !== "all" ? process.argv[4].split(",") : null;
 const idleSeconds = Number(process.argv[5] ?? 600);
 const run = promisify(execFile);
+// every reading after the warm-up, as CSV lines: view,build,cycle,native kB,web kB
+const readingsFile = process.env.TARNEL_SOAK_READINGS;
 
 const SETTINGS = { tarnelEnabled: true, languageChosen: true, language: "en" };
 const MENU_VIEW = "document.querySelector('[data-menu-view]')?.dataset.menuView ?? null";
@@ -205,6 +209,19 @@ function slope(readings: Reading[], value: (r: Reading) => number): number {
 // The lowest web reading of a stretch: where the collector last left it.
 const floor = (readings: Reading[]) => Math.min(...readings.map(webSum));
 
+// The line through the lowest web reading of every ten cycles: what the
+// process keeps, with the garbage the collector has not yet freed (up to a
+// few tens of MiB, gone at its next collection) left out of the slope.
+const FLOOR_RUN = 10;
+function floorSlope(readings: Reading[]): number {
+  const lows: Reading[] = [];
+  for (let i = 0; i + FLOOR_RUN <= readings.length; i += FLOOR_RUN) {
+    const stretch = readings.slice(i, i + FLOOR_RUN);
+    lows.push(stretch.reduce((low, r) => (webSum(r) < webSum(low) ? r : low)));
+  }
+  return lows.length > 1 ? slope(lows, webSum) : 0;
+}
+
 interface Build {
   who: string;
   exe: string;
@@ -253,6 +270,7 @@ async function soakWith(view: View, builds: Build[], desktop: RealDesktop, stage
         if (at < 0) continue;
         const r = read(b.app!, i);
         b.readings.push(r);
+        if (readingsFile) appendFileSync(readingsFile, `${view.name},${b.who},${i},${r.native},${webSum(r)}\n`);
         if (at % 50 === 0 || at === cycles) console.log(`  ${b.who.padEnd(6)} cycle ${String(i).padStart(4)}: ${show(r)}`);
       }
     }
@@ -261,6 +279,7 @@ async function soakWith(view: View, builds: Build[], desktop: RealDesktop, stage
       const g = growth(after[0], after.at(-1)!, cycles);
       const native = slope(after, (r) => r.native);
       const web = slope(after, webSum);
+      const kept = floorSlope(after);
       const fifth = Math.max(1, Math.floor(after.length / 5));
       // Growth that slows as the run goes on (an allocator's pages filling)
       // reads lower in the second half; a leak reads the same in both.
@@ -269,6 +288,7 @@ async function soakWith(view: View, builds: Build[], desktop: RealDesktop, stage
       console.log(
         `  ${b.who.padEnd(6)} per cycle after the warm-up, fitted over ${after.length} readings: native ${native.toFixed(1)} kB, web ${web.toFixed(1)} kB, CPU ${g.cpuMs.toFixed(0)} ms ` +
           `(over ${cycles} cycles: native ${((100 * native * cycles) / after[0].native).toFixed(1)} %, web ${((100 * web * cycles) / webSum(after[0])).toFixed(1)} %; ` +
+          `web's lowest of every ${FLOOR_RUN} cycles: ${kept.toFixed(1)} kB a cycle, ${((100 * kept * cycles) / floor(after.slice(0, FLOOR_RUN))).toFixed(1)} %; ` +
           `web in the first and second half: ${halves[0]} and ${halves[1]} kB; end to end: web ${g.web.toFixed(1)} kB a cycle; lowest web reading in the first and last fifth: ${mib(floor(after.slice(0, fifth)))} and ${mib(floor(after.slice(-fifth)))} MiB; ` +
           `from the start: ${show(b.readings[0])})`,
       );
