@@ -94,7 +94,10 @@ export function CalendarGlyph({ day }: { day: number }) {
     <svg {...svg}>
       <rect x="3.5" y="4" width="17" height="16.5" rx="4.5" stroke="currentColor" strokeWidth={2} />
       <path d="M3.8 9h16.4" stroke="currentColor" strokeWidth={2} />
-      <text x="12" y="18.2" textAnchor="middle" fontSize="8.5" fontWeight={800} fill="currentColor">
+      {/* Geometric precision: otherwise WebKit lays SVG text out in a font
+          made for its on-screen scale, a new font (and glyph cache) at every
+          step of the menu's opening spring, kept long after. */}
+      <text x="12" y="18.2" textAnchor="middle" fontSize="8.5" fontWeight={800} fill="currentColor" textRendering="geometricPrecision">
         {day}
       </text>
     </svg>
