@@ -2,22 +2,30 @@
 // to a size that fits it, and the whole request (body included) has a time
 // limit (boundedRead.ts).
 //
-// Each request runs in a worker of its own. The web view's network process
+// The requests run in a worker of their own. The web view's network process
 // reads a body as fast as it comes and hands it to the thread that made the
 // request, whether that thread reads it or not; on the page's thread, busy
 // for a moment (a view opening), an endless body piled up there by the
 // hundred megabytes, and the flood itself then kept the page from ever
 // running the code that would cancel it (the network process read on to
-// 0.7 GB). A worker's thread has nothing else to do: it sees the first chunk
-// as soon as the page's thread passes it on and cancels at the bound, and
-// ending the worker ends its request. The request starts once the page's
-// thread is idle, so that it is free to pass the first chunk on.
-import type { BoundedAnswer, BoundedRequest } from "./boundedFetch.worker";
+// 0.7 GB). The worker's thread has nothing else to do: it sees the first
+// chunk as soon as the page's thread passes it on and cancels at the bound.
+// A request starts once the page's thread is idle, so that it is free to
+// pass the first chunk on.
+//
+// One worker serves every request, by id, for as long as it answers: each
+// worker started costs a thread and a script heap (about 1.3 MB while it
+// lives), and the web view keeps some 13 kB of every worker after it ends,
+// so a worker per request (two at each opening of the menu while the
+// services cannot be reached) grew the page without end. A worker that
+// misses a request's time limit by the grace below is stuck: it is ended
+// with every request in it, and the next request starts a new one.
+import type { BoundedAnswer, BoundedMessage } from "./boundedRequests";
 import { readBoundedText, type BoundedFetchOptions } from "./boundedRead";
 
 export { TOO_LARGE_MESSAGE, type BoundedFetchOptions } from "./boundedRead";
 
-/** Past the worker's own time limit: a worker that never answers ends here. */
+/** Past a request's own time limit: a worker that has not answered by then is ended. */
 export const WORKER_GRACE_MS = 2_000;
 /** Longest wait for an idle moment before a request starts anyway. */
 export const IDLE_WAIT_MS = 2_000;
@@ -34,32 +42,67 @@ function namedError(name: string, message: string): Error {
   return error;
 }
 
+interface RequestWorker {
+  worker: Worker;
+  /** The settling of each request sent and not yet answered, given up or ended, by id. */
+  pending: Map<number, { resolve(text: string): void; reject(err: Error): void }>;
+}
+
+// The worker the next request goes to: made by the first request, forgotten
+// when ended (it failed to load, or missed a time limit). Only this module
+// touches it, on the page's thread.
+let current: RequestWorker | null = null;
+let nextId = 1;
+
+function requestWorker(): RequestWorker {
+  if (current) return current;
+  const made: RequestWorker = { worker: new Worker(new URL("./boundedFetch.worker.ts", import.meta.url)), pending: new Map() };
+  made.worker.onmessage = (e: MessageEvent<BoundedAnswer>) => {
+    const request = made.pending.get(e.data.id);
+    if (!request) return; // given up on already
+    made.pending.delete(e.data.id);
+    if ("text" in e.data) request.resolve(e.data.text);
+    else request.reject(namedError(e.data.error.name, e.data.error.message));
+  };
+  made.worker.onerror = (e) => endWorker(made, new Error(e.message || "worker failed"));
+  current = made;
+  return made;
+}
+
+/** Ends a worker and fails every request still in it. */
+function endWorker(ended: RequestWorker, error: Error): void {
+  if (current === ended) current = null;
+  ended.worker.terminate();
+  for (const request of ended.pending.values()) request.reject(error);
+  ended.pending.clear();
+}
+
 /** The body as text, or an error: a status that is not OK, an answer past the bound, an abort or the time limit. */
 export async function fetchBoundedText(url: string, opts: BoundedFetchOptions): Promise<string> {
   // Where there are no workers (the page's unit tests), in place.
   if (typeof Worker === "undefined") return readBoundedText(url, opts);
   await pageIdle();
   opts.signal?.throwIfAborted();
-  const worker = new Worker(new URL("./boundedFetch.worker.ts", import.meta.url));
+  const shared = requestWorker();
+  const id = nextId++;
+  const send = (message: BoundedMessage) => shared.worker.postMessage(message);
   let backstop: ReturnType<typeof setTimeout> | undefined;
   let onAbort = () => {};
   try {
     return await new Promise<string>((resolve, reject) => {
-      worker.onmessage = (e: MessageEvent<BoundedAnswer>) => {
-        if ("text" in e.data) resolve(e.data.text);
-        else reject(namedError(e.data.error.name, e.data.error.message));
+      shared.pending.set(id, { resolve, reject });
+      onAbort = () => {
+        shared.pending.delete(id);
+        send({ id, cancel: true });
+        reject(opts.signal?.reason ?? namedError("AbortError", "aborted"));
       };
-      worker.onerror = (e) => reject(new Error(e.message || "worker failed"));
-      onAbort = () => reject(opts.signal?.reason ?? namedError("AbortError", "aborted"));
       opts.signal?.addEventListener("abort", onAbort, { once: true });
-      backstop = setTimeout(() => reject(namedError("TimeoutError", "timed out")), opts.timeoutMs + WORKER_GRACE_MS);
-      const request: BoundedRequest = { url, maxBytes: opts.maxBytes, timeoutMs: opts.timeoutMs, headers: opts.headers };
-      worker.postMessage(request);
+      backstop = setTimeout(() => endWorker(shared, namedError("TimeoutError", "timed out")), opts.timeoutMs + WORKER_GRACE_MS);
+      send({ id, url, maxBytes: opts.maxBytes, timeoutMs: opts.timeoutMs, headers: opts.headers });
     });
   } finally {
     clearTimeout(backstop);
     opts.signal?.removeEventListener("abort", onAbort);
-    worker.terminate();
   }
 }
 

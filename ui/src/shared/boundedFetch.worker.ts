@@ -1,24 +1,6 @@
-// The worker of one bounded request (see boundedFetch.ts): reads the answer
-// with readBoundedText and posts the text, or the error's name and message.
-import { readBoundedText } from "./boundedRead";
+// The worker of the page's bounded requests (see boundedFetch.ts).
+import { answerBoundedRequests, type BoundedAnswer, type BoundedMessage } from "./boundedRequests";
 
-export interface BoundedRequest {
-  url: string;
-  maxBytes: number;
-  timeoutMs: number;
-  headers?: Record<string, string>;
-}
+const scope = self as unknown as { onmessage: ((e: MessageEvent<BoundedMessage>) => void) | null; postMessage(a: BoundedAnswer): void };
 
-export type BoundedAnswer = { text: string } | { error: { name: string; message: string } };
-
-const scope = self as unknown as { onmessage: ((e: MessageEvent<BoundedRequest>) => void) | null; postMessage(a: BoundedAnswer): void };
-
-scope.onmessage = async (e) => {
-  const { url, ...opts } = e.data;
-  try {
-    scope.postMessage({ text: await readBoundedText(url, opts) });
-  } catch (err) {
-    const error = err instanceof Error ? err : new Error(String(err));
-    scope.postMessage({ error: { name: error.name, message: error.message } });
-  }
-};
+scope.onmessage = answerBoundedRequests((answer) => scope.postMessage(answer));

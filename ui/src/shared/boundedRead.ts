@@ -1,6 +1,6 @@
 // Reads one answer of an outside service up to a size that fits it, with a
 // time limit on the request and its body together; run where
-// fetchBoundedText puts it (a worker of its own, or in place).
+// fetchBoundedText puts it (the page's request worker, or in place).
 
 export interface BoundedFetchOptions {
   /** Bytes of body read at most; past it the request is aborted. */

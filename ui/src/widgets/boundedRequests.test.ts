@@ -10,6 +10,7 @@ import { fetchPrayerMonth, prayerMonthUrl } from "./prayer/prayerMonths";
 import { fetchWeather } from "./prayer/useWeather";
 import { browserTrackingDeps } from "./tracking/services";
 import { TOO_LARGE_MESSAGE, fetchBoundedJson, fetchBoundedText } from "../shared/boundedFetch";
+import { answerBoundedRequests, type BoundedAnswer, type BoundedMessage } from "../shared/boundedRequests";
 
 // The callers' modules reach the bridge, which reads the window when loaded;
 // Node's own fetch and abort signals are the ones under test.
@@ -80,6 +81,45 @@ describe("fetchBoundedText", () => {
 
   it("fails a status that is not OK with the status", async () => {
     await expect(fetchBoundedText(`${base}/missing`, opts)).rejects.toThrow("HTTP 404");
+  });
+});
+
+describe("the request worker's answers", () => {
+  const worker = () => {
+    const answers: BoundedAnswer[] = [];
+    const handle = answerBoundedRequests((a) => answers.push(a));
+    const send = (data: BoundedMessage) => void handle({ data } as MessageEvent<BoundedMessage>);
+    return { answers, send };
+  };
+
+  it("answers each request by its id, in the order they end", async () => {
+    const { answers, send } = worker();
+    send({ id: 7, url: `${base}/stall/slow`, ...opts, timeoutMs: 300 });
+    send({ id: 8, url: `${base}/ok`, ...opts });
+    send({ id: 9, url: `${base}/missing`, ...opts });
+    await expect.poll(() => answers.length).toBe(3);
+    expect(answers.slice(0, 2)).toEqual(
+      expect.arrayContaining([
+        { id: 8, text: JSON.stringify({ place: "Bogor", note: "é".repeat(100) }) },
+        { id: 9, error: { name: "Error", message: "HTTP 404" } },
+      ]),
+    );
+    expect(answers[2]).toMatchObject({ id: 7, error: { name: expect.stringMatching(/Timeout|Abort/) } });
+  });
+
+  it("stops reading a request the page cancels, and only that one", async () => {
+    const { answers, send } = worker();
+    seen.delete("stall");
+    send({ id: 1, url: `${base}/stall/cancelled`, ...opts });
+    await expect.poll(() => seen.has("stall")).toBe(true);
+    send({ id: 2, cancel: true }); // not being read: nothing happens
+    send({ id: 1, cancel: true });
+    await seen.get("stall")!.closed;
+    await expect.poll(() => answers).toEqual([{ id: 1, error: { name: "AbortError", message: expect.any(String) } }]);
+    send({ id: 1, cancel: true }); // answered already: nothing happens
+    send({ id: 3, url: `${base}/ok`, ...opts });
+    await expect.poll(() => answers.length).toBe(2);
+    expect(answers[1]).toMatchObject({ id: 3, text: expect.stringContaining("Bogor") });
   });
 });
 
