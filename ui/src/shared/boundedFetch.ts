@@ -16,7 +16,7 @@
 // One worker serves every request, by id, for as long as it answers: each
 // worker started costs a thread and a script heap (about 1.3 MB while it
 // lives), and the web view keeps some 13 kB of every worker after it ends,
-// so a worker per request (two at each opening of the menu while the
+// so a worker per request (one or two at each opening of the menu while the
 // services cannot be reached) grew the page without end. A worker that
 // misses a request's time limit by the grace below is stuck: it is ended
 // with every request in it, and the next request starts a new one.
