@@ -1,6 +1,7 @@
-import { readdirSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import path from "node:path";
 import { describe, expect, it } from "vitest";
+import { pageSources } from "./testing/sourceFiles";
 
 // The page's import rule: the bridge, the settings store and the shared look
 // sit at the bottom; features build on them only; the tarnel frame and the
@@ -14,27 +15,21 @@ const BASE: Record<string, string[]> = {
 };
 const ROOTS = new Set(["tarnel", "shell", "radial", "settings-window", "main.tsx"]);
 const FEATURE_MAY_USE = ["bridge", "settings", "shared", "assets"];
+// Tests may also use the test helpers.
+const TESTS_MAY_USE = ["testing"];
 
 const SRC = __dirname;
 const SPECIFIER = /(?:from|import)\s*\(?\s*["'](\.[^"']+)["']/g;
-
-function sources(dir: string): string[] {
-  return readdirSync(dir, { withFileTypes: true }).flatMap((e) => {
-    const full = path.join(dir, e.name);
-    if (e.isDirectory()) return sources(full);
-    return /\.(ts|tsx)$/.test(e.name) ? [full] : [];
-  });
-}
 
 // The top folder (or file) under src that a path lies in.
 const topOf = (file: string) => path.relative(SRC, file).split(path.sep)[0];
 
 function breaks(): string[] {
   const found: string[] = [];
-  for (const file of sources(SRC)) {
+  for (const file of pageSources(SRC)) {
     const from = topOf(file);
     if (ROOTS.has(from)) continue;
-    const allowed = BASE[from] ?? FEATURE_MAY_USE;
+    const allowed = [...(BASE[from] ?? FEATURE_MAY_USE), ...(/\.test\.tsx?$/.test(file) ? TESTS_MAY_USE : [])];
     for (const [, spec] of readFileSync(file, "utf8").matchAll(SPECIFIER)) {
       const to = topOf(path.resolve(path.dirname(file), spec));
       if (to !== from && !allowed.includes(to)) found.push(`${path.relative(SRC, file)} imports ${spec}`);

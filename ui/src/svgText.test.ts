@@ -1,6 +1,7 @@
-import { readdirSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import path from "node:path";
 import { describe, expect, it } from "vitest";
+import { pageSources } from "./testing/sourceFiles";
 
 // SVG text asks for geometric precision: otherwise WebKit lays it out in a
 // font made for its on-screen scale, so text inside a surface that springs
@@ -8,17 +9,9 @@ import { describe, expect, it } from "vitest";
 const SRC = __dirname;
 const SVG_TEXT = /<text\b[^>]*>/g;
 
-function sources(dir: string): string[] {
-  return readdirSync(dir, { withFileTypes: true }).flatMap((e) => {
-    const full = path.join(dir, e.name);
-    if (e.isDirectory()) return sources(full);
-    return /\.(ts|tsx)$/.test(e.name) && !/\.test\.tsx?$/.test(e.name) ? [full] : [];
-  });
-}
-
 describe("SVG text", () => {
   it("is drawn from its own font, not one scaled to the screen", () => {
-    const texts = sources(SRC).flatMap((file) =>
+    const texts = pageSources(SRC, { tests: false }).flatMap((file) =>
       [...readFileSync(file, "utf8").matchAll(SVG_TEXT)].map((m) => ({ file: path.relative(SRC, file), tag: m[0] })),
     );
     expect(texts.length).toBeGreaterThan(0);
