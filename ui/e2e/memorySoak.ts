@@ -6,7 +6,8 @@
 // session bus and PulseAudio daemon of its own with mpv playing through its
 // MPRIS plug-in, and no scenario. The views: the player, its volume notice,
 // the quick menu and its calendar, notes, prayer, Wi-Fi and Bluetooth views,
-// the settings window, and (soakViews.ts, each bringing what it needs of the
+// the quick menu over a battery (UPower on a system bus of dbusmock's), the
+// settings window, and (soakViews.ts, each bringing what it needs of the
 // desktop) the player's lyrics from a stub of the lyrics services, the file
 // panel and the crop editor opened by a real drag of files, the charging
 // notice raised by UPower on a system bus of dbusmock's, the timer mirrored
@@ -33,7 +34,7 @@ import { nativeExecutable, startNative, type NativeApp } from "./native";
 import { children, cpuNs, loadAverage } from "./processCost";
 import { startRealDesktop, type RealDesktop } from "./realDesktop";
 import { closeAll, has, openPlayer, SCREEN, settled, clickAway, type Stage, type View } from "./soakSteps";
-import { MORE_VIEWS } from "./soakViews";
+import { batteryBus, MORE_VIEWS } from "./soakViews";
 
 const cycles = Number(process.argv[2] ?? 200);
 const warmup = Number(process.argv[3] ?? 20);
@@ -107,6 +108,20 @@ const VIEWS: View[] = [
     name: "menu",
     async cycle(app) {
       await openMenu(app);
+      await settled(app);
+      await closeMenu(app);
+    },
+  },
+  {
+    // The menu on a laptop: its status row draws the battery.
+    name: "battery",
+    async stage() {
+      const bus = await batteryBus();
+      return { env: { DBUS_SYSTEM_BUS_ADDRESS: bus.address }, close: () => bus.close() };
+    },
+    async cycle(app) {
+      await openMenu(app);
+      await app.waitFor("main", has("[data-menu-home] svg[data-bar-width]"), true);
       await settled(app);
       await closeMenu(app);
     },

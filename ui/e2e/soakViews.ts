@@ -212,42 +212,65 @@ function lyricsView(): View {
 const UPOWER = "org.freedesktop.UPower";
 const MOCK = "org.freedesktop.DBus.Mock";
 
+// UPower on a system bus of dbusmock's, with a battery at 57 % and
+// discharging: above the low notices' thresholds.
+export async function batteryBus() {
+  const bus = await startMockSystemBus([["upower", UPOWER]]);
+  try {
+    await bus.call(UPOWER, "/org/freedesktop/UPower/devices/DisplayDevice", `${MOCK}.UpdateProperties`,
+      `${UPOWER}.Device`, "{'Type': <uint32 2>, 'IsPresent': <true>, 'State': <uint32 2>, 'Percentage': <57.0>}");
+    await charger(bus, false);
+  } catch (err) {
+    await bus.close();
+    throw err;
+  }
+  return bus;
+}
+
+// The charger in or out: UPower's OnBattery and its display device's state.
+async function charger(bus: Awaited<ReturnType<typeof startMockSystemBus>>, plugged: boolean) {
+  await bus.call(UPOWER, "/org/freedesktop/UPower/devices/DisplayDevice", `${MOCK}.UpdateProperties`,
+    `${UPOWER}.Device`, `{'State': <uint32 ${plugged ? 1 : 2}>}`);
+  await bus.call(UPOWER, "/org/freedesktop/UPower", `${MOCK}.UpdateProperties`, UPOWER, `{'OnBattery': <${!plugged}>}`);
+}
+
+// Counts the charging notice's showings as the page mounts them: on a
+// loaded machine its 3.2 s can pass between two of the soak's looks.
+const NOTICE_PROBE = `(() => {
+  if (window.__soakNotices) return true;
+  const seen = (window.__soakNotices = { shown: 0 });
+  let was = false;
+  new MutationObserver(() => {
+    const now = !!document.querySelector('[data-battery-hud="charging"]');
+    if (now && !was) seen.shown++;
+    was = now;
+  }).observe(document.body, { childList: true, subtree: true });
+  return true;
+})()`;
+
 function noticeView(): View {
   let bus: Awaited<ReturnType<typeof startMockSystemBus>>;
-  // The charger in or out: UPower's OnBattery and its display device's state.
-  const charger = async (plugged: boolean) => {
-    await bus.call(UPOWER, "/org/freedesktop/UPower/devices/DisplayDevice", `${MOCK}.UpdateProperties`,
-      `${UPOWER}.Device`, `{'State': <uint32 ${plugged ? 1 : 2}>}`);
-    await bus.call(UPOWER, "/org/freedesktop/UPower", `${MOCK}.UpdateProperties`, UPOWER, `{'OnBattery': <${!plugged}>}`);
-  };
   // The page's own power poll (every 2 s) has read the charger as it is: a
   // notice is raised by a change between two polls.
   const pageRead = (app: NativeApp, plugged: boolean) => app.waitFor("main", "window.__soak.plugged", plugged);
   return {
     name: "notice",
     async stage() {
-      bus = await startMockSystemBus([["upower", UPOWER]]);
-      try {
-        // A battery at 57 %, discharging: above the low notices' thresholds.
-        await bus.call(UPOWER, "/org/freedesktop/UPower/devices/DisplayDevice", `${MOCK}.UpdateProperties`,
-          `${UPOWER}.Device`, "{'Type': <uint32 2>, 'IsPresent': <true>, 'State': <uint32 2>, 'Percentage': <57.0>}");
-        await charger(false);
-      } catch (err) {
-        await bus.close();
-        throw err;
-      }
+      bus = await batteryBus();
       return { env: { DBUS_SYSTEM_BUS_ADDRESS: bus.address }, close: () => bus.close() };
     },
     async cycle(app) {
       await probe(app);
+      await app.evaluate("main", NOTICE_PROBE);
       await pageRead(app, false);
-      await charger(true);
-      await app.waitFor("main", has('[data-battery-hud="charging"]'), true);
+      const shown = await app.evaluate<number>("main", "window.__soakNotices.shown");
+      await charger(bus, true);
+      await app.waitFor("main", `window.__soakNotices.shown > ${shown}`, true);
       await settled(app);
       // shown for 3.2 s, then gone by itself
       await app.waitFor("main", has("[data-battery-hud]"), false);
       await settled(app);
-      await charger(false);
+      await charger(bus, false);
       await pageRead(app, false);
     },
   };
