@@ -244,7 +244,7 @@ export function CropEditor({ path, x, y, busy, message, theme = "light", onBack,
       <div
         data-keep
         className={pal.box}
-        style={{ marginTop: 12, width: CROP_VIEW_WIDTH, height: CROP_VIEW_HEIGHT, borderRadius: 14, display: "grid", placeItems: "center", flex: "none", overflow: "clip" }}
+        style={{ marginTop: 12, width: CROP_VIEW_WIDTH, height: CROP_VIEW_HEIGHT, borderRadius: 14, display: "grid", placeItems: "center", flex: "none", overflow: "hidden" }}
       >
         {preview ? (
           <div style={{ position: "relative", width: W * E, height: H * E, overflow: "hidden", touchAction: "none" }}>

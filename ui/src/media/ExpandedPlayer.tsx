@@ -70,7 +70,7 @@ export function ExpandedPlayer(p: ExpandedPlayerProps) {
     >
       <div style={{ display: "flex", gap: 12, alignItems: "center" }}>
         <motion.div
-          style={{ position: "relative", width: 58, height: 58, borderRadius: 12, overflow: "clip", flex: "none", background: "rgba(255,255,255,0.08)" }}
+          style={{ position: "relative", width: 58, height: 58, borderRadius: 12, overflow: "hidden", flex: "none", background: "rgba(255,255,255,0.08)" }}
           animate={{ scale: p.track.isPlaying ? 1 : 0.86 }}
           transition={ART_SPRING}
         >

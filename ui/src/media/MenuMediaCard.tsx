@@ -58,7 +58,7 @@ export function MenuMediaCard(p: MenuMediaCardProps) {
       }}
     >
       <motion.div
-        style={{ position: "relative", height: "100%", aspectRatio: "1", flex: "none", borderRadius: 16, overflow: "clip", background: "rgba(255,255,255,0.08)" }}
+        style={{ position: "relative", height: "100%", aspectRatio: "1", flex: "none", borderRadius: 16, overflow: "hidden", background: "rgba(255,255,255,0.08)" }}
         animate={{ scale: p.track.isPlaying || !hasMedia ? 1 : 0.86 }}
         transition={ART_SPRING}
       >

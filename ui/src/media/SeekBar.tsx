@@ -134,7 +134,7 @@ export function SeekBar(p: SeekBarProps) {
           height: h,
           borderRadius: 999,
           background: "rgba(255, 255, 255, 0.19)",
-          overflow: "clip",
+          overflow: "hidden",
           transition: "height 0.15s",
         }}
       >

@@ -164,7 +164,7 @@ export function RadialRoot() {
           background: "#050506",
           color: "#fff",
           boxShadow: "0 24px 60px rgba(0,0,0,0.45)",
-          overflow: "clip",
+          overflow: "hidden",
         }}
       >
         <FilePanel

@@ -20,9 +20,6 @@ export interface BatteryGlyphProps {
 
 const BODY_W = 23;
 const INSET_GAP = 1.7;
-// The body's rounded outline (radius 4.4) as a path: WebKit keeps the whole
-// removed tree of a clip path made of a rounded rect, never of a path.
-const BODY_OUTLINE = "M4.4 0H18.6A4.4 4.4 0 0 1 23 4.4V8.6A4.4 4.4 0 0 1 18.6 13H4.4A4.4 4.4 0 0 1 0 8.6V4.4A4.4 4.4 0 0 1 4.4 0Z";
 
 export function BatteryGlyph({
   percent,
@@ -45,7 +42,7 @@ export function BatteryGlyph({
     <svg width={width} height={(width * 13) / 27} viewBox="0 0 27 13" style={{ overflow: "visible", flex: "none" }} data-bar-width={barW}>
       <defs>
         <clipPath id={clip}>
-          <path d={BODY_OUTLINE} />
+          <rect x={0} y={0} width={BODY_W} height={13} rx={4.4} />
         </clipPath>
       </defs>
       <rect x={24} y={4.2} width={2.2} height={4.6} rx={1.1} fill={nub ?? fill} opacity={nubOpacity} />

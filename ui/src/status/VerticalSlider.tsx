@@ -205,7 +205,7 @@ export function VerticalSlider({ value, label, icon, accent, disabled = false, o
         cursor: disabled ? "not-allowed" : "pointer",
       }}
     >
-      <div className="lg-glass lg-glass-still" style={{ position: "absolute", inset: 0, borderRadius: 23, overflow: "clip", background: "rgba(255, 255, 255, 0.1)" }}>
+      <div className="lg-glass lg-glass-still" style={{ position: "absolute", inset: 0, borderRadius: 23, overflow: "hidden", background: "rgba(255, 255, 255, 0.1)" }}>
         <div style={{ color: "rgba(255, 255, 255, 0.6)" }}>{iconBox("")}</div>
         <motion.div data-slider-fill style={{ position: "absolute", left: 0, right: 0, bottom: 0, height: fillHeight, background: "#fff", overflow: "hidden" }}>
           <div style={{ position: "absolute", left: 0, right: 0, bottom: 0, top: "auto", height: "100%" }}>{iconBox(accent)}</div>

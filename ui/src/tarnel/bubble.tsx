@@ -64,7 +64,7 @@ export function BubbleContent({ g, onTap, children }: { g: BubbleGeometry | null
         <motion.div
           key={keyOf(g)}
           data-tarnel-bubble=""
-          style={{ ...place(g), zIndex: 60, pointerEvents: "auto", cursor: "pointer", overflow: "clip", color: "white" }}
+          style={{ ...place(g), zIndex: 60, pointerEvents: "auto", cursor: "pointer", overflow: "hidden", color: "white" }}
           initial={{ x: bubbleTuckedX(g.compactWidth, g.size), scale: 0.55, opacity: 0 }}
           animate={{ x: bubbleShownX(g.compactWidth, g.size), scale: 1, opacity: 1 }}
           exit={{ x: bubbleTuckedX(g.compactWidth, g.size), scale: 0.55, opacity: 0, transition: BUBBLE_EXIT_SPRING }}
@@ -88,7 +88,7 @@ export function BubbleContent({ g, onTap, children }: { g: BubbleGeometry | null
 export function BubbleMedia({ art, playing, site }: { art: string; playing: boolean; site: MediaSite }) {
   return (
     <div style={{ width: "100%", height: "100%", background: "black", padding: 4 }}>
-      <div style={{ position: "relative", width: "100%", height: "100%", borderRadius: "50%", overflow: "clip", background: "rgba(255,255,255,0.1)", display: "grid", placeItems: "center" }}>
+      <div style={{ position: "relative", width: "100%", height: "100%", borderRadius: "50%", overflow: "hidden", background: "rgba(255,255,255,0.1)", display: "grid", placeItems: "center" }}>
         {art ? (
           <img src={art} alt="" draggable={false} style={{ width: "100%", height: "100%", objectFit: "cover" }} />
         ) : (

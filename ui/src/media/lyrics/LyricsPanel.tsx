@@ -84,7 +84,7 @@ export function LyricsPanel(p: LyricsPanelProps) {
       }}
     >
       <div style={{ position: "absolute", top: 16, left: 20, right: 20, display: "flex", alignItems: "center", gap: 10 }}>
-        <div style={{ width: 38, height: 38, borderRadius: 9, overflow: "clip", flex: "none", display: "grid", placeItems: "center", background: "rgba(255,255,255,0.08)" }}>
+        <div style={{ width: 38, height: 38, borderRadius: 9, overflow: "hidden", flex: "none", display: "grid", placeItems: "center", background: "rgba(255,255,255,0.08)" }}>
           {p.track.albumArt ? (
             <img src={p.track.albumArt} alt="" style={{ width: "100%", height: "100%", objectFit: "cover" }} />
           ) : (

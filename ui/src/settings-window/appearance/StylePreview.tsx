@@ -20,7 +20,7 @@ export function StylePreview({ style, shoulder, dw = 0, dh = 0, dtop = 0, mode =
     <div
       dir="ltr"
       data-preview={style}
-      className="relative h-[78px] w-full overflow-clip rounded-xl"
+      className="relative h-[78px] w-full overflow-hidden rounded-xl"
       style={{ background: PREVIEW_BACKDROP }}
     >
       <div

@@ -73,7 +73,7 @@ export const MenuHome = memo(function MenuHome({ places, swRunning, store, today
       <motion.div
         variants={BLOCK}
         className="lg-glass lg-glass-press"
-        style={{ height: 128, flex: "none", borderRadius: 28, overflow: "clip" }}
+        style={{ height: 128, flex: "none", borderRadius: 28, overflow: "hidden" }}
       >
         {MediaCard && <MediaCard {...card} />}
       </motion.div>

@@ -74,7 +74,7 @@ export function PrayerView(props: PrayerViewProps) {
     <div
       ref={viewRef}
       data-prayer-view=""
-      style={{ position: "absolute", inset: 0, background: "#000", borderRadius: "inherit", overflow: "clip", color: "#fff" }}
+      style={{ position: "absolute", inset: 0, background: "#000", borderRadius: "inherit", overflow: "hidden", color: "#fff" }}
     >
       <SkyScene inputs={inputs} view={viewRef} random={props.random} />
       <PrayerFace
