@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""What WebKitGTK keeps of what a page mounts and removes, in the bare ruler
+window (bench/ruler_window) with the engine settings the tarnel gives its web
+processes, each case in a window and on an X server of its own (with
+xcompmgr), all cases side by side.
+
+Each cycle mounts a tree of about 120 elements (rows of text and small SVGs
+in a rounded box) with the case's one construct in it, waits 20 frames,
+removes it and makes garbage enough for a collection. The cases: the tree
+alone; with eight tiles drawn with the glass's backdrop filter; with the
+same tiles as composited layers without it; and with a worker started,
+answered and ended. Printed per case: the growth of the web process a cycle
+(the line through a reading after every cycle after the warm-up) and its
+lowest reading in the first and last fifth.
+
+    bench/webkit_retention.py build/release [cycles] [warm-up] [case,...]
+"""
+import json
+import os
+import subprocess
+import sys
+import time
+
+# The tarnel's engine settings for its web processes (see the README).
+ENGINE = {
+    "WEBKIT_SKIA_ENABLE_CPU_RENDERING": "1",
+    "GLIBC_TUNABLES": "glibc.malloc.trim_threshold=131072:glibc.malloc.mmap_threshold=131072",
+    "JSC_useGenerationalGC": "0",
+    "JSC_numberOfGCMarkers": "1",
+    "JSC_useDFGJIT": "0",
+}
+
+def tiles(style):
+    return "".join('<div style="position:absolute;left:%dpx;top:100px;width:50px;height:50px;border-radius:12px;'
+                   'background:rgba(255,255,255,.08);%s"></div>' % (10 + 60 * i, style) for i in range(8))
+
+
+# Each case: markup added to the tree, or (for the worker) a script step.
+CASES = {
+    "plain": "",
+    "backdrop": tiles("backdrop-filter:blur(2px) saturate(190%) brightness(1.06)"),
+    "layers": tiles("will-change:transform"),
+    "worker": "",
+}
+
+PAGE = r"""
+(() => {
+  document.body.style.cssText = 'margin:0;background:#223';
+  const frame = () => new Promise((r) => requestAnimationFrame(r));
+  const rows = Array.from({ length: 12 }, (_, r) =>
+    '<div style="display:flex;gap:6px;padding:2px 8px">' +
+    Array.from({ length: 8 }, (_, c) => '<span>item ' + r + '.' + c + '</span>').join('') +
+    '<svg width="12" height="12"><path d="M1 1 L11 6 L1 11 Z" fill="currentColor"/></svg></div>').join('');
+  const worker = () => new Promise((resolve) => {
+    const url = URL.createObjectURL(new Blob(['onmessage = (e) => postMessage(e.data)']));
+    const w = new Worker(url);
+    w.onmessage = () => { w.terminate(); URL.revokeObjectURL(url); resolve(); };
+    w.postMessage(1);
+  });
+  window.cycle = async (extra, useWorker) => {
+    const garbage = [];
+    for (let i = 0; i < 100000; i++) garbage.push({ a: i, b: [i, i + 1] });
+    const root = document.createElement('div');
+    root.style.cssText = 'position:absolute;left:20px;top:10px;width:520px;height:170px;border-radius:24px;' +
+      'background:rgba(20,20,30,.6);color:#fff;font:13px sans-serif;overflow:hidden';
+    root.innerHTML = extra + rows;
+    document.body.appendChild(root);
+    if (useWorker) await worker();
+    for (let f = 0; f < 20; f++) await frame();
+    root.remove();
+    await frame();
+    return garbage.length;
+  };
+  return true;
+})()
+"""
+
+
+def web_process(parent):
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open("/proc/%s/comm" % pid) as f:
+                name = f.read().strip()
+        except OSError:
+            continue
+        if int(fields[1]) == parent and name.startswith("WebKitWebProces"):
+            return int(pid)
+    return None
+
+
+def rss_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise RuntimeError("no VmRSS for %d" % pid)
+
+
+class Case:
+    """One ruler window on its own X server, driven a cycle at a time."""
+
+    def __init__(self, ruler, name):
+        self.name = name
+        self.readings = []
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                                     pass_fds=(write,), stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            display = ":" + f.readline().strip()
+        env = dict(os.environ, DISPLAY=display, GDK_BACKEND="x11", NO_AT_BRIDGE="1", **ENGINE)
+        self.compositor = subprocess.Popen(["xcompmgr"], env=env, stderr=subprocess.DEVNULL)
+        self.ruler = subprocess.Popen([ruler, "--serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True)
+        if not json.loads(self.ruler.stdout.readline()).get("ready"):
+            raise RuntimeError("%s: the ruler window did not load" % name)
+        self.ask(" ".join(PAGE.split("\n")))
+        self.web = web_process(self.ruler.pid)
+        if self.web is None:
+            raise RuntimeError("%s: no web process" % name)
+
+    def ask(self, expression):
+        self.ruler.stdin.write(expression + "\n")
+        self.ruler.stdin.flush()
+        answer = json.loads(self.ruler.stdout.readline())
+        if isinstance(answer, dict) and answer.get("error"):
+            raise RuntimeError("%s: the page's script failed" % self.name)
+        return answer
+
+    def cycle(self, keep):
+        self.ask("window.cycle(%s, %s)" % (json.dumps(CASES[self.name]), "true" if self.name == "worker" else "false"))
+        if keep:
+            self.readings.append(rss_kib(self.web))
+
+    def close(self):
+        for p in (self.ruler, self.compositor, self.xvfb):
+            p.terminate()
+            p.wait()
+
+
+def summary(name, ys):
+    n = len(ys)
+    mx, my = (n - 1) / 2, sum(ys) / n
+    slope = sum((x - mx) * (y - my) for x, y in enumerate(ys)) / sum((x - mx) ** 2 for x in range(n))
+    fifth = max(1, n // 5)
+    return "%-15s %+7.1f kB a cycle   lowest reading %.1f -> %.1f MiB" % (
+        name, slope, min(ys[:fifth]) / 1024, min(ys[-fifth:]) / 1024)
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    ruler = os.path.join(sys.argv[1], "bench", "ruler_window")
+    cycles = int(sys.argv[2]) if len(sys.argv) > 2 else 200
+    warm = int(sys.argv[3]) if len(sys.argv) > 3 else 20
+    names = sys.argv[4].split(",") if len(sys.argv) > 4 else list(CASES)
+    for name in names:
+        if name not in CASES:
+            sys.exit("no case %s; the cases are %s" % (name, ", ".join(CASES)))
+    cases = []
+    try:
+        for name in names:
+            cases.append(Case(ruler, name))
+        start = time.monotonic()
+        # A cycle of each case in turn, so that the machine's load falls on all alike.
+        for i in range(warm + cycles):
+            for case in cases:
+                case.cycle(i >= warm)
+        print("%d cycles after %d, %.0f s" % (cycles, warm, time.monotonic() - start))
+        for case in cases:
+            print(summary(case.name, case.readings))
+    finally:
+        for case in cases:
+            case.close()
+
+
+if __name__ == "__main__":
+    main()
