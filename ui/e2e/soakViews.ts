@@ -211,6 +211,7 @@ function lyricsView(): View {
 
 const UPOWER = "org.freedesktop.UPower";
 const MOCK = "org.freedesktop.DBus.Mock";
+type MockBus = Awaited<ReturnType<typeof startMockSystemBus>>;
 
 // UPower on a system bus of dbusmock's, with a battery at 57 % and
 // discharging: above the low notices' thresholds.
@@ -228,7 +229,7 @@ export async function batteryBus() {
 }
 
 // The charger in or out: UPower's OnBattery and its display device's state.
-async function charger(bus: Awaited<ReturnType<typeof startMockSystemBus>>, plugged: boolean) {
+async function charger(bus: MockBus, plugged: boolean) {
   await bus.call(UPOWER, "/org/freedesktop/UPower/devices/DisplayDevice", `${MOCK}.UpdateProperties`,
     `${UPOWER}.Device`, `{'State': <uint32 ${plugged ? 1 : 2}>}`);
   await bus.call(UPOWER, "/org/freedesktop/UPower", `${MOCK}.UpdateProperties`, UPOWER, `{'OnBattery': <${!plugged}>}`);
@@ -249,7 +250,7 @@ const NOTICE_PROBE = `(() => {
 })()`;
 
 function noticeView(): View {
-  let bus: Awaited<ReturnType<typeof startMockSystemBus>>;
+  let bus: MockBus;
   // The page's own power poll (every 2 s) has read the charger as it is: a
   // notice is raised by a change between two polls.
   const pageRead = (app: NativeApp, plugged: boolean) => app.waitFor("main", "window.__soak.plugged", plugged);
