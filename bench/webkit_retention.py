@@ -7,9 +7,10 @@ xcompmgr), all cases side by side.
 Each cycle mounts a tree of about 120 elements (rows of text and small SVGs
 in a rounded box) with the case's one construct in it, waits 20 frames,
 removes it and makes garbage enough for a collection. The cases: the tree
-alone; with eight tiles drawn with the glass's backdrop filter; with the
-same tiles as composited layers without it; and with a worker started,
-answered and ended. Printed per case: the growth of the web process a cycle
+alone; with eight tiles drawn with the glass's backdrop filter, the same
+three times as tall with the glass field's filter, and one text field with
+the field's filter; with the eight tiles as composited layers without it;
+and with a worker started, answered and ended. Printed per case: the growth of the web process a cycle
 (the line through a reading after every cycle after the warm-up) and its
 lowest reading in the first and last fifth.
 
@@ -30,15 +31,23 @@ ENGINE = {
     "JSC_useDFGJIT": "0",
 }
 
-def tiles(style):
-    return "".join('<div style="position:absolute;left:%dpx;top:100px;width:50px;height:50px;border-radius:12px;'
-                   'background:rgba(255,255,255,.08);%s"></div>' % (10 + 60 * i, style) for i in range(8))
+def tiles(style, height=50):
+    return "".join('<div style="position:absolute;left:%dpx;top:%dpx;width:50px;height:%dpx;border-radius:12px;'
+                   'background:rgba(255,255,255,.08);%s"></div>' % (10 + 60 * i, 160 - height, height, style) for i in range(8))
+
+
+GLASS = "backdrop-filter:blur(2px) saturate(190%) brightness(1.06)"
+FIELD = "backdrop-filter:blur(18px) saturate(170%)"
 
 
 # Each case: markup added to the tree, or (for the worker) a script step.
 CASES = {
     "plain": "",
-    "backdrop": tiles("backdrop-filter:blur(2px) saturate(190%) brightness(1.06)"),
+    "backdrop": tiles(GLASS),
+    "backdrop-large": tiles(FIELD, 150),
+    "backdrop-field": '<textarea style="position:absolute;left:10px;top:80px;width:300px;height:60px;resize:none;'
+                      'border:none;border-radius:18px;padding:10px 12px;color:#fff;background:rgba(255,255,255,.06);'
+                      '%s">sea and sand</textarea>' % FIELD,
     "layers": tiles("will-change:transform"),
     "worker": "",
 }
