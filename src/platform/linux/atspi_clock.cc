@@ -99,7 +99,11 @@ class AtspiWalk {
       return fail(std::string("AT-SPI: the reading took longer than ") + std::to_string(kReadingLimit.count()) +
                   " ms");
     }
-    return bus_.call(of.bus, of.path, iface, method, params, int(std::min<int64_t>(left, kCallLimitMs)));
+    auto r = bus_.call(of.bus, of.path, iface, method, params, int(std::min<int64_t>(left, kCallLimitMs)));
+    // A call cut short by the reading's own limit spends the reading, as one
+    // that would start after it does: a slow machine is not a failing app.
+    if (!r && SteadyClock::now() >= deadline_) spent_ = true;
+    return r;
   }
 
   // The first kMaxChildren children of a node.
