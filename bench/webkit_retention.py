@@ -10,9 +10,9 @@ removes it and makes garbage enough for a collection. The cases: the tree
 alone; with eight tiles drawn with the glass's backdrop filter, the same
 three times as tall with the glass field's filter, and one text field with
 the field's filter; with the eight tiles as composited layers without it;
-and with a worker started, answered and ended. Printed per case: the growth of the web process a cycle
-(the line through a reading after every cycle after the warm-up) and its
-lowest reading in the first and last fifth.
+and with a worker started, answered and ended. Printed per case: the growth
+of the web process a cycle (the line through a reading after every cycle
+after the warm-up) and its lowest reading in the first and last fifth.
 
     bench/webkit_retention.py build/release [cycles] [warm-up] [case,...]
 """
@@ -22,6 +22,8 @@ import subprocess
 import sys
 import time
 
+from bridge_bench import start_xvfb, web_processes
+
 # The tarnel's engine settings for its web processes (see the README).
 ENGINE = {
     "WEBKIT_SKIA_ENABLE_CPU_RENDERING": "1",
@@ -30,6 +32,7 @@ ENGINE = {
     "JSC_numberOfGCMarkers": "1",
     "JSC_useDFGJIT": "0",
 }
+
 
 def tiles(style, height=50):
     return "".join('<div style="position:absolute;left:%dpx;top:%dpx;width:50px;height:%dpx;border-radius:12px;'
@@ -85,22 +88,6 @@ PAGE = r"""
 """
 
 
-def web_process(parent):
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % pid) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            with open("/proc/%s/comm" % pid) as f:
-                name = f.read().strip()
-        except OSError:
-            continue
-        if int(fields[1]) == parent and name.startswith("WebKitWebProces"):
-            return int(pid)
-    return None
-
-
 def rss_kib(pid):
     with open("/proc/%d/status" % pid) as f:
         for line in f:
@@ -115,21 +102,17 @@ class Case:
     def __init__(self, ruler, name):
         self.name = name
         self.readings = []
-        read, write = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                                     pass_fds=(write,), stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            display = ":" + f.readline().strip()
+        self.xvfb, display = start_xvfb()
         env = dict(os.environ, DISPLAY=display, GDK_BACKEND="x11", NO_AT_BRIDGE="1", **ENGINE)
         self.compositor = subprocess.Popen(["xcompmgr"], env=env, stderr=subprocess.DEVNULL)
         self.ruler = subprocess.Popen([ruler, "--serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True)
         if not json.loads(self.ruler.stdout.readline()).get("ready"):
             raise RuntimeError("%s: the ruler window did not load" % name)
         self.ask(" ".join(PAGE.split("\n")))
-        self.web = web_process(self.ruler.pid)
-        if self.web is None:
+        webs = web_processes(self.ruler.pid)
+        if not webs:
             raise RuntimeError("%s: no web process" % name)
+        self.web = webs[0]
 
     def ask(self, expression):
         self.ruler.stdin.write(expression + "\n")
