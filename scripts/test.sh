@@ -15,6 +15,8 @@ stage "build"
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$jobs"
 
+# Each test has 300 s (CMakePresets.json), ten times the slowest: one that
+# hangs fails under its own name instead of holding the whole run.
 stage "native tests"
 ctest --preset dev -j "$jobs"
 

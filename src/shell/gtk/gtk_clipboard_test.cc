@@ -52,6 +52,10 @@ TEST(GtkClipboard, FileManagersReadTheFilesBack) {
   // on each try.
   tarnel::testing::ScopedEnvironment env;
   env.set("GDK_BACKEND", "x11");
+  // No accessibility bridge: without a session bus it has D-Bus launch one
+  // on the test's display, with the accessibility bus behind it, and those
+  // outlive the test.
+  env.set("NO_AT_BRIDGE", "1");
   std::unique_ptr<testing::Xvfb> server;
   bool started = false;
   for (int attempt = 0; attempt < 3 && !started; ++attempt) {
