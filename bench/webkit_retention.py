@@ -10,7 +10,9 @@ removes it and makes garbage enough for a collection. The cases: the tree
 alone; with eight tiles drawn with the glass's backdrop filter, the same
 three times as tall with the glass field's filter, and one text field with
 the field's filter; with the eight tiles as composited layers without it;
-and with a worker started, answered and ended. Printed per case: the growth
+with a worker started, answered and ended; and with eight of its texts faded
+in by Web Animations, cancelled once finished as the motion library does,
+their timeline kept or let go (the page lets it go). Printed per case: the growth
 of the web process a cycle (the line through a reading after every cycle
 after the warm-up) and its lowest reading in the first and last fifth.
 
@@ -53,6 +55,8 @@ CASES = {
                       '%s">sea and sand</textarea>' % FIELD,
     "layers": tiles("will-change:transform"),
     "worker": "",
+    "animations": "",
+    "animations-released": "",
 }
 
 PAGE = r"""
@@ -69,7 +73,12 @@ PAGE = r"""
     w.onmessage = () => { w.terminate(); URL.revokeObjectURL(url); resolve(); };
     w.postMessage(1);
   });
-  window.cycle = async (extra, useWorker) => {
+  /* Eight texts faded in, each animation cancelled once finished; `release` lets go of its timeline too. */
+  const fade = (root, release) => Promise.all([...root.querySelectorAll('span')].slice(0, 8).map((span) => {
+    const a = span.animate([{ opacity: 0 }, { opacity: 1 }], { duration: 200 });
+    return a.finished.then(() => { a.cancel(); if (release) a.timeline = null; });
+  }));
+  window.cycle = async (extra, step) => {
     const garbage = [];
     for (let i = 0; i < 100000; i++) garbage.push({ a: i, b: [i, i + 1] });
     const root = document.createElement('div');
@@ -77,7 +86,8 @@ PAGE = r"""
       'background:rgba(20,20,30,.6);color:#fff;font:13px sans-serif;overflow:hidden';
     root.innerHTML = extra + rows;
     document.body.appendChild(root);
-    if (useWorker) await worker();
+    if (step === 'worker') await worker();
+    if (step.startsWith('animations')) await fade(root, step === 'animations-released');
     for (let f = 0; f < 20; f++) await frame();
     root.remove();
     await frame();
@@ -123,7 +133,7 @@ class Case:
         return answer
 
     def cycle(self, keep):
-        self.ask("window.cycle(%s, %s)" % (json.dumps(CASES[self.name]), "true" if self.name == "worker" else "false"))
+        self.ask("window.cycle(%s, %s)" % (json.dumps(CASES[self.name]), json.dumps(self.name)))
         if keep:
             self.readings.append(rss_kib(self.web))
 
@@ -138,7 +148,7 @@ def summary(name, ys):
     mx, my = (n - 1) / 2, sum(ys) / n
     slope = sum((x - mx) * (y - my) for x, y in enumerate(ys)) / sum((x - mx) ** 2 for x in range(n))
     fifth = max(1, n // 5)
-    return "%-15s %+7.1f kB a cycle   lowest reading %.1f -> %.1f MiB" % (
+    return "%-20s %+7.1f kB a cycle   lowest reading %.1f -> %.1f MiB" % (
         name, slope, min(ys[:fifth]) / 1024, min(ys[-fifth:]) / 1024)
 
 
