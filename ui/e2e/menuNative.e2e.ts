@@ -1,6 +1,7 @@
 // The quick menu in the real executable under Xvfb: a real click on the idle
-// tarnel opens it, notes typed there are back after a restart, and the web
-// view's date formatter gives the same Umm al-Qura days as Node and Chromium.
+// tarnel opens it, notes typed there are back after a restart, its views fade
+// without Web Animations, and the web view's date formatter gives the same
+// Umm al-Qura days as Node and Chromium.
 import { mkdtemp } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -53,6 +54,36 @@ describe.skipIf(!exe)("the quick menu in the real executable", () => {
     await openMenu(app);
     await clickOn(app, notesTile);
     await app.waitFor("main", "document.querySelector('textarea')?.value", "call the dentist");
+  });
+
+  it("fades its views on the page's own frames, leaving the engine no animation to keep", async () => {
+    const own = await startNative(exe!, SETTINGS, { compositor: true });
+    try {
+      await openMenu(own);
+      // Every frame: the animations the page made by script (not its CSS
+      // transitions), and how faint the view box was.
+      await own.evaluate("main", `(() => {
+        window.__fade = { animations: 0, faintest: 1 };
+        const look = () => {
+          const made = document.getAnimations().filter((a) => !(a instanceof CSSTransition || a instanceof CSSAnimation));
+          window.__fade.animations = Math.max(window.__fade.animations, made.length);
+          const box = document.querySelector("[data-menu-viewbox]");
+          if (box) window.__fade.faintest = Math.min(window.__fade.faintest, Number(getComputedStyle(box).opacity));
+          requestAnimationFrame(look);
+        };
+        requestAnimationFrame(look);
+        return true;
+      })()`);
+      await clickOn(own, notesTile);
+      await own.waitFor("main", "document.querySelector('[data-menu-view]')?.dataset.menuView", "notes");
+      await xdotool(own, "key", "Escape");
+      await own.waitFor("main", "!!document.querySelector('[data-menu-home]')", true);
+      const fade = await own.evaluate<{ animations: number; faintest: number }>("main", "window.__fade");
+      expect(fade.faintest).toBeLessThan(0.9); // the views did fade
+      expect(fade.animations).toBe(0);
+    } finally {
+      await own.close();
+    }
   });
 
   it("resolves the Umm al-Qura calendar in the web view as Node does", async () => {

@@ -1,10 +1,11 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { loadWindowRoot } from "./shell";
-import { releaseCancelledAnimations } from "./shared/animationRelease";
+import { animateOnPageFrames, releaseCancelledAnimations } from "./shared/animationRelease";
 import "./index.css";
 
 releaseCancelledAnimations();
+animateOnPageFrames();
 
 // The root's chunk comes first, then the first render: no empty frame while
 // it loads.

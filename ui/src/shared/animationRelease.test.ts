@@ -1,5 +1,6 @@
-import { describe, expect, it } from "vitest";
-import { releaseCancelledAnimations } from "./animationRelease";
+import { afterEach, describe, expect, it } from "vitest";
+import { supportsWaapi } from "framer-motion";
+import { animateOnPageFrames, releaseCancelledAnimations } from "./animationRelease";
 
 // A stand-in for the engine's animations: an event target with a play state
 // and a timeline, cancelled and played the way the engine does it.
@@ -68,5 +69,33 @@ describe("releaseCancelledAnimations", () => {
     expect(p.scope.Animation).toBe(Wrapped);
     p.animate().cancel();
     expect(p.started).toHaveLength(1);
+  });
+});
+
+describe("animateOnPageFrames", () => {
+  const kinds = [Element, HTMLElement, SVGElement] as { prototype: { animate?: unknown } }[];
+  const before = kinds.map((k) => Object.getOwnPropertyDescriptor(k.prototype, "animate"));
+  afterEach(() =>
+    kinds.forEach((k, i) => {
+      delete k.prototype.animate;
+      if (before[i]) Object.defineProperty(k.prototype, "animate", before[i]!);
+    }),
+  );
+
+  it("turns the motion library off Web Animations while every element can still animate", () => {
+    const animate = () => null;
+    Element.prototype.animate = animate as never;
+    expect(supportsWaapi()).toBe(true);
+    animateOnPageFrames();
+    animateOnPageFrames(); // a second call changes nothing
+    expect(supportsWaapi()).toBe(false);
+    expect(document.createElement("div").animate).toBe(animate);
+    expect(document.createElementNS("http://www.w3.org/2000/svg", "circle").animate).toBe(animate);
+  });
+
+  it("leaves a page without Web Animations as it is", () => {
+    delete (Element.prototype as { animate?: unknown }).animate;
+    animateOnPageFrames();
+    expect(document.createElement("div").animate).toBeUndefined();
   });
 });

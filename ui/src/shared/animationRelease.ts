@@ -51,3 +51,23 @@ export function releaseCancelledAnimations(scope: Scope = globalThis as unknown 
     scope.Animation = Releasing as unknown as AnimationClass;
   }
 }
+
+// Even let go of, a Web Animation leaves the engine something: with the motion
+// library's own animations running as Web Animations, 100 calendar openings
+// grew the web process 5.0 MiB (lowest reading), and 1.9 MiB with the same
+// animations run on the page's frames, which also took less CPU. The library
+// runs them as Web Animations only where `animate` is an own member of
+// `Element.prototype` (its check); it moves to the two kinds of element that
+// have it, where `element.animate()` still finds it.
+type Prototype = { animate?: Animate };
+type ElementKinds = { Element?: { prototype: Prototype }; HTMLElement?: { prototype: Prototype }; SVGElement?: { prototype: Prototype } };
+
+/** Has the motion library run its animations on the page's own frames; `element.animate()` keeps working. */
+export function animateOnPageFrames(scope: ElementKinds = globalThis as unknown as ElementKinds): void {
+  const proto = scope.Element?.prototype;
+  if (!proto || !Object.prototype.hasOwnProperty.call(proto, "animate")) return;
+  const animate = proto.animate;
+  delete proto.animate;
+  for (const kind of [scope.HTMLElement, scope.SVGElement])
+    if (kind && !Object.prototype.hasOwnProperty.call(kind.prototype, "animate")) kind.prototype.animate = animate;
+}
