@@ -52,13 +52,14 @@ export function releaseCancelledAnimations(scope: Scope = globalThis as unknown 
   }
 }
 
-// Even let go of, a Web Animation leaves the engine something: with the motion
-// library's own animations running as Web Animations, 100 calendar openings
-// grew the web process 5.0 MiB (lowest reading), and 1.9 MiB with the same
-// animations run on the page's frames, which also took less CPU. The library
-// runs them as Web Animations only where `animate` is an own member of
-// `Element.prototype` (its check); it moves to the two kinds of element that
-// have it, where `element.animate()` still finds it.
+// Even let go of, a Web Animation leaves the engine something: 100 calendar
+// openings grew the web process by 5.0 MiB (lowest reading) with the motion
+// library's animations run as Web Animations, and by 1.9 MiB with them run on
+// the page's own frames, which also took less CPU. The library makes Web
+// Animations only where `animate` is an own member of `Element.prototype`
+// (its check); it moves down to the two kinds of element, where
+// `element.animate()` still finds it, and what is started that way is still
+// let go of above.
 type Prototype = { animate?: Animate };
 type ElementKinds = { Element?: { prototype: Prototype }; HTMLElement?: { prototype: Prototype }; SVGElement?: { prototype: Prototype } };
 
