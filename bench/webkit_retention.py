@@ -112,17 +112,26 @@ class Case:
     def __init__(self, ruler, name):
         self.name = name
         self.readings = []
-        self.xvfb, display = start_xvfb()
-        env = dict(os.environ, DISPLAY=display, GDK_BACKEND="x11", NO_AT_BRIDGE="1", **ENGINE)
-        self.compositor = subprocess.Popen(["xcompmgr"], env=env, stderr=subprocess.DEVNULL)
-        self.ruler = subprocess.Popen([ruler, "--serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True)
-        if not json.loads(self.ruler.stdout.readline()).get("ready"):
-            raise RuntimeError("%s: the ruler window did not load" % name)
-        self.ask(" ".join(PAGE.split("\n")))
-        webs = web_processes(self.ruler.pid)
-        if not webs:
-            raise RuntimeError("%s: no web process" % name)
-        self.web = webs[0]
+        xvfb, display = start_xvfb()
+        # Ended by close(), the last started first; also when the case does
+        # not start, so that no X server outlives the run.
+        self.processes = [xvfb]
+        try:
+            env = dict(os.environ, DISPLAY=display, GDK_BACKEND="x11", NO_AT_BRIDGE="1", **ENGINE)
+            self.processes.append(subprocess.Popen(["xcompmgr"], env=env, stderr=subprocess.DEVNULL))
+            self.ruler = subprocess.Popen([ruler, "--serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env,
+                                          text=True)
+            self.processes.append(self.ruler)
+            if not json.loads(self.ruler.stdout.readline()).get("ready"):
+                raise RuntimeError("%s: the ruler window did not load" % name)
+            self.ask(" ".join(PAGE.split("\n")))
+            webs = web_processes(self.ruler.pid)
+            if not webs:
+                raise RuntimeError("%s: no web process" % name)
+            self.web = webs[0]
+        except BaseException:
+            self.close()
+            raise
 
     def ask(self, expression):
         self.ruler.stdin.write(expression + "\n")
@@ -138,7 +147,7 @@ class Case:
             self.readings.append(rss_kib(self.web))
 
     def close(self):
-        for p in (self.ruler, self.compositor, self.xvfb):
+        for p in reversed(self.processes):
             p.terminate()
             p.wait()
 
