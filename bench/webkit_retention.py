@@ -11,10 +11,11 @@ alone; with eight tiles drawn with the glass's backdrop filter, the same
 three times as tall with the glass field's filter, and one text field with
 the field's filter; with the eight tiles as composited layers without it;
 with a worker started, answered and ended; and with eight of its texts faded
-in by Web Animations, cancelled once finished as the motion library does,
-their timeline kept or let go (the page lets it go). Printed per case: the growth
-of the web process a cycle (the line through a reading after every cycle
-after the warm-up) and its lowest reading in the first and last fifth.
+in by Web Animations, cancelled once finished as the motion library cancels
+its own, their timeline kept or let go (the page lets it go). Printed per
+case: the growth of the web process a cycle (the line through a reading after
+every cycle after the warm-up) and its lowest reading in the first and last
+fifth.
 
     bench/webkit_retention.py build/release [cycles] [warm-up] [case,...]
 """
