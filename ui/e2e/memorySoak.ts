@@ -34,7 +34,8 @@ import { nativeExecutable, startNative, type NativeApp } from "./native";
 import { children, cpuNs, loadAverage } from "./processCost";
 import { startRealDesktop, type RealDesktop } from "./realDesktop";
 import { closeAll, has, openPlayer, SCREEN, settled, clickAway, type Stage, type View } from "./soakSteps";
-import { batteryBus, MORE_VIEWS } from "./soakViews";
+import { startBatteryBus } from "./mockSystemBus";
+import { MORE_VIEWS } from "./soakViews";
 
 const cycles = Number(process.argv[2] ?? 200);
 const warmup = Number(process.argv[3] ?? 20);
@@ -116,7 +117,7 @@ const VIEWS: View[] = [
     // The menu on a laptop: its status row draws the battery.
     name: "battery",
     async stage() {
-      const bus = await batteryBus();
+      const bus = await startBatteryBus();
       return { env: { DBUS_SYSTEM_BUS_ADDRESS: bus.address }, close: () => bus.close() };
     },
     async cycle(app) {

@@ -74,3 +74,27 @@ export async function startMockSystemBus(templates: [string, string][]): Promise
   }
   return { address, call, close };
 }
+
+const UPOWER = "org.freedesktop.UPower";
+const MOCK = "org.freedesktop.DBus.Mock";
+
+/** UPower alone, with a battery at 57 % and discharging: above the low notices' thresholds. */
+export async function startBatteryBus(): Promise<MockSystemBus> {
+  const bus = await startMockSystemBus([["upower", UPOWER]]);
+  try {
+    await bus.call(UPOWER, "/org/freedesktop/UPower/devices/DisplayDevice", `${MOCK}.UpdateProperties`,
+      `${UPOWER}.Device`, "{'Type': <uint32 2>, 'IsPresent': <true>, 'State': <uint32 2>, 'Percentage': <57.0>}");
+    await plugCharger(bus, false);
+  } catch (err) {
+    await bus.close();
+    throw err;
+  }
+  return bus;
+}
+
+/** The charger in or out: UPower's OnBattery and its display device's state. */
+export async function plugCharger(bus: MockSystemBus, plugged: boolean): Promise<void> {
+  await bus.call(UPOWER, "/org/freedesktop/UPower/devices/DisplayDevice", `${MOCK}.UpdateProperties`,
+    `${UPOWER}.Device`, `{'State': <uint32 ${plugged ? 1 : 2}>}`);
+  await bus.call(UPOWER, "/org/freedesktop/UPower", `${MOCK}.UpdateProperties`, UPOWER, `{'OnBattery': <${!plugged}>}`);
+}

@@ -9,8 +9,10 @@ import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { clickOn, steady, until } from "./helpers";
+import { plugCharger, startBatteryBus, type MockSystemBus } from "./mockSystemBus";
 import { nativeExecutable, startNative, type NativeApp } from "./native";
 import { startRealDesktop, type RealDesktop } from "./realDesktop";
+import { watchPage } from "./soakViews";
 
 const exe = nativeExecutable();
 const run = promisify(execFile);
@@ -18,14 +20,20 @@ const run = promisify(execFile);
 describe.skipIf(!exe)("the player in the real executable, against a real player", () => {
   let app: NativeApp;
   let desktop: RealDesktop | undefined;
+  let battery: MockSystemBus | undefined;
   const playerctl = (...args: string[]) => desktop!.playerctl(...args);
 
   beforeAll(async () => {
     desktop = await startRealDesktop();
-    app = await startNative(exe!, { tarnelEnabled: true, languageChosen: true, language: "en" }, { compositor: true, env: desktop.nativeEnv });
+    battery = await startBatteryBus();
+    app = await startNative(exe!, { tarnelEnabled: true, languageChosen: true, language: "en" }, {
+      compositor: true,
+      env: { ...desktop.nativeEnv, DBUS_SYSTEM_BUS_ADDRESS: battery.address },
+    });
   }, 120_000);
   afterAll(async () => {
     await app?.close();
+    await battery?.close();
     await desktop?.close();
   });
 
@@ -121,5 +129,21 @@ describe.skipIf(!exe)("the player in the real executable, against a real player"
     );
     await app.evaluate("main", "(window.__ownSound.pause(), true)");
     await run("playerctl", ["-p", "mpv", "play"], { env });
+  });
+
+  it("sounds when the charger goes in, and closes the sound's stream once it has ended", async () => {
+    // The web process's streams on the daemon. An ended audio element keeps
+    // its stream open (corked) until it is emptied or collected.
+    const streams = async () =>
+      (await run("pactl", ["list", "sink-inputs"], { env: desktop!.env })).stdout
+        .split(/^Sink Input #/m)
+        .filter((s) => s.includes('application.process.binary = "WebKitWebProcess"')).length;
+    const before = await streams();
+    await watchPage(app);
+    await app.waitFor("main", "window.__soak.plugged", false);
+    await plugCharger(battery!, true);
+    await until(streams, (n) => n > before, 30_000, 50);
+    await until(streams, (n) => n === before, 30_000, 100);
+    await plugCharger(battery!, false);
   });
 });

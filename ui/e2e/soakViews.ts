@@ -14,7 +14,7 @@ import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { centreOf, clickOn, dragSourceProgram, glide, showDragSource, sleep, steady, xdotool } from "./helpers";
 import { startLyricsStub } from "./lyricsStub";
-import { startMockSystemBus } from "./mockSystemBus";
+import { plugCharger, startBatteryBus, type MockSystemBus } from "./mockSystemBus";
 import { startXvfb, stop, type NativeApp } from "./native";
 import type { RealDesktop } from "./realDesktop";
 import { clickAway, clickTo, closeAll, has, openPlayer, SCREEN, settled, type View } from "./soakSteps";
@@ -47,7 +47,7 @@ const PROBE = `(() => {
   return true;
 })()`;
 
-const probe = (app: NativeApp) => app.evaluate("main", PROBE);
+export const watchPage = (app: NativeApp) => app.evaluate("main", PROBE);
 
 // --- files dragged from a program of our own ---
 
@@ -57,7 +57,7 @@ const PRESS: [number, number] = [180, 340];
 
 /** Drags `files` from the source onto the tarnel's shape and drops them there, as the file drop tests do. */
 async function dropOnTarnel(app: NativeApp, files: string[]) {
-  await probe(app);
+  await watchPage(app);
   const source = await showDragSource(app, ...SOURCE, files);
   try {
     const target = await steady(() => centreOf(app, "[data-tarnel-content]"), 60);
@@ -209,32 +209,6 @@ function lyricsView(): View {
 
 // --- the charging notice ---
 
-const UPOWER = "org.freedesktop.UPower";
-const MOCK = "org.freedesktop.DBus.Mock";
-type MockBus = Awaited<ReturnType<typeof startMockSystemBus>>;
-
-// UPower on a system bus of dbusmock's, with a battery at 57 % and
-// discharging: above the low notices' thresholds.
-export async function batteryBus() {
-  const bus = await startMockSystemBus([["upower", UPOWER]]);
-  try {
-    await bus.call(UPOWER, "/org/freedesktop/UPower/devices/DisplayDevice", `${MOCK}.UpdateProperties`,
-      `${UPOWER}.Device`, "{'Type': <uint32 2>, 'IsPresent': <true>, 'State': <uint32 2>, 'Percentage': <57.0>}");
-    await charger(bus, false);
-  } catch (err) {
-    await bus.close();
-    throw err;
-  }
-  return bus;
-}
-
-// The charger in or out: UPower's OnBattery and its display device's state.
-async function charger(bus: MockBus, plugged: boolean) {
-  await bus.call(UPOWER, "/org/freedesktop/UPower/devices/DisplayDevice", `${MOCK}.UpdateProperties`,
-    `${UPOWER}.Device`, `{'State': <uint32 ${plugged ? 1 : 2}>}`);
-  await bus.call(UPOWER, "/org/freedesktop/UPower", `${MOCK}.UpdateProperties`, UPOWER, `{'OnBattery': <${!plugged}>}`);
-}
-
 // Counts the charging notice's showings as the page mounts them: on a
 // loaded machine its 3.2 s can pass between two of the soak's looks.
 const NOTICE_PROBE = `(() => {
@@ -250,28 +224,28 @@ const NOTICE_PROBE = `(() => {
 })()`;
 
 function noticeView(): View {
-  let bus: MockBus;
+  let bus: MockSystemBus;
   // The page's own power poll (every 2 s) has read the charger as it is: a
   // notice is raised by a change between two polls.
   const pageRead = (app: NativeApp, plugged: boolean) => app.waitFor("main", "window.__soak.plugged", plugged);
   return {
     name: "notice",
     async stage() {
-      bus = await batteryBus();
+      bus = await startBatteryBus();
       return { env: { DBUS_SYSTEM_BUS_ADDRESS: bus.address }, close: () => bus.close() };
     },
     async cycle(app) {
-      await probe(app);
+      await watchPage(app);
       await app.evaluate("main", NOTICE_PROBE);
       await pageRead(app, false);
       const shown = await app.evaluate<number>("main", "window.__soakNotices.shown");
-      await charger(bus, true);
+      await plugCharger(bus, true);
       await app.waitFor("main", `window.__soakNotices.shown > ${shown}`, true);
       await settled(app);
       // shown for 3.2 s, then gone by itself
       await app.waitFor("main", has("[data-battery-hud]"), false);
       await settled(app);
-      await charger(bus, false);
+      await plugCharger(bus, false);
       await pageRead(app, false);
     },
   };

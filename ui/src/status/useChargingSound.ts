@@ -8,6 +8,26 @@ import type { BatteryStatus } from "./types";
 export const CHARGING_POLL_MS = 1500;
 export const CHARGING_VOLUME = 0.7;
 
+// WebKit keeps an audio element's player (its decoding pipeline and its
+// stream to the sound server) for as long as the element lives, and a played
+// element lives on well past its last reference. So once the sound has ended,
+// failed or been refused, the element is emptied, which ends its player then
+// and there.
+export function playChargingSound(): void {
+  const audio = new Audio(chargingSoundUrl);
+  audio.volume = CHARGING_VOLUME;
+  let done = false;
+  const release = () => {
+    if (done) return;
+    done = true;
+    audio.removeAttribute("src");
+    audio.load();
+  };
+  audio.addEventListener("ended", release);
+  audio.addEventListener("error", release);
+  audio.play()?.catch(release);
+}
+
 export function useChargingSound(): void {
   const prevPlugged = useRef<boolean | null>(null);
   const read = useCallback(
@@ -15,11 +35,7 @@ export function useChargingSound(): void {
       invoke<BatteryStatus>("power_status").then(
         (b) => {
           if (!b?.present) return;
-          if (prevPlugged.current === false && b.plugged) {
-            const audio = new Audio(chargingSoundUrl);
-            audio.volume = CHARGING_VOLUME;
-            audio.play()?.catch(() => {});
-          }
+          if (prevPlugged.current === false && b.plugged) playChargingSound();
           prevPlugged.current = b.plugged;
         },
         (err) => console.error("power_status gagal:", err),
