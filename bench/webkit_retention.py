@@ -10,9 +10,12 @@ removes it and makes garbage enough for a collection. The cases: the tree
 alone; with eight tiles drawn with the glass's backdrop filter, the same
 three times as tall with the glass field's filter, and one text field with
 the field's filter; with the eight tiles as composited layers without it;
-with a worker started, answered and ended; and with eight of its texts faded
+with a worker started, answered and ended; with eight of its texts faded
 in by Web Animations, cancelled once finished as the motion library cancels
-its own, their timeline kept or let go (the page lets it go). Printed per
+its own, their timeline kept or let go (the page lets it go); and with a
+short sound played to its end through a new audio element, the element
+dropped as it is or emptied first (the charging sound is emptied), on a
+PulseAudio daemon of the run's own with a null sink. Printed per
 case: the growth of the web process a cycle (the line through a reading after
 every cycle after the warm-up) and its lowest reading in the first and last
 fifth.
@@ -23,6 +26,7 @@ import json
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 from bridge_bench import start_xvfb, web_processes
@@ -58,6 +62,8 @@ CASES = {
     "worker": "",
     "animations": "",
     "animations-released": "",
+    "audio": "",
+    "audio-released": "",
 }
 
 PAGE = r"""
@@ -79,6 +85,24 @@ PAGE = r"""
     const a = span.animate([{ opacity: 0 }, { opacity: 1 }], { duration: 200 });
     return a.finished.then(() => { a.cancel(); if (release) a.timeline = null; });
   }));
+  /* A quarter of a second of a quiet tone, as a WAV file in a blob. */
+  const sound = (() => {
+    const rate = 44100, n = rate / 4, b = new ArrayBuffer(44 + n * 2), v = new DataView(b);
+    const put = (at, s) => [...s].forEach((c, i) => v.setUint8(at + i, c.charCodeAt(0)));
+    put(0, 'RIFF'); v.setUint32(4, 36 + n * 2, true); put(8, 'WAVEfmt '); v.setUint32(16, 16, true);
+    v.setUint16(20, 1, true); v.setUint16(22, 1, true); v.setUint32(24, rate, true); v.setUint32(28, rate * 2, true);
+    v.setUint16(32, 2, true); v.setUint16(34, 16, true); put(36, 'data'); v.setUint32(40, n * 2, true);
+    for (let i = 0; i < n; i++) v.setInt16(44 + i * 2, Math.sin(i / 20) * 3000, true);
+    return URL.createObjectURL(new Blob([b], { type: 'audio/wav' }));
+  })();
+  /* Played to its end by a new element, which is dropped, or emptied first when `release`. */
+  const play = (release) => new Promise((resolve) => {
+    const a = new Audio(sound);
+    const ended = () => { if (release) { a.removeAttribute('src'); a.load(); } resolve(); };
+    a.onended = ended;
+    a.onerror = ended;
+    a.play().catch(ended);
+  });
   window.cycle = async (extra, step) => {
     const garbage = [];
     for (let i = 0; i < 100000; i++) garbage.push({ a: i, b: [i, i + 1] });
@@ -89,6 +113,7 @@ PAGE = r"""
     document.body.appendChild(root);
     if (step === 'worker') await worker();
     if (step.startsWith('animations')) await fade(root, step === 'animations-released');
+    if (step.startsWith('audio')) await play(step === 'audio-released');
     for (let f = 0; f < 20; f++) await frame();
     root.remove();
     await frame();
@@ -110,7 +135,7 @@ def rss_kib(pid):
 class Case:
     """One ruler window on its own X server, driven a cycle at a time."""
 
-    def __init__(self, ruler, name):
+    def __init__(self, ruler, name, sound_server):
         self.name = name
         self.readings = []
         xvfb, display = start_xvfb()
@@ -118,7 +143,8 @@ class Case:
         # not start, so that no X server outlives the run.
         self.processes = [xvfb]
         try:
-            env = dict(os.environ, DISPLAY=display, GDK_BACKEND="x11", NO_AT_BRIDGE="1", **ENGINE)
+            env = dict(os.environ, DISPLAY=display, GDK_BACKEND="x11", NO_AT_BRIDGE="1", PULSE_SERVER=sound_server,
+                       **ENGINE)
             self.processes.append(subprocess.Popen(["xcompmgr"], env=env, stderr=subprocess.DEVNULL))
             self.ruler = subprocess.Popen([ruler, "--serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env,
                                           text=True)
@@ -153,6 +179,26 @@ class Case:
             p.wait()
 
 
+def start_sound_server(folder):
+    """A PulseAudio daemon of the run's own with a null sink, and its address."""
+    socket = os.path.join(folder, "sound")
+    env = dict(os.environ, HOME=folder, XDG_RUNTIME_DIR=folder)
+    server = subprocess.Popen(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                               "--log-target=stderr", "--log-level=error", "-L", "module-null-sink sink_name=bench",
+                               "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket],
+                              env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    address = "unix:" + socket
+    deadline = time.monotonic() + 30
+    while subprocess.run(["pactl", "info"], env=dict(env, PULSE_SERVER=address), stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL).returncode != 0:
+        if server.poll() is not None or time.monotonic() > deadline:
+            server.kill()
+            server.wait()
+            raise RuntimeError("the sound server did not start")
+        time.sleep(0.1)
+    return server, address
+
+
 def summary(name, ys):
     n = len(ys)
     mx, my = (n - 1) / 2, sum(ys) / n
@@ -173,9 +219,11 @@ def main():
         if name not in CASES:
             sys.exit("no case %s; the cases are %s" % (name, ", ".join(CASES)))
     cases = []
+    folder = tempfile.TemporaryDirectory(prefix="tarnel-retention-")
+    sound, address = start_sound_server(folder.name)
     try:
         for name in names:
-            cases.append(Case(ruler, name))
+            cases.append(Case(ruler, name, address))
         start = time.monotonic()
         # A cycle of each case in turn, so that the machine's load falls on all alike.
         for i in range(warm + cycles):
@@ -187,6 +235,9 @@ def main():
     finally:
         for case in cases:
             case.close()
+        sound.terminate()
+        sound.wait()
+        folder.cleanup()
 
 
 if __name__ == "__main__":
