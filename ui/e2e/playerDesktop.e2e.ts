@@ -132,18 +132,20 @@ describe.skipIf(!exe)("the player in the real executable, against a real player"
   });
 
   it("sounds when the charger goes in, and closes the sound's stream once it has ended", async () => {
-    // The web process's streams on the daemon. An ended audio element keeps
-    // its stream open (corked) until it is emptied or collected.
+    // The web process's streams on the daemon, by number: the sound's own
+    // opens with it and is closed once it has ended.
     const streams = async () =>
       (await run("pactl", ["list", "sink-inputs"], { env: desktop!.env })).stdout
         .split(/^Sink Input #/m)
-        .filter((s) => s.includes('application.process.binary = "WebKitWebProcess"')).length;
-    const before = await streams();
+        .filter((s) => s.includes('application.process.binary = "WebKitWebProcess"'))
+        .map((s) => s.split("\n")[0]);
+    const before = new Set(await streams());
+    await app.waitFor("main", "!!window.__TARNEL_BRIDGE__", true);
     await watchPage(app);
     await app.waitFor("main", "window.__soak.plugged", false);
     await plugCharger(battery!, true);
-    await until(streams, (n) => n > before, 30_000, 50);
-    await until(streams, (n) => n === before, 30_000, 100);
+    const sound = (await until(streams, (l) => l.some((id) => !before.has(id)), 30_000, 50)).find((id) => !before.has(id));
+    await until(streams, (l) => !l.includes(sound!), 30_000, 100);
     await plugCharger(battery!, false);
   });
 });

@@ -8,11 +8,10 @@ import type { BatteryStatus } from "./types";
 export const CHARGING_POLL_MS = 1500;
 export const CHARGING_VOLUME = 0.7;
 
-// WebKit keeps an audio element's player (its decoding pipeline and its
-// stream to the sound server) for as long as the element lives, and a played
-// element lives on well past its last reference. So once the sound has ended,
-// failed or been refused, the element is emptied, which ends its player then
-// and there.
+// WebKit can keep an ended audio element's player (its decoding pipeline,
+// with its threads, and its stream to the sound server) until a collection
+// finds the element. So once the sound has ended, failed or been refused, the
+// element is emptied, which ends its player then and there.
 export function playChargingSound(): void {
   const audio = new Audio(chargingSoundUrl);
   audio.volume = CHARGING_VOLUME;
