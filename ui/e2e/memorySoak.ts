@@ -25,7 +25,11 @@
 //   cd ui && TARNEL_BUILD_DIR=$PWD/../build/release [TARNEL_BEFORE_DIR=<build>] npx jiti e2e/memorySoak.ts [cycles] [warm-up] [views] [idle seconds]
 // (200 cycles after a warm-up of 20 unless told; views: all, or a list of
 // `player,lyrics,...` from the tables; idle: 600 s unless told; with
-// TARNEL_SOAK_READINGS=<file> every reading is also written there.)
+// TARNEL_SOAK_READINGS=<file> every reading is also written there; with
+// TARNEL_SOAK_INSPECT=1 and NODE_OPTIONS=--experimental-websocket, the page's
+// own split of its memory, its elements and the heap's cells by class are
+// read through WebKit's inspector after the warm-up and at the end, and with
+// TARNEL_SOAK_SNAPSHOTS=<folder> its heap snapshots are kept there.)
 import { appendFileSync, readFileSync } from "node:fs";
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
@@ -36,6 +40,7 @@ import { startRealDesktop, type RealDesktop } from "./realDesktop";
 import { closeAll, has, openPlayer, SCREEN, settled, clickAway, type Stage, type View } from "./soakSteps";
 import { startBatteryBus } from "./mockSystemBus";
 import { MORE_VIEWS } from "./soakViews";
+import { classGrowth, freePort, inspectPage, inspectorEnv, type PageMemory } from "./pageInspector";
 
 const cycles = Number(process.argv[2] ?? 200);
 const warmup = Number(process.argv[3] ?? 20);
@@ -44,6 +49,8 @@ const idleSeconds = Number(process.argv[5] ?? 600);
 const run = promisify(execFile);
 // every reading after the warm-up, as CSV lines: view,build,cycle,native kB,web kB
 const readingsFile = process.env.TARNEL_SOAK_READINGS;
+const inspecting = process.env.TARNEL_SOAK_INSPECT === "1";
+const snapshots = process.env.TARNEL_SOAK_SNAPSHOTS;
 
 const SETTINGS = { tarnelEnabled: true, languageChosen: true, language: "en" };
 const MENU_VIEW = "document.querySelector('[data-menu-view]')?.dataset.menuView ?? null";
@@ -243,6 +250,10 @@ interface Build {
   exe: string;
   app?: NativeApp;
   readings: Reading[];
+  /** the inspector's port, when the page is inspected */
+  port?: number;
+  /** what the inspector read after the warm-up */
+  inspected?: PageMemory;
 }
 
 // A view's stage adds to the settings and the environment of every build.
@@ -252,7 +263,7 @@ async function start(build: Build, desktop: RealDesktop, stage: Partial<Stage> =
     windowManager: true,
     screen: `${SCREEN.w}x${SCREEN.h}`,
     compositing: true,
-    env: { ...desktop.nativeEnv, ...stage.env },
+    env: { ...desktop.nativeEnv, ...stage.env, ...(build.port ? inspectorEnv(build.port) : {}) },
   });
   // the player's cover stands for a page that has loaded and heard mpv
   await build.app.waitFor("main", has("[data-compact-player] img"), true, 60_000);
@@ -288,6 +299,7 @@ async function soakWith(view: View, builds: Build[], desktop: RealDesktop, stage
         b.readings.push(r);
         if (readingsFile) appendFileSync(readingsFile, `${view.name},${b.who},${i},${r.native},${webSum(r)}\n`);
         if (at % 50 === 0 || at === cycles) console.log(`  ${b.who.padEnd(6)} cycle ${String(i).padStart(4)}: ${show(r)}`);
+        if (at === 0 || at === cycles) await inspect(b, view.name, at === 0 ? null : { per: cycles, unit: "cycle" });
       }
     }
     for (const b of builds) {
@@ -314,6 +326,29 @@ async function soakWith(view: View, builds: Build[], desktop: RealDesktop, stage
   }
 }
 
+// The page's own split at the first reading, and at the last its growth per
+// `unit` (`per` of them since the first).
+function inspected(b: Build, m: PageMemory, last: { per: number; unit: string } | null) {
+  const kb = (bytes: number) => (bytes / 1024).toFixed(1);
+  const split = Object.entries(m.categories).map(([k, v]) => `${k} ${kb(v)}`).join(", ");
+  const held = `${m.pendingUpdates.total} updates held on hook queues (at most ${m.pendingUpdates.most} on one)`;
+  console.log(`  ${b.who.padEnd(6)} the page: ${m.elements} elements, ${held}; kB: ${split}`);
+  if (!last) b.inspected = m;
+  else if (b.inspected) {
+    const first = b.inspected;
+    const per = Object.entries(m.categories).map(([k, v]) => `${k} ${kb((v - (first.categories[k] ?? 0)) / last.per)}`);
+    console.log(`  ${b.who.padEnd(6)} the page per ${last.unit}, kB: ${per.join(", ")}; elements ${m.elements - first.elements}`);
+    for (const line of classGrowth(first, m)) console.log(`           ${line}`);
+  }
+}
+
+// The inspector's reading of a build at a soak's first or last reading.
+async function inspect(b: Build, name: string, last: { per: number; unit: string } | null) {
+  if (!b.port) return;
+  const file = snapshots && `${snapshots}/${name}-${b.who}-${last ? "last" : "first"}.json`;
+  inspected(b, await inspectPage(b.port, undefined, file), last);
+}
+
 // Music playing and nothing touched: a reading every tenth of the time.
 async function idle(builds: Build[], desktop: RealDesktop) {
   console.log(`\n== idle: music playing, nothing touched, ${idleSeconds} s; load ${loadAverage()}`);
@@ -326,6 +361,7 @@ async function idle(builds: Build[], desktop: RealDesktop) {
         const r = read(b.app!, step);
         b.readings.push(r);
         console.log(`  ${b.who.padEnd(6)} ${String(Math.round((step * idleSeconds) / 10)).padStart(5)} s: ${show(r)}`);
+        if (step === 0 || step === 10) await inspect(b, "idle", step === 0 ? null : { per: idleSeconds / 60, unit: "minute" });
       }
     }
     for (const b of builds) {
@@ -346,6 +382,7 @@ async function main() {
   const builds: Build[] = [{ who: "build", exe, readings: [] }];
   const before = process.env.TARNEL_BEFORE_DIR;
   if (before) builds.push({ who: "before", exe: nativeExecutable({ TARNEL_BUILD_DIR: before })!, readings: [] });
+  if (inspecting) for (const b of builds) b.port = await freePort();
   const names = [...VIEWS.map((v) => v.name), "idle"];
   for (const w of wanted ?? []) if (!names.includes(w)) throw new Error(`no view ${w}; the views are ${names.join(", ")}`);
   const desktop = await startRealDesktop();
