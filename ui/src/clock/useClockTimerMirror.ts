@@ -1,5 +1,6 @@
-import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useReducer, useRef } from "react";
 import { invoke, listen, type UnlistenFn } from "../bridge";
+import { useChangedState } from "../shared";
 import type { TimerState } from "./format";
 import {
   FINISHED_LINGER_MS,
@@ -27,13 +28,13 @@ export const CLOCK_TIMER_EVENT = "clock-timer-update";
  */
 export function useClockTimerMirror(): TimerState {
   const memory = useRef<MirrorMemory>(initialMemory());
-  const [mirror, setMirror] = useState<MirrorRecord>(INACTIVE);
+  const [mirror, setMirror] = useChangedState<MirrorRecord>(INACTIVE);
   const [, rerender] = useReducer((n: number) => n + 1, 0);
 
   const commit = useCallback((next: MirrorMemory) => {
     memory.current = next;
     setMirror(next.mirror);
-  }, []);
+  }, [setMirror]);
 
   useEffect(() => {
     let gone = false;

@@ -1,8 +1,8 @@
 // A second media session that plays at the same time, shown in the bubble
 // beside the shape. Its art comes only now and then, so the last picture of
 // the same session is kept.
-import { useState } from "react";
 import { useBackendEvent } from "../bridge";
+import { useChangedState } from "../shared";
 import { siteOfMedia, type MediaSite } from "./mediaSource";
 
 export interface SecondaryMedia {
@@ -43,11 +43,13 @@ export function secondaryStep(memo: SecondaryMemo, payload: unknown): SecondaryM
     old.isPlaying === value.isPlaying &&
     old.albumArt === value.albumArt &&
     old.site === value.site;
+  // nothing new: the same memo, so the page does not render again
+  if (same && key === memo.key && art === memo.art) return memo;
   return { key, art, value: same ? old : value };
 }
 
 export function useSecondaryMedia(): SecondaryMedia | null {
-  const [memo, setMemo] = useState<SecondaryMemo>(EMPTY_SECONDARY_MEMO);
+  const [memo, setMemo] = useChangedState<SecondaryMemo>(EMPTY_SECONDARY_MEMO);
   useBackendEvent<unknown>("media-secondary-update", (payload) => setMemo((m) => secondaryStep(m, payload)));
   return memo.value;
 }

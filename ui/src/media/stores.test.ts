@@ -35,6 +35,7 @@ describe("secondary session memo", () => {
     const again = secondaryStep(first, b);
     expect(again.value).toBe(first.value);
     expect(again.value!.albumArt).toBe("data:x");
+    expect(secondaryStep(again, b)).toBe(again);
     const other = secondaryStep(again, { ...b, title: "Other" });
     expect(other.value!.albumArt).toBe("");
     expect(secondaryStep(other, null).value).toBeNull();

@@ -1,10 +1,10 @@
 // The page of the `main` window: the tarnel frame on a transparent page,
 // with the track model and the lyrics, which live as long as the page.
-import { useCallback, useState } from "react";
+import { useCallback } from "react";
 import { useClockTimerMirror } from "../clock";
 import { useLyrics, useTrackModel } from "../media";
 import { LanguageProvider, useSettings } from "../settings";
-import { GooeyFilter, useFirstFrameMark } from "../shared";
+import { GooeyFilter, useChangedState, useFirstFrameMark } from "../shared";
 import { useChargingSound } from "../status";
 import { useTracking } from "../widgets";
 import { nextActiveWidget, type ActiveWidget } from "./geometry";
@@ -13,14 +13,14 @@ import { Tarnel, type TarnelProps } from "./Tarnel";
 const PAGE_CSS = `html, body, #root { margin: 0; padding: 0; overflow: hidden; background: transparent; }`;
 
 export function TarnelRoot() {
-  const [activeWidget, setActiveWidget] = useState<ActiveWidget>("idle");
+  const [activeWidget, setActiveWidget] = useChangedState<ActiveWidget>("idle");
   const clockTimer = useClockTimerMirror();
   // media appearing or ending moves the widget choice
-  const onReport = useCallback((title: unknown) => setActiveWidget((w) => nextActiveWidget(w, title)), []);
+  const onReport = useCallback((title: unknown) => setActiveWidget((w) => nextActiveWidget(w, title)), [setActiveWidget]);
   const { track, onTogglePlay, onSeek } = useTrackModel(onReport);
   const lyrics = useLyrics(track);
 
-  const onSelectWidget = useCallback((w: "timer" | "spotify") => setActiveWidget(w), []);
+  const onSelectWidget = useCallback((w: "timer" | "spotify") => setActiveWidget(w), [setActiveWidget]);
   // The usage record's consent and place follow the tarnel window's life.
   useTracking();
   useChargingSound();
