@@ -24,9 +24,13 @@ function fakeContext(log: string[]) {
 }
 
 let calls: Map<HTMLCanvasElement, string[]>;
+// what each context was asked for with
+let asked: unknown[];
 beforeEach(() => {
   calls = new Map();
-  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(function (this: HTMLCanvasElement) {
+  asked = [];
+  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(function (this: HTMLCanvasElement, ...args: unknown[]) {
+    asked.push(args);
     if (!calls.has(this)) calls.set(this, []);
     return fakeContext(calls.get(this)!) as unknown as CanvasRenderingContext2D;
   } as never);
@@ -149,5 +153,15 @@ describe("the sky's frame rate", () => {
     const wet = startSky(12.5, { rain: 1 });
     vi.advanceTimersByTime(3_000);
     expect(wet.frames.slice(-60).every((f) => f.front[0] === "clearRect")).toBe(true);
+  });
+});
+
+describe("the sky's canvases", () => {
+  it("are all software ones: the view's two and every sprite (moon, glows, clouds)", () => {
+    const { frames } = startSky(22, { cloud: 0.9 });
+    vi.advanceTimersByTime(1000);
+    expect(frames.some((f) => f.back.includes("drawImage"))).toBe(true);
+    expect(asked.length).toBeGreaterThan(2);
+    for (const args of asked) expect(args).toEqual(["2d", { willReadFrequently: true }]);
   });
 });

@@ -51,6 +51,12 @@ const SUN_HIGH = hex("#fff2b8");
 const mix = (a: Rgb, b: Rgb, f: number): Rgb => a.map((c, i) => c + (b[i] - c) * f) as Rgb;
 const clamp01 = (v: number) => Math.min(1, Math.max(0, v));
 
+// Every canvas of the sky is a software one. WebKit puts a plain 2D canvas
+// on the GPU, and on a software GL (Mesa's, as on a virtual machine or a
+// remote desktop) its compositor thread crashed the page within a few
+// openings of the view; the sky's few small layers gain nothing there.
+const context2d = (c: HTMLCanvasElement) => c.getContext("2d", { willReadFrequently: true });
+
 const moonSprites = new Map<number, HTMLCanvasElement>();
 
 /** A 44-px moon at a phase, drawn once per 1/60 of a phase. */
@@ -60,7 +66,7 @@ export function moonSprite(phase: number): HTMLCanvasElement {
   if (c) return c;
   c = document.createElement("canvas");
   c.width = c.height = 44;
-  const g = c.getContext("2d");
+  const g = context2d(c);
   if (g) {
     const p = step / 60;
     g.translate(22, 22);
@@ -106,7 +112,7 @@ function glowSprite(radius: number, c: Rgb, ratio: number): HTMLCanvasElement {
   if (glowSprites.size > 96) glowSprites.clear(); // colours drift over the day
   sprite = document.createElement("canvas");
   sprite.width = sprite.height = d;
-  const g = sprite.getContext("2d");
+  const g = context2d(sprite);
   if (g) {
     const grad = g.createRadialGradient(d / 2, d / 2, 0, d / 2, d / 2, d / 2);
     grad.addColorStop(0, rgbCss(c, 1));
@@ -206,7 +212,7 @@ export class SkyEngine {
       c.height = Math.round(h * ratio);
       c.style.width = `${w}px`;
       c.style.height = `${h}px`;
-      c.getContext("2d")?.setTransform(ratio, 0, 0, ratio, 0, 0);
+      context2d(c)?.setTransform(ratio, 0, 0, ratio, 0, 0);
     }
   }
 
@@ -261,8 +267,8 @@ export class SkyEngine {
   }
 
   private draw(inp: SkyInputs, t: number, dt: number): void {
-    const back = this.opts.back.getContext("2d");
-    const front = this.opts.front.getContext("2d");
+    const back = context2d(this.opts.back);
+    const front = context2d(this.opts.front);
     if (!back || !front || this.w === 0) return;
     if (this.keysFor !== inp.day) {
       this.keysFor = inp.day;
@@ -445,7 +451,7 @@ export class SkyEngine {
     const canvas = document.createElement("canvas");
     canvas.width = Math.round((right - left) * this.ratio);
     canvas.height = Math.round((bottom - top) * this.ratio);
-    const cg = canvas.getContext("2d");
+    const cg = context2d(canvas);
     if (cg) {
       cg.setTransform(this.ratio, 0, 0, this.ratio, -left * this.ratio, -top * this.ratio);
       for (const p of puffs) this.glow(cg, p.x, p.y, p.r, c, alpha);
