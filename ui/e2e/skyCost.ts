@@ -9,7 +9,9 @@
 // noon with the sky stopped, what the open menu costs besides the sky, its
 // frames the page's animation frames); `CHROMIUM_ONLY=1` or
 // `NATIVE_ONLY=1` narrows the run; `PERF=file` records the web processes
-// with perf while the sky shows (one file per scene).
+// with perf while the sky shows (one file per scene); `COMPOSITING=1` runs
+// the executable as on a user's desktop, with openbox, xcompmgr and WebKit
+// compositing (its canvases on the engine's GL, here Mesa's software one).
 import { spawn } from "node:child_process";
 import { createReadStream, statSync } from "node:fs";
 import { createServer, type Server } from "node:http";
@@ -31,6 +33,7 @@ const builds = args.filter((a) => a.includes("=")).map((a) => {
 });
 const rest = args.filter((a) => !a.includes("="));
 const pairs = Number(rest[0] ?? 3);
+const desktopLike = process.env.COMPOSITING === "1";
 const seconds = Number(rest[1] ?? 5);
 const SCENES = {
   // local solar hour, weather code, precipitation mm
@@ -159,7 +162,10 @@ async function nativeRun(dir: string, scene: Scene, stubs: Awaited<ReturnType<ty
   stubs.state.weatherCode = s.code;
   stubs.state.precipitation = s.mm;
   stubs.state.calendar = "fail"; // the computed times, for the place's own sun
-  const app = await startNative(path.join(dir, "tarnel"), { tarnelEnabled: true, languageChosen: true, language: "en" }, { env: stubEnvironment(stubs.url) });
+  const app = await startNative(path.join(dir, "tarnel"), { tarnelEnabled: true, languageChosen: true, language: "en" }, {
+    env: stubEnvironment(stubs.url),
+    ...(desktopLike ? { compositing: true, compositor: true, windowManager: true } : {}),
+  });
   try {
     await app.waitFor("main", "Math.round(document.querySelector('[data-tarnel-content]')?.getBoundingClientRect().width ?? 0)", 60);
     await app.evaluate("main", `(localStorage.setItem("tarnel.location", ${JSON.stringify(JSON.stringify(placeAt(s.hour)))}), true)`);
