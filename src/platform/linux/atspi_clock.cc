@@ -92,7 +92,9 @@ class AtspiWalk {
   bool spent() const { return spent_; }
 
   Result<Variant> call(const AtspiRef& of, const char* iface, const char* method, GVariant* params) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - SteadyClock::now()).count();
+    // Rounded up: a call given the reading's last milliseconds runs until the
+    // deadline, so that its timeout is seen below as the reading's own.
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - SteadyClock::now()).count();
     if (left <= 0) {
       spent_ = true;
       if (params) g_variant_unref(g_variant_ref_sink(params));

@@ -108,6 +108,7 @@ TEST_F(MprisPlayer, HungOrKilledPlayerNeverStallsTheLoop) {
   // A player that stops answering: the command ends with an error at its
   // limit, and rounds go on from what the player said last.
   player.signal(SIGSTOP);
+  ASSERT_TRUE(wait_until([&] { return player.stopped(); }));
   auto command = std::async(std::launch::async, [&] {
     return media::media_transport(platform_, state_, media::Transport::Next, 500ms);
   });

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -94,6 +96,25 @@ class Child {
   }
   void signal(int sig) {
     if (pid_ > 0) kill(-pid_, sig);
+  }
+  // Whether every thread of the program has stopped. A SIGSTOP takes hold
+  // only once one of its threads has been scheduled to take it; until then
+  // the others run on (and answer) for as long as a loaded machine keeps it
+  // waiting.
+  bool stopped() const {
+    if (pid_ <= 0) return false;
+    std::error_code ec;
+    bool any = false;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ec)) {
+      std::ifstream stat(task.path() / "stat");
+      std::string line;
+      std::getline(stat, line);
+      auto end = line.rfind(')');
+      if (end == std::string::npos || end + 2 >= line.size()) continue;  // ended meanwhile
+      if (line[end + 2] != 'T') return false;
+      any = true;
+    }
+    return any && !ec;
   }
   void end() {
     if (pid_ <= 0) return;
