@@ -27,8 +27,9 @@
 // `player,lyrics,...` from the tables; idle: 600 s unless told; with
 // TARNEL_SOAK_READINGS=<file> every reading is also written there; with
 // TARNEL_SOAK_INSPECT=1 and NODE_OPTIONS=--experimental-websocket, the page's
-// own split of its memory, its elements and the heap's cells by class are
-// read through WebKit's inspector after the warm-up and at the end, and with
+// own split of its memory, its elements, the heap's cells by class and the
+// updates React's hooks hold unprocessed are read through WebKit's inspector
+// after the warm-up and at the end, and with
 // TARNEL_SOAK_SNAPSHOTS=<folder> its heap snapshots are kept there.)
 import { appendFileSync, readFileSync } from "node:fs";
 import { execFile } from "node:child_process";

@@ -52,8 +52,8 @@ const mix = (a: Rgb, b: Rgb, f: number): Rgb => a.map((c, i) => c + (b[i] - c) *
 const clamp01 = (v: number) => Math.min(1, Math.max(0, v));
 
 // Every canvas of the sky is a software one. WebKit puts a plain 2D canvas
-// on the GPU, and on a software GL (Mesa's, as on a virtual machine or a
-// remote desktop) its compositor thread crashed the page within a few
+// on the GPU, and on a software GL (Mesa's, on a machine without a GPU
+// driver) its compositor thread crashed the web process within a few
 // openings of the view; the sky's few small layers gain nothing there.
 const context2d = (c: HTMLCanvasElement) => c.getContext("2d", { willReadFrequently: true });
 
