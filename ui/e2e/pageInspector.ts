@@ -59,8 +59,15 @@ export async function inspectPage(port: number, page = "/index.html", snapshotFi
   let next = 0;
   const waiting = new Map<number, (r: { result?: Record<string, unknown>; error?: { message: string } }) => void>();
   const categories: Record<string, number>[] = [];
+  let closed = false;
   const targetReady = new Promise<void>((resolve, reject) => {
     ws.onerror = () => reject(new Error(`the inspector on port ${port} refused the connection`));
+    // Closed (or timed out): every wait ends with an error, none hangs.
+    ws.onclose = () => {
+      closed = true;
+      reject(new Error("the inspector closed the connection"));
+      for (const answer of waiting.values()) answer({ error: { message: "the inspector closed the connection" } });
+    };
     ws.onmessage = (e) => {
       const m = JSON.parse(String(e.data));
       if (m.method === "Target.targetCreated" && !target) {
@@ -92,7 +99,10 @@ export async function inspectPage(port: number, page = "/index.html", snapshotFi
     const snapshot = JSON.parse(data) as Snapshot;
     const before = categories.length;
     await call("Memory.startTracking");
-    while (categories.length === before) await new Promise((r) => setTimeout(r, 100));
+    while (categories.length === before) {
+      if (closed) throw new Error("the inspector closed the connection before the memory was read");
+      await new Promise((r) => setTimeout(r, 100));
+    }
     await call("Memory.stopTracking");
     const classes = new Map<string, { count: number; size: number }>();
     // a cell is four numbers: id, size, class, flags
