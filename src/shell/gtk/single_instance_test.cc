@@ -144,10 +144,23 @@ TEST(SingleInstance, RealLaunchesGetThroughThirtySlowSenders) {
   int connects[2];
   ASSERT_EQ(pipe(connects), 0);
   std::vector<pid_t> senders;
+  // The senders end with the test however it ends: a failed assertion
+  // returns early, and a sender left behind would spin on a socket that
+  // has gone.
+  struct Reaper {
+    std::vector<pid_t>& pids;
+    ~Reaper() {
+      for (pid_t child : pids) kill(child, SIGKILL);
+      for (pid_t child : pids) waitpid(child, nullptr, 0);
+    }
+  } reaper{senders};
   std::string text = encode_launch({{"slow"}, "/"});
+  pid_t parent = getpid();
   for (int i = 0; i < 30; ++i) {
     pid_t child = fork();
     if (child == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(0);
       for (;;) {
         int fd = connect_to(first->socket_path());
         if (fd < 0) continue;
@@ -180,6 +193,7 @@ TEST(SingleInstance, RealLaunchesGetThroughThirtySlowSenders) {
   }
   for (pid_t child : senders) kill(child, SIGKILL);
   for (pid_t child : senders) waitpid(child, nullptr, 0);
+  senders.clear();
   close(connects[0]);
   close(connects[1]);
   listener->reset();
