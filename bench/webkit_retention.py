@@ -34,7 +34,7 @@ from bridge_bench import start_xvfb, web_processes
 # The tarnel's engine settings for its web processes (see the README).
 ENGINE = {
     "WEBKIT_SKIA_ENABLE_CPU_RENDERING": "1",
-    "GLIBC_TUNABLES": "glibc.malloc.trim_threshold=131072:glibc.malloc.mmap_threshold=131072",
+    "GLIBC_TUNABLES": "glibc.malloc.trim_threshold=131072:glibc.malloc.mmap_threshold=131072:glibc.malloc.arena_max=2",
     "JSC_useGenerationalGC": "0",
     "JSC_numberOfGCMarkers": "1",
     "JSC_useDFGJIT": "0",

@@ -186,10 +186,15 @@ Status GtkApp::build() {
   // mmap and trim thresholds after each large free, up to tens of MiB, so
   // the memory a closed view frees stays in the process and later blocks
   // are carved around it; fixed thresholds keep each large block in a
-  // mapping of its own, unmapped when freed, and trim the heap's top. Set
-  // only where the user set no tunables of their own; our other children
-  // inherit it too, which changes only where their large blocks live.
-  g_setenv("GLIBC_TUNABLES", "glibc.malloc.trim_threshold=131072:glibc.malloc.mmap_threshold=131072", FALSE);
+  // mapping of its own, unmapped when freed, and trim the heap's top. Two
+  // arenas rather than up to eight per core: each of WebKit's painting and
+  // compositing threads otherwise takes an arena of its own (some forty in a
+  // web process), and each keeps its own free holes. With two, what the
+  // C library holds stayed flat over 200 opens and closes of a view, and
+  // 1-12 MiB lower, for the same CPU. Set only where the user set no
+  // tunables of their own; our other children inherit it too, which changes
+  // only where their blocks live.
+  g_setenv("GLIBC_TUNABLES", "glibc.malloc.trim_threshold=131072:glibc.malloc.mmap_threshold=131072:glibc.malloc.arena_max=2", FALSE);
 
   // The page's script engine, set for a small page that stays open all
   // day (each only where the user set it):
