@@ -149,10 +149,12 @@ TEST(SingleInstance, RealLaunchesGetThroughThirtySlowSenders) {
   // has gone.
   struct Reaper {
     std::vector<pid_t>& pids;
-    ~Reaper() {
+    void reap() {
       for (pid_t child : pids) kill(child, SIGKILL);
       for (pid_t child : pids) waitpid(child, nullptr, 0);
+      pids.clear();
     }
+    ~Reaper() { reap(); }
   } reaper{senders};
   std::string text = encode_launch({{"slow"}, "/"});
   pid_t parent = getpid();
@@ -191,9 +193,7 @@ TEST(SingleInstance, RealLaunchesGetThroughThirtySlowSenders) {
     ASSERT_TRUE(arrived.wait_for(lock, 60s, [&] { return delivered.size() == size_t(i + 1); })) << "launch " << i;
     EXPECT_EQ(delivered.back().argv, (std::vector<std::string>{"tarnel", std::to_string(i)}));
   }
-  for (pid_t child : senders) kill(child, SIGKILL);
-  for (pid_t child : senders) waitpid(child, nullptr, 0);
-  senders.clear();
+  reaper.reap();
   close(connects[0]);
   close(connects[1]);
   listener->reset();
