@@ -17,20 +17,17 @@
 
 #include <gtest/gtest.h>
 
+#include "common/test_files.h"
+
 namespace tarnel::shell::gtk {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A runtime folder as XDG wants it: the user's own, closed to others.
-fs::path private_folder(const std::string& name) {
-  fs::path dir = fs::path(testing::TempDir()) / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
-  return dir;
-}
+// A runtime folder as XDG wants it: the user's own, closed to others, and
+// fresh for each test (two runs of the suite at once must not share one).
+using PrivateFolder = tarnel::testing::TempDir;
 
 int connect_to(const fs::path& path) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -45,7 +42,8 @@ int connect_to(const fs::path& path) {
 }
 
 TEST(SingleInstance, SecondGuardHandsItsLaunchToTheFirst) {
-  fs::path dir = private_folder("single-instance-test");
+  PrivateFolder folder;
+  fs::path dir = folder.path();
   auto first = SingleInstance::acquire(dir, "dev.example.app");
   ASSERT_TRUE(first) << first.error();
   ASSERT_TRUE(first->primary());
@@ -67,8 +65,8 @@ TEST(SingleInstance, SecondGuardHandsItsLaunchToTheFirst) {
 }
 
 TEST(SingleInstance, LockIsReleasedWithTheGuard) {
-  fs::path dir = fs::path(testing::TempDir()) / "single-instance-release";
-  fs::remove_all(dir);
+  PrivateFolder folder;
+  fs::path dir = folder.path() / "runtime";  // made by the first acquire
   {
     auto first = SingleInstance::acquire(dir, "id");
     ASSERT_TRUE(first && first->primary());
@@ -79,7 +77,8 @@ TEST(SingleInstance, LockIsReleasedWithTheGuard) {
 }
 
 TEST(SingleInstance, HandOverFailsWithoutAListener) {
-  fs::path dir = private_folder("single-instance-none");
+  PrivateFolder folder;
+  fs::path dir = folder.path();
   auto first = SingleInstance::acquire(dir, "id");
   ASSERT_TRUE(first);
   // A secondary whose primary vanished: the socket is gone.
@@ -92,7 +91,8 @@ TEST(SingleInstance, HandOverFailsWithoutAListener) {
 // Another user who may change the folder could replace the socket and
 // receive the next launch's arguments and folder.
 TEST(SingleInstance, FolderOpenToOthersIsRefused) {
-  fs::path dir = private_folder("single-instance-open");
+  PrivateFolder folder;
+  fs::path dir = folder.path();
   fs::permissions(dir, fs::perms::all, fs::perm_options::replace);
   auto open = SingleInstance::acquire(dir, "id");
   ASSERT_FALSE(open);
@@ -104,7 +104,8 @@ TEST(SingleInstance, FolderOpenToOthersIsRefused) {
 // One byte now and then used to keep the read (and the interface) going for
 // as long as the sender liked: the whole request now has one deadline.
 TEST(SingleInstance, SlowSenderIsDroppedAtTheDeadline) {
-  fs::path dir = private_folder("single-instance-slow");
+  PrivateFolder folder;
+  fs::path dir = folder.path();
   auto first = SingleInstance::acquire(dir, "id");
   ASSERT_TRUE(first && first->primary());
   int fd = connect_to(first->socket_path());
@@ -127,7 +128,8 @@ TEST(SingleInstance, SlowSenderIsDroppedAtTheDeadline) {
 // launch was closed unread. Each launch here must still be delivered, and no
 // trickled request ever is.
 TEST(SingleInstance, RealLaunchesGetThroughThirtySlowSenders) {
-  fs::path dir = private_folder("single-instance-crowd");
+  PrivateFolder folder;
+  fs::path dir = folder.path();
   auto first = SingleInstance::acquire(dir, "id");
   ASSERT_TRUE(first && first->primary());
   std::mutex mutex;
@@ -204,8 +206,10 @@ TEST(SingleInstance, RealLaunchesGetThroughThirtySlowSenders) {
 // another user in the folder gets no launch. Needs root to be another user.
 TEST(SingleInstance, HandOverRefusesAListenerOfAnotherUser) {
   if (getuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
-  fs::path dir = private_folder("single-instance-peer");
-  fs::path open_dir = private_folder("single-instance-peer-open");
+  PrivateFolder folder;
+  fs::path dir = folder.path();
+  PrivateFolder open_folder;
+  fs::path open_dir = open_folder.path();
   fs::permissions(open_dir, fs::perms::all, fs::perm_options::replace);
   auto first = SingleInstance::acquire(dir, "id");
   ASSERT_TRUE(first && first->primary());

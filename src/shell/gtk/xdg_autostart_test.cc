@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/test_files.h"
+
 namespace tarnel::shell::gtk {
 namespace {
 
@@ -18,8 +20,8 @@ TEST(XdgAutostart, ExecValueQuotesAndEscapes) {
 }
 
 TEST(XdgAutostart, EnableQueryDisableOnAConfigFolder) {
-  fs::path home = fs::path(testing::TempDir()) / "xdg-autostart-test";
-  fs::remove_all(home);
+  tarnel::testing::TempDir folder;
+  fs::path home = folder.path() / "config";
   XdgAutostart service(home, "dev.example.app", "Solvo Tarnel", "/usr/bin/tarnel");
 
   EXPECT_EQ(service.is_enabled().value(), false);
@@ -41,20 +43,18 @@ TEST(XdgAutostart, EnableQueryDisableOnAConfigFolder) {
   ASSERT_TRUE(service.disable());
   EXPECT_FALSE(fs::exists(service.entry_path()));
   EXPECT_EQ(service.is_enabled().value(), false);
-  fs::remove_all(home);
 }
 
 // A pipe in the entry's place used to hang every start.
 TEST(XdgAutostart, PipeInTheEntrysPlaceIsAnErrorNotAWait) {
-  fs::path home = fs::path(testing::TempDir()) / "xdg-autostart-pipe";
-  fs::remove_all(home);
+  tarnel::testing::TempDir folder;
+  fs::path home = folder.path() / "config";
   XdgAutostart service(home, "dev.example.app", "Solvo Tarnel", "/usr/bin/tarnel");
   fs::create_directories(service.entry_path().parent_path());
   ASSERT_EQ(::mkfifo(service.entry_path().c_str(), 0600), 0);
   EXPECT_FALSE(service.is_enabled());
   ASSERT_TRUE(service.disable());
   EXPECT_EQ(service.is_enabled().value(), false);
-  fs::remove_all(home);
 }
 
 TEST(XdgAutostart, EntryActivity) {
