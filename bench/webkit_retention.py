@@ -14,7 +14,9 @@ with a worker started, answered and ended; with eight of its texts faded
 in by Web Animations, cancelled once finished as the motion library cancels
 its own, their timeline kept or let go (the page lets it go); and with a
 short sound played to its end through a new audio element, the element
-dropped as it is or emptied first (the charging sound is emptied), on a
+dropped as it is or emptied first (the charging sound is emptied); and with
+the notice's sound, a buffer of 1.83 s played through Web Audio as the tarnel
+plays it, while the tree is shown or before it is mounted; the sounds on a
 PulseAudio daemon of the run's own with a null sink. Printed per
 case: the growth of the web process a cycle (the line through a reading after
 every cycle after the warm-up) and its lowest reading in the first and last
@@ -64,6 +66,8 @@ CASES = {
     "animations-released": "",
     "audio": "",
     "audio-released": "",
+    "web-audio": "",
+    "web-audio-apart": "",
 }
 
 PAGE = r"""
@@ -103,7 +107,32 @@ PAGE = r"""
     a.onerror = ended;
     a.play().catch(ended);
   });
+  /* The notice's sound as the tarnel plays it: a stereo buffer of 1.83 s made
+     once, played to its end through a new source and gain node in one
+     context, which rests in between. */
+  let context = null, tone = null;
+  const playBuffer = async () => {
+    if (!context) {
+      context = new AudioContext();
+      const n = Math.round(context.sampleRate * 1.83);
+      tone = context.createBuffer(2, n, context.sampleRate);
+      for (let c = 0; c < 2; c++) { const d = tone.getChannelData(c); for (let i = 0; i < n; i++) d[i] = Math.sin(i / 20) * 0.05; }
+    }
+    await context.resume();
+    if (context.state !== 'running') throw new Error('the audio context did not run');
+    await new Promise((resolve) => {
+      const source = context.createBufferSource(), gain = context.createGain();
+      source.buffer = tone;
+      gain.gain.value = 0.9;
+      source.connect(gain);
+      gain.connect(context.destination);
+      source.onended = () => { source.disconnect(); gain.disconnect(); resolve(); };
+      source.start();
+    });
+    await context.suspend();
+  };
   window.cycle = async (extra, step) => {
+    if (step === 'web-audio-apart') await playBuffer();
     const garbage = [];
     for (let i = 0; i < 100000; i++) garbage.push({ a: i, b: [i, i + 1] });
     const root = document.createElement('div');
@@ -114,6 +143,7 @@ PAGE = r"""
     if (step === 'worker') await worker();
     if (step.startsWith('animations')) await fade(root, step === 'animations-released');
     if (step.startsWith('audio')) await play(step === 'audio-released');
+    if (step === 'web-audio') await playBuffer();
     for (let f = 0; f < 20; f++) await frame();
     root.remove();
     await frame();
