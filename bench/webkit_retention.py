@@ -12,7 +12,7 @@ three times as tall with the glass field's filter, and one text field with
 the field's filter; with the eight tiles as composited layers without it;
 with a worker started, answered and ended; with eight of its texts faded
 in by Web Animations, cancelled once finished as the motion library cancels
-its own, their timeline kept or let go (the page lets it go); and with a
+its own, their timeline kept or let go (the page lets it go); with a
 short sound played to its end through a new audio element, the element
 dropped as it is or emptied first (the charging sound is emptied); and with
 the notice's sound, a buffer of 1.83 s played through Web Audio as the tarnel
