@@ -12,7 +12,7 @@ import { clickOn, steady, until } from "./helpers";
 import { plugCharger, startBatteryBus, type MockSystemBus } from "./mockSystemBus";
 import { nativeExecutable, startNative, type NativeApp } from "./native";
 import { startRealDesktop, type RealDesktop } from "./realDesktop";
-import { watchPage } from "./soakViews";
+import { pageReadUnplugged, watchPage } from "./soakViews";
 
 const exe = nativeExecutable();
 const run = promisify(execFile);
@@ -142,7 +142,7 @@ describe.skipIf(!exe)("the player in the real executable, against a real player"
     const before = new Set(await streams());
     await app.waitFor("main", "!!window.__TARNEL_BRIDGE__", true);
     await watchPage(app);
-    await app.waitFor("main", "window.__soak.plugged", false);
+    await pageReadUnplugged(app);
     await plugCharger(battery!, true);
     const sound = (await until(streams, (l) => l.some((id) => !before.has(id)), 30_000, 50)).find((id) => !before.has(id));
     await until(streams, (l) => !l.includes(sound!), 30_000, 100);

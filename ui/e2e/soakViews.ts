@@ -28,7 +28,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 // looked into, so the spectrum's many events a second cost a comparison.
 const PROBE = `(() => {
   if (window.__soak) return true;
-  const seen = (window.__soak = { drags: [], plugged: null });
+  const seen = (window.__soak = { drags: [], plugged: null, unpluggedReads: 0 });
   const bridge = window.__TARNEL_BRIDGE__;
   const receive = bridge.receive;
   bridge.receive = (m) => {
@@ -37,7 +37,10 @@ const PROBE = `(() => {
       if (msg?.kind === "event" && msg.event === "tarnel://drag-drop") seen.drags.push(msg.payload?.type);
       if (msg?.kind === "reply" && msg.ok) {
         const v = typeof msg.value === "string" && msg.value.includes("plugged") ? JSON.parse(msg.value) : msg.value;
-        if (typeof v?.plugged === "boolean") seen.plugged = v.plugged;
+        if (typeof v?.plugged === "boolean") {
+          seen.plugged = v.plugged;
+          seen.unpluggedReads = v.plugged ? 0 : seen.unpluggedReads + 1;
+        }
       }
     } catch {
       // not ours to read
@@ -48,6 +51,13 @@ const PROBE = `(() => {
 })()`;
 
 export const watchPage = (app: NativeApp) => app.evaluate("main", PROBE);
+
+// Two polls of the page read the charger, the notices' every 2 s and the
+// charging sound's every 1.5 s, and each sounds only on a change it has seen
+// itself. Three unplugged answers in a row span both periods, so both have
+// read the charger out, whichever answered first.
+export const pageReadUnplugged = (app: NativeApp) =>
+  app.waitFor("main", "window.__soak.plugged === false && window.__soak.unpluggedReads >= 3", true);
 
 // --- files dragged from a program of our own ---
 
@@ -225,9 +235,6 @@ const NOTICE_PROBE = `(() => {
 
 function noticeView(): View {
   let bus: MockSystemBus;
-  // The page's own power poll (every 2 s) has read the charger as it is: a
-  // notice is raised by a change between two polls.
-  const pageRead = (app: NativeApp, plugged: boolean) => app.waitFor("main", "window.__soak.plugged", plugged);
   return {
     name: "notice",
     async stage() {
@@ -237,7 +244,7 @@ function noticeView(): View {
     async cycle(app) {
       await watchPage(app);
       await app.evaluate("main", NOTICE_PROBE);
-      await pageRead(app, false);
+      await pageReadUnplugged(app);
       const shown = await app.evaluate<number>("main", "window.__soakNotices.shown");
       await plugCharger(bus, true);
       await app.waitFor("main", `window.__soakNotices.shown > ${shown}`, true);
@@ -246,7 +253,7 @@ function noticeView(): View {
       await app.waitFor("main", has("[data-battery-hud]"), false);
       await settled(app);
       await plugCharger(bus, false);
-      await pageRead(app, false);
+      await pageReadUnplugged(app);
     },
   };
 }
