@@ -53,7 +53,7 @@ const PROBE = `(() => {
 export const watchPage = (app: NativeApp) => app.evaluate("main", PROBE);
 
 // Two polls of the page read the charger, the notices' every 2 s and the
-// charging sound's every 1.5 s, and each sounds only on a change it has seen
+// charging sound's every 1.5 s, and each acts only on a change it has seen
 // itself. Three unplugged answers in a row span both periods, so both have
 // read the charger out, whichever answered first.
 export const pageReadUnplugged = (app: NativeApp) =>
