@@ -133,7 +133,14 @@ describe.skipIf(!exe)("system status and devices in the simulated Windows", () =
   // The web view's own animation of a radio name in the open menu's status
   // row: whole (not cut, not shut) while it shows.
   it("opens the network's name whole in the quick menu's status row", async () => {
-    await app.waitFor("main", `${TARNEL_WIDTH} <= 62`, true);
+    // The last test's headset notice has ended: in its first phase it is a
+    // pill as narrow as the tarnel at rest, and it keeps a click to itself.
+    await app.waitFor(
+      "main",
+      `!document.querySelector('[data-battery-hud], [data-headset-hud]') && ${TARNEL_WIDTH} <= 62`,
+      true,
+      HEADSET_AFTER_MS + 10_000,
+    );
     await clickOn(app, "[data-tarnel-content]");
     await app.waitFor("main", "!!document.querySelector('[data-menu-home]')", true);
     const whole = `[...document.querySelectorAll('[data-radio-chip] span span')].some((e) => e.textContent === "Rumah"
