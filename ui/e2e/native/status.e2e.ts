@@ -133,8 +133,8 @@ describe.skipIf(!exe)("system status and devices in the simulated Windows", () =
   // The web view's own animation of a radio name in the open menu's status
   // row: whole (not cut, not shut) while it shows.
   it("opens the network's name whole in the quick menu's status row", async () => {
-    // The last test's headset notice has ended: in its first phase it is a
-    // pill as narrow as the tarnel at rest, and it keeps a click to itself.
+    // The last test's headset notice has ended: it keeps a click to itself,
+    // and as it appears the tarnel is still as narrow as at rest.
     await app.waitFor(
       "main",
       `!document.querySelector('[data-battery-hud], [data-headset-hud]') && ${TARNEL_WIDTH} <= 62`,
