@@ -28,7 +28,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 // looked into, so the spectrum's many events a second cost a comparison.
 const PROBE = `(() => {
   if (window.__soak) return true;
-  const seen = (window.__soak = { drags: [], plugged: null, unpluggedReads: 0 });
+  const seen = (window.__soak = { drags: [], unpluggedReads: 0 });
   const bridge = window.__TARNEL_BRIDGE__;
   const receive = bridge.receive;
   bridge.receive = (m) => {
@@ -37,10 +37,7 @@ const PROBE = `(() => {
       if (msg?.kind === "event" && msg.event === "tarnel://drag-drop") seen.drags.push(msg.payload?.type);
       if (msg?.kind === "reply" && msg.ok) {
         const v = typeof msg.value === "string" && msg.value.includes("plugged") ? JSON.parse(msg.value) : msg.value;
-        if (typeof v?.plugged === "boolean") {
-          seen.plugged = v.plugged;
-          seen.unpluggedReads = v.plugged ? 0 : seen.unpluggedReads + 1;
-        }
+        if (typeof v?.plugged === "boolean") seen.unpluggedReads = v.plugged ? 0 : seen.unpluggedReads + 1;
       }
     } catch {
       // not ours to read
@@ -57,7 +54,7 @@ export const watchPage = (app: NativeApp) => app.evaluate("main", PROBE);
 // itself. Three unplugged answers in a row span both periods, so both have
 // read the charger out, whichever answered first.
 export const pageReadUnplugged = (app: NativeApp) =>
-  app.waitFor("main", "window.__soak.plugged === false && window.__soak.unpluggedReads >= 3", true);
+  app.waitFor("main", "window.__soak.unpluggedReads >= 3", true);
 
 // --- files dragged from a program of our own ---
 
