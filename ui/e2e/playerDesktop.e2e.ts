@@ -12,7 +12,7 @@ import { clickOn, steady, until } from "./helpers";
 import { plugCharger, startBatteryBus, type MockSystemBus } from "./mockSystemBus";
 import { nativeExecutable, startNative, type NativeApp } from "./native";
 import { startRealDesktop, type RealDesktop } from "./realDesktop";
-import { pageReadUnplugged, watchPage } from "./soakViews";
+import { bothReadUnplugged, recordPowerReaders } from "./powerReaders";
 
 const exe = nativeExecutable();
 const run = promisify(execFile);
@@ -141,8 +141,8 @@ describe.skipIf(!exe)("the player in the real executable, against a real player"
         .map((s) => s.split("\n")[0]);
     const before = new Set(await streams());
     await app.waitFor("main", "!!window.__TARNEL_BRIDGE__", true);
-    await watchPage(app);
-    await pageReadUnplugged(app);
+    await recordPowerReaders(app);
+    await bothReadUnplugged(app);
     await plugCharger(battery!, true);
     const sound = (await until(streams, (l) => l.some((id) => !before.has(id)), 30_000, 50)).find((id) => !before.has(id));
     await until(streams, (l) => !l.includes(sound!), 30_000, 100);

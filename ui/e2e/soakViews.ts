@@ -15,6 +15,7 @@ import { promisify } from "node:util";
 import { centreOf, clickOn, dragSourceProgram, glide, showDragSource, sleep, steady, xdotool } from "./helpers";
 import { startLyricsStub } from "./lyricsStub";
 import { plugCharger, startBatteryBus, type MockSystemBus } from "./mockSystemBus";
+import { bothReadUnplugged, recordPowerReaders } from "./powerReaders";
 import { startXvfb, stop, type NativeApp } from "./native";
 import type { RealDesktop } from "./realDesktop";
 import { clickAway, clickTo, closeAll, has, openPlayer, SCREEN, settled, type View } from "./soakSteps";
@@ -23,22 +24,18 @@ const run = promisify(execFile);
 const here = path.dirname(fileURLToPath(import.meta.url));
 
 // Page code, installed once a page (a wrapper a cycle would stack up): keeps
-// the drag events the page is sent and the charger state of its own power
-// polls, for the views to wait on. Only the messages that can be those are
-// looked into, so the spectrum's many events a second cost a comparison.
+// the drag events the page is sent, for the views to wait on. Only the
+// messages that can be those are looked into, so the spectrum's many events
+// a second cost a comparison.
 const PROBE = `(() => {
   if (window.__soak) return true;
-  const seen = (window.__soak = { drags: [], unpluggedReads: 0 });
+  const seen = (window.__soak = { drags: [] });
   const bridge = window.__TARNEL_BRIDGE__;
   const receive = bridge.receive;
   bridge.receive = (m) => {
     try {
-      const msg = typeof m === "string" ? (m.includes("drag-drop") || m.includes("plugged") ? JSON.parse(m) : null) : m;
+      const msg = typeof m === "string" ? (m.includes("drag-drop") ? JSON.parse(m) : null) : m;
       if (msg?.kind === "event" && msg.event === "tarnel://drag-drop") seen.drags.push(msg.payload?.type);
-      if (msg?.kind === "reply" && msg.ok) {
-        const v = typeof msg.value === "string" && msg.value.includes("plugged") ? JSON.parse(msg.value) : msg.value;
-        if (typeof v?.plugged === "boolean") seen.unpluggedReads = v.plugged ? 0 : seen.unpluggedReads + 1;
-      }
     } catch {
       // not ours to read
     }
@@ -48,13 +45,6 @@ const PROBE = `(() => {
 })()`;
 
 export const watchPage = (app: NativeApp) => app.evaluate("main", PROBE);
-
-// Two polls of the page read the charger, the notices' every 2 s and the
-// charging sound's every 1.5 s, and each acts only on a change it has seen
-// itself. Three unplugged answers in a row span both periods, so both have
-// read the charger out, whichever answered first.
-export const pageReadUnplugged = (app: NativeApp) =>
-  app.waitFor("main", "window.__soak.unpluggedReads >= 3", true);
 
 // --- files dragged from a program of our own ---
 
@@ -239,9 +229,9 @@ function noticeView(): View {
       return { env: { DBUS_SYSTEM_BUS_ADDRESS: bus.address }, close: () => bus.close() };
     },
     async cycle(app) {
-      await watchPage(app);
+      await recordPowerReaders(app);
       await app.evaluate("main", NOTICE_PROBE);
-      await pageReadUnplugged(app);
+      await bothReadUnplugged(app);
       const shown = await app.evaluate<number>("main", "window.__soakNotices.shown");
       await plugCharger(bus, true);
       await app.waitFor("main", `window.__soakNotices.shown > ${shown}`, true);
@@ -250,7 +240,7 @@ function noticeView(): View {
       await app.waitFor("main", has("[data-battery-hud]"), false);
       await settled(app);
       await plugCharger(bus, false);
-      await pageReadUnplugged(app);
+      await bothReadUnplugged(app);
     },
   };
 }

@@ -9,6 +9,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { clickOn, screenShot, sleep, TARNEL_WIDTH, until, xdotool } from "../helpers";
 import { nativeExecutable, rawCalls, startWithScenario, type NativeApp } from "../native";
+import { bothReadUnplugged, recordPowerReaders } from "../powerReaders";
 
 const exe = nativeExecutable();
 
@@ -37,35 +38,6 @@ const RECORD_PLAYS = `(() => {
   HTMLMediaElement.prototype.play = function () {
     window.__played.push(this.src);
     return play.call(this);
-  };
-  return true;
-})()`;
-
-// Page code that records, for each place in the page that asks for the power
-// status, whether an answer reading "unplugged" has reached it: a charger
-// plugged in is news only to a reader that has seen the machine unplugged.
-// A call is seen on its way to the shell (the page's posts travel as a DOM
-// event, dispatched in the caller's stack); its place is the caller of the
-// bridge's promise, the frame two below the Promise constructor.
-const RECORD_POWER_READERS = `(() => {
-  const callers = new Map();
-  window.__unpluggedSeenBy = new Set();
-  document.addEventListener("tarnel-bridge-post", (event) => {
-    const call = JSON.parse(event.detail);
-    if (call.cmd !== "power_status") return;
-    const frames = new Error().stack.split("\\n");
-    const promise = frames.indexOf("Promise@[native code]");
-    callers.set(call.id, promise >= 0 ? frames[promise + 2] : frames.join(" < "));
-  });
-  const bridge = window.__TARNEL_BRIDGE__;
-  const receive = bridge.receive;
-  bridge.receive = (m) => {
-    const msg = typeof m === "string" ? JSON.parse(m) : m;
-    if (msg && msg.kind === "reply" && callers.has(msg.id)) {
-      if (msg.ok && msg.value && msg.value.plugged === false) window.__unpluggedSeenBy.add(callers.get(msg.id));
-      callers.delete(msg.id);
-    }
-    return receive(m);
   };
   return true;
 })()`;
@@ -107,7 +79,7 @@ describe.skipIf(!exe)("status features of the page on the simulated machine", ()
     app = await startWithScenario(exe!, { tarnelEnabled: true, languageChosen: true, language: "en" }, scenario, { compositor: true });
     await app.waitFor("main", "!!window.__TARNEL_BRIDGE__", true);
     await app.evaluate("main", RECORD_PLAYS);
-    await app.evaluate("main", RECORD_POWER_READERS);
+    await recordPowerReaders(app);
     await app.evaluate("main", RECORD_NOTICES);
   });
   afterAll(async () => {
@@ -118,7 +90,7 @@ describe.skipIf(!exe)("status features of the page on the simulated machine", ()
     // Unplugged at first: no notice, no sound.
     expect(await app.evaluate("main", "document.querySelector('[data-battery-hud]') === null")).toBe(true);
     // The notice and the sound each follow a reader of their own.
-    await app.waitFor("main", "window.__unpluggedSeenBy.size >= 2", true);
+    await bothReadUnplugged(app);
     expect(await app.evaluate("main", "window.__played.length")).toBe(0);
 
     await app.world({ devices: { power: { acLine: 1, batteryFlag: 8, percent: 58 } } });
