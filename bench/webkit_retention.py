@@ -16,7 +16,10 @@ its own, their timeline kept or let go (the page lets it go); with a
 short sound played to its end through a new audio element, the element
 dropped as it is or emptied first (the charging sound is emptied); and with
 the notice's sound, a buffer of 1.83 s played through Web Audio as the tarnel
-plays it, while the tree is shown or before it is mounted; the sounds on a
+plays it, while the tree is shown or before it is mounted; and with the
+notice's entrance and exit (blur, scale, fade and width) set a frame at a
+time as the page's motion runs, with that sound and its context resting 3 s
+after it as the tarnel's does, or without it for as long; the sounds on a
 PulseAudio daemon of the run's own with a null sink. Printed per
 case: the growth of the web process a cycle (the line through a reading after
 every cycle after the warm-up) and its lowest reading in the first and last
@@ -68,6 +71,8 @@ CASES = {
     "audio-released": "",
     "web-audio": "",
     "web-audio-apart": "",
+    "motion": "",
+    "motion-sound": "",
 }
 
 PAGE = r"""
@@ -111,7 +116,7 @@ PAGE = r"""
      once, played to its end through a new source and gain node in one
      context, which rests in between. */
   let context = null, tone = null;
-  const playBuffer = async () => {
+  const playBuffer = async (restMs = 0) => {
     if (!context) {
       context = new AudioContext();
       const n = Math.round(context.sampleRate * 1.83);
@@ -129,7 +134,34 @@ PAGE = r"""
       source.onended = () => { source.disconnect(); gain.disconnect(); resolve(); };
       source.start();
     });
+    if (restMs) await new Promise((r) => setTimeout(r, restMs));
     await context.suspend();
+  };
+  /* Styles set a frame at a time for `ms`, as the motion library runs on the page's frames. */
+  const tween = async (ms, apply) => {
+    const t0 = performance.now();
+    for (let t = 0; ; await frame()) {
+      t = Math.min(1, (performance.now() - t0) / ms);
+      apply(t);
+      if (t === 1) return;
+    }
+  };
+  /* The notice's entrance (its blur, scale, fade and width), 2.85 s shown, and its exit. */
+  const noticeMotion = async (root) => {
+    const from = 180 + Math.random() * 20;
+    await tween(350, (t) => {
+      const e = 1 - Math.pow(1 - t, 3);
+      root.style.filter = t < 1 ? 'blur(' + (12 * (1 - e)).toFixed(3) + 'px)' : 'none';
+      root.style.transform = 'scale(' + (0.78 + 0.22 * e).toFixed(4) + ')';
+      root.style.opacity = String(e);
+      root.style.width = (from + (520 - from) * e).toFixed(2) + 'px';
+    });
+    await new Promise((r) => setTimeout(r, 2850));
+    await tween(100, (t) => {
+      root.style.filter = 'blur(' + (10 * t).toFixed(3) + 'px)';
+      root.style.transform = 'scale(' + (1 - 0.2 * t).toFixed(4) + ')';
+      root.style.opacity = String(1 - t);
+    });
   };
   window.cycle = async (extra, step) => {
     if (step === 'web-audio-apart') await playBuffer();
@@ -144,8 +176,15 @@ PAGE = r"""
     if (step.startsWith('animations')) await fade(root, step === 'animations-released');
     if (step.startsWith('audio')) await play(step === 'audio-released');
     if (step === 'web-audio') await playBuffer();
+    /* With the sound, its context rests 3 s after it as the tarnel's does; without, the cycle takes as long. */
+    let rest = null;
+    if (step.startsWith('motion')) {
+      rest = step === 'motion-sound' ? playBuffer(3000) : new Promise((r) => setTimeout(r, 4830));
+      await noticeMotion(root);
+    }
     for (let f = 0; f < 20; f++) await frame();
     root.remove();
+    await rest;
     await frame();
     return garbage.length;
   };
