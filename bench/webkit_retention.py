@@ -115,6 +115,7 @@ PAGE = r"""
   /* The notice's sound as the tarnel plays it: a stereo buffer of 1.83 s made
      once, played to its end through a new source and gain node in one
      context, which rests in between. */
+  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
   let context = null, tone = null;
   const playBuffer = async (restMs = 0) => {
     if (!context) {
@@ -134,7 +135,7 @@ PAGE = r"""
       source.onended = () => { source.disconnect(); gain.disconnect(); resolve(); };
       source.start();
     });
-    if (restMs) await new Promise((r) => setTimeout(r, restMs));
+    if (restMs) await pause(restMs);
     await context.suspend();
   };
   /* Styles set a frame at a time for `ms`, as the motion library runs on the page's frames. */
@@ -156,7 +157,7 @@ PAGE = r"""
       root.style.opacity = String(e);
       root.style.width = (from + (520 - from) * e).toFixed(2) + 'px';
     });
-    await new Promise((r) => setTimeout(r, 2850));
+    await pause(2850);
     await tween(100, (t) => {
       root.style.filter = 'blur(' + (10 * t).toFixed(3) + 'px)';
       root.style.transform = 'scale(' + (1 - 0.2 * t).toFixed(4) + ')';
@@ -179,7 +180,7 @@ PAGE = r"""
     /* With the sound, its context rests 3 s after it as the tarnel's does; without, the cycle takes as long. */
     let rest = null;
     if (step.startsWith('motion')) {
-      rest = step === 'motion-sound' ? playBuffer(3000) : new Promise((r) => setTimeout(r, 4830));
+      rest = step === 'motion-sound' ? playBuffer(3000) : pause(4830);
       await noticeMotion(root);
     }
     for (let f = 0; f < 20; f++) await frame();

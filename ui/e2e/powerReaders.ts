@@ -11,7 +11,7 @@ import type { NativeApp } from "./native";
 // in the caller's stack); its place is the caller of the bridge's promise,
 // the frame two below the Promise constructor. Only replies are parsed, and
 // only while a power call waits for one, so the spectrum's many events a
-// second cost a look at their first bytes.
+// second cost a search for the word; what does not parse goes on untouched.
 const RECORD_POWER_READERS = `(() => {
   if (window.__unpluggedSeenBy) return true;
   const callers = new Map();
@@ -27,12 +27,16 @@ const RECORD_POWER_READERS = `(() => {
   const receive = bridge.receive;
   bridge.receive = (m) => {
     if (callers.size > 0 && (typeof m !== "string" || m.includes('"reply"'))) {
-      const msg = typeof m === "string" ? JSON.parse(m) : m;
-      if (msg && msg.kind === "reply" && callers.has(msg.id)) {
-        const caller = callers.get(msg.id);
-        callers.delete(msg.id);
-        if (msg.ok && msg.value && typeof msg.value.plugged === "boolean")
-          msg.value.plugged ? seenBy.delete(caller) : seenBy.add(caller);
+      try {
+        const msg = typeof m === "string" ? JSON.parse(m) : m;
+        if (msg && msg.kind === "reply" && callers.has(msg.id)) {
+          const caller = callers.get(msg.id);
+          callers.delete(msg.id);
+          if (msg.ok && msg.value && typeof msg.value.plugged === "boolean")
+            msg.value.plugged ? seenBy.delete(caller) : seenBy.add(caller);
+        }
+      } catch {
+        // not ours to read
       }
     }
     return receive(m);
