@@ -36,7 +36,7 @@ import time
 
 from bridge_bench import start_xvfb, web_processes
 
-# The tarnel's engine settings for its web processes (see the README).
+# The tarnel's engine settings for its web processes (docs/engine-notes.md).
 ENGINE = {
     "WEBKIT_SKIA_ENABLE_CPU_RENDERING": "1",
     "GLIBC_TUNABLES": "glibc.malloc.trim_threshold=131072:glibc.malloc.mmap_threshold=131072:glibc.malloc.arena_max=2",
