@@ -108,7 +108,7 @@ describe.skipIf(!exe)("the prayer view in the real executable", () => {
 
 // A calendar service whose body never ends: the page gives up at its bound,
 // and the load itself must end there, or the web view's network process
-// reads on (it used to read some 700 MiB a request and grow to 0.7 GB).
+// reads on without end (docs/engine-notes.md, the shared fetch worker).
 describe.skipIf(!exe)("an endless calendar body in the real executable", () => {
   let app: NativeApp | undefined;
   let stubs: Awaited<ReturnType<typeof startStubs>>;

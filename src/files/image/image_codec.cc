@@ -101,9 +101,8 @@ void ensure_vips() {
     if (VIPS_INIT("tarnel") != 0) std::abort();
     vips_cache_set_max(0);
     // Our pipelines are bound by one decoder and one encoder, each on one
-    // thread; more workers only add buffers (24 MP JPEG to PNG measured
-    // 2.86 s and 48 MB with one, 2.74 s and 77 MB with eight). A user's
-    // VIPS_CONCURRENCY still wins.
+    // thread, so more workers only add buffers (docs/measurements.md). A
+    // user's VIPS_CONCURRENCY still wins.
     if (std::getenv("VIPS_CONCURRENCY") == nullptr) vips_concurrency_set(1);
     vips_leak_set(FALSE);
   });

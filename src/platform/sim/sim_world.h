@@ -176,8 +176,8 @@ class SimWorld : public WindowManager,
   std::vector<Hwnd> z_order() const;
 
   // --- scenario ---
-  // Builds the world from a scenario (see sim/README or the loader); an error
-  // text names the bad key.
+  // Builds the world from a scenario (its keys are read in sim_scenario.cc;
+  // examples in testdata/); an error text names the bad key.
   static Result<std::shared_ptr<SimWorld>> from_json(const nlohmann::json& scenario);
   static Result<std::shared_ptr<SimWorld>> from_file(const std::filesystem::path& file);
   // One change at the moment the caller chooses, in a timeline entry's shape

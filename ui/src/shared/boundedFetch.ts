@@ -3,21 +3,17 @@
 // limit (boundedRead.ts).
 //
 // The requests run in a worker of their own. The web view's network process
-// reads a body as fast as it comes and hands it to the thread that made the
-// request, whether that thread reads it or not; on the page's thread, busy
-// for a moment (a view opening), an endless body piled up there by the
-// hundred megabytes, and the flood itself then kept the page from ever
-// running the code that would cancel it (the network process read on to
-// 0.7 GB). The worker's thread has nothing else to do: it sees the first
-// chunk as soon as the page's thread passes it on and cancels at the bound.
-// A request starts once the page's thread is idle, so that it is free to
-// pass the first chunk on.
+// hands a body to the thread that made the request as fast as it comes; on
+// the page's thread, busy for a moment (a view opening), an endless body
+// piled up and kept the page from ever running the code that would cancel
+// it. The worker's thread has nothing else to do: it sees the first chunk as
+// soon as the page's thread passes it on and cancels at the bound. A request
+// starts once the page's thread is idle, so that it is free to pass the
+// first chunk on.
 //
-// One worker serves every request, by id, for as long as it answers: each
-// worker started costs a thread and a script heap (about 1.3 MB while it
-// lives), and the web view keeps some 13 kB of every worker after it ends,
-// so a worker per request (one or two at each opening of the menu while the
-// services cannot be reached) grew the page without end. A worker that
+// One worker serves every request, by id, for as long as it answers: the
+// web view keeps part of every worker after it ends, so a worker per request
+// grew the page without end (figures in docs/engine-notes.md). A worker that
 // misses a request's time limit by the grace below is stuck: it is ended
 // with every request in it, and the next request starts a new one.
 import type { BoundedAnswer, BoundedMessage } from "./boundedRequests";
