@@ -62,8 +62,7 @@ export function useSpectrumBars(container: RefObject<HTMLDivElement | null>, pla
       b.style.height = "";
     }
     // The box keeps its laid-out width and is strictly contained, so a bar's
-    // new height lays out and repaints this box alone (measured: about a
-    // point and a half less of the web process, and a point native).
+    // new height lays out and repaints this box alone (docs/measurements.md).
     const boxWidth = getComputedStyle(el).width;
     if (boxWidth.endsWith("px") && parseFloat(boxWidth) > 0) {
       el.style.width = el.style.minWidth = boxWidth;
