@@ -169,6 +169,8 @@ TEST(HostileArchives, NothingLeavesTheExtractionFolder) {
       bool seven_zip = std::string(ext) == "tar" || std::string(ext) == "zip" || std::string(ext) == "7z";
       EXPECT_EQ(answer(std::string("chain.") + ext + action),
                 seven_zip ? "fileOk.extractedLeftOut n=3 names=b, c, x" : "fileOk.extractedLeftOut n=2 names=c, x");
+      // Nothing but links that lead out: extracted, all of them named.
+      EXPECT_EQ(answer(std::string("linksonly.") + ext + action), "fileOk.extractedLeftOut n=2 names=lib, up");
       EXPECT_EQ(answer(std::string("linkinside.") + ext + action),
                 seven_zip ? "fileOk.extractedLeftOut n=2 names=b, sub/up" : "fileOk.extracted");
     }
