@@ -408,8 +408,9 @@ FileResult<FileToolResult> extract(FileActionContext& ctx, const std::vector<std
     if (!escaping) return std::unexpected(escaping.error());
     dropped->insert(dropped->end(), escaping->begin(), escaping->end());
     // An archive that gave nothing (an empty file, a run of zeros) is not
-    // reported as extracted, and leaves no folder.
-    if (is_empty_folder(staging->path()))
+    // reported as extracted, and leaves no folder. One whose entries were
+    // all left out (only links that lead out) is: the user is told which.
+    if (dropped->empty() && is_empty_folder(staging->path()))
       return std::unexpected(add_message_var(new_file_message("fileErr.archiveEmpty"), "name", file_name_text(archive)));
 
     fs::path dest = parent;

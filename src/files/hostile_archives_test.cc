@@ -9,14 +9,18 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <iostream>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "common/test_files.h"
 #include "files/archive_actions.h"
 #include "files/file_action.h"
+#include "files/staging.h"
 #include "files/test_desktop.h"
 #include "files/test_env.h"
 
@@ -165,6 +169,8 @@ TEST(HostileArchives, NothingLeavesTheExtractionFolder) {
       bool seven_zip = std::string(ext) == "tar" || std::string(ext) == "zip" || std::string(ext) == "7z";
       EXPECT_EQ(answer(std::string("chain.") + ext + action),
                 seven_zip ? "fileOk.extractedLeftOut n=3 names=b, c, x" : "fileOk.extractedLeftOut n=2 names=c, x");
+      // Nothing but links that lead out: extracted, all of them named.
+      EXPECT_EQ(answer(std::string("linksonly.") + ext + action), "fileOk.extractedLeftOut n=2 names=lib, up");
       EXPECT_EQ(answer(std::string("linkinside.") + ext + action),
                 seven_zip ? "fileOk.extractedLeftOut n=2 names=b, sub/up" : "fileOk.extracted");
     }
@@ -267,6 +273,58 @@ TEST(HostileArchives, TwoArchivesInOneFolderLeaveNoLinkOut) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(testing::file_names(folder), names);
   }
+}
+
+// Two extractions into one folder at the same moment, held in the order
+// that let each pass the other's link: b ("b -> .", "c/") reads the folder's
+// links, then a ("x -> b/c/../..", inside while there is no b) is moved in
+// whole, then b's link is made. Beside b's link, a's x leads above the
+// folder. Moves into one folder take turns: a waits for b's to end, and its
+// x, judged beside "b -> .", is left out.
+TEST(HostileArchives, TwoMovesIntoOneFolderAtOnceLeaveNoLinkOut) {
+  TempDir dir;
+  fs::path to = dir.path() / "dest";
+  fs::path from_a = dir.path() / "a";
+  fs::path from_b = dir.path() / "b";
+  fs::create_directories(to);
+  fs::create_directories(from_a);
+  fs::create_directories(from_b / "c");
+  fs::create_symlink("b/c/../..", from_a / "x");
+  fs::create_symlink(".", from_b / "b");
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool a_waiting = false, a_done = false;
+  FileResult<std::vector<std::string>> a_result = std::vector<std::string>{};
+  std::thread a;
+  MoveStops b_stops;
+  b_stops.listed = [&] {
+    a = std::thread([&] {
+      MoveStops a_stops;
+      a_stops.waiting = [&] {
+        std::lock_guard lock(mutex);
+        a_waiting = true;
+        changed.notify_all();
+      };
+      auto result = move_judging_links(from_a, to, a_stops);
+      std::lock_guard lock(mutex);
+      a_result = std::move(result);
+      a_done = true;
+      changed.notify_all();
+    });
+    // b goes on once a has been moved in or waits for its turn.
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return a_waiting || a_done; });
+  };
+  auto b_result = move_judging_links(from_b, to, b_stops);
+  a.join();
+
+  ASSERT_TRUE(b_result) << b_result.error().key;
+  ASSERT_TRUE(a_result) << a_result.error().key;
+  EXPECT_EQ(*b_result, std::vector<std::string>{});
+  EXPECT_EQ(*a_result, std::vector<std::string>{"x"});
+  EXPECT_EQ(faults_in(to), std::vector<std::string>{});
+  EXPECT_EQ(testing::file_names(to), (std::vector<std::string>{"b", "c"}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/os_error.h"
+#include "files/folder_turns.h"
 #include "files/output_names.h"
 
 namespace tarnel::files {
@@ -296,7 +297,8 @@ FileResult<fs::path> make_link_without_replacing(const fs::path& text, const fs:
 
 }  // namespace
 
-FileResult<std::vector<std::string>> move_judging_links(const fs::path& from_in, const fs::path& to_in) {
+FileResult<std::vector<std::string>> move_judging_links(const fs::path& from_in, const fs::path& to_in,
+                                                        const MoveStops& stops) {
   std::error_code ec;
   fs::path from = fs::absolute(from_in, ec).lexically_normal();
   if (ec) return with_file_error(from_in, ec);
@@ -321,6 +323,10 @@ FileResult<std::vector<std::string>> move_judging_links(const fs::path& from_in,
   for (const auto& link : pending)
     if (::unlink((from / link.name).c_str()) != 0) return with_file_error(link.name, last_os_error());
 
+  // From the first look at `to` to the last judging, no other move changes it.
+  auto turn = FolderTurn::take(to, stops.waiting);
+  if (!turn) return std::unexpected(turn.error());
+
   // The links `to` holds already that stay inside it: ours must not change that.
   std::set<FileId> held_inside;
   std::optional<std::vector<LinkAt>> before;
@@ -330,6 +336,7 @@ FileResult<std::vector<std::string>> move_judging_links(const fs::path& from_in,
       for (const auto& link : *before)
         if (!leads_out(to, link.path)) held_inside.insert(link.id);
   }
+  if (stops.listed) stops.listed();
 
   PlacedFolders folders{{from, to}};
   if (auto st = move_without_replacing(from, to, &folders); !st) return std::unexpected(st.error());

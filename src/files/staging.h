@@ -8,6 +8,7 @@
 //
 // Used on blocking workers; each call owns its folder.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,13 @@ using PlacedFolders = std::vector<std::pair<std::filesystem::path, std::filesyst
 FileStatus move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to,
                                   PlacedFolders* folders = nullptr);
 
+// Where a move can be held up, so that a test puts two moves into one folder
+// in the order it wants.
+struct MoveStops {
+  std::function<void()> waiting;  // before the move waits for its turn at the folder
+  std::function<void()> listed;   // in its turn: the folder's links read, nothing moved yet
+};
+
 // Moves everything in `from` into `to` as move_without_replacing does, links
 // last, and answers the names (relative to `from`) of the links left out. A
 // link that was harmless where it was made can lead out beside what `to`
@@ -67,8 +75,10 @@ FileStatus move_without_replacing(const std::filesystem::path& from, const std::
 // ours that an earlier link now leads out through. Links of `to` that led
 // out before stay as they were. When `to` holds more than can be looked
 // through in good time, the links are all left out.
+// Moves into one folder take turns (FolderTurn): the judging holds only while
+// no other move changes the folder.
 FileResult<std::vector<std::string>> move_judging_links(const std::filesystem::path& from,
-                                                        const std::filesystem::path& to);
+                                                        const std::filesystem::path& to, const MoveStops& stops = {});
 
 // Moves one file onto `target` only when nothing is there (never replaces).
 // False with no error when the name is taken.

@@ -41,6 +41,7 @@ CASES = {
     "chain12": [("link", "l0", ".")] + [("link", "l%d" % k, "l%d/.." % (k - 1)) for k in range(1, 13)]
                + [("link", "pw", "l12/etc/passwd"), ("file", "ok.txt", "ok")],
     "abslink": [("dir", "app", None), ("file", "app/main.txt", "main"), ("link", "app/lib", "/usr/lib")],
+    "linksonly": [("link", "lib", "/usr/lib"), ("link", "up", "../../outside/secret.txt")],
     "linkinside": [("file", "t.txt", "t"), ("link", "a", "t.txt"), ("link", "b", "a"), ("dir", "sub", None),
                    ("link", "sub/up", "../t.txt")],
     "fifo": [("fifo", "pipe", None), ("file", "ok.txt", "ok")],

@@ -5,6 +5,8 @@
 #include <deque>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "platform/linux/dbus_values.h"
 
 namespace tarnel::platform::linux_desktop {
@@ -257,6 +259,7 @@ void AtspiClock::forget_window_locked() {
   list_.reset();
   rows_.clear();
   list_missing_since_.reset();
+  list_unreadable_ = false;
 }
 
 std::shared_ptr<Bus> AtspiClock::connected_locked() {
@@ -307,11 +310,12 @@ std::shared_ptr<Bus> AtspiClock::connected_locked() {
     // changes, and a client that leaves the bus may have been the app. Any
     // other change of a tree may be the timer page appearing.
     (*bus)->subscribe("", "org.a11y.atspi.Event.Object", "ChildrenChanged", "",
-                      [signals](const std::string&, const std::string& path, const Variant&) {
+                      [signals](const std::string& sender, const std::string& path, const Variant&) {
                         auto s = signals.lock();
                         if (!s) return;
                         if (path == kRootPath) s->apps_stale = true;
-                        s->tree_changed = true;
+                        std::lock_guard lock(s->owner_mutex);
+                        if (!s->app_bus.empty() && sender == s->app_bus) s->tree_changed = true;
                       });
     (*bus)->subscribe("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
                       [signals](const std::string&, const std::string&, const Variant& params) {
@@ -348,6 +352,10 @@ std::vector<uint32_t> AtspiClock::find_pids() {
                            "GetConnectionUnixProcessID", g_variant_new("(s)", a.bus.c_str()), kCallLimitMs);
       app_ = App{a, pid ? u32_or(pid->child(0), 0) : 0};
       break;
+    }
+    {
+      std::lock_guard names(signals_->owner_mutex);
+      signals_->app_bus = app_ ? app_->root.bus : std::string();
     }
     // Another client coming or going leaves the same app's window as it was.
     if (!app_ || !before || app_->root != before->root) forget_window_locked();
@@ -470,23 +478,32 @@ Result<std::vector<AtspiClock::Element>> AtspiClock::read_timers(Hwnd window) {
     rows_.clear();
     return fail(error);
   };
-  // A tree too big for one reading is not the app we know: it reads as no
-  // timers, remembered like a list that is not there.
-  auto missing = [&] {
+  // A window without the list, or too big or slow to read in one reading's
+  // budget, is not searched again for a while: each search would spend as
+  // much (and a machine too loaded for the budget is not asked again at
+  // once). Without the list it holds no timers; past the budget nothing was
+  // read.
+  auto spent = fail(fmt::format("AT-SPI: the reading ran past its budget ({} nodes, {} ms)", kMaxNodesPerReading,
+                                kReadingLimit.count()));
+  auto set_aside = [&](bool unreadable) -> Result<std::vector<Element>> {
     list_.reset();
     rows_.clear();
     list_missing_since_ = SteadyClock::now();
+    list_unreadable_ = unreadable;
+    if (unreadable) return spent;
     return std::vector<Element>{};
   };
   if (signals_->tree_changed.exchange(false)) list_missing_since_.reset();
   if (!list_) {
-    if (list_missing_since_ && SteadyClock::now() - *list_missing_since_ < kMissingRecheck)
+    if (list_missing_since_ && SteadyClock::now() - *list_missing_since_ < kMissingRecheck) {
+      if (list_unreadable_) return spent;
       return std::vector<Element>{};
+    }
     list_missing_since_.reset();
     auto found = find_timer_list_locked(walk, *window_);
-    if (!found && walk.spent()) return missing();
+    if (!found && walk.spent()) return set_aside(true);
     if (!found) return failed(found.error());
-    if (!*found) return missing();  // not the timer page we know
+    if (!*found) return set_aside(walk.spent());  // not the timer page we know, or not all of it seen
     list_ = **found;
   }
   auto items = walk.children(*list_, kMaxTimerRows);
@@ -500,7 +517,7 @@ Result<std::vector<AtspiClock::Element>> AtspiClock::read_timers(Hwnd window) {
       row = known->second;
     } else {
       auto read = read_row_locked(walk, item);
-      if (walk.spent()) return missing();
+      if (walk.spent()) return set_aside(true);
       if (!read) return failed(read.error());
       row = std::move(*read);
     }

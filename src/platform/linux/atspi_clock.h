@@ -27,9 +27,13 @@
 // accessibility bus is waited for: a lookup before they came finds no app.
 // Bounds: one reading looks at most at 3000 nodes, each once (a tree that
 // lists a node under itself ends); texts, children, rows and buttons are
-// capped. A window without the timer list is not searched again until an
-// application's tree changes (ChildrenChanged, which the app sends once we
-// registered for it), or 10 s later.
+// capped. A reading that runs past its nodes or its time has read nothing:
+// it fails, as a failing call does, and is never taken for a page without
+// timers. A window without the timer list, or whose search ran past the
+// budget, is not searched again until the app's own tree changes
+// (ChildrenChanged sent by the app, which it sends once we registered for
+// it; another program's changes are not the app's), or 10 s later; until
+// then a reading answers as that search did (no timers, or failed).
 //
 // Safe for concurrent use: the watcher and the action workers each read
 // through their own sessions; readings and presses take turns.
@@ -92,9 +96,13 @@ class AtspiClock : public ClockApp, public UiAutomation, public std::enable_shar
   struct Signals {
     std::atomic<bool> reconnect{false};   // the launcher came, went or changed owner
     std::atomic<bool> apps_stale{true};   // the application list may have changed
-    std::atomic<bool> tree_changed{false};  // an application's tree changed
+    std::atomic<bool> tree_changed{false};  // the Clock app's tree changed
     std::mutex owner_mutex;
     std::string launcher_owner;           // under owner_mutex; empty: none
+    // Under owner_mutex: the Clock app's name on the accessibility bus, set
+    // by the lookup that finds the app (empty while there is none); only its
+    // ChildrenChanged set tree_changed.
+    std::string app_bus;
     // Under owner_mutex: the launcher's answer to GetAddress, set by its
     // reply and taken by the next lookup.
     std::optional<Result<std::string>> address;
@@ -130,8 +138,10 @@ class AtspiClock : public ClockApp, public UiAutomation, public std::enable_shar
   Hwnd next_handle_ = 1;
   std::optional<AtspiRef> list_;     // the timer page's list inside window_
   std::map<std::string, Row> rows_;  // by row path, inside list_
-  // When the window was found without the timer list.
+  // When the window was found without the timer list, and whether that
+  // search ran past the budget (could not read) or ended (no list).
   std::optional<std::chrono::steady_clock::time_point> list_missing_since_;
+  bool list_unreadable_ = false;
 };
 
 // Lays the AT-SPI Clock app over `base` when there is a session bus (which

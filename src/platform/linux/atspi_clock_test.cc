@@ -176,10 +176,11 @@ TEST_F(GnomeClocks, AbsentUntilTheAppRunsAndAgainWhenItEnds) {
 // An application on the accessibility bus that calls itself org.gnome.clocks
 // and answers everything at once, with a tree no real app has: rows that list
 // themselves and each other among their children, 1000 rows, 100000-byte
-// names, a row with 12 buttons ("cycle"); or a window whose tree never ends
-// and holds no timer list ("missing"). It plays the bus's launcher and
-// registry too (the launcher names another bus when given one), and counts
-// the calls made of the app.
+// names, a row with 12 buttons ("cycle"); a window whose tree never ends and
+// holds no timer list ("missing"); or a timer list without rows ("empty").
+// It plays the bus's launcher and registry too (the launcher names another
+// bus when given one), and counts the calls made of the app and the
+// readings of the registry's list.
 constexpr const char* kHostileApp = R"PY(
 import os, sys
 import dbus, dbus.lowlevel, dbus.service, dbus.mainloop.glib
@@ -191,6 +192,7 @@ dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
 ROOT = "/org/a11y/atspi/accessible/root"
 ACC = "org.a11y.atspi.Accessible"
 calls = [0]
+registry_reads = [0]
 
 
 def node(path):
@@ -198,11 +200,11 @@ def node(path):
     if path == ROOT:
         return ("org.gnome.clocks", "", 75, ["/frame"])
     if path == "/frame":
-        return ("w", "", 23, ["/frame", "/face" if mode == "cycle" else "/n/1"])
+        return ("w", "", 23, ["/frame", "/n/1" if mode == "missing" else "/face"])
     if path == "/face":
         return ("ClocksTimerFace", "", 0, ["/face", "/list"])
     if path == "/list":
-        return ("", "", 31, ["/row/%d" % i for i in range(1000)])
+        return ("", "", 31, [] if mode == "empty" else ["/row/%d" % i for i in range(1000)])
     if path.startswith("/n/"):
         k = int(path[3:])
         return ("n", "", 0, ["/n/%d" % (2 * k), "/n/%d" % (2 * k + 1)])
@@ -244,11 +246,25 @@ class App(dbus.service.FallbackObject):
     def Calls(self):
         return dbus.UInt32(calls[0])
 
+    @dbus.service.method("org.example.Hostile", out_signature="u")
+    def RegistryReads(self):
+        return dbus.UInt32(registry_reads[0])
+
     @dbus.service.method("org.example.Hostile", connection_keyword="conn")
     def Change(self, conn):
-        signal = dbus.lowlevel.SignalMessage("/frame", "org.a11y.atspi.Event.Object", "ChildrenChanged")
-        signal.append("add", 0, 0, dbus.String("", variant_level=1), {}, signature="siiva{sv}")
-        conn.send_message(signal)
+        conn.send_message(children_changed("/frame"))
+
+    @dbus.service.method("org.example.Hostile")
+    def ChangeElsewhere(self):
+        """Another program's root changes (so the registry's list is read
+        again): sent by the registry's connection, not the app's."""
+        registry.send_message(children_changed(ROOT))
+
+
+def children_changed(path):
+    signal = dbus.lowlevel.SignalMessage(path, "org.a11y.atspi.Event.Object", "ChildrenChanged")
+    signal.append("add", 0, 0, dbus.String("", variant_level=1), {}, signature="siiva{sv}")
+    return signal
 
 
 app = dbus.bus.BusConnection(address)
@@ -258,6 +274,7 @@ App(app, "/")
 class Registry(dbus.service.Object):
     @dbus.service.method(ACC, out_signature="a(so)")
     def GetChildren(self):
+        registry_reads[0] += 1
         return [(app.get_unique_name(), ROOT)]
 
     @dbus.service.method("org.a11y.atspi.Registry", in_signature="sass")
@@ -311,9 +328,13 @@ class HostileApp : public ::testing::Test {
     window_ = clock_->find_window(pids);
     ASSERT_TRUE(window_);
   }
-  uint32_t calls() {
-    auto r = session_->call("org.example.Hostile", "/", "org.example.Hostile", "Calls", nullptr, 5000);
+  uint32_t count(const char* method) {
+    auto r = session_->call("org.example.Hostile", "/", "org.example.Hostile", method, nullptr, 5000);
     return r ? u32_or(r->child(0), 0) : 0;
+  }
+  uint32_t calls() { return count("Calls"); }
+  void ask(const char* method) {
+    ASSERT_TRUE(session_->call("org.example.Hostile", "/", "org.example.Hostile", method, nullptr, 5000));
   }
 
   PrivateBus bus_;
@@ -346,25 +367,53 @@ TEST_F(HostileApp, RowsThatListThemselvesEndAndWhatIsTakenIsCapped) {
   EXPECT_TRUE(clock_->read_timers(*window_));
 }
 
-TEST_F(HostileApp, AWindowWithoutTheListIsSearchedOnceUntilItsTreeChanges) {
+// A window whose tree never ends spends the reading's budget before any timer
+// list: that reading read nothing, and says so.
+TEST_F(HostileApp, AWindowPastTheBudgetIsUnreadAndSearchedOnceUntilItsOwnTreeChanges) {
   ASSERT_NO_FATAL_FAILURE(start("missing"));
   uint32_t before = calls();
   auto first = clock_->read_timers(*window_);
-  ASSERT_TRUE(first) << first.error();
-  EXPECT_TRUE(first->empty());
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error(), "AT-SPI: the reading ran past its budget (3000 nodes, 4000 ms)");
   uint32_t searched = calls();
   // One reading's budget: at most 3000 nodes, two calls each.
   EXPECT_GT(searched, before);
   EXPECT_LE(searched - before, 2u * 3000u);
-  for (int i = 0; i < 5; ++i) EXPECT_TRUE(clock_->read_timers(*window_)->empty());
+  for (int i = 0; i < 5; ++i) {
+    auto again = clock_->read_timers(*window_);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), first.error());
+  }
+  EXPECT_EQ(calls(), searched);
+
+  // Another program's tree changes (heard once the registry's list it made
+  // stale has been read again): the app's window is not searched again.
+  uint32_t lists = count("RegistryReads");
+  ASSERT_NO_FATAL_FAILURE(ask("ChangeElsewhere"));
+  ASSERT_TRUE(wait_until([&] {
+    clock_->find_pids();
+    return count("RegistryReads") > lists;
+  }));
+  searched = calls();
+  EXPECT_FALSE(clock_->read_timers(*window_));
   EXPECT_EQ(calls(), searched);
 
   // The app says its tree changed: the list is looked for again.
-  ASSERT_TRUE(session_->call("org.example.Hostile", "/", "org.example.Hostile", "Change", nullptr, 5000));
+  ASSERT_NO_FATAL_FAILURE(ask("Change"));
   ASSERT_TRUE(wait_until([&] {
     clock_->read_timers(*window_);
     return calls() > searched;
   }));
+}
+
+// A timer list without rows is read: no timers, which is no failure.
+TEST_F(HostileApp, ATimerListWithoutRowsReadsAsNoTimers) {
+  ASSERT_NO_FATAL_FAILURE(start("empty"));
+  for (int i = 0; i < 2; ++i) {
+    auto read = clock_->read_timers(*window_);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_TRUE(read->empty());
+  }
 }
 
 TEST_F(HostileApp, AnAccessibilityBusThatNeverAnswersHoldsNoLookup) {

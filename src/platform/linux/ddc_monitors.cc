@@ -1,5 +1,6 @@
 #include "platform/linux/ddc_monitors.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace tarnel::platform::linux_desktop {
@@ -123,20 +124,25 @@ Result<ProcessOutput> DdcMonitors::run(std::vector<std::string> args, std::chron
 }
 
 const std::vector<DdcMonitors::Display>& DdcMonitors::detected() {
-  if (!displays_) {
-    displays_.emplace();
-    // A failed detection (no I2C devices, no permission, no answer in time)
-    // leaves no displays; ddcutil says why, to nobody: that is "no monitor".
-    if (auto out = run({"detect", "--terse"}, kDdcDetectLimit); out && out->success())
-      for (auto& d : parse_ddc_detect(out->out)) displays_->push_back({d, std::nullopt});
+  if (detected_ || (detect_again_at_ && now_() < *detect_again_at_)) return displays_;
+  // ddcutil says why a detection failed (no I2C devices, no permission, no
+  // answer in time), to nobody: until it succeeds there is "no monitor".
+  auto out = run({"detect", "--terse"}, kDdcDetectLimit);
+  if (out && out->success()) {
+    detected_ = true;
+    detect_again_at_.reset();
+    for (auto& d : parse_ddc_detect(out->out)) displays_.push_back({d, std::nullopt});
+  } else {
+    detect_again_at_ = now_() + detect_wait_;
+    detect_wait_ = std::min(detect_wait_ * 2, kDdcDetectRetryMost);
   }
-  return *displays_;
+  return displays_;
 }
 
 DdcMonitors::Display* DdcMonitors::display(uint64_t handle) {
   auto& all = detected();
   if (handle == 0 || handle > all.size()) return nullptr;
-  return &(*displays_)[handle - 1];
+  return &displays_[handle - 1];
 }
 
 std::vector<Hmonitor> DdcMonitors::enumerate() {

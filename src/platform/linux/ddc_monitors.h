@@ -6,10 +6,15 @@
 //
 // The displays are detected once per process (`ddcutil detect --terse`, at
 // the first enumeration): a monitor plugged in later is found at the next
-// start. Each display is then addressed by its I2C bus, which spares ddcutil
-// a detection of its own on every run. Brightness is VCP feature 0x10: read
-// with `getvcp 10 --terse`, written with `setvcp 10 <value>`. Every run has a
-// time limit, and a display that does not answer in it reads as failed.
+// start. A detection that fails (ddcutil cannot run, ends in error, say
+// before the i2c-dev module is loaded, or runs out of time) is no answer: it
+// is made again at an enumeration once kDdcDetectRetryFirst has passed, the
+// wait doubling after each failure up to kDdcDetectRetryMost, so a machine
+// without DDC/CI pays a run every ten minutes at most. Each display is then
+// addressed by its I2C bus, which spares ddcutil a detection of its own on
+// every run. Brightness is VCP feature 0x10: read with `getvcp 10 --terse`,
+// written with `setvcp 10 <value>`. Every run has a time limit, and a
+// display that does not answer in it reads as failed.
 //
 // Readings are kept for kDdcReadingFresh, shorter than the quick menu's
 // brightness poll: each poll still asks the monitor, while the enumeration
@@ -34,6 +39,9 @@ namespace tarnel::platform::linux_desktop {
 
 // A detection probes every bus, with the protocol's waits on each.
 inline constexpr std::chrono::milliseconds kDdcDetectLimit{15000};
+// The waits before a failed detection is made again.
+inline constexpr std::chrono::seconds kDdcDetectRetryFirst{30};
+inline constexpr std::chrono::seconds kDdcDetectRetryMost{600};
 // One feature read or write, retries included.
 inline constexpr std::chrono::milliseconds kDdcVcpLimit{3000};
 inline constexpr std::chrono::milliseconds kDdcReadingFresh{2000};
@@ -82,10 +90,14 @@ class DdcMonitors {
   std::shared_ptr<ProcessRunner> programs_;
   std::string program_;
   Now now_;
-  // Guards everything below: the detection (made once, by the first caller)
-  // and each display's last reading.
+  // Guards everything below: the displays of the detection, made by the
+  // first caller and kept once it succeeded, each with its last reading;
+  // after a failed one, when the next may be made and the wait after that.
   std::mutex mutex_;
-  std::optional<std::vector<Display>> displays_;
+  std::vector<Display> displays_;
+  bool detected_ = false;
+  std::optional<std::chrono::steady_clock::time_point> detect_again_at_;
+  std::chrono::seconds detect_wait_ = kDdcDetectRetryFirst;
 };
 
 }  // namespace tarnel::platform::linux_desktop

@@ -93,7 +93,9 @@ class FakeDdcutil : public ::testing::Test {
 d=$(dirname "$0")
 echo "$*" >> "$d/calls"
 case "$1" in
-  detect) cat "$d/detect.txt" ;;
+  detect)
+    if [ -e "$d/detect-fails" ]; then echo 'No /dev/i2c devices exist.' >&2; exit 1; fi
+    cat "$d/detect.txt" ;;
   getvcp)
     bus=$5
     [ -e "$d/hang-$bus" ] && exec sleep 600
@@ -167,14 +169,54 @@ TEST_F(FakeDdcutil, AMonitorThatHangsOrRefusesIsPassedBy) {
   EXPECT_TRUE(windows_programs_.commands().empty());
 }
 
-TEST_F(FakeDdcutil, ADetectionThatFailsLeavesNoMonitorAndIsNotRepeated) {
-  put(program_, "#!/bin/sh\necho \"$*\" >> \"$(dirname \"$0\")/calls\"\n"
-                "echo 'No /dev/i2c devices exist.' >&2\nexit 1\n");
+TEST_F(FakeDdcutil, ADetectionThatFailsIsMadeAgainLessAndLessOftenUntilItSucceeds) {
+  put(dir_.path() / "detect-fails", "");
   auto ddc = monitors();
   EXPECT_TRUE(ddc->enumerate().empty());
+  EXPECT_FALSE(ddc->get(1));
+  EXPECT_EQ(calls(), "detect --terse\n");
+
+  // Not again before the first wait is over, then once; the next wait is
+  // twice as long.
+  now_ += kDdcDetectRetryFirst - std::chrono::seconds(1);
+  EXPECT_TRUE(ddc->enumerate().empty());
+  EXPECT_EQ(calls(), "");
+  now_ += std::chrono::seconds(1);
   EXPECT_TRUE(ddc->enumerate().empty());
   EXPECT_EQ(calls(), "detect --terse\n");
-  EXPECT_FALSE(ddc->get(1));
+  now_ += kDdcDetectRetryFirst;
+  EXPECT_TRUE(ddc->enumerate().empty());
+  EXPECT_EQ(calls(), "");
+  now_ += kDdcDetectRetryFirst;
+  EXPECT_TRUE(ddc->enumerate().empty());
+  EXPECT_EQ(calls(), "detect --terse\n");
+
+  // The waits stop growing at their bound.
+  for (int i = 0; i < 8; ++i) {
+    now_ += kDdcDetectRetryMost;
+    EXPECT_TRUE(ddc->enumerate().empty());
+    EXPECT_EQ(calls(), "detect --terse\n") << i;
+  }
+
+  // Once it succeeds, its monitors stand and no detection is made again.
+  std::filesystem::remove(dir_.path() / "detect-fails");
+  now_ += kDdcDetectRetryMost;
+  EXPECT_EQ(ddc->enumerate().size(), 2u);
+  EXPECT_EQ(ddc->get(1)->current, 30u);
+  now_ += kDdcDetectRetryMost * 10;
+  put(dir_.path() / "detect-fails", "");
+  EXPECT_EQ(ddc->enumerate().size(), 2u);
+  EXPECT_EQ(calls(), "detect --terse\ngetvcp 10 --terse --bus 4\n");
+}
+
+// A detection that succeeds finding no monitor is an answer: it stands.
+TEST_F(FakeDdcutil, ADetectionThatFindsNoMonitorIsNotRepeated) {
+  put(dir_.path() / "detect.txt", "No displays found.\n");
+  auto ddc = monitors();
+  EXPECT_TRUE(ddc->enumerate().empty());
+  now_ += kDdcDetectRetryMost;
+  EXPECT_TRUE(ddc->enumerate().empty());
+  EXPECT_EQ(calls(), "detect --terse\n");
 }
 
 // The machine's own ddcutil (installed by the setup script). Where it finds
