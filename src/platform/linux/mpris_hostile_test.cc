@@ -19,6 +19,7 @@
 #include "media/media_loop.h"
 #include "platform/linux/mpris_art.h"
 #include "platform/linux/mpris_sessions.h"
+#include "platform/linux/mpris_values.h"
 #include "platform/linux/proc_processes.h"
 #include "platform/linux/test_bus.h"
 #include "platform/linux/test_media_rounds.h"

@@ -20,7 +20,8 @@
 // to a process of ours is left out. A name must answer its first read
 // within kPlayerReadLimitMs or it is dropped; the table holds kMaxPlayers,
 // and names beyond wait for a place, which a name leaving frees at once.
-// Times from a player are clamped to kMaxPlayerTimeUs where they are read.
+// Texts and times from a player are bounded where they are read
+// (mpris_values.h).
 //
 // Art: `mpris:artUrl` as a file:// path (mpris_art.h: a regular file of at
 // most kMaxArtBytes holding a picture), read on a thread of its own so that
@@ -48,9 +49,6 @@ inline constexpr int kPlayerCommandLimitMs = 2000;
 inline constexpr size_t kMaxPlayers = 64;
 // Names that wait for a place in the table; more are not remembered.
 inline constexpr size_t kMaxWaitingPlayers = 1024;
-// A length or position past this (about 31 years) reads as this: the times
-// are multiplied and added to later.
-inline constexpr int64_t kMaxPlayerTimeUs = 1'000'000'000'000'000;
 // Art files being read at once; a read of a file system that hangs holds
 // one until it ends.
 inline constexpr int kMaxArtReads = 2;
