@@ -16,9 +16,9 @@ OwnProcess own_process_tree() {
   return [self = uint32_t(::getpid())](uint32_t pid) { return ProcProcesses().descends_from(pid, self); };
 }
 
-Result<std::shared_ptr<MprisSessions>> MprisSessions::open(std::shared_ptr<Bus> bus, OwnProcess ours) {
+Result<std::shared_ptr<MprisSessions>> MprisSessions::open(std::shared_ptr<Bus> bus, OwnProcess ours, SteadyNow now) {
   if (!bus) return fail(std::string("no session bus"));
-  auto watcher = std::make_shared<MprisWatcher>(std::move(bus), std::move(ours));
+  auto watcher = std::make_shared<MprisWatcher>(std::move(bus), std::move(ours), std::move(now));
   watcher->start();
   return std::shared_ptr<MprisSessions>(new MprisSessions(std::move(watcher)));
 }
@@ -26,6 +26,7 @@ Result<std::shared_ptr<MprisSessions>> MprisSessions::open(std::shared_ptr<Bus> 
 void MprisSessions::set_art_fetch(ArtFetch fetch) { watcher_->set_art_fetch(std::move(fetch)); }
 
 Result<AsyncOp<std::shared_ptr<MediaSessionManager>>> MprisSessions::request_async() {
+  watcher_->admit_waiting();
   return completed_operation<std::shared_ptr<MediaSessionManager>>(mpris_session_manager(watcher_));
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/linux/mpris_values.h"
+#include "platform/windows_error.h"
 
 namespace tarnel::platform::linux_desktop {
 
@@ -16,6 +17,13 @@ constexpr const char* kRootIface = "org.mpris.MediaPlayer2";
 constexpr const char* kPlayerIface = "org.mpris.MediaPlayer2.Player";
 
 bool is_player_name(const std::string& name) { return name.starts_with(kPrefix) && name.size() > std::strlen(kPrefix); }
+
+// The rest after the nth failed first reading: doubling from the first rest
+// up to the longest.
+Clock::duration rest_after(int failures) {
+  int64_t ms = int64_t(kFirstReadRestFirstMs) << std::clamp(failures - 1, 0, 20);
+  return std::chrono::milliseconds(std::min<int64_t>(ms, kFirstReadRestMaxMs));
+}
 
 }  // namespace
 
@@ -38,7 +46,7 @@ void MprisWatcher::start() {
                                              if (auto self = weak.lock()) self->on_seeked(sender, params);
                                            }));
   // Subscribed first, listed second: a player that appears in between is
-  // heard twice, and add_player keeps one. A bus that connects later (or
+  // heard twice, and add_name keeps one. A bus that connects later (or
   // again) is listed then, on its signal thread.
   bus_->on_connect([weak] {
     if (auto self = weak.lock()) self->list_players();
@@ -54,7 +62,7 @@ void MprisWatcher::list_players() {
     auto owner = bus_->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
                             g_variant_new("(s)", name.c_str()), kPlayerReadLimitMs);
     if (!owner || !owner->is(G_VARIANT_TYPE("(s)"))) continue;
-    add_player(name, string_of(owner->child(0)));
+    add_name(name, string_of(owner->child(0)));
   }
 }
 
@@ -140,39 +148,70 @@ void MprisWatcher::apply_player(Player& p, const Variant& props) {
   }
 }
 
-std::shared_ptr<Player> MprisWatcher::make_player(const std::string& name, const std::string& owner) {
+std::shared_ptr<Player> MprisWatcher::make_player(PlayerCandidate c) {
   auto p = std::make_shared<Player>();
-  p->bus_name = name;
-  p->owner = owner;
-  p->who.bus_name = name;
+  p->owner = std::move(c.owner);
+  p->names = std::move(c.names);
+  p->failed_reads = c.failed_reads;
+  p->who.bus_name = p->names.front();
   p->app_id = bounded(player_app_id(p->who));
   players_.push_back(p);
   return p;
 }
 
-void MprisWatcher::forget_name(const std::string& name) {
-  std::erase_if(players_, [&](const auto& q) {
-    if (q->bus_name != name) return false;
+void MprisWatcher::forget_name(const std::string& name, const std::string& owner) {
+  auto whose = [&](const std::string& o) { return owner.empty() || o == owner; };
+  for (auto& q : players_)
+    if (whose(q->owner)) std::erase(q->names, name);
+  for (auto& c : waiting_)
+    if (whose(c.owner)) std::erase(c.names, name);
+  for (auto& c : resting_)
+    if (whose(c.owner)) std::erase(c.names, name);
+  std::erase_if(players_, [](const auto& q) {
+    if (!q->names.empty()) return false;
     q->gone = true;
     return true;
   });
-  std::erase_if(waiting_, [&](const auto& w) { return w.first == name; });
+  std::erase_if(waiting_, [](const auto& c) { return c.names.empty(); });
+  std::erase_if(resting_, [](const auto& c) { return c.names.empty(); });
 }
 
-void MprisWatcher::add_player(const std::string& name, const std::string& owner) {
+bool MprisWatcher::room_to_wait() {
+  if (waiting_.size() + resting_.size() < kMaxWaitingPlayers) return true;
+  auto worst = std::ranges::max_element(resting_, {}, &PlayerCandidate::failed_reads);
+  if (worst == resting_.end()) return false;
+  resting_.erase(worst);
+  return true;
+}
+
+std::vector<std::string>* MprisWatcher::names_of(const std::string& owner) {
+  for (auto& q : players_)
+    if (q->owner == owner) return &q->names;
+  for (auto& c : waiting_)
+    if (c.owner == owner) return &c.names;
+  for (auto& c : resting_)
+    if (c.owner == owner) return &c.names;
+  return nullptr;
+}
+
+void MprisWatcher::add_name(const std::string& name, const std::string& owner) {
   std::shared_ptr<Player> p;
   {
     std::lock_guard lock(mutex_);
-    for (const auto& q : players_)
-      if (q->bus_name == name && q->owner == owner) return;
-    for (const auto& w : waiting_)
-      if (w.first == name && w.second == owner) return;
-    forget_name(name);
-    if (players_.size() >= kMaxPlayers) {
-      if (waiting_.size() < kMaxWaitingPlayers) waiting_.emplace_back(name, owner);
+    // Heard twice: subscribed, then listed.
+    if (auto* names = names_of(owner); names && std::ranges::find(*names, name) != names->end()) return;
+    // Owned by another before, and its leaving not heard.
+    forget_name(name, "");
+    if (auto* names = names_of(owner)) {
+      if (names->size() < kMaxNamesPerPlayer) names->push_back(name);
       return;
     }
-    p = make_player(name, owner);
+    PlayerCandidate c{owner, {name}};
+    if (players_.size() >= kMaxPlayers) {
+      if (room_to_wait()) waiting_.push_back(std::move(c));
+      return;
+    }
+    p = make_player(std::move(c));
   }
   first_read(p);
 }
@@ -181,10 +220,18 @@ void MprisWatcher::admit_waiting() {
   std::vector<std::shared_ptr<Player>> admitted;
   {
     std::lock_guard lock(mutex_);
+    auto now = now_();
+    for (auto it = resting_.begin(); it != resting_.end();) {
+      if (it->due > now) {
+        ++it;
+        continue;
+      }
+      waiting_.push_back(std::move(*it));
+      it = resting_.erase(it);
+    }
     while (players_.size() < kMaxPlayers && !waiting_.empty()) {
-      auto [name, owner] = std::move(waiting_.front());
+      admitted.push_back(make_player(std::move(waiting_.front())));
       waiting_.pop_front();
-      admitted.push_back(make_player(name, owner));
     }
   }
   for (const auto& p : admitted) first_read(p);
@@ -196,6 +243,20 @@ void MprisWatcher::drop(const std::shared_ptr<Player>& p) {
     if (p->gone) return;
     p->gone = true;
     std::erase(players_, p);
+  }
+  admit_waiting();
+}
+
+void MprisWatcher::rest(const std::shared_ptr<Player>& p) {
+  {
+    std::lock_guard lock(mutex_);
+    if (p->gone) return;
+    p->gone = true;
+    std::erase(players_, p);
+    if (waiting_.size() + resting_.size() < kMaxWaitingPlayers) {
+      int failures = p->failed_reads + 1;
+      resting_.push_back({p->owner, p->names, failures, now_() + rest_after(failures)});
+    }
   }
   admit_waiting();
 }
@@ -230,9 +291,10 @@ void MprisWatcher::read_player(const std::shared_ptr<Player>& p) {
       if (!self || !player) return;
       bool player_iface = std::string_view(iface) == kPlayerIface;
       if (!reply || !reply->is(G_VARIANT_TYPE("(a{sv})"))) {
-        // A name that does not answer its first reading as a player (in
-        // time, or at all) gives its place to the next.
-        if (player_iface && !self->with(player, [](Player& q) { return q.read; })) self->drop(player);
+        // A player that does not answer its first reading (in time, or at
+        // all: a bus at its limit of pending replies refuses the call) gives
+        // its place to the next and is read again after a rest.
+        if (player_iface && !self->with(player, [](Player& q) { return q.read; })) self->rest(player);
         return;
       }
       std::lock_guard lock(self->mutex_);
@@ -277,9 +339,9 @@ void MprisWatcher::on_name_owner(const std::string& name, const std::string& old
   if (!is_player_name(name)) return;
   if (!old_owner.empty()) {
     std::lock_guard lock(mutex_);
-    forget_name(name);
+    forget_name(name, old_owner);
   }
-  if (!new_owner.empty()) add_player(name, new_owner);
+  if (!new_owner.empty()) add_name(name, new_owner);
   admit_waiting();
 }
 
@@ -331,12 +393,45 @@ AsyncOp<bool> MprisWatcher::command(const std::shared_ptr<Player>& p, const char
     return op;
   }
   // Sent to the unique name: a player that restarted is another session.
+  // Unanswered within the limit is a timeout, told in the words the media
+  // commands' own wait uses: whichever of the two limits ends first, the
+  // caller reads the same text.
+  auto asked = Clock::now();
   bus_->call_async(owner, kObject, kPlayerIface, method, params, kPlayerCommandLimitMs,
-                   [op](Result<Variant> reply) {
+                   [op, asked](Result<Variant> reply) {
                      if (reply) op->complete(true);
+                     else if (Clock::now() - asked >= std::chrono::milliseconds(kPlayerCommandLimitMs))
+                       op->complete(fail(timeout_error_text()));
                      else op->complete(fail(reply.error()));
                    });
   return op;
+}
+
+Result<std::shared_ptr<const std::vector<uint8_t>>> MprisWatcher::begin_art_fetch(const std::shared_ptr<Player>& p,
+                                                                                 const std::string& url,
+                                                                                 const std::string& track) {
+  std::lock_guard lock(mutex_);
+  if (p->art_cached && p->art_cached_url == url) return p->art_cached;
+  if (p->art_fetching_url == url) return fail(std::string("art still being fetched"));
+  if (p->art_failed_url == url && p->art_failed_track == track &&
+      now_() - p->art_failed_at < std::chrono::milliseconds(kArtRetryAfterMs))
+    return fail(std::string("art failed lately"));
+  p->art_fetching_url = url;
+  return nullptr;
+}
+
+void MprisWatcher::end_art_fetch(const std::shared_ptr<Player>& p, const std::string& url, const std::string& track,
+                                 const Result<std::shared_ptr<const std::vector<uint8_t>>>& got) {
+  std::lock_guard lock(mutex_);
+  if (p->art_fetching_url == url) p->art_fetching_url.clear();
+  if (got) {
+    p->art_cached_url = url;
+    p->art_cached = *got;
+  } else {
+    p->art_failed_url = url;
+    p->art_failed_track = track;
+    p->art_failed_at = now_();
+  }
 }
 
 }  // namespace tarnel::platform::linux_desktop
