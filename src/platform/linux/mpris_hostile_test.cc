@@ -340,9 +340,10 @@ TEST_F(HostilePlayer, APlayerOwningTwoNamesIsOneSessionUntilItsLastNameGoes) {
 TEST_F(HostilePlayer, WebArtThatFailsIsFetchedAgainOnlyForAnotherTrackOrAfterItsRest) {
   ArtServer server(dir_);
   ASSERT_TRUE(server.ready());
-  auto ahead = std::make_shared<std::atomic<int64_t>>(0);  // ms the test moved the clock on
+  // A clock that only the test moves, in ms.
+  auto clock_ms = std::make_shared<std::atomic<int64_t>>(3'600'000);
   open_sessions([](uint32_t) { return false; },
-                [ahead] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(ahead->load()); });
+                [clock_ms] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock_ms->load())); });
   auto finished = std::make_shared<std::atomic<int>>(0);
   sessions_->set_art_fetch([finished](const std::string& url, size_t max_bytes, ArtFetchDone done) {
     std::thread([=] {
@@ -382,10 +383,10 @@ TEST_F(HostilePlayer, WebArtThatFailsIsFetchedAgainOnlyForAnotherTrackOrAfterIts
     EXPECT_EQ(server.requests(path), 2u);
 
     // And again once the rest is over, not before.
-    *ahead += kArtRetryAfterMs - 1000;
+    *clock_ms += kArtRetryAfterMs - 1;
     rounds(30);
     EXPECT_EQ(server.requests(path), 2u);
-    *ahead += 1000;
+    *clock_ms += 1;
     EXPECT_TRUE(wait_until([&] {
       round();
       return finished->load() >= before + 3;
@@ -403,7 +404,9 @@ TEST_F(HostilePlayer, NamesThatLeaveFreeTheirPlacesForTheWaiting) {
   ASSERT_TRUE(wait_until([&] { return has_owner("org.mpris.MediaPlayer2.real"); }));
   silent.end();
   EXPECT_TRUE(round_until(titled("Nyata"))) << last_.status.dump();
-  EXPECT_EQ(sessions_->player_count(), 1u);
+  // Each silent name is its own connection, whose leaving the bus may tell
+  // after the real one has been read.
+  EXPECT_TRUE(wait_until([&] { return sessions_->player_count() == 1; })) << sessions_->player_count();
 }
 
 TEST_F(HostilePlayer, PlayersOfOurOwnProcessesAreNoSessions) {
