@@ -1,0 +1,52 @@
+# An HTTP server on 127.0.0.1 for the MPRIS art tests; every request's path
+# is appended to LOG, one line each, before it is answered.
+#   test_art_server.py PORT-FILE LOG
+# /fail answers 500, /huge a 60 MB body, /text a page that is no picture,
+# /cover.png a picture; the port chosen is written to PORT-FILE.
+import os
+import sys
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+port_file, log = sys.argv[1], sys.argv[2]
+PNG = b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR"
+
+
+class Handler(BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def reply(self, status, body, length=None):
+        self.send_response(status)
+        self.send_header("Content-Length", str(len(body) if length is None else length))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        with open(log, "a") as f:
+            f.write(self.path + "\n")
+        try:
+            if self.path == "/fail":
+                self.reply(500, b"no")
+            elif self.path == "/text":
+                self.reply(200, b"<html>not a picture</html>")
+            elif self.path == "/cover.png":
+                self.reply(200, PNG)
+            elif self.path == "/huge":
+                size = 60 << 20
+                self.reply(200, PNG, size)
+                chunk = bytes(1 << 20)
+                sent = len(PNG)
+                while sent < size:
+                    self.wfile.write(chunk[: size - sent])
+                    sent += len(chunk)
+            else:
+                self.reply(404, b"")
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
+
+server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+with open(port_file + ".tmp", "w") as f:
+    f.write(str(server.server_address[1]))
+os.rename(port_file + ".tmp", port_file)
+server.serve_forever()
