@@ -16,12 +16,12 @@
 #include <nlohmann/json.hpp>
 
 #include "common/atomic_file.h"
-#include "shell/gtk/engine_environment.h"
 #include "shell/gtk/gtk_automation.h"
 #include "shell/gtk/gtk_clipboard.h"
 #include "shell/gtk/gtk_tray.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/page_answer.h"
+#include "shell/gtk/user_launch_context.h"
 
 namespace tarnel::shell::gtk {
 
@@ -170,8 +170,6 @@ Status GtkApp::build() {
   autostart_ = std::make_unique<XdgAutostart>(g_get_user_config_dir(), config_.identifier, config_.product_name, exe);
   // Only this instance writes the entry: temporaries beside it are leftovers.
   remove_stale_temporaries(autostart_->entry_path());
-
-  tune_engine_environment();
 
   // One web context for every window; the page's storage lives in our data folder.
   auto data = std::filesystem::path(g_get_user_data_dir()) / config_.identifier / "webview";
@@ -612,7 +610,10 @@ Result<std::filesystem::path> GtkApp::directory(Directory which) {
 
 Status GtkApp::open_url(const std::string& url) {
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+  GAppLaunchContext* context = user_launch_context();
+  bool launched = g_app_info_launch_default_for_uri(url.c_str(), context, &error);
+  g_object_unref(context);
+  if (!launched) {
     std::string text = error ? error->message : "cannot open " + url;
     if (error) g_error_free(error);
     return fail(text);
