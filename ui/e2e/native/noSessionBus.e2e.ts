@@ -81,10 +81,10 @@ describe.skipIf(!exe)("start-up without a session bus", () => {
       // The environment the web process started with; the C library writes
       // a NUL over each ":" of GLIBC_TUNABLES as it reads the tunables.
       const environ = (await readFile(`/proc/${web[0].pid}/environ`)).toString();
-      expect(environ).toMatch(
+      expect.soft(environ).toMatch(
         /\0GLIBC_TUNABLES=glibc\.malloc\.trim_threshold=131072[:\0]glibc\.malloc\.mmap_threshold=131072[:\0]glibc\.malloc\.arena_max=2\0/,
       );
-      expect(environ.split("\0")).toContain("DBUS_SESSION_BUS_ADDRESS=disabled:");
+      expect.soft(environ.split("\0")).toContain("DBUS_SESSION_BUS_ADDRESS=disabled:");
 
       // A quit: the reaper passes the signal on and reports once nothing is left.
       process.kill(app.pid, "SIGTERM");
