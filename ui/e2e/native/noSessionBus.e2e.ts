@@ -71,6 +71,7 @@ describe.skipIf(!exe)("start-up without a session bus", () => {
       env: { TARNEL_REAPED: exe!, TARNEL_REAPER_REPORT: report, TARNEL_REAPER_WAIT_S: "30" },
       unset: ["DBUS_SESSION_BUS_ADDRESS", "NO_AT_BRIDGE"],
     });
+    let quit = false;
     try {
       await app.waitFor("main", TARNEL_SHOWN, true);
       await app.waitForOutput("[desktop]");
@@ -88,10 +89,23 @@ describe.skipIf(!exe)("start-up without a session bus", () => {
 
       // A quit: the reaper passes the signal on and reports once nothing is left.
       process.kill(app.pid, "SIGTERM");
+      quit = true;
       expect(await app.exited()).toBe(0);
       const left = JSON.parse(await readFile(report, "utf8")) as { pid: number; name: string; cmdline: string }[];
       expect(left, `left running: ${JSON.stringify(left)}`).toEqual([]);
     } finally {
+      // A test that ended before the quit: whatever the tree started goes
+      // with it, as the reaper (which the harness does not wait for) still
+      // holds it.
+      if (!quit) {
+        for (const p of processesUnder(app.pid)) {
+          try {
+            process.kill(p.pid, "SIGKILL");
+          } catch {
+            // already gone
+          }
+        }
+      }
       await app.close();
     }
   }, 240_000);
