@@ -1,6 +1,8 @@
-// The process's run function: adjusts the web view's switches, composes the
-// shell with the program's hooks, builds the configuration on a thread with
-// a large stack and runs the event loop until the application exits.
+// The process's run function: tries the desktop's buses, builds the
+// configuration on a thread with a large stack, sets the process's
+// environment in one step (the web view's switches, the engine's tuning,
+// the buses the toolkit may use), composes the shell with the program's
+// hooks and runs the event loop until the application exits.
 #include "app/run.h"
 
 #include <pthread.h>
@@ -19,8 +21,10 @@
 #include "app/tray.h"
 #include "app/window_events.h"
 #include "common/os_error.h"
+#include "common/process_environment.h"
 #include "config/app_context.h"
 #include "config/embedded_assets.h"
+#include "platform/linux/bus_probe.h"
 #include "platform/linux/desktop_buses.h"
 #include "platform/linux/desktop_platform.h"
 #include "platform/linux/media_desktop.h"
@@ -44,12 +48,9 @@ constexpr size_t kContextStack = 8 * 1024 * 1024;
   std::_Exit(1);
 }
 
-void adjust_webview_args() {
-  std::string next = webview_args_value(std::getenv(kWebviewArgsVariable));
-  // Written back in every case, also when unchanged.
-  if (setenv(kWebviewArgsVariable, next.c_str(), 1) != 0)
-    fatal(std::string("failed to set environment variable ") + kWebviewArgsVariable + " to `" + next +
-          "`: " + os_error_text(errno));
+// Written back in every case, also when unchanged.
+EnvironmentSetting webview_args() {
+  return {kWebviewArgsVariable, webview_args_value(std::getenv(kWebviewArgsVariable))};
 }
 
 struct ContextJob {
@@ -141,11 +142,17 @@ void on_run_event(shell::App& app, shell::RunEvent event) {
 }  // namespace
 
 void run_app() {
-  adjust_webview_args();
-  // The desktop's buses connect while the configuration is built, and are
-  // settled before the toolkit starts, which would wait on them for ever.
-  auto bus_start = std::chrono::steady_clock::now();
-  auto buses = std::make_shared<platform::linux_desktop::DesktopBuses>(platform::linux_desktop::connect_desktop_buses());
+  // Only what the libraries started as they loaded: the environment step
+  // checks that nothing of ours or of GLib runs beside it.
+  size_t threads_at_start = running_threads();
+  namespace desktop = platform::linux_desktop;
+  // The desktop's buses are tried from a child process while the
+  // configuration is built; the process itself has no thread of its own
+  // running until its one environment step, which tells the toolkit what
+  // answered.
+  auto bus_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(desktop::kBusOpenLimitMs);
+  auto addresses = desktop::desktop_bus_addresses();
+  auto probe = desktop::BusProbe::start(addresses, bus_deadline);
 
   // The shell's services (single instance, start with the session, opener,
   // dialogs) are the shell's own; the program gives it these parts.
@@ -156,7 +163,12 @@ void run_app() {
   hooks.command_handler = app::command_handler;
 
   AppContext context = load_context_on_big_stack();
-  platform::linux_desktop::settle_desktop_buses(*buses, bus_start);
+  auto verdict = probe.finish();
+  std::vector<EnvironmentSetting> environment{webview_args()};
+  for (auto& s : shell::desktop_shell_environment()) environment.push_back(std::move(s));
+  for (auto& s : desktop::toolkit_bus_environment(addresses, verdict)) environment.push_back(std::move(s));
+  if (auto applied = apply_process_environment(environment, threads_at_start); !applied) fatal(applied.error());
+  auto buses = std::make_shared<desktop::DesktopBuses>(desktop::connect_desktop_buses(addresses, verdict));
   hooks.setup = [icon = context.default_window_icon, buses](shell::App& app) {
     register_platform(app, *buses);
     return app::app_setup(app, icon);

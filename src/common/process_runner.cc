@@ -15,8 +15,7 @@
 #include <fmt/format.h>
 
 #include "common/os_error.h"
-
-extern char** environ;
+#include "common/process_environment.h"
 
 namespace tarnel {
 
@@ -69,13 +68,13 @@ struct SpawnSetup {
   }
 };
 
-// The inherited environment with the command's additions in place.
-std::vector<std::string> merged_environment(const ProcessCommand& command) {
+// The runner's environment with the command's additions in place.
+std::vector<std::string> merged_environment(const std::vector<std::string>& base, const ProcessCommand& command) {
   std::map<std::string, std::string> added;
   for (const auto& [k, v] : command.env) added[k] = v;
   std::vector<std::string> out;
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view entry(*e);
+  for (const auto& e : base) {
+    std::string_view entry(e);
     auto eq = entry.find('=');
     if (eq != std::string_view::npos && added.contains(std::string(entry.substr(0, eq)))) continue;
     out.emplace_back(entry);
@@ -92,14 +91,14 @@ struct Spawned {
 // Starts the program in its own process group with stdin on the null
 // device; with `capture`, stdout and stderr go to fresh pipes, otherwise to
 // the null device too.
-Result<Spawned> spawn(const ProcessCommand& command, bool capture) {
+Result<Spawned> spawn(const std::vector<std::string>& environment, const ProcessCommand& command, bool capture) {
   std::vector<std::string> argv_text{command.program};
   argv_text.insert(argv_text.end(), command.args.begin(), command.args.end());
   if (command.raw_argument) argv_text.push_back(*command.raw_argument);
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
-  auto env_text = merged_environment(command);
+  auto env_text = merged_environment(environment, command);
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -184,8 +183,11 @@ int wait_for(pid_t pid, int options) {
 
 class PosixProcessRunner final : public ProcessRunner {
  public:
+  explicit PosixProcessRunner(std::optional<std::vector<std::string>> environment)
+      : environment_(std::move(environment)) {}
+
   Result<ProcessOutput> run(const ProcessCommand& command) override {
-    auto spawned = spawn(command, true);
+    auto spawned = spawn(environment(), command, true);
     if (!spawned) return fail(spawned.error());
     ProcessOutput out;
     std::optional<Clock::time_point> deadline;
@@ -230,17 +232,26 @@ class PosixProcessRunner final : public ProcessRunner {
   }
 
   Status start_detached(const ProcessCommand& command) override {
-    auto spawned = spawn(command, false);
+    auto spawned = spawn(environment(), command, false);
     if (!spawned) return fail(spawned.error());
     // Reaped by a thread of its own, so no zombie is left behind.
     std::thread([pid = spawned->pid] { wait_for(pid, 0); }).detach();
     return ok();
   }
+
+ private:
+  std::vector<std::string> environment() const { return environment_ ? *environment_ : user_environment(); }
+
+  const std::optional<std::vector<std::string>> environment_;
 };
 
 }  // namespace
 
-std::shared_ptr<ProcessRunner> make_posix_process_runner() { return std::make_shared<PosixProcessRunner>(); }
+std::shared_ptr<ProcessRunner> make_posix_process_runner() { return std::make_shared<PosixProcessRunner>(std::nullopt); }
+
+std::shared_ptr<ProcessRunner> make_posix_process_runner(std::vector<std::string> environment) {
+  return std::make_shared<PosixProcessRunner>(std::move(environment));
+}
 
 std::string windows_quote_argument(std::string_view arg) {
   if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string_view::npos) return std::string(arg);

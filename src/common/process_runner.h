@@ -43,7 +43,7 @@ struct ProcessCommand {
   // (cmd's "/C ..." texts that must not be quoted). A POSIX run passes it as
   // one more argument: there is no shell to read it.
   std::optional<std::string> raw_argument;
-  // Added to (or replacing in) the inherited environment.
+  // Added to (or replacing in) the runner's environment.
   std::vector<std::pair<std::string, std::string>> env;
   // The working folder; the caller's when none.
   std::optional<std::filesystem::path> cwd;
@@ -90,7 +90,13 @@ class ProcessRunner {
 };
 
 // fork/exec through posix_spawn, each program in a process group of its own.
+// Its programs get the environment the process came with (user_environment
+// in common/process_environment.h), not the one our own libraries were
+// given: the web engine's allocator tuning and the buses hidden from the
+// toolkit are not theirs.
 std::shared_ptr<ProcessRunner> make_posix_process_runner();
+// The same with an environment of the caller's ("NAME=value" entries).
+std::shared_ptr<ProcessRunner> make_posix_process_runner(std::vector<std::string> environment);
 
 // Windows' command line for CreateProcessW: the program and each argument
 // quoted by the rules its C runtime parses with (quotes only when needed;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/process_environment.h"
 #include "common/result.h"
 #include "shell/page_bridge.h"
 #include "shell/shell.h"
@@ -53,5 +54,10 @@ class DesktopShell {
 // guard (a second process hands over its arguments and ends here with exit
 // code 0), start with the session, opener, dialogs.
 Result<std::unique_ptr<DesktopShell>> build_desktop_shell(ShellConfig config, ShellHooks hooks);
+
+// What the shell's web engine wants in the process environment, which its
+// processes inherit: the run function makes these settings in its one
+// environment step, before build_desktop_shell.
+std::vector<EnvironmentSetting> desktop_shell_environment();
 
 }  // namespace tarnel::shell

@@ -228,6 +228,8 @@ export interface NativeOptions {
   windowManager?: boolean;
   /** Further environment variables of the executable (e.g. TARNEL_SIM_SCENARIO). */
   env?: Record<string, string>;
+  /** Variables of the harness's environment the executable starts without (e.g. its session bus address). */
+  unset?: string[];
   /** A folder of an earlier run to start in again (kept on close), as a restart would. */
   home?: string;
   /** The X screen's size, "WIDTHxHEIGHT" (1280x720 unless told). */
@@ -313,17 +315,19 @@ export async function startNative(
     : null;
   const socketPath = path.join(home, "automation.sock");
   let log = "";
+  const env: Record<string, string> = {
+    ...withoutCompositingSwitch(desktopEnvironment(home, xvfb.display), options.compositing),
+    TARNEL_AUTOMATION_SOCKET: socketPath,
+    ...OFFLINE_SERVICE_ENV,
+    ...options.env,
+  };
+  for (const name of options.unset ?? []) delete env[name];
   const app = spawn(exe, [], {
     cwd: home,
     // its own process group, so its web processes can be ended with it
     detached: true,
     stdio: ["ignore", "pipe", "pipe"],
-    env: {
-      ...withoutCompositingSwitch(desktopEnvironment(home, xvfb.display), options.compositing),
-      TARNEL_AUTOMATION_SOCKET: socketPath,
-      ...OFFLINE_SERVICE_ENV,
-      ...options.env,
-    },
+    env,
   });
   const exit = new Promise<number | null>((resolve) => app.once("exit", (code) => resolve(code)));
   app.stdout?.on("data", (c: Buffer) => (log += c.toString()));

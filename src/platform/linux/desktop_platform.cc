@@ -1,5 +1,7 @@
 #include "platform/linux/desktop_platform.h"
 
+#include <chrono>
+
 #include "platform/linux/atspi_clock.h"
 #include "platform/linux/desktop_buses.h"
 #include "platform/linux/media_desktop.h"
@@ -9,8 +11,12 @@
 namespace tarnel::platform::linux_desktop {
 
 std::vector<FacilityState> adopt_desktop(Platform& base, const DesktopBuses& buses) {
-  // A bus that had not answered when it was settled is used as it is: its
-  // facilities attach when it comes.
+  // A bus that answered when it was tried answers ours in moments: it is
+  // waited for, so that the start-up line says what is real. One that had
+  // not answered is used as it is: its facilities attach when it comes.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusOpenLimitMs);
+  if (buses.session && buses.session_answered) (void)(*buses.session)->wait_connected(deadline);
+  if (buses.system && buses.system_answered) (void)(*buses.system)->wait_connected(deadline);
   std::vector<FacilityState> states = buses.states;
   const auto& session = buses.session;
   const auto& system = buses.system;

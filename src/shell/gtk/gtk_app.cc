@@ -21,6 +21,7 @@
 #include "shell/gtk/gtk_tray.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/page_answer.h"
+#include "shell/gtk/user_launch_context.h"
 
 namespace tarnel::shell::gtk {
 
@@ -169,53 +170,6 @@ Status GtkApp::build() {
   autostart_ = std::make_unique<XdgAutostart>(g_get_user_config_dir(), config_.identifier, config_.product_name, exe);
   // Only this instance writes the entry: temporaries beside it are leftovers.
   remove_stale_temporaries(autostart_->entry_path());
-
-  // WebKit paints layers on the CPU rather than through Skia's GPU painters.
-  // Those keep a GL context per painting thread, each with texture and
-  // program caches of its own, which held 130-180 MiB more of the web
-  // process after twenty opens and closes of a view (under Mesa's software
-  // GL the textures sit in our memory too). Our layers are few and small:
-  // painting them on the CPU cost less CPU there, not more (not measured on
-  // a hardware GPU); compositing them stays on the GPU. A user's own setting
-  // of the switch is kept.
-  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
-
-  // The web processes hand back what they free through the C library's
-  // malloc (the software GL's buffers, the libraries WebKit calls; WebKit's
-  // own objects have an allocator of their own). By default glibc raises its
-  // mmap and trim thresholds after each large free, up to tens of MiB, so
-  // the memory a closed view frees stays in the process and later blocks
-  // are carved around it; fixed thresholds keep each large block in a
-  // mapping of its own, unmapped when freed, and trim the heap's top. Two
-  // arenas rather than up to eight per core: each of WebKit's painting and
-  // compositing threads otherwise takes an arena of its own (some forty in a
-  // web process), and each keeps its own free holes. With two, what the
-  // C library holds stayed flat over 200 opens and closes of a view, and
-  // 1-12 MiB lower, for the same CPU. Set only where the user set no
-  // tunables of their own; our other children inherit it too, which changes
-  // only where their blocks live.
-  g_setenv("GLIBC_TUNABLES", "glibc.malloc.trim_threshold=131072:glibc.malloc.mmap_threshold=131072:glibc.malloc.arena_max=2", FALSE);
-
-  // The page's script engine, set for a small page that stays open all
-  // day (each only where the user set it):
-  // - Its collector collects whole. Generational, it sweeps only the young
-  //   objects until the old ones fill three times the young space, and
-  //   WebKit starts no collection while the page is idle: a closed view's
-  //   elements, and the native memory they hold, stayed some 50 opens, the
-  //   web process up to 80 MiB above where a collection leaves it, and its
-  //   floor rose 2.5-4.5 times as fast. Whole, a collection comes every
-  //   32 MiB of the page's allocation (or twice its live size, 7-11 MiB).
-  // - One thread marks: the heap is small, and whole collections come
-  //   every few seconds while music plays. Idle with music, the tree's CPU
-  //   read 11 % above the generational collector's with a marker per core,
-  //   6 % with one.
-  // - Its code runs in the interpreter and the baseline compiler: the
-  //   optimising tiers kept what they compiled, and the web process rose
-  //   half as fast and sat 25-30 MiB lower without them, for the same CPU
-  //   time an open and close.
-  g_setenv("JSC_useGenerationalGC", "0", FALSE);
-  g_setenv("JSC_numberOfGCMarkers", "1", FALSE);
-  g_setenv("JSC_useDFGJIT", "0", FALSE);
 
   // One web context for every window; the page's storage lives in our data folder.
   auto data = std::filesystem::path(g_get_user_data_dir()) / config_.identifier / "webview";
@@ -656,7 +610,10 @@ Result<std::filesystem::path> GtkApp::directory(Directory which) {
 
 Status GtkApp::open_url(const std::string& url) {
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+  GAppLaunchContext* context = user_launch_context();
+  bool launched = g_app_info_launch_default_for_uri(url.c_str(), context, &error);
+  g_object_unref(context);
+  if (!launched) {
     std::string text = error ? error->message : "cannot open " + url;
     if (error) g_error_free(error);
     return fail(text);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #ifdef TARNEL_HAVE_APPINDICATOR
 #include <libayatana-appindicator/app-indicator.h>
@@ -73,9 +74,11 @@ GtkTray::~GtkTray() {
 namespace {
 
 // A session bus is there when its address is set or the standard socket
-// exists; without one the status notifier cannot be reached.
+// exists; without one the status notifier cannot be reached. "disabled:" is
+// what the run function hides an absent or silent bus behind.
 bool session_bus_available() {
-  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return true;
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
+    return std::string_view(address) != "disabled:";
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   return runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus");
 }

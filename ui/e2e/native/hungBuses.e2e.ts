@@ -1,11 +1,13 @@
 // Start-up of the real executable when the desktop's buses hang: a session
 // and a system bus that take a connection and never say a word, or a real
-// session bus whose accessibility bus launcher names such a socket. GTK's
-// accessibility bridge is on, as on a desktop (it opens the accessibility
-// bus itself), and so is WebKit's network process (it opens the system
-// bus). The tarnel's window must map no later than a bus's deadline (2 s)
-// after a start without any bus, measured beside that start in the same
-// run, and its page must work.
+// session bus whose accessibility bus launcher names such a socket, names a
+// bus that authenticates and then never answers, or never answers itself.
+// GTK's accessibility bridge is on, as on a desktop (it opens the
+// accessibility bus itself), and so is WebKit's network process (it opens
+// the system bus); WebKit asks the launcher itself too, bridge or not. The
+// tarnel's window must map no later than a bus's deadline (2 s) after a
+// start without any bus, measured beside that start in the same run, and its
+// page must work.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { mkdtemp } from "node:fs/promises";
@@ -26,15 +28,40 @@ function silentSocket(file: string): Promise<Server> {
   return new Promise((resolve) => server.listen(file, () => resolve(server)));
 }
 
-// The accessibility bus's launcher on a session bus: its address is `a11y`.
-const launcher = (a11y: string) => `
+// A socket that authenticates its client, as a bus does, and then never
+// answers (its Hello goes unanswered).
+function authenticatingSocket(file: string): Promise<Server> {
+  const server = createServer((socket) => {
+    let text = "";
+    let begun = false;
+    socket.on("data", (chunk: Buffer) => {
+      if (begun) return;
+      text += chunk.toString("latin1").replace(/\0/g, "");
+      let end: number;
+      while (!begun && (end = text.indexOf("\r\n")) >= 0) {
+        const line = text.slice(0, end);
+        text = text.slice(end + 2);
+        if (line === "AUTH") socket.write("REJECTED EXTERNAL\r\n");
+        else if (line.startsWith("AUTH EXTERNAL") || line.startsWith("DATA")) socket.write(`OK ${"0123456789abcdef".repeat(2)}\r\n`);
+        else if (line === "NEGOTIATE_UNIX_FD") socket.write("AGREE_UNIX_FD\r\n");
+        else if (line === "BEGIN") begun = true;
+        else socket.write("ERROR\r\n");
+      }
+    });
+  });
+  return new Promise((resolve) => server.listen(file, () => resolve(server)));
+}
+
+// The accessibility bus's launcher on a session bus: its address is `a11y`;
+// with none, it takes the question and never answers.
+const launcher = (a11y: string | null) => `
 import dbus, dbus.service, dbus.mainloop.glib
 from gi.repository import GLib
 dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
 class Launcher(dbus.service.Object):
-    @dbus.service.method("org.a11y.Bus", out_signature="s")
-    def GetAddress(self):
-        return ${JSON.stringify(a11y)}
+    @dbus.service.method("org.a11y.Bus", out_signature="s", async_callbacks=("reply", "error"))
+    def GetAddress(self, reply, error):
+        ${a11y === null ? "pass" : `reply(${JSON.stringify(a11y)})`}
 bus = dbus.SessionBus()
 Launcher(bus, "/org/a11y/bus")
 bus.request_name("org.a11y.Bus")
@@ -81,9 +108,29 @@ describe.skipIf(!exe)("start-up with hung buses", () => {
     }
   }
 
+  // A real session bus whose accessibility launcher answers with `a11y` (none:
+  // never answers); resolves with the bus's address once the launcher is on it.
+  async function sessionWithLauncher(name: string, a11y: string | null): Promise<string> {
+    const address = `unix:path=${dir}/${name}`;
+    const env = { PATH: process.env.PATH ?? "/usr/bin:/bin", DBUS_SESSION_BUS_ADDRESS: address };
+    const daemon = spawn("dbus-daemon", ["--session", "--nofork", "--nopidfile", `--address=${address}`], { stdio: "ignore", env });
+    children.push(daemon);
+    await until(
+      () => run("gdbus", ["call", "--session", "-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus", "-m",
+                          "org.freedesktop.DBus.GetId"], { env }).then(() => true, () => false),
+      (ok) => ok,
+      60_000,
+    );
+    const bridge = spawn("/usr/bin/python3", ["-c", launcher(a11y)], { stdio: ["ignore", "pipe", "ignore"], env });
+    children.push(bridge);
+    await new Promise<void>((resolve) => bridge.stdout!.on("data", (c: Buffer) => c.toString().includes("ready") && resolve()));
+    return address;
+  }
+
   beforeAll(async () => {
     dir = await mkdtemp(path.join(tmpdir(), "tarnel-buses-"));
     for (const name of ["session", "system", "a11y"]) servers.push(await silentSocket(`${dir}/${name}`));
+    servers.push(await authenticatingSocket(`${dir}/authenticating`));
   }, 120_000);
   afterAll(async () => {
     for (const c of children) await stop(c);
@@ -106,19 +153,7 @@ describe.skipIf(!exe)("start-up with hung buses", () => {
   }, 240_000);
 
   it("maps its window with a session bus whose accessibility bus hangs", async () => {
-    const address = `unix:path=${dir}/bus`;
-    const env = { PATH: process.env.PATH ?? "/usr/bin:/bin", DBUS_SESSION_BUS_ADDRESS: address };
-    const daemon = spawn("dbus-daemon", ["--session", "--nofork", "--nopidfile", `--address=${address}`], { stdio: "ignore", env });
-    children.push(daemon);
-    await until(
-      () => run("gdbus", ["call", "--session", "-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus", "-m",
-                          "org.freedesktop.DBus.GetId"], { env }).then(() => true, () => false),
-      (ok) => ok,
-      60_000,
-    );
-    const bridge = spawn("/usr/bin/python3", ["-c", launcher(`unix:path=${dir}/a11y`)], { stdio: ["ignore", "pipe", "ignore"], env });
-    children.push(bridge);
-    await new Promise<void>((resolve) => bridge.stdout!.on("data", (c: Buffer) => c.toString().includes("ready") && resolve()));
+    const address = await sessionWithLauncher("bus", `unix:path=${dir}/a11y`);
     const output = await startOnce("a11y", {
       NO_AT_BRIDGE: "0",
       DBUS_SESSION_BUS_ADDRESS: address,
@@ -127,5 +162,28 @@ describe.skipIf(!exe)("start-up with hung buses", () => {
     expect(output).toMatch(/real: .*Clock app \(AT-SPI, GNOME Clocks/);
     expect(output).toMatch(/absent: .*accessibility bridge \(no answer from the bus within 2000 ms\)/);
     expect(mapped.a11y).toBeLessThan((mapped.none ?? 0) + 3000);
+  }, 240_000);
+
+  it("maps its window with an accessibility bus that authenticates and never answers", async () => {
+    const address = await sessionWithLauncher("bus-authenticating", `unix:path=${dir}/authenticating`);
+    const output = await startOnce("authenticating", {
+      NO_AT_BRIDGE: "0",
+      DBUS_SESSION_BUS_ADDRESS: address,
+      DBUS_SYSTEM_BUS_ADDRESS: `unix:path=${dir}/system`,
+    });
+    expect(output).toMatch(/absent: .*accessibility bridge \(no answer from the bus within 2000 ms\)/);
+    expect(mapped.authenticating).toBeLessThan((mapped.none ?? 0) + 3000);
+  }, 240_000);
+
+  // WebKit asks the launcher for the address on the main thread, with
+  // D-Bus's default limit of 30 s, whether GTK's bridge is on or off.
+  it("maps its window when the accessibility launcher never answers, bridge on or off", async () => {
+    const address = await sessionWithLauncher("bus-silent", null);
+    const env = { DBUS_SESSION_BUS_ADDRESS: address, DBUS_SYSTEM_BUS_ADDRESS: `unix:path=${dir}/system` };
+    const on = await startOnce("silentLauncher", { ...env, NO_AT_BRIDGE: "0" });
+    expect(on).toMatch(/absent: .*accessibility bridge \(/);
+    await startOnce("silentLauncherBridgeOff", { ...env, NO_AT_BRIDGE: "1" });
+    expect(mapped.silentLauncher).toBeLessThan((mapped.none ?? 0) + 3000);
+    expect(mapped.silentLauncherBridgeOff).toBeLessThan((mapped.none ?? 0) + 3000);
   }, 240_000);
 });

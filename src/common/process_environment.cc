@@ -1,0 +1,89 @@
+#include "common/process_environment.h"
+
+#include <dirent.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <thread>
+
+#include "common/os_error.h"
+
+extern char** environ;
+
+namespace tarnel {
+
+namespace {
+
+// Written once, by apply_process_environment before any thread of ours
+// starts; only read after that, from any thread.
+std::optional<std::vector<std::string>> g_as_it_came;
+
+std::vector<std::string> environment_now() {
+  std::vector<std::string> out;
+  for (char** e = environ; e && *e; ++e) out.emplace_back(*e);
+  return out;
+}
+
+constexpr auto kJoinedThreadLeaves = std::chrono::milliseconds(500);
+
+bool variable_name(const std::string& name) { return !name.empty() && name.find('=') == std::string::npos; }
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The names of this process's threads, for a refusal's text.
+std::string thread_names() {
+  std::string names;
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return names;
+  while (dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    std::string comm = read_text(std::string("/proc/self/task/") + entry->d_name + "/comm");
+    while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    names += (names.empty() ? "" : ", ") + comm;
+  }
+  closedir(tasks);
+  return names;
+}
+
+}  // namespace
+
+size_t running_threads() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return 0;
+  size_t count = 0;
+  while (dirent* entry = readdir(tasks))
+    if (entry->d_name[0] != '.') ++count;
+  closedir(tasks);
+  return count;
+}
+
+Status apply_process_environment(const std::vector<EnvironmentSetting>& settings, size_t threads_at_start) {
+  if (g_as_it_came) return fail("the environment was set already: it changes at one point only");
+  // A thread just joined may still be listed for a moment as it leaves.
+  size_t threads = running_threads();
+  for (auto until = std::chrono::steady_clock::now() + kJoinedThreadLeaves;
+       threads > threads_at_start && std::chrono::steady_clock::now() < until; threads = running_threads())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (threads > threads_at_start)
+    return fail("the environment is changed only before any thread of ours starts; " + std::to_string(threads) +
+                " run (" + thread_names() + "), " + std::to_string(threads_at_start) + " when the program began");
+  for (const auto& s : settings)
+    if (!variable_name(s.name)) return fail("not a variable's name: `" + s.name + "`");
+  g_as_it_came = environment_now();
+  for (const auto& s : settings) {
+    if (setenv(s.name.c_str(), s.value.c_str(), s.unless_set ? 0 : 1) != 0)
+      return fail("failed to set environment variable " + s.name + " to `" + s.value + "`: " + os_error_text(errno));
+  }
+  return ok();
+}
+
+std::vector<std::string> user_environment() { return g_as_it_came ? *g_as_it_came : environment_now(); }
+
+}  // namespace tarnel

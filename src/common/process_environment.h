@@ -1,0 +1,44 @@
+#pragma once
+// The process changes its own environment at one point only, at start-up,
+// before any thread of ours or of GLib starts: glibc's setenv may move the
+// table of variables under a getenv running beside it, and GLib, GTK and
+// WebKit read that table from threads of their own. So every change the
+// program makes (the web view's switches, the engine's tuning, the buses
+// hidden from the toolkit) is gathered first and made by one call of
+// apply_process_environment, and nothing changes the environment after it.
+// The only threads then are those a library starts as it loads, before our
+// main function (WebKit's allocator starts its scavenger, which reads the
+// environment only as it loads).
+//
+// The programs we run for the user (the file tools, the opener) get the
+// environment as the process received it: the engine's tuning and the buses
+// we hid from our own libraries are ours, not theirs.
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+
+namespace tarnel {
+
+struct EnvironmentSetting {
+  std::string name;
+  std::string value;
+  // Leaves a variable the user set already (to any value) as it is.
+  bool unless_set = false;
+};
+
+// Keeps a copy of the environment as it came, then makes every setting in
+// order (a later one of the same name wins). `threads_at_start` is
+// running_threads() as the program's main function began. An error, with
+// nothing changed, when more threads run than then, when it was called
+// before, or when a name is not a variable's name.
+Status apply_process_environment(const std::vector<EnvironmentSetting>& settings, size_t threads_at_start);
+
+// The environment as the process received it, "NAME=value" entries in their
+// order; before apply_process_environment, the environment as it is now.
+std::vector<std::string> user_environment();
+
+// The threads of this process now; 0 when the system does not say.
+size_t running_threads();
+
+}  // namespace tarnel

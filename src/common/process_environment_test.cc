@@ -1,0 +1,67 @@
+#include "common/process_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "common/process_runner.h"
+
+namespace tarnel {
+namespace {
+
+constexpr const char* kTuning = "glibc.malloc.arena_max=2";
+
+TEST(ProcessEnvironment, NothingChangesWhileAnotherThreadRuns) {
+  size_t at_start = running_threads();
+  std::promise<void> release;
+  std::thread beside([wait = release.get_future()]() mutable { wait.wait(); });
+  auto applied = apply_process_environment({{"TARNEL_TEST_BESIDE_A_THREAD", "1"}}, at_start);
+  release.set_value();
+  beside.join();
+  ASSERT_FALSE(applied);
+  EXPECT_NE(applied.error().find("before any thread of ours starts"), std::string::npos) << applied.error();
+  EXPECT_EQ(std::getenv("TARNEL_TEST_BESIDE_A_THREAD"), nullptr);
+}
+
+// Each in a child process of its own: the step is made once per process.
+TEST(ProcessEnvironment, OneStepForUsAndTheEnvironmentAsItCameForOurPrograms) {
+  EXPECT_EXIT(
+      {
+        auto check = [](bool ok, const char* what) {
+          if (!ok) {
+            std::fprintf(stderr, "failed: %s\n", what);
+            std::_Exit(1);
+          }
+        };
+        unsetenv("GLIBC_TUNABLES");
+        setenv("TARNEL_TEST_USERS_OWN", "theirs", 1);
+        auto applied = apply_process_environment({{"GLIBC_TUNABLES", kTuning},
+                                                  {"TARNEL_TEST_USERS_OWN", "ours", true},
+                                                  {"TARNEL_TEST_NEW", "ours", true}},
+                                                 running_threads());
+        check(bool(applied), "the step");
+        check(std::getenv("GLIBC_TUNABLES") == std::string(kTuning), "our own tuning");
+        check(std::getenv("TARNEL_TEST_USERS_OWN") == std::string("theirs"), "the user's own value kept");
+        check(std::getenv("TARNEL_TEST_NEW") == std::string("ours"), "a value the user did not set");
+        check(!apply_process_environment({{"TARNEL_TEST_LATE", "1"}}, running_threads()), "a second step refused");
+        check(std::getenv("TARNEL_TEST_LATE") == nullptr, "nothing of the second step");
+
+        ProcessCommand env;
+        env.program = "env";
+        env.time_limit = std::chrono::seconds(20);
+        auto out = make_posix_process_runner()->run(env);
+        check(out && out->success(), "running env");
+        check(out->out.find("GLIBC_TUNABLES") == std::string::npos, "no tuning for the programs we run");
+        check(out->out.find("TARNEL_TEST_NEW") == std::string::npos, "none of our settings for them");
+        check(out->out.find("TARNEL_TEST_USERS_OWN=theirs\n") != std::string::npos, "the user's own for them");
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace tarnel
