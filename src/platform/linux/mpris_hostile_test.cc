@@ -22,6 +22,7 @@
 #include "platform/linux/proc_processes.h"
 #include "platform/linux/test_bus.h"
 #include "platform/linux/test_media_rounds.h"
+#include "platform/linux/test_pictures.h"
 #include "platform/sim/sim_world.h"
 
 namespace tarnel::platform::linux_desktop {
@@ -31,7 +32,6 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 const std::string kPlayerScript = std::string(TARNEL_SOURCE_DIR) + "/src/platform/linux/test_mpris_player.py";
-const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
 
 void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -40,10 +40,11 @@ std::string file_uri(const std::string& path) { return "file://" + path; }
 TEST(MprisArt, OnlyPicturesInRegularFilesOfBoundedSizeAreRead) {
   std::string dir = fresh_folder("art");
   write_file(dir + "/cover.png", kPng);
-  write_file(dir + "/cover.jpg", "\xFF\xD8\xFF\xE0 jfif");
-  write_file(dir + "/cover.gif", "GIF89a....");
-  write_file(dir + "/cover.webp", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16));
-  write_file(dir + "/cover.bmp", std::string("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0", 26));
+  write_file(dir + "/cover.jpg", kJpeg);
+  write_file(dir + "/cover.gif", kGif);
+  write_file(dir + "/cover.webp", kWebpLossy);
+  write_file(dir + "/cover.bmp", kBmp);
+  write_file(dir + "/service.txt", "BMW service record, PIN 4242, password=hunter2\n");
   write_file(dir + "/secret.txt", "root:*:19000:0:99999:7:::\n");
   write_file(dir + "/empty.png", "");
   ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
@@ -70,6 +71,7 @@ TEST(MprisArt, OnlyPicturesInRegularFilesOfBoundedSizeAreRead) {
       {file_uri(dir + "/cover.bmp"), true},
       {file_uri(dir + "/link.png"), true},  // a link to a picture is that picture
       {file_uri(dir + "/secret.txt"), false},
+      {file_uri(dir + "/service.txt"), false},  // begins as a BMP does
       {"file://" + dir + "/../../../../../../.." + dir + "/secret.txt", false},
       {file_uri(dir + "/empty.png"), false},
       {file_uri(dir + "/huge.png"), false},
