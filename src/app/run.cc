@@ -23,6 +23,7 @@
 #include "config/embedded_assets.h"
 #include "platform/linux/desktop_buses.h"
 #include "platform/linux/desktop_platform.h"
+#include "platform/linux/glib_allocator.h"
 #include "platform/linux/media_desktop.h"
 #include "platform/sim/sim_environment.h"
 #include "shell/desktop.h"
@@ -141,6 +142,8 @@ void on_run_event(shell::App& app, shell::RunEvent event) {
 }  // namespace
 
 void run_app() {
+  // Before anything else: the process may start itself again here.
+  platform::linux_desktop::run_glib_on_malloc();
   adjust_webview_args();
   // The desktop's buses connect while the configuration is built, and are
   // settled before the toolkit starts, which would wait on them for ever.

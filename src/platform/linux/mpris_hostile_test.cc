@@ -17,6 +17,7 @@
 #include "common/album_art.h"
 #include "media/media_commands.h"
 #include "media/media_loop.h"
+#include "platform/linux/glib_allocator.h"
 #include "platform/linux/mpris_art.h"
 #include "platform/linux/mpris_sessions.h"
 #include "platform/linux/proc_processes.h"
@@ -31,9 +32,29 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
+// This binary runs as the product does, GLib taking its blocks from malloc:
+// the memory test below would otherwise measure GLib's slice allocator.
+[[maybe_unused]] const bool kGlibOnMalloc = (run_glib_on_malloc(), true);
+
 const std::string kPlayerScript = std::string(TARNEL_SOURCE_DIR) + "/src/platform/linux/test_mpris_player.py";
 
 void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// This process's resident memory now, and at its peak since the last
+// reset_peak(), in MiB.
+uint64_t resident_mib() {
+  std::ifstream in("/proc/self/statm");
+  uint64_t size = 0, resident = 0;
+  in >> size >> resident;
+  return resident * uint64_t(sysconf(_SC_PAGESIZE)) >> 20;
+}
+uint64_t peak_mib() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) >> 10;
+  return 0;
+}
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 std::string file_uri(const std::string& path) { return "file://" + path; }
 
@@ -173,6 +194,30 @@ TEST_F(HostilePlayer, ExtremeTimesHugeMetadataAndArtAtAFifoAreBounded) {
   EXPECT_EQ(cache_.get(), "");
   // The loop goes on: a seek to the far end is sent within bounds.
   EXPECT_TRUE(media::media_seek(platform_, state_, 1e300));
+}
+
+TEST_F(HostilePlayer, TheLargestSignalIsDroppedAndLeavesNothingBehindOnceThePlayerLeaves) {
+  open_sessions();
+  std::string log = dir_ + "/flood";
+  // 8,000,000 one-byte artists: 64 MB on the wire, the most a D-Bus array holds.
+  Child p = player({{"name", "flood"}, {"log", log}, {"flood", 8'000'000},
+                    {"metadata", {{"xesam:title", "s", "Banjir"}, {"mpris:trackid", "o", "/t/1"}}}});
+  ASSERT_TRUE(round_until(titled("Banjir")));
+  reset_peak();
+  uint64_t before = resident_mib();
+  ASSERT_TRUE(media::media_transport(platform_, state_, media::Transport::TogglePlayPause));
+  ASSERT_TRUE(wait_until([&] { return log_lines(log) == 2; }));  // the command, then the flood
+  // It reached this process: GDBus parsed it, every artist its own block.
+  ASSERT_TRUE(wait_until([&] { return peak_mib() > before + 256; })) << before << " " << peak_mib();
+  p.end();
+  EXPECT_TRUE(wait_until([&] { return resident_mib() < before + 50; }))
+      << "before " << before << " MiB, peak " << peak_mib() << " MiB, now " << resident_mib() << " MiB";
+  // The watcher hears the next player, on the connection that replaced the
+  // one that took the flood.
+  Child calm = player(
+      {{"name", "calm"}, {"metadata", {{"xesam:title", "s", "Tenang"}, {"xesam:artist", "as", json::array({"Sunyi"})}}}});
+  EXPECT_TRUE(round_until(titled("Tenang"))) << last_.status.dump();
+  EXPECT_EQ(last_.status["artist"], "Sunyi");
 }
 
 TEST_F(HostilePlayer, APlayerThatNeverAnswersCommandsHoldsOneCallerAtMost) {

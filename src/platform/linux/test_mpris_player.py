@@ -3,10 +3,13 @@
 # spec: {"silent": N}            N names that never answer anything
 #       {"name": word, "identity": text, "status": "Playing",
 #        "position": [type, value], "metadata": [[key, type, value], ...],
-#        "answer_commands": bool, "log": path}
+#        "answer_commands": bool, "log": path, "flood": N}
 # A value's type is a D-Bus signature ("s", "x", "t", "i", "d", "o", "as")
 # or "repeat": [text, count], a long string made here (argv is bounded).
 # Every command received is appended to the log, one line each.
+# With "flood", the first PlayPause is answered, then followed by one
+# PropertiesChanged whose xesam:artist holds N one-byte strings, and the log
+# says "flooded" once it has left.
 import json
 import sys
 import time
@@ -45,6 +48,7 @@ def typed(kind, value):
 class Player(dbus.service.Object):
     def __init__(self, bus):
         super().__init__(bus, "/org/mpris/MediaPlayer2")
+        self.flooded = False
         metadata = dbus.Dictionary({k: typed(t, v) for k, t, v in spec.get("metadata", [])}, signature="sv")
         self.props = {
             ROOT: {"Identity": dbus.String(spec.get("identity", "Hostile")), "CanQuit": dbus.Boolean(False)},
@@ -55,11 +59,30 @@ class Player(dbus.service.Object):
             self.props[PLAYER]["Position"] = typed(*spec["position"])
 
     def command(self, name, ok):
-        if "log" in spec:
-            with open(spec["log"], "a") as f:
-                f.write(name + "\n")
+        self.log(name)
         if spec.get("answer_commands", True):
             ok()
+        if name == "PlayPause" and spec.get("flood") and not self.flooded:
+            self.flooded = True
+            GLib.idle_add(self.flood)
+
+    def log(self, line):
+        if "log" in spec:
+            with open(spec["log"], "a") as f:
+                f.write(line + "\n")
+
+    def flood(self):
+        artists = dbus.Array(["a"] * spec["flood"], signature="s")
+        changed = dbus.Dictionary({"Metadata": dbus.Dictionary({"xesam:artist": artists}, signature="sv")},
+                                  signature="sv")
+        self.PropertiesChanged(PLAYER, changed, dbus.Array([], signature="s"))
+        self.connection.flush()
+        self.log("flooded")
+        return False
+
+    @dbus.service.signal(PROPS, signature="sa{sv}as")
+    def PropertiesChanged(self, iface, changed, invalidated):
+        pass
 
     @dbus.service.method(PROPS, in_signature="s", out_signature="a{sv}")
     def GetAll(self, iface):
