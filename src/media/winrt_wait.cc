@@ -2,10 +2,7 @@
 
 namespace tarnel::media {
 
-std::string wait_timeout_text() {
-  return platform::windows_error_text(platform::ERROR_TIMEOUT_HRESULT,
-                                      "This operation returned because the timeout period expired.");
-}
+std::string wait_timeout_text() { return platform::timeout_error_text(); }
 
 void CompletionEvent::set() {
   {

@@ -9,4 +9,8 @@ std::string windows_error_text(HResult code, std::string_view message) {
   return fmt::format("{} (0x{:08X})", message, code);
 }
 
+std::string timeout_error_text() {
+  return windows_error_text(ERROR_TIMEOUT_HRESULT, "This operation returned because the timeout period expired.");
+}
+
 }  // namespace tarnel::platform

@@ -24,4 +24,8 @@ inline constexpr HResult AUDCLNT_E_SERVICE_NOT_RUNNING = 0x88890010;
 
 std::string windows_error_text(HResult code, std::string_view message = {});
 
+// ERROR_TIMEOUT's text: a wait or a call to another program that passed its
+// time limit, the same words wherever it ended.
+std::string timeout_error_text();
+
 }  // namespace tarnel::platform

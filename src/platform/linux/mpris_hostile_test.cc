@@ -2,15 +2,20 @@
 // huge and mistyped metadata, commands never answered, names that never
 // answer, and a player of our own. Each plays from test_mpris_player.py on a
 // private bus.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -20,11 +25,13 @@
 #include "platform/linux/glib_allocator.h"
 #include "platform/linux/mpris_art.h"
 #include "platform/linux/mpris_sessions.h"
+#include "platform/linux/mpris_values.h"
 #include "platform/linux/proc_processes.h"
 #include "platform/linux/test_bus.h"
 #include "platform/linux/test_media_rounds.h"
 #include "platform/linux/test_pictures.h"
 #include "platform/sim/sim_world.h"
+#include "platform/windows_error.h"
 
 namespace tarnel::platform::linux_desktop {
 namespace {
@@ -37,6 +44,7 @@ using namespace std::chrono_literals;
 [[maybe_unused]] const bool kGlibOnMalloc = (run_glib_on_malloc(), true);
 
 const std::string kPlayerScript = std::string(TARNEL_SOURCE_DIR) + "/src/platform/linux/test_mpris_player.py";
+const std::string kArtServerScript = std::string(TARNEL_SOURCE_DIR) + "/src/platform/linux/test_art_server.py";
 
 void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -112,6 +120,66 @@ TEST(MprisArt, OnlyPicturesInRegularFilesOfBoundedSizeAreRead) {
   std::filesystem::remove_all(dir);
 }
 
+// A GET of http://127.0.0.1:PORT/PATH as the product's transport answers
+// it: the body of a 2xx reply of at most `max_bytes`, else an error.
+Result<std::vector<uint8_t>> http_get(const std::string& url, size_t max_bytes) {
+  int port = 0;
+  char path[256] = {};
+  if (std::sscanf(url.c_str(), "http://127.0.0.1:%d%255s", &port, path) != 2) return fail(std::string("bad address"));
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  timeval limit{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(uint16_t(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string request = std::string("GET ") + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
+    ::close(fd);
+    return fail(std::string("no connection"));
+  }
+  std::string reply;
+  char buf[65536];
+  ssize_t n;
+  while (reply.size() <= max_bytes + 4096 && (n = ::recv(fd, buf, sizeof(buf), 0)) > 0) reply.append(buf, size_t(n));
+  ::close(fd);
+  auto head_end = reply.find("\r\n\r\n");
+  if (head_end == std::string::npos) return fail(std::string("no reply"));
+  int status = 0;
+  std::sscanf(reply.c_str(), "HTTP/%*s %d", &status);
+  if (status < 200 || status > 299) return fail("HTTP " + std::to_string(status));
+  if (reply.size() - head_end - 4 > max_bytes) return fail(std::string("body too large"));
+  return std::vector<uint8_t>(reply.begin() + head_end + 4, reply.end());
+}
+
+// test_art_server.py on a free port; every request's path is kept in order.
+class ArtServer {
+ public:
+  explicit ArtServer(const std::string& dir)
+      : port_file_(dir + "/port"), log_(dir + "/requests"),
+        child_({"/usr/bin/python3", kArtServerScript, port_file_, log_}) {}
+  bool ready() {
+    return wait_until([&] { return std::filesystem::exists(port_file_); });
+  }
+  std::string url(const std::string& path) {
+    std::ifstream in(port_file_);
+    std::string port;
+    in >> port;
+    return "http://127.0.0.1:" + port + path;
+  }
+  size_t requests(const std::string& path) {
+    std::ifstream in(log_);
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);) n += line == path;
+    return n;
+  }
+
+ private:
+  std::string port_file_, log_;
+  Child child_;
+};
+
 TEST(OwnProcesses, AProcessDescendsFromItsParentsOnly) {
   Child shell({"/bin/sh", "-c", "sleep 60; :"});
   ProcProcesses proc;
@@ -138,11 +206,12 @@ class HostilePlayer : public MediaRoundsTest {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  void open_sessions(OwnProcess ours = [](uint32_t) { return false; }) {
+  void open_sessions(OwnProcess ours = [](uint32_t) { return false; },
+                     SteadyNow now = std::chrono::steady_clock::now) {
     auto connection = Bus::open_address(bus_.address());
     ASSERT_TRUE(connection) << connection.error();
     connection_ = *connection;
-    auto sessions = MprisSessions::open(connection_, std::move(ours));
+    auto sessions = MprisSessions::open(connection_, std::move(ours), std::move(now));
     ASSERT_TRUE(sessions) << sessions.error();
     sessions_ = *sessions;
     platform_.media = sessions_;
@@ -160,6 +229,14 @@ class HostilePlayer : public MediaRoundsTest {
     std::ifstream in(path);
     size_t n = 0;
     for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  }
+  // The sessions the manager lists now.
+  size_t session_count() {
+    auto manager = sessions_->request_async();
+    auto list = manager ? (*(*manager)->get_results())->get_sessions() : Result<std::shared_ptr<MediaSessionList>>();
+    size_t n = 0;
+    while (list && *list && (*list)->get_at(uint32_t(n))) ++n;
     return n;
   }
 
@@ -242,12 +319,25 @@ TEST_F(HostilePlayer, APlayerThatNeverAnswersCommandsHoldsOneCallerAtMost) {
   ASSERT_FALSE(seek);
   EXPECT_EQ(seek.error(), "the player has not answered the previous command");
   EXPECT_EQ(log_lines(log), 1u);
-  EXPECT_FALSE(first.get());  // ended by its limit
+  auto ended = first.get();
+  ASSERT_FALSE(ended);  // ended by its limit
+  EXPECT_EQ(ended.error(), timeout_error_text());
   // Once the bus gives up on it, the next one goes out.
   EXPECT_TRUE(wait_until([&] {
     (void)media::media_transport(platform_, state_, media::Transport::Next, 100ms);
     return log_lines(log) >= 2;
   }));
+  // The player's own limit on a command ends it in the same words, whoever
+  // waits longer than that.
+  Result<bool> own;
+  ASSERT_TRUE(wait_until([&] {
+    auto session = media::current_media_session(platform_, state_);
+    if (!session) return false;
+    own = media::wait_for((*session)->try_skip_next_async(), std::chrono::milliseconds(kPlayerCommandLimitMs) * 10);
+    return own || own.error() != "the player has not answered the previous command";
+  }));
+  ASSERT_FALSE(own);
+  EXPECT_EQ(own.error(), timeout_error_text());
 }
 
 TEST_F(HostilePlayer, NamesThatNeverAnswerGiveTheirPlacesToARealPlayer) {
@@ -258,8 +348,98 @@ TEST_F(HostilePlayer, NamesThatNeverAnswerGiveTheirPlacesToARealPlayer) {
   Child real = player({{"name", "real"}, {"metadata", {{"xesam:title", "s", "Nyata"}}}});
   ASSERT_TRUE(wait_until([&] { return has_owner("org.mpris.MediaPlayer2.real"); }));
   EXPECT_TRUE(round_until(titled("Nyata"))) << last_.status.dump();
-  // The silent ones are dropped, not kept.
+  // The silent ones rest outside the table.
   EXPECT_TRUE(wait_until([&] { return sessions_->player_count() == 1; })) << sessions_->player_count();
+}
+
+TEST_F(HostilePlayer, APlayerWhoseFirstReadsAreRefusedIsReadAgainAfterARest) {
+  open_sessions();
+  // As a bus at its limit of pending replies refuses them.
+  Child p = player({{"name", "busy"}, {"fail_reads", 2}, {"metadata", {{"xesam:title", "s", "Sibuk"}}}});
+  EXPECT_TRUE(round_until(titled("Sibuk"))) << last_.status.dump();
+  EXPECT_EQ(sessions_->player_count(), 1u);
+}
+
+TEST_F(HostilePlayer, APlayerOwningTwoNamesIsOneSessionUntilItsLastNameGoes) {
+  open_sessions();
+  Child twice = player({{"name", "twice"},
+                        {"also", {"twice.instance7"}},
+                        {"metadata", {{"xesam:title", "s", "Dua Nama"}}},
+                        {"on_usr1", {{"release", {"twice"}}, {"metadata", {{"xesam:title", "s", "Satu Nama"}}}}}});
+  ASSERT_TRUE(wait_until([&] { return has_owner("org.mpris.MediaPlayer2.twice.instance7"); }));
+  ASSERT_TRUE(round_until(titled("Dua Nama"))) << last_.status.dump();
+  // A player heard after both names: once it is read, both were heard.
+  Child other = player({{"name", "other"}, {"status", "Paused"}, {"metadata", {{"xesam:title", "s", "Lain"}}}});
+  ASSERT_TRUE(wait_until([&] { return session_count() == 2; }));
+  EXPECT_EQ(sessions_->player_count(), 2u);
+  EXPECT_TRUE(round().secondary.is_null());  // the paused one is never beside it
+
+  // One name goes, the other stays: so does the player, which still signals.
+  twice.signal(SIGUSR1);
+  EXPECT_TRUE(round_until(titled("Satu Nama"))) << last_.status.dump();
+  EXPECT_FALSE(has_owner("org.mpris.MediaPlayer2.twice"));
+  EXPECT_EQ(sessions_->player_count(), 2u);
+  twice.end();
+  EXPECT_TRUE(round_until(titled("Lain"))) << last_.status.dump();
+  EXPECT_EQ(sessions_->player_count(), 1u);
+}
+
+TEST_F(HostilePlayer, WebArtThatFailsIsFetchedAgainOnlyForAnotherTrackOrAfterItsRest) {
+  ArtServer server(dir_);
+  ASSERT_TRUE(server.ready());
+  // A clock that only the test moves, in ms.
+  auto clock_ms = std::make_shared<std::atomic<int64_t>>(3'600'000);
+  open_sessions([](uint32_t) { return false; },
+                [clock_ms] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock_ms->load())); });
+  auto finished = std::make_shared<std::atomic<int>>(0);
+  sessions_->set_art_fetch([finished](const std::string& url, size_t max_bytes, ArtFetchDone done) {
+    std::thread([=] {
+      auto body = http_get(url, max_bytes);
+      ++*finished;
+      done(std::move(body));
+    }).detach();
+  });
+  // Every round of a track's first ten reads its art, then every eighth.
+  auto rounds = [&](int n) {
+    for (int i = 0; i < n; ++i) round();
+  };
+  // An error, a body past kMaxArtBytes, a page that is no picture.
+  for (std::string path : {"/fail", "/huge", "/text"}) {
+    SCOPED_TRACE(path);
+    int before = finished->load();
+    json track = {{"xesam:title", "s", path}, {"mpris:artUrl", "s", server.url(path)}};
+    json next = {{"xesam:title", "s", path + " 2"}, {"mpris:artUrl", "s", server.url(path)}};
+    Child p = player({{"name", "art"}, {"metadata", track}, {"on_usr1", {{"metadata", next}}}});
+    ASSERT_TRUE(round_until(titled(path))) << last_.status.dump();
+    ASSERT_TRUE(wait_until([&] {
+      round();
+      return finished->load() >= before + 1;
+    }));
+    rounds(30);
+    EXPECT_EQ(server.requests(path), 1u);
+    EXPECT_EQ(last_.status["album_art"], "");
+
+    // Another track at the same address is tried once.
+    p.signal(SIGUSR1);
+    ASSERT_TRUE(round_until(titled(path + " 2"))) << last_.status.dump();
+    ASSERT_TRUE(wait_until([&] {
+      round();
+      return finished->load() >= before + 2;
+    }));
+    rounds(30);
+    EXPECT_EQ(server.requests(path), 2u);
+
+    // And again once the rest is over, not before.
+    *clock_ms += kArtRetryAfterMs - 1;
+    rounds(30);
+    EXPECT_EQ(server.requests(path), 2u);
+    *clock_ms += 1;
+    EXPECT_TRUE(wait_until([&] {
+      round();
+      return finished->load() >= before + 3;
+    }));
+    EXPECT_EQ(server.requests(path), 3u);
+  }
 }
 
 TEST_F(HostilePlayer, NamesThatLeaveFreeTheirPlacesForTheWaiting) {
@@ -271,7 +451,9 @@ TEST_F(HostilePlayer, NamesThatLeaveFreeTheirPlacesForTheWaiting) {
   ASSERT_TRUE(wait_until([&] { return has_owner("org.mpris.MediaPlayer2.real"); }));
   silent.end();
   EXPECT_TRUE(round_until(titled("Nyata"))) << last_.status.dump();
-  EXPECT_EQ(sessions_->player_count(), 1u);
+  // Each silent name is its own connection, whose leaving the bus may tell
+  // after the real one has been read.
+  EXPECT_TRUE(wait_until([&] { return sessions_->player_count() == 1; })) << sessions_->player_count();
 }
 
 TEST_F(HostilePlayer, PlayersOfOurOwnProcessesAreNoSessions) {

@@ -1,10 +1,12 @@
 #pragma once
-// Media sessions over MPRIS: every `org.mpris.MediaPlayer2.*` name on the
-// session bus is a session; the current one is the player that started
-// playing most recently.
+// Media sessions over MPRIS: every player process on the session bus (the
+// connection that owns one or more `org.mpris.MediaPlayer2.*` names) is a
+// session; the current one is the player that started playing most
+// recently.
 //
 // What a round reads comes from memory, kept by the players' own signals:
-// NameOwnerChanged adds and drops players, PropertiesChanged carries status,
+// NameOwnerChanged adds and drops players (a player leaves with the last of
+// its names), PropertiesChanged carries status,
 // metadata and rate, Seeked the position. Position is read again (Get) after
 // a change of status or track, since players do not signal it while playing;
 // between readings it moves on with the rate. Every read is an asynchronous
@@ -17,16 +19,26 @@
 //
 // Players of our own (the process's own web processes publish one while the
 // page plays a sound) are never sessions: a name whose connection belongs
-// to a process of ours is left out. A name must answer its first read
-// within kPlayerReadLimitMs or it is dropped; the table holds kMaxPlayers,
-// and names beyond wait for a place, which a name leaving frees at once.
-// Times from a player are clamped to kMaxPlayerTimeUs where they are read.
+// to a process of ours is left out. A player must answer its first read
+// within kPlayerReadLimitMs or it gives up its place and rests, then waits
+// for a place again, read anew: the rests double from
+// kFirstReadRestFirstMs up to kFirstReadRestMaxMs, for as long as it owns a
+// name. The table holds kMaxPlayers, and players beyond wait for a place,
+// which a player leaving or resting frees at once.
+// Texts and times from a player are bounded where they are read
+// (mpris_values.h).
 //
 // Art: `mpris:artUrl` as a file:// path (mpris_art.h: a regular file of at
 // most kMaxArtBytes holding a picture), read on a thread of its own so that
 // a file system that hangs holds nothing but that thread, at most
 // kMaxArtReads at once; http(s) through the fetcher the process hands over
-// (the product's web transport), the last picture of each player kept.
+// (the product's web transport), the last picture of each player kept; an
+// address that failed is not fetched again for the same track until
+// kArtRetryAfterMs have passed, nor twice at once.
+//
+// A command unanswered within kPlayerCommandLimitMs ends with ERROR_TIMEOUT's
+// text (platform/windows_error.h), the text of the media commands' own wait.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,17 +58,28 @@ inline constexpr int kPlayerReadLimitMs = 2000;
 inline constexpr int kPlayerCommandLimitMs = 2000;
 // Players kept at once: a bus full of names must not grow memory without end.
 inline constexpr size_t kMaxPlayers = 64;
-// Names that wait for a place in the table; more are not remembered.
+// Players that wait for a place in the table or rest, together; more are
+// not remembered.
 inline constexpr size_t kMaxWaitingPlayers = 1024;
-// A length or position past this (about 31 years) reads as this: the times
-// are multiplied and added to later.
-inline constexpr int64_t kMaxPlayerTimeUs = 1'000'000'000'000'000;
+// Names of one player remembered; one more is not, so that a connection
+// that owns thousands costs no more than one that owns a few.
+inline constexpr size_t kMaxNamesPerPlayer = 16;
+// The rest after a failed first read: the first, doubled after each further
+// failure up to the longest.
+inline constexpr int kFirstReadRestFirstMs = 1000;
+inline constexpr int kFirstReadRestMaxMs = 60000;
+// A web address of art that failed (an error, no picture, too large) is
+// fetched again for the same track only after this.
+inline constexpr int kArtRetryAfterMs = 30000;
 // Art files being read at once; a read of a file system that hangs holds
 // one until it ends.
 inline constexpr int kMaxArtReads = 2;
 
 // Whether a process (a bus peer's) is one of ours.
 using OwnProcess = std::function<bool(uint32_t pid)>;
+// The monotonic clock the rests and art failures are timed by.
+using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+
 // This process and every process descending from it (its web processes and
 // their helpers).
 OwnProcess own_process_tree();
@@ -72,15 +95,17 @@ class MprisSessions : public MediaSessions {
  public:
   // Subscribes to the players' signals on `bus` and lists the players there;
   // players whose process is `ours` are left out.
-  static Result<std::shared_ptr<MprisSessions>> open(std::shared_ptr<Bus> bus, OwnProcess ours = own_process_tree());
+  static Result<std::shared_ptr<MprisSessions>> open(std::shared_ptr<Bus> bus, OwnProcess ours = own_process_tree(),
+                                                     SteadyNow now = std::chrono::steady_clock::now);
   ~MprisSessions() override;
 
   // The fetcher of http(s) art; without one such art is absent.
   void set_art_fetch(ArtFetch fetch);
+  // Every request lets rested players wait for a place again.
   Result<AsyncOp<std::shared_ptr<MediaSessionManager>>> request_async() override;
 
-  // Players in the table now, answered or not yet (for tests and the
-  // start-up line).
+  // Players in the table now, answered or not yet, not those waiting or
+  // resting (for tests and the start-up line).
   size_t player_count() const;
 
  private:

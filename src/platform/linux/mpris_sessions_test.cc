@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <future>
+#include <set>
 
 #include "common/album_art.h"
 #include "common/test_environment.h"
@@ -53,6 +54,24 @@ class MprisPlayer : public MediaRoundsTest {
                                   "--vo=null",  "--ao=pulse",  std::string("--script=") + kMprisScript};
     for (const auto& t : tracks) argv.push_back(pulse_.dir() + "/" + t);
     return Child(argv);
+  }
+
+  // mpv as Debian sets it up, its configuration read (an empty home's and
+  // the system's, which loads the plugin from /etc/mpv/scripts), and the
+  // plugin named again: it owns two names from one connection.
+  Child start_player_with_plugin_twice(const std::string& track) {
+    std::string home = fresh_folder("mpv-home");
+    return Child({"mpv", "--no-terminal", "--idle=yes", "--keep-open=yes", "--vo=null", "--ao=pulse",
+                  std::string("--script=") + kMprisScript, pulse_.dir() + "/" + track},
+                 {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}});
+  }
+
+  size_t session_count() {
+    auto manager = sessions_->request_async();
+    auto list = manager ? (*(*manager)->get_results())->get_sessions() : Result<std::shared_ptr<MediaSessionList>>();
+    size_t n = 0;
+    while (list && *list && (*list)->get_at(uint32_t(n))) ++n;
+    return n;
   }
 
   static std::string playerctl(const std::string& what) { return output_of("playerctl -p mpv " + what); }
@@ -157,6 +176,27 @@ TEST_F(MprisPlayer, TwoPlayersAtOnceArePrimaryAndSecondaryAndCommandsReachThePri
   })) << last_.status.dump() << " " << last_.secondary.dump();
   ASSERT_TRUE(media::media_transport(platform_, state_, media::Transport::TogglePlayPause));
   EXPECT_TRUE(wait_until([&] { return states() == both("Paused", "Paused"); })) << states();
+}
+
+TEST_F(MprisPlayer, MpvWithItsPluginLoadedTwiceIsOneSession) {
+  Child twice = start_player_with_plugin_twice("one.flac");
+  ASSERT_TRUE(wait_until([] {
+    std::string names = output_of("playerctl -l | sort | tr '\\n' ' '");
+    return names.starts_with("mpv mpv.instance");
+  })) << output_of("playerctl -l");
+  ASSERT_TRUE(round_until([](const media::MediaRound& r) { return r.status["title"] == "Tone One"; }))
+      << last_.status.dump();
+  // Another mpv heard after both names: once it is read, both were heard.
+  Child other = start_player({"two.flac"});
+  ASSERT_TRUE(wait_until([&] { return session_count() == 2; }));
+  EXPECT_EQ(sessions_->player_count(), 2u);
+  // The other one plays beside it, not a second of its own.
+  EXPECT_TRUE(round_until([](const media::MediaRound& r) {
+    if (!r.secondary.is_object()) return false;
+    std::set<std::string> shown{r.status["title"], r.secondary["title"]};
+    return shown == std::set<std::string>{"Tone One", "Tone Two"};
+  })) << last_.status.dump() << last_.secondary.dump();
+  EXPECT_EQ(sessions_->player_count(), 2u);
 }
 
 // A "player" on the bus that publishes no properties and signals garbage:

@@ -1,9 +1,15 @@
 # A player on a private bus for the MPRIS tests, as hostile as its spec says.
 #   test_mpris_player.py ADDRESS SPEC-JSON
-# spec: {"silent": N}            N names that never answer anything
+# spec: {"silent": N}            N names that never answer anything, each on
+#                                a connection of its own (N players)
 #       {"name": word, "identity": text, "status": "Playing",
 #        "position": [type, value], "metadata": [[key, type, value], ...],
-#        "answer_commands": bool, "log": path, "flood": N}
+#        "answer_commands": bool, "log": path, "flood": N,
+#        "also": [word, ...],    more names owned by the same connection
+#        "fail_reads": N,        the first N GetAll of the player fail
+#        "on_usr1": {"release": [word, ...], "metadata": [...]}}
+#                                at SIGUSR1 these names are let go, and the
+#                                metadata changes (signalled)
 # A value's type is a D-Bus signature ("s", "x", "t", "i", "d", "o", "as")
 # or "repeat": [text, count], a long string made here (argv is bounded).
 # Every command received is appended to the log, one line each.
@@ -11,6 +17,7 @@
 # PropertiesChanged whose xesam:artist holds N one-byte strings, and the log
 # says "flooded" once it has left.
 import json
+import signal
 import sys
 import time
 
@@ -27,8 +34,8 @@ address, spec = sys.argv[1], json.loads(sys.argv[2])
 
 if "silent" in spec:
     # Without a main loop nothing read from the bus is ever answered.
-    bus = dbus.bus.BusConnection(address)
-    for i in range(spec["silent"]):
+    buses = [dbus.bus.BusConnection(address) for _ in range(spec["silent"])]
+    for i, bus in enumerate(buses):
         bus.request_name(f"org.mpris.MediaPlayer2.silent{i}", dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
     while True:
         time.sleep(3600)
@@ -45,11 +52,16 @@ def typed(kind, value):
             "o": dbus.ObjectPath, "b": dbus.Boolean}[kind](value)
 
 
+def metadata_of(entries):
+    return dbus.Dictionary({k: typed(t, v) for k, t, v in entries}, signature="sv")
+
+
 class Player(dbus.service.Object):
     def __init__(self, bus):
         super().__init__(bus, "/org/mpris/MediaPlayer2")
         self.flooded = False
-        metadata = dbus.Dictionary({k: typed(t, v) for k, t, v in spec.get("metadata", [])}, signature="sv")
+        self.failing_reads = spec.get("fail_reads", 0)
+        metadata = metadata_of(spec.get("metadata", []))
         self.props = {
             ROOT: {"Identity": dbus.String(spec.get("identity", "Hostile")), "CanQuit": dbus.Boolean(False)},
             PLAYER: {"PlaybackStatus": dbus.String(spec.get("status", "Playing")), "Metadata": metadata,
@@ -80,13 +92,25 @@ class Player(dbus.service.Object):
         self.log("flooded")
         return False
 
+    @dbus.service.method(PROPS, in_signature="s", out_signature="a{sv}")
+    def GetAll(self, iface):
+        if iface == PLAYER and self.failing_reads > 0:
+            self.failing_reads -= 1
+            raise dbus.exceptions.DBusException("busy", name="org.freedesktop.DBus.Error.LimitsExceeded")
+        return dbus.Dictionary(self.props.get(iface, {}), signature="sv")
+
     @dbus.service.signal(PROPS, signature="sa{sv}as")
     def PropertiesChanged(self, iface, changed, invalidated):
         pass
 
-    @dbus.service.method(PROPS, in_signature="s", out_signature="a{sv}")
-    def GetAll(self, iface):
-        return dbus.Dictionary(self.props.get(iface, {}), signature="sv")
+    def on_usr1(self):
+        change = spec.get("on_usr1", {})
+        for word in change.get("release", []):
+            self.connection.release_name("org.mpris.MediaPlayer2." + word)
+        if "metadata" in change:
+            self.props[PLAYER]["Metadata"] = metadata_of(change["metadata"])
+            self.PropertiesChanged(PLAYER, {"Metadata": self.props[PLAYER]["Metadata"]}, [])
+        return True
 
     @dbus.service.method(PROPS, in_signature="ss", out_signature="v")
     def Get(self, iface, prop):
@@ -112,5 +136,7 @@ class Player(dbus.service.Object):
 DBusGMainLoop(set_as_default=True)
 bus = dbus.bus.BusConnection(address)
 player = Player(bus)
-bus.request_name("org.mpris.MediaPlayer2." + spec["name"], dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
+for word in [spec["name"]] + spec.get("also", []):
+    bus.request_name("org.mpris.MediaPlayer2." + word, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
+GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, player.on_usr1)
 GLib.MainLoop().run()
