@@ -260,8 +260,11 @@ TEST_F(HostilePlayer, ExtremeTimesHugeMetadataAndArtAtAFifoAreBounded) {
                       {"mpris:artUrl", "s", file_uri(dir_ + "/cover")}}}});
   ASSERT_TRUE(round_until([](const media::MediaRound& r) { return r.status["title"].get<std::string>().starts_with("JJJ"); }))
       << last_.status.dump().substr(0, 300);
-  EXPECT_LE(last_.status["title"].get<std::string>().size(), 4096u);
-  EXPECT_LE(last_.status["artist"].get<std::string>().size(), 4096u);
+  EXPECT_EQ(last_.status["title"], std::string(kMaxText, 'J'));
+  // The first kMaxArtists of the list, and nothing of the rest.
+  std::string artists = "Penyanyi";
+  for (size_t i = 1; i < kMaxArtists; ++i) artists += ", Penyanyi";
+  EXPECT_EQ(last_.status["artist"], artists);
   double duration = last_.status["duration_secs"].get<double>();
   double position = last_.status["position_secs"].get<double>();
   EXPECT_EQ(duration, double(kMaxPlayerTimeUs) / 1e6);
