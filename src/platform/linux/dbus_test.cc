@@ -160,6 +160,27 @@ TEST_F(DbusTest, CallsAndReadsPropertiesWithATimeLimit) {
   EXPECT_FALSE(absent);
 }
 
+TEST_F(DbusTest, AReplyTooLargeIsAnErrorAtOnceAndTheBusGoesOnOnAFreshConnection) {
+  TestService service(daemon_.address());
+  std::string under(kMaxMessageBytes - 1024, 'u');
+  auto taken = bus_->call(kName, kPath, kIface, "Echo", g_variant_new("(s)", under.c_str()), 60000);
+  ASSERT_TRUE(taken) << taken.error();
+  EXPECT_EQ(g_variant_get_string(taken->child(0).get(), nullptr), under);
+
+  // Answered by the refusal as it arrives, not by the call's limit.
+  std::string over(kMaxMessageBytes + 1, 'o');
+  auto refused = bus_->call(kName, kPath, kIface, "Echo", g_variant_new("(s)", over.c_str()), 60000);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("is larger than " + std::to_string(kMaxMessageBytes)), std::string::npos)
+      << refused.error();
+
+  // The connection that took it is replaced; calls go on on the next one.
+  EXPECT_TRUE(wait_until([&] {
+    auto echo = bus_->call(kName, kPath, kIface, "Echo", g_variant_new("(s)", "again"), 5000);
+    return echo && std::string(g_variant_get_string(echo->child(0).get(), nullptr)) == "again";
+  }));
+}
+
 TEST_F(DbusTest, SignalsAndNameChangesReachTheirHandlers) {
   Heard<int> levels;
   bus_->subscribe("", kIface, "Changed", kPath, [&](const std::string&, const std::string&, const Variant& params) {
