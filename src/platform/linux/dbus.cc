@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <future>
 #include <map>
 #include <mutex>
@@ -57,7 +58,13 @@ Variant Variant::unboxed() const {
 
 Variant Variant::lookup(const char* key) const {
   if (!v_ || !g_variant_is_of_type(v_, G_VARIANT_TYPE_VARDICT)) return {};
-  return adopt(g_variant_lookup_value(v_, key, nullptr));
+  size_t n = std::min<size_t>(g_variant_n_children(v_), kMaxLookupEntries);
+  for (size_t i = 0; i < n; ++i) {
+    Variant entry = child(i);
+    Variant name = entry.child(0);
+    if (std::strcmp(g_variant_get_string(name.get(), nullptr), key) == 0) return entry.child(1).unboxed();
+  }
+  return {};
 }
 
 // ---- Bus ----

@@ -45,6 +45,9 @@ inline constexpr int kBusRetryMaxMs = 60000;
 // The largest message body taken from a peer. The desktop's services send
 // far less (a NetworkManager or BlueZ object tree is tens of kilobytes).
 inline constexpr size_t kMaxMessageBytes = 8u << 20;
+// Entries of a dictionary that a lookup searches; the desktop's services
+// send a few dozen.
+inline constexpr size_t kMaxLookupEntries = 4096;
 // A message body this large leaves enough freed memory behind to return.
 inline constexpr size_t kReleaseAfterBytes = 256u << 10;
 
@@ -69,6 +72,8 @@ class Variant {
   // The value behind a "v" wrapper, or this one.
   Variant unboxed() const;
   // The entry `key` of an a{sv} dictionary (unboxed); empty when missing.
+  // Only the first kMaxLookupEntries entries are searched: a peer's
+  // dictionary of a million keys costs no more than one of a few.
   Variant lookup(const char* key) const;
   bool is(const GVariantType* type) const { return v_ && g_variant_is_of_type(v_, type); }
 
