@@ -26,8 +26,9 @@ namespace tarnel::platform::linux_desktop {
 // What a header may take before the picture's size: a JPEG's metadata
 // segments and a PNG's chunks before its pixels come first.
 inline constexpr size_t kMaxPictureHeaderBytes = 1u << 20;
-// A GIF's canvas is allocated before its first frame is known to be there.
-inline constexpr uint64_t kMaxGifCheckPixels = 4096u * 4096u;
+// A GIF's canvas is allocated and filled before its first frame is known
+// to be there: 16 MiB at this size, a quarter of a second here.
+inline constexpr uint64_t kMaxGifCheckPixels = 2048u * 2048u;
 
 struct PictureSize {
   uint32_t width = 0;

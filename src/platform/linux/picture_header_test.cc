@@ -41,6 +41,9 @@ TEST(PictureHeader, ADecoderTellsPicturesFromTextThatBeginsLikeOne) {
       {"text beginning GIF89a with commas", "GIF89a," + secret, false},
       {"text beginning GIF89a without commas", "GIF89a service record PIN 4242 password=hunter2\n", false},
       {"text beginning GIF87a", "GIF87a" + secret + secret, false},
+      {"gif screen of 2 x 2, then text", std::string("GIF89a\x02\0\x02\0\0\0\0", 13) + secret, false},
+      {"gif screen of 2 x 2, then text without commas",
+       std::string("GIF89a\x02\0\x02\0\0\0\0", 13) + "service record PIN 4242 password=hunter2\n", false},
       {"text beginning RIFF WEBP", std::string("RIFF\x40\0\0\0WEBPVP8 ", 16) + secret, false},
       {"png signature and text", "\x89PNG\r\n\x1a\n" + secret, false},
       // Headers alone, and pictures cut inside their header.
