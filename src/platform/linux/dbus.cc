@@ -1,7 +1,10 @@
 #include "platform/linux/dbus.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <future>
 #include <map>
 #include <mutex>
@@ -55,7 +58,13 @@ Variant Variant::unboxed() const {
 
 Variant Variant::lookup(const char* key) const {
   if (!v_ || !g_variant_is_of_type(v_, G_VARIANT_TYPE_VARDICT)) return {};
-  return adopt(g_variant_lookup_value(v_, key, nullptr));
+  size_t n = std::min<size_t>(g_variant_n_children(v_), kMaxLookupEntries);
+  for (size_t i = 0; i < n; ++i) {
+    Variant entry = child(i);
+    Variant name = entry.child(0);
+    if (std::strcmp(g_variant_get_string(name.get(), nullptr), key) == 0) return entry.child(1).unboxed();
+  }
+  return {};
 }
 
 // ---- Bus ----
@@ -84,6 +93,20 @@ void drop_params(GVariant* params) {
 // After the last reference is dropped, what is still queued gets this long
 // to finish (cancelled calls answer at once) before the thread ends anyway.
 constexpr guint kStopGraceMs = 1000;
+
+// The error that answers a call whose reply was too large: same serial and
+// sender, so GDBus hands it to the caller in place of the reply.
+GDBusMessage* too_large_answer(GDBusMessage* reply, size_t size) {
+  GDBusMessage* e = g_dbus_message_new();
+  g_dbus_message_set_message_type(e, G_DBUS_MESSAGE_TYPE_ERROR);
+  g_dbus_message_set_reply_serial(e, g_dbus_message_get_reply_serial(reply));
+  if (const gchar* sender = g_dbus_message_get_sender(reply)) g_dbus_message_set_sender(e, sender);
+  g_dbus_message_set_error_name(e, "org.freedesktop.DBus.Error.LimitsExceeded");
+  std::string text = "reply of " + std::to_string(size) + " bytes is larger than " +
+                     std::to_string(kMaxMessageBytes);
+  g_dbus_message_set_body(e, g_variant_new("(s)", text.c_str()));
+  return e;
+}
 
 }  // namespace
 
@@ -218,6 +241,9 @@ struct BusCore {
     }
     // A bus that goes away must not end the process.
     g_dbus_connection_set_exit_on_close(c, FALSE);
+    // Every message passes the size check from here on: before anything is
+    // subscribed, so no signal comes earlier.
+    g_dbus_connection_add_filter(c, weigh, new Scale{g_main_context_ref(context), this, c}, Scale::free);
     closed_handler = g_signal_connect(c, "closed", G_CALLBACK(+[](GDBusConnection* c, gboolean, GError*, gpointer data) {
                                         static_cast<BusCore*>(data)->closed(c);
                                       }),
@@ -245,6 +271,93 @@ struct BusCore {
       return G_SOURCE_REMOVE;
     });
     retry_ms = std::min(retry_ms * 2, kBusRetryMaxMs);
+  }
+
+  // What the size check of one connection needs. It runs on GDBus's own
+  // thread and reaches the core only through a job on the core's context,
+  // which runs only while the signal thread holds the core; the context is
+  // kept as long as the connection keeps the check.
+  struct Scale {
+    GMainContext* context;
+    BusCore* core;
+    GDBusConnection* seen_on;  // compared, never used: it may be gone by then
+    static void free(gpointer data) {
+      auto* s = static_cast<Scale*>(data);
+      g_main_context_unref(s->context);
+      delete s;
+    }
+  };
+  // A release waiting for its message to be freed; then it is posted to
+  // the core's context.
+  struct Release {
+    GMainContext* context;
+    BusCore* core;
+    GDBusConnection* seen_on;
+    bool replace;
+    static void post(gpointer data) {
+      auto* r = static_cast<Release*>(data);
+      GSource* source = g_idle_source_new();
+      g_source_set_priority(source, G_PRIORITY_LOW);
+      g_source_set_callback(
+          source,
+          [](gpointer data) -> gboolean {
+            auto* r = static_cast<Release*>(data);
+            r->core->release(r->seen_on, r->replace);
+            return G_SOURCE_REMOVE;
+          },
+          r,
+          [](gpointer data) {
+            auto* r = static_cast<Release*>(data);
+            g_main_context_unref(r->context);
+            delete r;
+          });
+      g_source_attach(source, r->context);
+      g_source_unref(source);
+    }
+  };
+
+  // GDBus's thread, for every message: weighs an incoming one's body and
+  // drops it when too large. A large one is followed by a release, posted
+  // by the message itself as it is freed, on whichever thread lets go of
+  // it last (GDBus's, or the signal thread after the handlers): only then
+  // is its parse freed too.
+  static GDBusMessage* weigh(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
+    if (!incoming) return message;
+    GVariant* body = g_dbus_message_get_body(message);
+    size_t size = body ? g_variant_get_size(body) : 0;
+    if (size < kReleaseAfterBytes) return message;
+    auto* scale = static_cast<Scale*>(data);
+    bool drop = size > kMaxMessageBytes;
+    g_object_set_data_full(G_OBJECT(message), "tarnel-release",
+                           new Release{g_main_context_ref(scale->context), scale->core, scale->seen_on, drop},
+                           Release::post);
+    if (!drop) return message;
+    GDBusMessage* answer = nullptr;
+    if (g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_RETURN)
+      answer = too_large_answer(message, size);
+    g_object_unref(message);
+    return answer;
+  }
+
+  // After a large message: a connection that took one too large for us has
+  // grown its read buffer to match and is replaced; then the memory freed
+  // meanwhile goes back to the system.
+  void release(GDBusConnection* seen_on, bool replace) {
+    if (replace && !stopping && seen_on == connection) {
+      GDBusConnection* c;
+      {
+        std::lock_guard lock(mutex);
+        c = std::exchange(connection, nullptr);
+        error = "the connection is being replaced";
+      }
+      changed.notify_all();
+      detach(c);
+      g_dbus_connection_close(c, nullptr, nullptr, nullptr);
+      g_object_unref(c);
+      drop_source(retry);
+      start_attempt();
+    }
+    malloc_trim(0);
   }
 
   // Takes the present connection's subscriptions and watches off it.

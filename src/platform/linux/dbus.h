@@ -12,6 +12,18 @@
 // kBusRetryMaxMs), and so is a connection the bus closes; subscriptions and
 // name watches made meanwhile come alive with each new connection, and calls
 // made while there is none fail at once.
+//
+// What a peer sends is bounded before anyone sees it: a message whose body
+// is larger than kMaxMessageBytes is dropped as it arrives (a reply so
+// dropped answers its call with an error at once). GDBus has parsed it by
+// then, every element its own allocation (a message of a few million
+// short strings is a gigabyte for a moment), and keeps a read buffer as
+// large as the largest message for the life of the connection: after such
+// a message the connection is replaced by a new one (subscriptions and
+// name watches move over, as after any reconnection), and after every
+// message of kReleaseAfterBytes or more, once it has been handled and
+// freed, the freed memory is handed back to the system (malloc_trim). That only helps
+// where GLib takes its blocks from malloc: see glib_allocator.h.
 #include <gio/gio.h>
 
 #include <chrono>
@@ -30,6 +42,14 @@ inline constexpr int kBusOpenLimitMs = 2000;
 inline constexpr int kBusAttemptLimitMs = 20000;
 inline constexpr int kBusRetryFirstMs = 1000;
 inline constexpr int kBusRetryMaxMs = 60000;
+// The largest message body taken from a peer. The desktop's services send
+// far less (a NetworkManager or BlueZ object tree is tens of kilobytes).
+inline constexpr size_t kMaxMessageBytes = 8u << 20;
+// Entries of a dictionary that a lookup searches; the desktop's services
+// send a few dozen.
+inline constexpr size_t kMaxLookupEntries = 4096;
+// A message body this large leaves enough freed memory behind to return.
+inline constexpr size_t kReleaseAfterBytes = 256u << 10;
 
 struct BusCore;
 
@@ -52,6 +72,8 @@ class Variant {
   // The value behind a "v" wrapper, or this one.
   Variant unboxed() const;
   // The entry `key` of an a{sv} dictionary (unboxed); empty when missing.
+  // Only the first kMaxLookupEntries entries are searched: a peer's
+  // dictionary of a million keys costs no more than one of a few.
   Variant lookup(const char* key) const;
   bool is(const GVariantType* type) const { return v_ && g_variant_is_of_type(v_, type); }
 

@@ -15,6 +15,7 @@
 
 #include "common/test_environment.h"
 #include "platform/linux/bus_address.h"
+#include "platform/linux/dbus_values.h"
 #include "platform/linux/test_bus.h"
 
 namespace tarnel::platform::linux_desktop {
@@ -160,6 +161,27 @@ TEST_F(DbusTest, CallsAndReadsPropertiesWithATimeLimit) {
   EXPECT_FALSE(absent);
 }
 
+TEST_F(DbusTest, AReplyTooLargeIsAnErrorAtOnceAndTheBusGoesOnOnAFreshConnection) {
+  TestService service(daemon_.address());
+  std::string under(kMaxMessageBytes - 1024, 'u');
+  auto taken = bus_->call(kName, kPath, kIface, "Echo", g_variant_new("(s)", under.c_str()), 60000);
+  ASSERT_TRUE(taken) << taken.error();
+  EXPECT_EQ(g_variant_get_string(taken->child(0).get(), nullptr), under);
+
+  // Answered by the refusal as it arrives, not by the call's limit.
+  std::string over(kMaxMessageBytes + 1, 'o');
+  auto refused = bus_->call(kName, kPath, kIface, "Echo", g_variant_new("(s)", over.c_str()), 60000);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("is larger than " + std::to_string(kMaxMessageBytes)), std::string::npos)
+      << refused.error();
+
+  // The connection that took it is replaced; calls go on on the next one.
+  EXPECT_TRUE(wait_until([&] {
+    auto echo = bus_->call(kName, kPath, kIface, "Echo", g_variant_new("(s)", "again"), 5000);
+    return echo && std::string(g_variant_get_string(echo->child(0).get(), nullptr)) == "again";
+  }));
+}
+
 TEST_F(DbusTest, SignalsAndNameChangesReachTheirHandlers) {
   Heard<int> levels;
   bus_->subscribe("", kIface, "Changed", kPath, [&](const std::string&, const std::string&, const Variant& params) {
@@ -298,6 +320,28 @@ TEST(DbusOpen, ABusThatComesLateOrComesBackIsAttachedWithItsWatches) {
   bus->reset();
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
+}
+
+TEST(DbusValues, APeersDictionaryAndListAreReadToTheirBoundsOnly) {
+  GVariantBuilder dict;
+  g_variant_builder_init(&dict, G_VARIANT_TYPE_VARDICT);
+  GVariantBuilder list;
+  g_variant_builder_init(&list, G_VARIANT_TYPE_STRING_ARRAY);
+  for (size_t i = 0; i < kMaxLookupEntries + 10; ++i) {
+    std::string key = "key" + std::to_string(i);
+    g_variant_builder_add(&dict, "{sv}", key.c_str(), g_variant_new_int32(int32_t(i)));
+    g_variant_builder_add(&list, "s", key.c_str());
+  }
+  Variant props = Variant::adopt(g_variant_builder_end(&dict));
+  Variant names = Variant::adopt(g_variant_builder_end(&list));
+  EXPECT_EQ(g_variant_get_int32(props.lookup("key7").get()), 7);
+  EXPECT_EQ(g_variant_get_int32(props.lookup(("key" + std::to_string(kMaxLookupEntries - 1)).c_str()).get()),
+            int32_t(kMaxLookupEntries - 1));
+  EXPECT_FALSE(props.lookup(("key" + std::to_string(kMaxLookupEntries)).c_str()));
+  EXPECT_FALSE(props.lookup("missing"));
+  auto read = strings_of(names);
+  ASSERT_EQ(read.size(), kMaxListedStrings);
+  EXPECT_EQ(read.back(), "key" + std::to_string(kMaxListedStrings - 1));
 }
 
 TEST(BusAddress, OnlyLocalSocketsAreUsed) {

@@ -33,7 +33,7 @@ std::vector<std::string> strings_of(const Variant& v) {
   auto u = v.unboxed();
   std::vector<std::string> out;
   if (!u.is(G_VARIANT_TYPE("as")) && !u.is(G_VARIANT_TYPE("ao"))) return out;
-  size_t n = g_variant_n_children(u.get());
+  size_t n = std::min<size_t>(g_variant_n_children(u.get()), kMaxListedStrings);
   for (size_t i = 0; i < n; ++i) out.push_back(string_or(u.child(i), ""));
   return out;
 }

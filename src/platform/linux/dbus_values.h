@@ -14,7 +14,10 @@ bool bool_or(const Variant& v, bool fallback);
 uint32_t u32_or(const Variant& v, uint32_t fallback);  // also reads y, q, i
 double double_or(const Variant& v, double fallback);
 std::string string_or(const Variant& v, const std::string& fallback);  // s or o
-std::vector<std::string> strings_of(const Variant& v);                 // as or ao
+// The first kMaxListedStrings of an as or ao: a service lists far fewer
+// (devices, access points, UUIDs).
+inline constexpr size_t kMaxListedStrings = 4096;
+std::vector<std::string> strings_of(const Variant& v);
 // An "ay" as text (an SSID): invalid UTF-8 is replaced.
 std::string bytes_text(const Variant& v);
 // At most `max_bytes` of a UTF-8 text (GDBus hands over valid UTF-8), cut

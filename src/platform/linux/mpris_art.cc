@@ -8,16 +8,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string_view>
+
+#include "platform/linux/picture_header.h"
 
 namespace tarnel::platform::linux_desktop {
 
 namespace {
-
-bool starts(std::span<const uint8_t> b, size_t at, std::string_view magic) {
-  if (b.size() < at + magic.size()) return false;
-  return std::memcmp(b.data() + at, magic.data(), magic.size()) == 0;
-}
 
 // Closes the descriptor on every way out.
 struct Fd {
@@ -29,14 +25,7 @@ struct Fd {
 
 }  // namespace
 
-bool is_picture(std::span<const uint8_t> b) {
-  using namespace std::string_view_literals;
-  return starts(b, 0, "\x89PNG\r\n\x1a\n"sv) || starts(b, 0, "\xFF\xD8\xFF"sv) || starts(b, 0, "GIF87a"sv) ||
-         starts(b, 0, "GIF89a"sv) || (starts(b, 0, "RIFF"sv) && starts(b, 8, "WEBP"sv)) ||
-         // A BMP's header: "BM", then its size, two reserved words, and an
-         // offset to the pixels past the 14-byte header.
-         (starts(b, 0, "BM"sv) && b.size() >= 26 && b[10] >= 26);
-}
+bool is_picture(std::span<const uint8_t> bytes) { return bool(picture_size(bytes)); }
 
 Result<std::vector<uint8_t>> read_art_file(const std::string& uri, uint64_t max_bytes) {
   GError* error = nullptr;

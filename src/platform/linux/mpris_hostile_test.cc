@@ -22,12 +22,14 @@
 #include "common/album_art.h"
 #include "media/media_commands.h"
 #include "media/media_loop.h"
+#include "platform/linux/glib_allocator.h"
 #include "platform/linux/mpris_art.h"
 #include "platform/linux/mpris_sessions.h"
 #include "platform/linux/mpris_values.h"
 #include "platform/linux/proc_processes.h"
 #include "platform/linux/test_bus.h"
 #include "platform/linux/test_media_rounds.h"
+#include "platform/linux/test_pictures.h"
 #include "platform/sim/sim_world.h"
 #include "platform/windows_error.h"
 
@@ -37,21 +39,41 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
+// This binary runs as the product does, GLib taking its blocks from malloc:
+// the memory test below would otherwise measure GLib's slice allocator.
+[[maybe_unused]] const bool kGlibOnMalloc = (run_glib_on_malloc(), true);
+
 const std::string kPlayerScript = std::string(TARNEL_SOURCE_DIR) + "/src/platform/linux/test_mpris_player.py";
 const std::string kArtServerScript = std::string(TARNEL_SOURCE_DIR) + "/src/platform/linux/test_art_server.py";
-const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
 
 void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// This process's resident memory now, and at its peak since the last
+// reset_peak(), in MiB.
+uint64_t resident_mib() {
+  std::ifstream in("/proc/self/statm");
+  uint64_t size = 0, resident = 0;
+  in >> size >> resident;
+  return resident * uint64_t(sysconf(_SC_PAGESIZE)) >> 20;
+}
+uint64_t peak_mib() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) >> 10;
+  return 0;
+}
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 std::string file_uri(const std::string& path) { return "file://" + path; }
 
 TEST(MprisArt, OnlyPicturesInRegularFilesOfBoundedSizeAreRead) {
   std::string dir = fresh_folder("art");
   write_file(dir + "/cover.png", kPng);
-  write_file(dir + "/cover.jpg", "\xFF\xD8\xFF\xE0 jfif");
-  write_file(dir + "/cover.gif", "GIF89a....");
-  write_file(dir + "/cover.webp", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16));
-  write_file(dir + "/cover.bmp", std::string("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0", 26));
+  write_file(dir + "/cover.jpg", kJpeg);
+  write_file(dir + "/cover.gif", kGif);
+  write_file(dir + "/cover.webp", kWebpLossy);
+  write_file(dir + "/cover.bmp", kBmp);
+  write_file(dir + "/service.txt", "BMW service record, PIN 4242, password=hunter2\n");
   write_file(dir + "/secret.txt", "root:*:19000:0:99999:7:::\n");
   write_file(dir + "/empty.png", "");
   ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
@@ -78,6 +100,7 @@ TEST(MprisArt, OnlyPicturesInRegularFilesOfBoundedSizeAreRead) {
       {file_uri(dir + "/cover.bmp"), true},
       {file_uri(dir + "/link.png"), true},  // a link to a picture is that picture
       {file_uri(dir + "/secret.txt"), false},
+      {file_uri(dir + "/service.txt"), false},  // begins as a BMP does
       {"file://" + dir + "/../../../../../../.." + dir + "/secret.txt", false},
       {file_uri(dir + "/empty.png"), false},
       {file_uri(dir + "/huge.png"), false},
@@ -237,8 +260,11 @@ TEST_F(HostilePlayer, ExtremeTimesHugeMetadataAndArtAtAFifoAreBounded) {
                       {"mpris:artUrl", "s", file_uri(dir_ + "/cover")}}}});
   ASSERT_TRUE(round_until([](const media::MediaRound& r) { return r.status["title"].get<std::string>().starts_with("JJJ"); }))
       << last_.status.dump().substr(0, 300);
-  EXPECT_LE(last_.status["title"].get<std::string>().size(), 4096u);
-  EXPECT_LE(last_.status["artist"].get<std::string>().size(), 4096u);
+  EXPECT_EQ(last_.status["title"], std::string(kMaxText, 'J'));
+  // The first kMaxArtists of the list, and nothing of the rest.
+  std::string artists = "Penyanyi";
+  for (size_t i = 1; i < kMaxArtists; ++i) artists += ", Penyanyi";
+  EXPECT_EQ(last_.status["artist"], artists);
   double duration = last_.status["duration_secs"].get<double>();
   double position = last_.status["position_secs"].get<double>();
   EXPECT_EQ(duration, double(kMaxPlayerTimeUs) / 1e6);
@@ -248,6 +274,30 @@ TEST_F(HostilePlayer, ExtremeTimesHugeMetadataAndArtAtAFifoAreBounded) {
   EXPECT_EQ(cache_.get(), "");
   // The loop goes on: a seek to the far end is sent within bounds.
   EXPECT_TRUE(media::media_seek(platform_, state_, 1e300));
+}
+
+TEST_F(HostilePlayer, TheLargestSignalIsDroppedAndLeavesNothingBehindOnceThePlayerLeaves) {
+  open_sessions();
+  std::string log = dir_ + "/flood";
+  // 8,000,000 one-byte artists: 64 MB on the wire, the most a D-Bus array holds.
+  Child p = player({{"name", "flood"}, {"log", log}, {"flood", 8'000'000},
+                    {"metadata", {{"xesam:title", "s", "Banjir"}, {"mpris:trackid", "o", "/t/1"}}}});
+  ASSERT_TRUE(round_until(titled("Banjir")));
+  reset_peak();
+  uint64_t before = resident_mib();
+  ASSERT_TRUE(media::media_transport(platform_, state_, media::Transport::TogglePlayPause));
+  ASSERT_TRUE(wait_until([&] { return log_lines(log) == 2; }));  // the command, then the flood
+  // It reached this process: GDBus parsed it, every artist its own block.
+  ASSERT_TRUE(wait_until([&] { return peak_mib() > before + 256; })) << before << " " << peak_mib();
+  p.end();
+  EXPECT_TRUE(wait_until([&] { return resident_mib() < before + 50; }))
+      << "before " << before << " MiB, peak " << peak_mib() << " MiB, now " << resident_mib() << " MiB";
+  // The watcher hears the next player, on the connection that replaced the
+  // one that took the flood.
+  Child calm = player(
+      {{"name", "calm"}, {"metadata", {{"xesam:title", "s", "Tenang"}, {"xesam:artist", "as", json::array({"Sunyi"})}}}});
+  EXPECT_TRUE(round_until(titled("Tenang"))) << last_.status.dump();
+  EXPECT_EQ(last_.status["artist"], "Sunyi");
 }
 
 TEST_F(HostilePlayer, APlayerThatNeverAnswersCommandsHoldsOneCallerAtMost) {

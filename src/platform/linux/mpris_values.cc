@@ -11,16 +11,19 @@ namespace tarnel::platform::linux_desktop {
 std::string bounded(std::string s) { return utf8_prefix(std::move(s), kMaxText); }
 
 std::string string_of(const Variant& v) {
-  if (v.is(G_VARIANT_TYPE_STRING) || v.is(G_VARIANT_TYPE_OBJECT_PATH))
-    return bounded(g_variant_get_string(v.get(), nullptr));
-  return {};
+  if (!v.is(G_VARIANT_TYPE_STRING) && !v.is(G_VARIANT_TYPE_OBJECT_PATH)) return {};
+  gsize length = 0;
+  const char* text = g_variant_get_string(v.get(), &length);
+  // One character past the bound, so that the cut sees where it ends.
+  return bounded(std::string(text, std::min<size_t>(length, kMaxText + 4)));
 }
 
 std::string artists_of(const Variant& v) {
   if (v.is(G_VARIANT_TYPE_STRING)) return string_of(v);
   if (!v.is(G_VARIANT_TYPE_STRING_ARRAY)) return {};
   std::string out;
-  for (size_t i = 0, n = g_variant_n_children(v.get()); i < n && out.size() < kMaxText; ++i) {
+  size_t n = std::min<size_t>(g_variant_n_children(v.get()), kMaxArtists);
+  for (size_t i = 0; i < n && out.size() < kMaxText; ++i) {
     std::string one = string_of(v.child(i));
     if (one.empty()) continue;
     if (!out.empty()) out += ", ";

@@ -13,8 +13,12 @@
 namespace tarnel::platform::linux_desktop {
 
 // A title, artist or address longer than this is cut: it comes from another
-// program and ends up in every round's payload.
+// program and ends up in every round's payload. Only this much of a text is
+// copied out of the message.
 inline constexpr size_t kMaxText = 4096;
+// Artists read from xesam:artist's list, empty ones counted: a list of a
+// million empty names costs no more than a short one.
+inline constexpr size_t kMaxArtists = 64;
 // A length or position past this (about 31 years) reads as this: the times
 // are multiplied and added to later.
 inline constexpr int64_t kMaxPlayerTimeUs = 1'000'000'000'000'000;
@@ -23,7 +27,8 @@ inline constexpr int64_t kMaxPlayerTimeUs = 1'000'000'000'000'000;
 std::string bounded(std::string s);
 // A string or object path; anything else is "".
 std::string string_of(const Variant& v);
-// xesam:artist is a list; some players send one string.
+// xesam:artist is a list (its first kMaxArtists are read, joined by ", ");
+// some players send one string.
 std::string artists_of(const Variant& v);
 int64_t clamped_time(int64_t us);
 // Microseconds, within 0..kMaxPlayerTimeUs; players disagree on the integer

@@ -8,7 +8,10 @@ import sys
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 port_file, log = sys.argv[1], sys.argv[2]
-PNG = b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR"
+# A real picture of two by two pixels (test_pictures.h's kPng).
+PNG = bytes.fromhex(
+    "89504e470d0a1a0a0000000d494844520000000200000002010300000048789f6700000003504c5445c03030cf4aadc5"
+    "0000000c4944415408d7636060600000000400012734270a0000000049454e44ae426082")
 
 
 class Handler(BaseHTTPRequestHandler):

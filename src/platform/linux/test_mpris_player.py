@@ -4,7 +4,7 @@
 #                                a connection of its own (N players)
 #       {"name": word, "identity": text, "status": "Playing",
 #        "position": [type, value], "metadata": [[key, type, value], ...],
-#        "answer_commands": bool, "log": path,
+#        "answer_commands": bool, "log": path, "flood": N,
 #        "also": [word, ...],    more names owned by the same connection
 #        "fail_reads": N,        the first N GetAll of the player fail
 #        "on_usr1": {"release": [word, ...], "metadata": [...]}}
@@ -13,6 +13,9 @@
 # A value's type is a D-Bus signature ("s", "x", "t", "i", "d", "o", "as")
 # or "repeat": [text, count], a long string made here (argv is bounded).
 # Every command received is appended to the log, one line each.
+# With "flood", the first PlayPause is answered, then followed by one
+# PropertiesChanged whose xesam:artist holds N one-byte strings, and the log
+# says "flooded" once it has left.
 import json
 import signal
 import sys
@@ -56,6 +59,7 @@ def metadata_of(entries):
 class Player(dbus.service.Object):
     def __init__(self, bus):
         super().__init__(bus, "/org/mpris/MediaPlayer2")
+        self.flooded = False
         self.failing_reads = spec.get("fail_reads", 0)
         metadata = metadata_of(spec.get("metadata", []))
         self.props = {
@@ -67,11 +71,26 @@ class Player(dbus.service.Object):
             self.props[PLAYER]["Position"] = typed(*spec["position"])
 
     def command(self, name, ok):
-        if "log" in spec:
-            with open(spec["log"], "a") as f:
-                f.write(name + "\n")
+        self.log(name)
         if spec.get("answer_commands", True):
             ok()
+        if name == "PlayPause" and spec.get("flood") and not self.flooded:
+            self.flooded = True
+            GLib.idle_add(self.flood)
+
+    def log(self, line):
+        if "log" in spec:
+            with open(spec["log"], "a") as f:
+                f.write(line + "\n")
+
+    def flood(self):
+        artists = dbus.Array(["a"] * spec["flood"], signature="s")
+        changed = dbus.Dictionary({"Metadata": dbus.Dictionary({"xesam:artist": artists}, signature="sv")},
+                                  signature="sv")
+        self.PropertiesChanged(PLAYER, changed, dbus.Array([], signature="s"))
+        self.connection.flush()
+        self.log("flooded")
+        return False
 
     @dbus.service.method(PROPS, in_signature="s", out_signature="a{sv}")
     def GetAll(self, iface):
