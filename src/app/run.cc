@@ -27,6 +27,7 @@
 #include "platform/linux/bus_probe.h"
 #include "platform/linux/desktop_buses.h"
 #include "platform/linux/desktop_platform.h"
+#include "platform/linux/glib_allocator.h"
 #include "platform/linux/media_desktop.h"
 #include "platform/sim/sim_environment.h"
 #include "shell/desktop.h"
@@ -140,6 +141,10 @@ void on_run_event(shell::App& app, shell::RunEvent event) {
 }
 
 }  // namespace
+
+// GLib takes its small blocks from malloc, which hands them back: set before
+// GLib starts, which is before main.
+TARNEL_GLIB_BLOCKS_FROM_MALLOC;
 
 void run_app() {
   // Only what the libraries started as they loaded: the environment step

@@ -41,7 +41,8 @@ using namespace std::chrono_literals;
 
 // This binary runs as the product does, GLib taking its blocks from malloc:
 // the memory test below would otherwise measure GLib's slice allocator.
-[[maybe_unused]] const bool kGlibOnMalloc = (run_glib_on_malloc(), true);
+TARNEL_GLIB_BLOCKS_FROM_MALLOC;
+
 
 const std::string kPlayerScript = std::string(TARNEL_SOURCE_DIR) + "/src/platform/linux/test_mpris_player.py";
 const std::string kArtServerScript = std::string(TARNEL_SOURCE_DIR) + "/src/platform/linux/test_art_server.py";
