@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -79,6 +80,11 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   void resize_logical(int width, int height);
   // Main thread: hands the kept theme to the window manager.
   void apply_theme();
+  // Main thread: starts loading the window's page, once; now, or after
+  // `delay` (0: once the loop is idle), in place of a load already planned.
+  void load_page();
+  void load_page_after(std::chrono::milliseconds delay);
+  static gboolean on_first_draw(GtkWidget*, cairo_t*, gpointer);
 
   static gboolean on_draw(GtkWidget*, cairo_t*, gpointer);
   static void on_theme_reset(GtkWidget*, gpointer);
@@ -111,6 +117,10 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   bool above_ = false, skip_taskbar_ = false, ignore_cursor_ = false;
   std::optional<std::vector<PhysicalRect>> input_region_;
   std::optional<PhysicalRect> input_extra_;
+  // Whether the page's load has started, and the source that will start it
+  // (see build); main thread.
+  bool page_requested_ = false;
+  guint load_source_ = 0;
   // Where WebKit draws without compositing, the view's surface is made anew
   // once the page's shape has settled smaller (see PageSweep); main thread.
   std::optional<PageSweep> sweep_;
