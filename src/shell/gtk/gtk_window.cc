@@ -608,6 +608,15 @@ Status GtkShellWindow::set_input_extra(std::optional<PhysicalRect> rect) {
   });
 }
 
+Status GtkShellWindow::set_blur_behind(std::optional<std::vector<PhysicalRect>> rects) {
+  return on_main<Status>([this, rects = std::move(rects)]() mutable {
+    if (!blur_ && !rects) return ok();
+    if (!blur_) blur_ = std::make_unique<BlurBehind>(window_);
+    blur_->set(std::move(rects));
+    return ok();
+  });
+}
+
 Status GtkShellWindow::set_theme(std::optional<Theme> theme) {
   return on_main<Status>([this, theme] {
     theme_ = theme;
@@ -800,6 +809,7 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
   self->sweep_source_ = 0;
   if (self->load_source_ != 0) g_source_remove(self->load_source_);
   self->load_source_ = 0;
+  self->blur_.reset();
   self->view_ = nullptr;
   self->window_ = nullptr;
   self->app_.window_destroyed(*self);

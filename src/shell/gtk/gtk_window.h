@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/gtk/blur_behind.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/page_sweep.h"
 
@@ -45,6 +46,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   Status set_ignore_cursor_events(bool ignore) override;
   Status set_input_region(const std::vector<PhysicalRect>& rects) override;
   Status set_input_extra(std::optional<PhysicalRect> rect) override;
+  Status set_blur_behind(std::optional<std::vector<PhysicalRect>> rects) override;
   Status set_theme(std::optional<Theme> theme) override;
   Status set_background_color(std::optional<Rgba> color) override;
   Status popup_menu(const Menu& menu) override;
@@ -121,6 +123,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   // (see build); main thread.
   bool page_requested_ = false;
   guint load_source_ = 0;
+  // Made on the first request for a blur; main thread.
+  std::unique_ptr<BlurBehind> blur_;
   // Where WebKit draws without compositing, the view's surface is made anew
   // once the page's shape has settled smaller (see PageSweep); main thread.
   std::optional<PageSweep> sweep_;
