@@ -42,6 +42,7 @@ const auto kCommands = std::to_array<CommandEntry>({
     inline_command("settings_recenter", cmd_settings_recenter),
     inline_command("tarnel_set_hit_rects", cmd_tarnel_set_hit_rects),
     inline_command("tarnel_set_extra_rect", cmd_tarnel_set_extra_rect),
+    inline_command("tarnel_set_blur_behind", cmd_tarnel_set_blur_behind),
     inline_command("radial_overlay_keep", cmd_radial_overlay_keep),
     inline_command("media_album_art", cmd_media_album_art),
     blocking_command("media_toggle_play", media_toggle_play_command),

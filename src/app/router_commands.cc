@@ -6,6 +6,7 @@
 
 #include "app/tray.h"
 #include "common/album_art.h"
+#include "tarnel/blur_behind.h"
 #include "tarnel/rest.h"
 #include "tarnel/services.h"
 #include "tarnel/tarnel_state.h"
@@ -35,6 +36,14 @@ CommandResult cmd_tarnel_set_hit_rects(Call& call) {
   if (state.get() == *rects) return null_reply();
   state.set(std::move(*rects));
   wake_resting_threads(call.app);
+  if (tarnel_state(call.app).BLUR_BEHIND.load()) update_blur_behind(call.app);
+  return null_reply();
+}
+
+CommandResult cmd_tarnel_set_blur_behind(Call& call) {
+  auto on = call.args().boolean("on");
+  if (!on) return error_text(on.error());
+  if (tarnel_state(call.app).BLUR_BEHIND.exchange(*on) != *on) update_blur_behind(call.app);
   return null_reply();
 }
 

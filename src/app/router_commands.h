@@ -9,6 +9,8 @@ CommandResult cmd_greet(Call& call);
 CommandResult cmd_settings_quit(Call& call);
 CommandResult cmd_tarnel_set_hit_rects(Call& call);
 CommandResult cmd_tarnel_set_extra_rect(Call& call);
+// Blurs what lies behind the shape while `on` (the page draws it in glass).
+CommandResult cmd_tarnel_set_blur_behind(Call& call);
 CommandResult cmd_media_album_art(Call& call);
 CommandResult cmd_tracking_get(Call& call);
 CommandResult cmd_tracking_set_consent(Call& call);

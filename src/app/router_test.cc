@@ -331,6 +331,36 @@ TEST_F(RouterTest, LocationSavedAndWokenOncePerChange) {
   EXPECT_FALSE(woken());
 }
 
+TEST_F(RouterTest, BlurBehindTheShapeOnlyWhileAsked) {
+  auto main = app.fake_window("main");
+  main->edit([](shell::fake::FakeWindowState& s) { s.scale_factor = 1.5; });
+  auto blur_ops = [&] {
+    std::vector<std::string> out;
+    for (auto& op : main->ops())
+      if (op.starts_with("set_blur_behind")) out.push_back(op);
+    main->clear_ops();
+    return out;
+  };
+  using Ops = std::vector<std::string>;
+  call_text("tarnel_set_hit_rects", R"({"rects":[[10,4,100.5,30]]})");
+  EXPECT_EQ(blur_ops(), Ops{}) << "no blur asked for yet";
+  EXPECT_EQ(call_text("tarnel_set_blur_behind", R"({"on":true})").text, "null");
+  // In the window's pixels, grown outwards to whole ones.
+  EXPECT_EQ(blur_ops(), Ops{"set_blur_behind 15,6,151x45"});
+  call_text("tarnel_set_hit_rects", R"({"rects":[[0,0,40,20],[50,0,20,20]]})");
+  EXPECT_EQ(blur_ops(), Ops{"set_blur_behind 0,0,60x30 75,0,30x30"});
+  call_text("tarnel_set_blur_behind", R"({"on":true})");
+  EXPECT_EQ(blur_ops(), Ops{}) << "unchanged";
+  call_text("tarnel_set_blur_behind", R"({"on":false})");
+  EXPECT_EQ(blur_ops(), Ops{"set_blur_behind none"});
+  call_text("tarnel_set_hit_rects", R"({"rects":[[1,1,2,2]]})");
+  EXPECT_EQ(blur_ops(), Ops{}) << "the shape moves without a blur";
+  EXPECT_FALSE(main->state().blur_behind);
+  EXPECT_EQ(call_text("tarnel_set_blur_behind", R"({"on":"yes"})").text,
+            err("invalid args `on` for command `tarnel_set_blur_behind`: invalid type: string \"yes\", expected a "
+                "boolean"));
+}
+
 TEST_F(RouterTest, SettingsQuitAsksTheLoopToExit) {
   EXPECT_EQ(call("settings_quit").text, "null");
   EXPECT_EQ(app.exit_code(), std::optional<int>(0));

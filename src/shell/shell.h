@@ -76,6 +76,11 @@ class Window {
   // not part of the outline the region gives a window without a compositing
   // manager (a drop zone the page draws nothing in). None: the region alone.
   virtual Status set_input_extra(std::optional<PhysicalRect> rect) = 0;
+  // Asks the compositing manager to blur what lies behind these rectangles
+  // (physical pixels relative to the window), where it offers a blur; where
+  // it offers none, or once it stops offering it, nothing is blurred. None:
+  // no blur. An empty list blurs nothing either (not the whole window).
+  virtual Status set_blur_behind(std::optional<std::vector<PhysicalRect>> rects) = 0;
   virtual Status set_theme(std::optional<Theme> theme) = 0;
   virtual Status set_background_color(std::optional<Rgba> color) = 0;
   virtual Status popup_menu(const Menu& menu) = 0;

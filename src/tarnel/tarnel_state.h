@@ -59,6 +59,10 @@ struct TarnelState {
   // `tarnel_set_reserve` on main (an atomic swap, to see whether it changed);
   // read by update_app_bar on main.
   std::atomic<int32_t> RESERVE_HEIGHT{0};
+  // Whether the page draws the shape in glass or frosted, so that what lies
+  // behind it is to be blurred. Written by `tarnel_set_blur_behind` on main;
+  // read on main by update_blur_behind, after it or the hit rectangles change.
+  std::atomic<bool> BLUR_BEHIND{false};
   // Written by the radial watcher while its overlay takes file drags; read by
   // the click-through thread.
   std::atomic<bool> RADIAL_MODE_ACTIVE{false};

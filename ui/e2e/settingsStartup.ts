@@ -3,8 +3,10 @@
 // the same run. A first run (the window opens by itself at set-up: the
 // tarnel page's start to the welcome's first frame), then `rounds` open
 // requests from the tray menu (request to page start, page start to first
-// frame and to first contentful paint; medians). A measurement, not a test:
-// it prints one JSON report and writes it to the screenshot folder.
+// frame and to first contentful paint: each open on standard error, and their
+// medians; and how many opens after the first took over twice the fastest).
+// A measurement, not a test: it prints one JSON report and writes it to the
+// screenshot folder.
 //   TARNEL_BUILD_DIR=$PWD/../build/release npx jiti e2e/settingsStartup.ts [rounds]
 import { writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
@@ -19,6 +21,14 @@ const median = (xs: number[]) => Math.round([...xs].sort((a, b) => a - b)[Math.f
 
 const frameAt = (name: string) =>
   `(() => { const m = performance.getEntriesByName(${JSON.stringify(name)}, "mark")[0]; return m ? [performance.timeOrigin, m.startTime] : null; })()`;
+
+// Where the page's own start went, on its clock: the document's answer (it
+// came 500 ms late in the slow opens) and the document's parse.
+const PAGE_STEPS = `(() => {
+  const nav = performance.getEntriesByType("navigation")[0];
+  const at = (v) => (v === undefined ? -1 : Math.round(v));
+  return { documentMs: at(nav?.responseEnd), domReadyMs: at(nav?.domContentLoadedEventEnd) };
+})()`;
 
 /** A first run: from the tarnel page's start to the welcome's first frame. */
 async function firstRun(): Promise<number> {
@@ -41,6 +51,7 @@ async function openRequests(): Promise<Record<string, unknown>> {
     await app.waitFor("main", `!!${frameAt("main-first-frame")}`, true, 60_000);
     const [mainOrigin, mainFrame] = await app.evaluate<[number, number]>("main", frameAt("main-first-frame"));
     const samples: { request: number; origin: number; frame: number; contentfulPaint: number }[] = [];
+    const opens: Record<string, number>[] = [];
     for (let i = 0; i < rounds; i++) {
       if ((await app.windows()).some((w) => w.label === "settings")) {
         await app.closeWindow("settings");
@@ -52,9 +63,24 @@ async function openRequests(): Promise<Record<string, unknown>> {
       await app.waitFor("settings", `!!${frameAt("settings-first-frame")} && !!document.querySelector('[data-screen="welcome"]')`, true, 60_000);
       const [origin, frame] = await app.evaluate<[number, number]>("settings", frameAt("settings-first-frame"));
       const fcp = await app.evaluate<number>("settings", "performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? -1");
+      const steps = await app.evaluate<Record<string, number>>("settings", PAGE_STEPS);
       samples.push({ request, origin, frame, contentfulPaint: fcp });
+      opens.push({
+        requestToFirstFrameMs: Math.round(origin + frame - request),
+        requestToPageStartMs: Math.round(origin - request),
+        pageStartToFirstFrameMs: Math.round(frame),
+        pageStartToContentfulPaintMs: Math.round(fcp),
+        ...steps,
+      });
     }
+    // Every open, not only the medians: a slow open among fast ones hides in a median.
+    for (const [i, o] of opens.entries()) console.error(`open ${i + 1}: ${JSON.stringify(o)}`);
+    const times = opens.map((o) => o.requestToFirstFrameMs);
+    const fastest = Math.min(...times);
     return {
+      requestToFirstFrameEveryOpenMs: times,
+      // The goal: no open after the first takes over twice the fastest.
+      slowOpensAfterTheFirst: times.slice(1).filter((t) => t > 2 * fastest).length,
       settings: {
         requestToFirstFrameMs: median(samples.map((s) => s.origin + s.frame - s.request)),
         requestToPageStartMs: median(samples.map((s) => s.origin - s.request)),

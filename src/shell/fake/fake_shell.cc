@@ -90,6 +90,13 @@ Status FakeWindow::set_input_extra(std::optional<PhysicalRect> r) {
             : "set_input_extra none",
           state_.input_extra = r);
 }
+Status FakeWindow::set_blur_behind(std::optional<std::vector<PhysicalRect>> rects) {
+  std::string text = rects ? "set_blur_behind" : "set_blur_behind none";
+  if (rects)
+    for (const auto& r : *rects)
+      text += fmt::format(" {},{},{}x{}", r.position.x, r.position.y, r.size.width, r.size.height);
+  FAKE_OP(text, state_.blur_behind = std::move(rects));
+}
 Status FakeWindow::set_theme(std::optional<Theme> theme) {
   FAKE_OP(fmt::format("set_theme {}", !theme ? "none" : *theme == Theme::Dark ? "dark" : "light"), state_.theme = theme);
 }

@@ -35,6 +35,7 @@ struct FakeWindowState {
   bool skip_taskbar = false;
   bool ignore_cursor = false;
   std::optional<std::vector<PhysicalRect>> input_region;  // none: the whole window
+  std::optional<std::vector<PhysicalRect>> blur_behind;   // none: no blur
   std::optional<PhysicalRect> input_extra;
   std::optional<Theme> theme;
   std::optional<Rgba> background_color;
@@ -73,6 +74,7 @@ class FakeWindow : public Window {
   Status set_ignore_cursor_events(bool ignore) override;
   Status set_input_region(const std::vector<PhysicalRect>& rects) override;
   Status set_input_extra(std::optional<PhysicalRect> rect) override;
+  Status set_blur_behind(std::optional<std::vector<PhysicalRect>> rects) override;
   Status set_theme(std::optional<Theme> theme) override;
   Status set_background_color(std::optional<Rgba> color) override;
   Status popup_menu(const Menu& menu) override;

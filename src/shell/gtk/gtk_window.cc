@@ -22,6 +22,8 @@ namespace {
 constexpr const char* kGone = "window not found";
 // How long the view stays a pixel shorter while its surface is made anew.
 constexpr std::chrono::milliseconds kSurfaceRenewal{60};
+// How long a shown window's page waits for the view's first draw.
+constexpr std::chrono::milliseconds kFirstDrawWait{250};
 
 // The world the message handler lives in, and the scripts that carry the
 // top frame's posts into it: the page keeps calling
@@ -251,16 +253,61 @@ Status GtkShellWindow::build() {
     sweep_.emplace();
   alive_ = true;
 
-  std::string url = c.url;
-  while (url.starts_with("/")) url.erase(0, 1);
-  webkit_web_view_load_uri(view_, (std::string(kPageOrigin) + "/" + url).c_str());
   if (c.maximized) gtk_window_maximize(GTK_WINDOW(window_));
   if (c.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
   if (c.visible) {
     gtk_widget_show(window_);
     if (c.focus && c.focusable) gtk_window_present(GTK_WINDOW(window_));
   }
+  // A shown window's page loads once its view has drawn for the first time
+  // (or kFirstDrawWait after, should it not draw). Where WebKit draws without
+  // compositing, a draw of a view whose page has started to load waits up to
+  // 500 ms for the web process's pixels of the view's size, and the web
+  // process, in the middle of its first load, sends none before the document
+  // it asked for has come, which this thread serves only once the wait has
+  // run out: about one open of the settings window in three took 500 ms
+  // longer so. Drawn before, the view has its size when the page is made,
+  // and nothing waits.
+  if (c.visible) {
+    g_signal_connect_after(view_, "draw", G_CALLBACK(on_first_draw), this);
+    load_page_after(kFirstDrawWait);
+  } else {
+    load_page();
+  }
   return ok();
+}
+
+void GtkShellWindow::load_page() {
+  if (page_requested_ || !alive_) return;
+  page_requested_ = true;
+  if (load_source_ != 0) g_source_remove(load_source_);
+  load_source_ = 0;
+  g_signal_handlers_disconnect_by_func(view_, reinterpret_cast<gpointer>(on_first_draw), this);
+  std::string url = config_.url;
+  while (url.starts_with("/")) url.erase(0, 1);
+  webkit_web_view_load_uri(view_, (std::string(kPageOrigin) + "/" + url).c_str());
+}
+
+void GtkShellWindow::load_page_after(std::chrono::milliseconds delay) {
+  if (load_source_ != 0) g_source_remove(load_source_);
+  auto run = +[](gpointer p) -> gboolean {
+    if (auto w = static_cast<std::weak_ptr<GtkShellWindow>*>(p)->lock()) {
+      w->load_source_ = 0;
+      w->load_page();
+    }
+    return G_SOURCE_REMOVE;
+  };
+  auto drop = +[](gpointer p) { delete static_cast<std::weak_ptr<GtkShellWindow>*>(p); };
+  auto* window = new std::weak_ptr<GtkShellWindow>(weak_from_this());
+  load_source_ = delay.count() == 0
+                     ? g_idle_add_full(G_PRIORITY_HIGH_IDLE, run, window, drop)
+                     : g_timeout_add_full(G_PRIORITY_DEFAULT, guint(delay.count()), run, window, drop);
+}
+
+gboolean GtkShellWindow::on_first_draw(GtkWidget*, cairo_t*, gpointer data) {
+  // Not from inside the draw: once it has ended.
+  static_cast<GtkShellWindow*>(data)->load_page_after(std::chrono::milliseconds(0));
+  return FALSE;
 }
 
 void GtkShellWindow::resize_logical(int width, int height) {
@@ -561,6 +608,15 @@ Status GtkShellWindow::set_input_extra(std::optional<PhysicalRect> rect) {
   });
 }
 
+Status GtkShellWindow::set_blur_behind(std::optional<std::vector<PhysicalRect>> rects) {
+  return on_main<Status>([this, rects = std::move(rects)]() mutable {
+    if (!blur_ && !rects) return ok();
+    if (!blur_) blur_ = std::make_unique<BlurBehind>(window_);
+    blur_->set(std::move(rects));
+    return ok();
+  });
+}
+
 Status GtkShellWindow::set_theme(std::optional<Theme> theme) {
   return on_main<Status>([this, theme] {
     theme_ = theme;
@@ -751,6 +807,9 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
   self->alive_ = false;
   if (self->sweep_source_ != 0) g_source_remove(self->sweep_source_);
   self->sweep_source_ = 0;
+  if (self->load_source_ != 0) g_source_remove(self->load_source_);
+  self->load_source_ = 0;
+  self->blur_.reset();
   self->view_ = nullptr;
   self->window_ = nullptr;
   self->app_.window_destroyed(*self);

@@ -4,12 +4,14 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "shell/gtk/blur_behind.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/page_sweep.h"
 
@@ -44,6 +46,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   Status set_ignore_cursor_events(bool ignore) override;
   Status set_input_region(const std::vector<PhysicalRect>& rects) override;
   Status set_input_extra(std::optional<PhysicalRect> rect) override;
+  Status set_blur_behind(std::optional<std::vector<PhysicalRect>> rects) override;
   Status set_theme(std::optional<Theme> theme) override;
   Status set_background_color(std::optional<Rgba> color) override;
   Status popup_menu(const Menu& menu) override;
@@ -79,6 +82,11 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   void resize_logical(int width, int height);
   // Main thread: hands the kept theme to the window manager.
   void apply_theme();
+  // Main thread: starts loading the window's page, once; now, or after
+  // `delay` (0: once the loop is idle), in place of a load already planned.
+  void load_page();
+  void load_page_after(std::chrono::milliseconds delay);
+  static gboolean on_first_draw(GtkWidget*, cairo_t*, gpointer);
 
   static gboolean on_draw(GtkWidget*, cairo_t*, gpointer);
   static void on_theme_reset(GtkWidget*, gpointer);
@@ -111,6 +119,12 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   bool above_ = false, skip_taskbar_ = false, ignore_cursor_ = false;
   std::optional<std::vector<PhysicalRect>> input_region_;
   std::optional<PhysicalRect> input_extra_;
+  // Whether the page's load has started, and the source that will start it
+  // (see build); main thread.
+  bool page_requested_ = false;
+  guint load_source_ = 0;
+  // Made on the first request for a blur; main thread.
+  std::unique_ptr<BlurBehind> blur_;
   // Where WebKit draws without compositing, the view's surface is made anew
   // once the page's shape has settled smaller (see PageSweep); main thread.
   std::optional<PageSweep> sweep_;

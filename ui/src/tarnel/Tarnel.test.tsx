@@ -89,6 +89,25 @@ describe("Tarnel frame and the native side", () => {
     await waitFor(() => expect(shapeOf().style.width).toBe("60px"));
   });
 
+  it.each([
+    ["glass", true],
+    ["frosted", true],
+    ["black", false],
+  ])("asks for the blur behind the open menu in the %s theme: %s", async (theme, blurred) => {
+    const shell = mount({ menuTheme: theme });
+    const blur = () => shell.callsOf("tarnel_set_blur_behind").map((a) => a.on);
+    await act(() => shell.idle());
+    expect(blur()).toEqual([false]);
+    act(() => shapeOf().click());
+    await waitFor(() => expect(document.querySelector("[data-menu-home]")).not.toBeNull());
+    await waitFor(() => expect(blur().at(-1)).toBe(blurred));
+    act(() => {
+      window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
+    });
+    await waitFor(() => expect(shapeOf().style.width).toBe("60px"));
+    expect(blur().at(-1)).toBe(false);
+  });
+
   it("keeps the menu shut while it is switched off", async () => {
     const shell = mount({ tarnelMenu: false });
     await act(() => shell.idle()); // the stored settings are in

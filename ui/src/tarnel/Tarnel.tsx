@@ -67,6 +67,7 @@ export function Tarnel({
     top: f.top,
     compactOff: f.compactOff,
     miniOff: f.miniOff,
+    blurBehind: f.glassOn || f.frostedOn,
   });
 
   // --- the secondary bubble ---------------------------------------------------

@@ -1,6 +1,7 @@
-// Keeps the native side told of the window height the shape needs and the
-// strip of the work area to reserve. Failures are logged; the next change
-// retries by itself.
+// Keeps the native side told of the window height the shape needs, the
+// strip of the work area to reserve, and whether what lies behind the shape
+// is to be blurred (while it is drawn in glass or frosted). Failures are
+// logged; the next change retries by itself.
 import { useEffect, useRef } from "react";
 import { invoke } from "../bridge";
 import { heightReserveOffset, reserveHeight, windowHeight, type Offsets } from "./geometry";
@@ -12,9 +13,10 @@ export interface NativeReportInput {
   top: number;
   compactOff: Offsets;
   miniOff: Offsets;
+  blurBehind: boolean;
 }
 
-export function useNativeReports({ big, expandedHeight, top, compactOff, miniOff }: NativeReportInput): void {
+export function useNativeReports({ big, expandedHeight, top, compactOff, miniOff, blurBehind }: NativeReportInput): void {
   const u = heightReserveOffset(compactOff.h, miniOff.h);
 
   const heights = useRef<HeightReporter | null>(null);
@@ -31,4 +33,11 @@ export function useNativeReports({ big, expandedHeight, top, compactOff, miniOff
       console.error("Gagal mengatur ruang atas layar:", err),
     );
   }, [top, compactOff.h, miniOff.h]);
+
+  // Sent on mount too: a reloaded page starts from its own look.
+  useEffect(() => {
+    invoke("tarnel_set_blur_behind", { on: blurBehind }).catch((err) =>
+      console.error("Gagal mengatur blur di belakang tarnel:", err),
+    );
+  }, [blurBehind]);
 }
