@@ -84,6 +84,24 @@ export const COUNT_FRAMES = `(() => { const w = window; w.__frames = 0; if (!w._
   window.requestAnimationFrame = (cb) => raf((t) => (w.__frames++, cb(t))); } return true; })()`;
 export const FRAMES_COUNTED = "window.__frames";
 
+/**
+ * Page code: starts an animation each way the page can (`element.animate()`
+ * and `new Animation`), reads whether each is `instanceof Animation`, cancels
+ * both and reads whether both let go of their timeline.
+ */
+export const ANIMATION_KINDS = `(async () => {
+  const frames = [{ opacity: 1 }, { opacity: 0.5 }];
+  const animated = document.body.animate(frames, 10000);
+  const constructed = new Animation(new KeyframeEffect(document.body, frames, 10000), document.timeline);
+  constructed.play();
+  const out = { animated: animated instanceof Animation, constructed: constructed instanceof Animation };
+  const cancelled = [animated, constructed].map((a) => new Promise((r) => a.addEventListener("cancel", r, { once: true })));
+  animated.cancel();
+  constructed.cancel();
+  await Promise.all(cancelled);
+  return { ...out, released: animated.timeline === null && constructed.timeline === null };
+})()`;
+
 // --- screenshots ---
 
 /** Where screenshots are kept to be looked at: TARNEL_SHOTS, else a temporary folder. */
