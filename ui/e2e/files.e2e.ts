@@ -76,6 +76,24 @@ describe("the file panel", () => {
     }
   });
 
+  it.each([
+    ["glass", "glass"],
+    ["frosted", "glass"],
+    ["black", "black"],
+  ])("stands on the %s theme's fill: %s", async (menuTheme, fill) => {
+    const { page, errors, close } = await dropOn(["/home/u/photo.jpg"], { settings: { menuTheme } });
+    try {
+      const shown = () =>
+        page.$$eval("[data-tarnel-shape] [data-fill]", (els) =>
+          els.filter((e) => getComputedStyle(e).opacity === "1").map((e) => (e as HTMLElement).dataset.fill),
+        );
+      await expect.poll(shown).toEqual([fill]);
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+
   it("shows each tile's name over no text and not over the header's icon", async () => {
     const { page, errors, close } = await dropOn(["/home/u/report.pdf"]);
     try {
