@@ -4,7 +4,7 @@
 import type { Browser, Locator, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { emitToPage, launchBrowser, openPage, type OpenOptions } from "./browser";
-import { labelsCover, pageShot, settleShape } from "./helpers";
+import { labelsCover, ownBackingContrast, pageShot, settleShape } from "./helpers";
 
 let browser: Browser;
 beforeAll(async () => {
@@ -98,15 +98,19 @@ describe("the file panel", () => {
     const { page, errors, close } = await dropOn(["/home/u/report.pdf"]);
     try {
       const tiles = page.locator("[data-file-panel] [data-action-id]");
+      const backed: number[] = [];
       const hovers = [...Array(await tiles.count()).keys()].map((i) => ({
         name: (i + 1).toString(),
         show: () => tiles.nth(i).hover(),
         hide: async () => {
+          backed.push(await ownBackingContrast(page, "[data-action-bubble]"));
           if (i === 1) await pageShot(page, "files-tile-label.png");
           await page.mouse.move(1, 1);
         },
       }));
       expect(await labelsCover(page, "[data-action-bubble]", "[data-file-panel]", "[data-file-kind]", hovers)).toEqual({});
+      // and each reads by its own backing, over the next tile's glyph as over any
+      expect(Math.min(...backed)).toBeGreaterThanOrEqual(4.5);
       expect(errors).toEqual([]);
     } finally {
       await close();
