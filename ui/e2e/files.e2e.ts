@@ -4,7 +4,7 @@
 import type { Browser, Locator, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { emitToPage, launchBrowser, openPage, type OpenOptions } from "./browser";
-import { labelsCover, pageShot, settleShape } from "./helpers";
+import { labelsCover, ownBackingContrast, pageShot, settleShape } from "./helpers";
 
 let browser: Browser;
 beforeAll(async () => {
@@ -76,19 +76,41 @@ describe("the file panel", () => {
     }
   });
 
+  it.each([
+    ["glass", "glass"],
+    ["frosted", "glass"],
+    ["black", "black"],
+  ])("stands on the %s theme's fill: %s", async (menuTheme, fill) => {
+    const { page, errors, close } = await dropOn(["/home/u/photo.jpg"], { settings: { menuTheme } });
+    try {
+      const shown = () =>
+        page.$$eval("[data-tarnel-shape] [data-fill]", (els) =>
+          els.filter((e) => getComputedStyle(e).opacity === "1").map((e) => (e as HTMLElement).dataset.fill),
+        );
+      await expect.poll(shown).toEqual([fill]);
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+
   it("shows each tile's name over no text and not over the header's icon", async () => {
     const { page, errors, close } = await dropOn(["/home/u/report.pdf"]);
     try {
       const tiles = page.locator("[data-file-panel] [data-action-id]");
+      const backed: number[] = [];
       const hovers = [...Array(await tiles.count()).keys()].map((i) => ({
         name: (i + 1).toString(),
         show: () => tiles.nth(i).hover(),
         hide: async () => {
+          backed.push(await ownBackingContrast(page, "[data-action-bubble]"));
           if (i === 1) await pageShot(page, "files-tile-label.png");
           await page.mouse.move(1, 1);
         },
       }));
       expect(await labelsCover(page, "[data-action-bubble]", "[data-file-panel]", "[data-file-kind]", hovers)).toEqual({});
+      // and each reads by its own backing, over the next tile's glyph as over any
+      expect(Math.min(...backed)).toBeGreaterThanOrEqual(4.5);
       expect(errors).toEqual([]);
     } finally {
       await close();

@@ -84,6 +84,24 @@ export const COUNT_FRAMES = `(() => { const w = window; w.__frames = 0; if (!w._
   window.requestAnimationFrame = (cb) => raf((t) => (w.__frames++, cb(t))); } return true; })()`;
 export const FRAMES_COUNTED = "window.__frames";
 
+/**
+ * Page code: starts an animation each way the page can (`element.animate()`
+ * and `new Animation`), reads whether each is `instanceof Animation`, cancels
+ * both and reads whether both let go of their timeline.
+ */
+export const ANIMATION_KINDS = `(async () => {
+  const frames = [{ opacity: 1 }, { opacity: 0.5 }];
+  const animated = document.body.animate(frames, 10000);
+  const constructed = new Animation(new KeyframeEffect(document.body, frames, 10000), document.timeline);
+  constructed.play();
+  const out = { animated: animated instanceof Animation, constructed: constructed instanceof Animation };
+  const cancelled = [animated, constructed].map((a) => new Promise((r) => a.addEventListener("cancel", r, { once: true })));
+  animated.cancel();
+  constructed.cancel();
+  await Promise.all(cancelled);
+  return { ...out, released: animated.timeline === null && constructed.timeline === null };
+})()`;
+
 // --- screenshots ---
 
 /** Where screenshots are kept to be looked at: TARNEL_SHOTS, else a temporary folder. */
@@ -178,6 +196,34 @@ export async function labelsCover(
     await page.locator(label).waitFor({ state: "detached" });
   }
   return covered;
+}
+
+/**
+ * The contrast of a label's text to its own background colour laid over
+ * white and over black, the worse of the two: a label must read by its own
+ * backing alone, whatever lies behind it (a lit, white tile; an engine that
+ * draws the glass's backdrop filter clear or not at all).
+ */
+export function ownBackingContrast(page: Page, selector: string): Promise<number> {
+  return page.evaluate((selector) => {
+    const style = getComputedStyle(document.querySelector(selector)!);
+    const rgba = (c: string) => {
+      const [r, g, b, a = 1] = c.match(/[\d.]+/g)!.map(Number);
+      return { rgb: [r, g, b], a };
+    };
+    const lum = (rgb: number[]) =>
+      rgb.map((v) => (v / 255 <= 0.04045 ? v / 255 / 12.92 : ((v / 255 + 0.055) / 1.055) ** 2.4)).reduce((s, c, i) => s + c * [0.2126, 0.7152, 0.0722][i], 0);
+    const over = (top: { rgb: number[]; a: number }, under: number[]) => top.rgb.map((v, i) => v * top.a + under[i] * (1 - top.a));
+    const text = rgba(style.color);
+    const backing = rgba(style.backgroundColor);
+    return Math.min(
+      ...[[255, 255, 255], [0, 0, 0]].map((under) => {
+        const behind = over(backing, under);
+        const [a, b] = [lum(over(text, behind)), lum(behind)];
+        return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+      }),
+    );
+  }, selector);
 }
 
 /** The bounding box of `locator` once it has come to rest (its entrance or a scroll is over). */

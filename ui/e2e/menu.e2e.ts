@@ -4,7 +4,7 @@
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchBrowser, openPage } from "./browser";
-import { labelsCover, pageShot, restingBox, settleShape, shapeTurnedMini } from "./helpers";
+import { labelsCover, ownBackingContrast, pageShot, restingBox, settleShape, shapeTurnedMini } from "./helpers";
 
 
 let browser: Browser;
@@ -36,15 +36,19 @@ describe("the quick menu", () => {
       await settleShape(page);
       const tiles = page.locator("[data-menu-tile]:not([disabled])");
       const away = (await restingBox(page.locator("[data-menu-sliders]")))!;
+      const backed: number[] = [];
       const hovers = [...Array(await tiles.count()).keys()].map((i) => ({
         name: String(i),
         show: () => tiles.nth(i).hover(),
         hide: async () => {
+          backed.push(await ownBackingContrast(page, '[role="tooltip"]'));
           if (i === 2) await pageShot(page, "menu-tile-label.png");
           await page.mouse.move(away.x + away.width / 2, away.y + away.height / 2);
         },
       }));
       expect(await labelsCover(page, '[role="tooltip"]', "[data-menu-home]", "", hovers)).toEqual({});
+      // and each reads by its own backing, over a lit tile as over any
+      expect(Math.min(...backed)).toBeGreaterThanOrEqual(4.5);
       expect(errors).toEqual([]);
     } finally {
       await close();

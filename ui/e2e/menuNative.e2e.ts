@@ -6,7 +6,7 @@ import { mkdtemp } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
-import { clickOn, screenShot, sleep, TARNEL_WIDTH, xdotool } from "./helpers";
+import { ANIMATION_KINDS, clickOn, screenShot, sleep, TARNEL_WIDTH, xdotool } from "./helpers";
 import { nativeExecutable, removeHome, startNative, type NativeApp } from "./native";
 
 const exe = nativeExecutable();
@@ -81,6 +81,8 @@ describe.skipIf(!exe)("the quick menu in the real executable", () => {
       const fade = await own.evaluate<{ animations: number; faintest: number }>("main", "window.__fade");
       expect(fade.faintest).toBeLessThan(0.9); // the views did fade
       expect(fade.animations).toBe(0);
+      // what the page itself animates stays an Animation and is let go of
+      expect(await own.evaluate("main", ANIMATION_KINDS)).toEqual({ animated: true, constructed: true, released: true });
     } finally {
       await own.close();
     }

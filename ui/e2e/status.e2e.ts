@@ -55,7 +55,7 @@ describe("status views", () => {
       const row = page.locator('[data-case="status-row"]');
 
       await row.locator("[data-battery-tile]").waitFor();
-      expect(await row.locator("[data-battery-tile]").getAttribute("title")).toBe("Baterai 57% (mengisi)");
+      expect(await row.locator("[data-battery-tile]").getAttribute("data-tip")).toBe("Baterai 57% (mengisi)");
       // The Wi-Fi label shows first; the Bluetooth one after it.
       await expect.poll(() => row.innerText()).toContain("Rumah");
       await pageShot(page, "status-row-wifi.png", '[data-case="status-row"]');

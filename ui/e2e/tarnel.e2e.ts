@@ -5,7 +5,7 @@
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { emitToPage, launchBrowser, openPage } from "./browser";
-import { shotFile } from "./helpers";
+import { ANIMATION_KINDS, shotFile } from "./helpers";
 
 const PLAYING = { title: "Weightless", artist: "Test Band", is_playing: true, album_art: "", position_secs: 1, duration_secs: 200 };
 
@@ -80,6 +80,18 @@ describe("tarnel shapes", () => {
       expect(Math.max(...inside.slice(0, 3))).toBeLessThan(16);
       for (const p of [right, below, corner, beside]) expect(p[3]).toBe(0);
       expect(opened.errors).toEqual([]);
+    } finally {
+      await opened.close();
+    }
+  });
+});
+
+describe("the page's Web Animations", () => {
+  it("are instances of Animation however they start, and let go of their timeline once cancelled", async () => {
+    const opened = await openPage(browser);
+    try {
+      await opened.page.waitForSelector("[data-tarnel-content]");
+      expect(await opened.page.evaluate(ANIMATION_KINDS)).toEqual({ animated: true, constructed: true, released: true });
     } finally {
       await opened.close();
     }

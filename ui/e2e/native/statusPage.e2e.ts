@@ -108,7 +108,7 @@ describe.skipIf(!exe)("status features of the page on the simulated machine", ()
     await app.waitFor("main", TARNEL_WIDTH, 60);
     await clickOn(app, "[data-tarnel-content]");
     await app.waitFor("main", "!!document.querySelector('[data-menu-home] [data-status-row]')", true);
-    await app.waitFor("main", "document.querySelector('[data-battery-tile]')?.getAttribute('title') ?? null", "Battery 58% (charging)");
+    await app.waitFor("main", "document.querySelector('[data-battery-tile]')?.getAttribute('data-tip') ?? null", "Battery 58% (charging)");
     // The Wi-Fi chip carries the network's name (its label slides out after a moment).
     await app.waitFor("main", "[...document.querySelectorAll('[data-radio-chip]')].map((c) => c.textContent).join('|')", "Mouse|Rumah");
     await sleep(900);

@@ -73,7 +73,7 @@ export function TimerButton({
     <motion.button
       type="button"
       aria-label={label}
-      title={label}
+      data-tip={label}
       whileTap={{ scale: 0.9 }}
       transition={{ type: "spring", stiffness: 500, damping: 28 }}
       onPointerDown={(e) => e.stopPropagation()}

@@ -3,7 +3,7 @@
 import { memo, useCallback, useMemo, useState } from "react";
 import { AnimatePresence, motion } from "framer-motion";
 import { Check, LoaderCircle, X } from "lucide-react";
-import { GLASS_HOVER_SCALE, GLASS_PRESS_SPRING, GLASS_TAP_SCALE, trackPointerGlow } from "../shared";
+import { GLASS_HOVER_SCALE, GLASS_PRESS_SPRING, GLASS_TAP_SCALE, TIP_BACKING, trackPointerGlow } from "../shared";
 import { useI18n } from "../settings";
 import { FolderIcon, useFolderPhase } from "./FolderIcon";
 import type { ActionTone, FileAction } from "./model";
@@ -38,14 +38,14 @@ const BUBBLE_PLACE = {
   pointerEvents: "none",
 } as const;
 const BUBBLE_PLACE_BELOW = { ...BUBBLE_PLACE, top: 70 + 5 } as const;
+// The tips' dark backing: the bubble lies over the next row's tile and glyph.
 const BUBBLE = {
+  ...TIP_BACKING,
   display: "flex",
   alignItems: "center",
   height: 22,
   padding: "0 8px",
   borderRadius: 11,
-  background: "rgba(0,0,0,0.6)",
-  color: "#fff",
   fontSize: 10.5,
   whiteSpace: "nowrap",
 } as const;
@@ -122,7 +122,6 @@ export const ActionTile = memo(function ActionTile({ action, index, status, acti
             <motion.span
               key="bubble"
               data-action-bubble
-              className="lg-glass"
               initial={{ opacity: 0, y: bubbleBelow ? -4 : 4, scale: 0.85 }}
               animate={{ opacity: 1, y: 0, scale: 1 }}
               exit={{ opacity: 0, y: bubbleBelow ? -4 : 4, scale: 0.85 }}

@@ -344,7 +344,7 @@ export function CropEditor({ path, x, y, busy, message, theme = "light", onBack,
       <div style={{ flex: 1 }} />
 
       {(message || loadError) && (
-        <div title={message || loadError || ""} style={{ fontSize: 12, color: "#D92D20", overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap", marginBottom: 8 }}>
+        <div data-tip={message || loadError || ""} style={{ fontSize: 12, color: "#D92D20", overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap", marginBottom: 8 }}>
           {message || loadError}
         </div>
       )}

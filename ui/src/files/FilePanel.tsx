@@ -91,7 +91,7 @@ export function FilePanel(p: FilePanelProps) {
           <AnimatePresence mode="wait" initial={false}>
             <motion.div
               key={line}
-              title={line}
+              data-tip={line}
               initial={{ opacity: 0, y: 4 }}
               animate={{ opacity: 1, y: 0 }}
               exit={{ opacity: 0, y: -4 }}

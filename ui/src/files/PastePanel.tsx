@@ -79,7 +79,7 @@ export function PastePanel({ paste, onPaste, onBrowse, onDismiss }: PastePanelPr
           <motion.button
             type="button"
             className="bg-sky-400"
-            title="Tempel di folder yang sedang dibuka"
+            data-tip="Tempel di folder yang sedang dibuka"
             whileTap={{ scale: 0.92 }}
             transition={{ type: "spring", stiffness: 520, damping: 28 }}
             onClick={onPaste}
@@ -88,7 +88,7 @@ export function PastePanel({ paste, onPaste, onBrowse, onDismiss }: PastePanelPr
             <ClipboardPaste size={13} />
             Paste
           </motion.button>
-          <button type="button" aria-label="Pilih folder" title="Pilih folder tujuan" onClick={onBrowse} style={{ ...ROUND, width: 26, height: 26 }}>
+          <button type="button" aria-label="Pilih folder" data-tip="Pilih folder tujuan" onClick={onBrowse} style={{ ...ROUND, width: 26, height: 26 }}>
             <FolderOpen size={13} />
           </button>
           <button type="button" aria-label="Tutup" onClick={onDismiss} style={{ ...ROUND, width: 22, height: 22 }}>

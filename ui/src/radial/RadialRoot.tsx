@@ -7,6 +7,7 @@ import { useEffect, useRef, useState } from "react";
 import { emit, invoke, onDragDropEvent, useBackendEvent } from "../bridge";
 import { CropEditor, FilePanel, describeSelection, filePanelSize, useFileDrop } from "../files";
 import { useI18n, useSettings } from "../settings";
+import { TipLayer } from "../shared";
 import { RadialMenu } from "./RadialMenu";
 import { ReleaseTimer } from "./releaseTimer";
 
@@ -188,6 +189,7 @@ export function RadialRoot() {
 
   return (
     <div data-window-root="radial" className="fixed inset-0 bg-transparent">
+      <TipLayer />
       <AnimatePresence>
         {tarnel.active && tarnel.view === "menu" && (
           <RadialMenu

@@ -60,6 +60,18 @@ describe("releaseCancelledAnimations", () => {
     expect(a.effect).toBe(effect);
   });
 
+  it("keeps every animation an instance of the page's Animation, however it was started", () => {
+    const p = page();
+    expect(p.animate()).toBeInstanceOf(p.scope.Animation);
+    expect(p.construct()).toBeInstanceOf(p.scope.Animation);
+    // a class of the page's own, derived from the wrapped one, still constructs and releases
+    const Derived = class extends (p.scope.Animation as unknown as typeof FakeAnimation) {};
+    const d = new Derived();
+    expect(d).toBeInstanceOf(Derived);
+    d.cancel();
+    expect(d.timeline).toBeNull();
+  });
+
   it("wraps each entry point once", () => {
     const p = page();
     const { animate } = p.scope.Element.prototype;

@@ -39,16 +39,18 @@ export function releaseCancelledAnimations(scope: Scope = globalThis as unknown 
   }
   const Native = scope.Animation;
   if (Native && !released.has(Native)) {
-    // A subclass, so that `instanceof Animation` and the prototype's own
-    // members stay as the engine made them.
-    const Releasing = class extends (Native as new (...args: unknown[]) => Animation) {
-      constructor(...args: unknown[]) {
-        super(...args);
-        releaseOnCancel(this);
-      }
-    };
+    // The engine's class behind a construct trap, not a subclass: `prototype`
+    // stays the engine's own, so every animation is `instanceof Animation`,
+    // those `element.animate()` returns as much as those constructed here.
+    const Releasing = new Proxy(Native, {
+      construct(target, args, newTarget) {
+        const animation = Reflect.construct(target, args, newTarget) as Animation;
+        releaseOnCancel(animation);
+        return animation;
+      },
+    });
     released.add(Releasing);
-    scope.Animation = Releasing as unknown as AnimationClass;
+    scope.Animation = Releasing;
   }
 }
 

@@ -27,3 +27,4 @@ export { useChangedState } from "./changedState";
 export { webServices, type WebServices } from "./webServices";
 export { fetchBoundedJson, fetchBoundedText, TOO_LARGE_MESSAGE, type BoundedFetchOptions } from "./boundedFetch";
 export { pageStorage, registerStorageReclaimer, writeLocal, type StorageLike, type StorageReclaimer } from "./localStore";
+export { TipLayer, TIP_BACKING, TIP_DELAY_MS } from "./tips";

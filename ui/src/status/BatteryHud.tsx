@@ -95,7 +95,7 @@ export function BatteryHud({ hud, onTap, compact }: BatteryHudProps) {
       }}
       disabled={!low}
       aria-label={hint}
-      title={hint}
+      data-tip={hint}
       data-battery-hud={hud.kind}
       whileTap={low ? { scale: 0.985 } : undefined}
       style={{

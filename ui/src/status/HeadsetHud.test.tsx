@@ -14,7 +14,7 @@ describe("HeadsetHud", () => {
   ])("%j: ring %s, figure %s, tooltip %s, label %s", (props, ring, size, tip, label) => {
     const r = render(<HeadsetHud {...props} />);
     const root = r.container.querySelector("[data-headset-hud]")!;
-    expect(root.getAttribute("title")).toBe(tip);
+    expect(root.getAttribute("data-tip")).toBe(tip);
     expect(r.getByRole("img").getAttribute("aria-label")).toBe(label);
     expect(r.container.querySelector("[data-ring-arc]")?.getAttribute("data-ring-arc") ?? "").toBe(ring);
     expect((r.container.querySelector("[data-ring-figure]") as HTMLElement).style.fontSize).toBe(size);

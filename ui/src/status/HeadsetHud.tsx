@@ -55,7 +55,7 @@ export function HeadsetHud({ level, pending = false, name, connected = true, com
     <motion.div animate={pulse} style={{ height: "100%" }}>
       <motion.div
         data-headset-hud={connected ? "connected" : "disconnected"}
-        title={tip}
+        data-tip={tip}
         initial={false}
         animate={{
           paddingLeft: compact ? 16 : 24,

@@ -95,7 +95,7 @@ export function WifiView({ radios, onToggle, onRefresh }: WifiViewProps) {
         {error && (
           // Up to three lines: a refusal names what was looked for, which one
           // line cut short would hide.
-          <div data-wifi-error title={error} style={{ color: "#FF6B6B", fontSize: 11, padding: "6px 12px", overflowWrap: "anywhere", display: "-webkit-box", WebkitBoxOrient: "vertical", WebkitLineClamp: 3, overflow: "hidden" }}>
+          <div data-wifi-error data-tip={error} style={{ color: "#FF6B6B", fontSize: 11, padding: "6px 12px", overflowWrap: "anywhere", display: "-webkit-box", WebkitBoxOrient: "vertical", WebkitLineClamp: 3, overflow: "hidden" }}>
             {error}
           </div>
         )}

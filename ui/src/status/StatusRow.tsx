@@ -24,7 +24,7 @@ export function ClockChip() {
   const { intl } = useI18n();
   const two = (n: number) => String(n).padStart(2, "0");
   return (
-    <span title={longDate(now, intl)} style={{ fontSize: 13, fontWeight: 600, fontVariantNumeric: "tabular-nums" }}>
+    <span data-tip={longDate(now, intl)} style={{ fontSize: 13, fontWeight: 600, fontVariantNumeric: "tabular-nums" }}>
       {two(now.getHours())}
       <span style={{ opacity: 0.5 }}>:</span>
       {two(now.getMinutes())}
@@ -38,7 +38,7 @@ export function DateChip() {
   const weekday = now.toLocaleDateString(intl, { weekday: "short" });
   const dayMonth = now.toLocaleDateString(intl, { day: "numeric", month: "short" });
   return (
-    <span title={longDate(now, intl)} style={{ fontSize: 12, fontWeight: 500, opacity: 0.8, whiteSpace: "nowrap" }}>
+    <span data-tip={longDate(now, intl)} style={{ fontSize: 12, fontWeight: 500, opacity: 0.8, whiteSpace: "nowrap" }}>
       {weekday} {dayMonth}
     </span>
   );
@@ -130,7 +130,7 @@ export function BatteryTile({ battery }: { battery: BatteryStatus }) {
     <motion.span
       layout
       data-battery-tile
-      title={tip}
+      data-tip={tip}
       initial={{ opacity: 0, scale: 0.8 }}
       animate={{ opacity: 1, scale: 1 }}
       exit={CHIP_EXIT}

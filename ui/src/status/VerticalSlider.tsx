@@ -181,7 +181,7 @@ export function VerticalSlider({ value, label, icon, accent, disabled = false, o
       aria-valuenow={whole}
       aria-label={label}
       aria-disabled={disabled}
-      title={disabled ? label : undefined}
+      data-tip={disabled ? label : undefined}
       tabIndex={disabled ? -1 : 0}
       data-vertical-slider
       onPointerDown={onPointerDown}

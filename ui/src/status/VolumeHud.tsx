@@ -113,7 +113,7 @@ export function VolumeHud({ volume, onChange, onClose }: VolumeHudProps) {
       <button
         type="button"
         aria-label="Kembali ke menu"
-        title="Kembali ke menu"
+        data-tip="Kembali ke menu"
         onClick={() => onClose()}
         className="hover:bg-white/10"
         style={{ width: 30, height: 30, borderRadius: 15, border: "none", flex: "none", display: "grid", placeItems: "center", color: "rgba(255, 255, 255, 0.85)", background: undefined, cursor: "pointer" }}

@@ -78,7 +78,7 @@ describe("VerticalSlider", () => {
     fireEvent.keyDown(el, { key: "ArrowUp" });
     expect(onChange).not.toHaveBeenCalled();
     expect(el.getAttribute("tabindex")).toBe("-1");
-    expect(el.getAttribute("title")).toBe("n/a");
+    expect(el.getAttribute("data-tip")).toBe("n/a");
   });
 });
 

@@ -4,7 +4,7 @@ import { useCallback } from "react";
 import { useClockTimerMirror } from "../clock";
 import { useLyrics, useTrackModel } from "../media";
 import { LanguageProvider, useSettings } from "../settings";
-import { GooeyFilter, useChangedState, useFirstFrameMark } from "../shared";
+import { GooeyFilter, TipLayer, useChangedState, useFirstFrameMark } from "../shared";
 import { useChargingSound } from "../status";
 import { useTracking } from "../widgets";
 import { nextActiveWidget, type ActiveWidget } from "./geometry";
@@ -40,6 +40,7 @@ export function TarnelRoot() {
     >
       <style>{PAGE_CSS}</style>
       <GooeyFilter />
+      <TipLayer />
       <TarnelWindow
         activeWidget={activeWidget}
         track={track}

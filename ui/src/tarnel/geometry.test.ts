@@ -11,6 +11,7 @@ import {
   outlineColor,
   rectFromBox,
   reserveHeight,
+  shapeFill,
   shapeTarget,
   shoulderSize,
   windowHeight,
@@ -169,5 +170,25 @@ describe("what the native side is told", () => {
     expect(nextActiveWidget("spotify", "Tidak ada media")).toBe("idle");
     expect(nextActiveWidget("spotify", "")).toBe("idle");
     expect(nextActiveWidget("timer", "")).toBe("timer");
+  });
+});
+
+describe("shapeFill", () => {
+  const open = { big: true, smallPill: false, behind: false, fileView: "menu" } as const;
+  it.each([
+    ["menu", "glass", open, "glass"],
+    ["menu", "frosted", open, "frosted"],
+    ["menu", "black", open, "black"],
+    ["menu", "glass", { ...open, smallPill: true }, "black"],
+    ["music", "glass", open, "glass"],
+    ["music", "frosted", open, "black"],
+    ["music", "glass", { ...open, behind: true }, "black"],
+    ["file", "glass", open, "glass"],
+    ["file", "frosted", open, "glass"],
+    ["file", "black", open, "black"],
+    ["file", "glass", { ...open, fileView: "crop" }, "black"],
+    ["file", "glass", { ...open, big: false }, "black"],
+  ] as const)("%s in the %s theme (%o) is %s", (mode, theme, rest, want) => {
+    expect(shapeFill({ mode, theme, ...rest })).toBe(want);
   });
 });

@@ -2,7 +2,7 @@
 // given state, and what the native side is told (window height, reserved
 // strip, hit rectangles). Pure functions so every form can be checked
 // without a browser.
-import type { TarnelStyle } from "../settings";
+import type { MenuTheme, TarnelStyle } from "../settings";
 import { compactWidth as baseCompactWidth, isMediaPresent, type Size, type TarnelMode } from "../shared";
 
 export type { TarnelStyle };
@@ -172,4 +172,26 @@ export function backdropDarkness(payload: unknown): number {
 
 export function outlineColor(darkness: number): string {
   return `rgba(150, 152, 160, ${(darkness * 0.34).toFixed(3)})`;
+}
+
+export type ShapeFill = "black" | "glass" | "frosted";
+
+/**
+ * The shape's fill. The quick menu takes the theme's look, the expanded
+ * player glass only in the glass theme, and the file panel glass in every
+ * theme but full black, which the setting promises for the file menu too
+ * (a translucent panel let a bright window's text show through its tiles).
+ */
+export function shapeFill(s: {
+  mode: TarnelMode;
+  big: boolean;
+  smallPill: boolean;
+  behind: boolean;
+  theme: MenuTheme;
+  fileView: string;
+}): ShapeFill {
+  if (s.mode === "menu" && !s.smallPill && s.theme !== "black") return s.theme;
+  if (s.mode === "file" && s.big && s.fileView === "menu" && s.theme !== "black") return "glass";
+  if (s.mode === "music" && s.big && !s.behind && !s.smallPill && s.theme === "glass") return "glass";
+  return "black";
 }

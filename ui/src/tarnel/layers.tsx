@@ -57,13 +57,14 @@ export function BackgroundLayer(p: BackgroundLayerProps) {
         animate={animateShape(p.target)}
         transition={p.transition}
       >
-        <FillLayer on={!p.glassOn && !p.frostedOn} background={TARNEL_BLACK} />
+        <FillLayer name="black" on={!p.glassOn && !p.frostedOn} background={TARNEL_BLACK} />
         <FillLayer
+          name="glass"
           on={p.glassOn}
           background={glassGradient(p.glassTilt, p.glassDrop)}
           boxShadow={edgeShadow(0.75, 0.3, !p.notPill)}
         />
-        <FillLayer on={p.frostedOn} background={FROSTED_FILL} boxShadow={edgeShadow(1, 0.42, !p.notPill)} />
+        <FillLayer name="frosted" on={p.frostedOn} background={FROSTED_FILL} boxShadow={edgeShadow(1, 0.42, !p.notPill)} />
         <ShoulderCorners size={p.shoulder} />
       </motion.div>
       {p.children}
@@ -73,9 +74,10 @@ export function BackgroundLayer(p: BackgroundLayerProps) {
 
 // One of the shape's fills (black, glass, frosted); the shown one fades in
 // over the others.
-function FillLayer(props: { on: boolean; background: string; boxShadow?: string }) {
+function FillLayer(props: { name: string; on: boolean; background: string; boxShadow?: string }) {
   return (
     <motion.div
+      data-fill={props.name}
       style={{
         position: "absolute",
         inset: 0,

@@ -39,6 +39,7 @@ import {
   isMiniForm,
   lyricExtra as lyricExtraOf,
   normalStyle,
+  shapeFill,
   shapeTarget,
   shoulderSize,
   type ActiveWidget,
@@ -224,11 +225,9 @@ export function useFrameState({ settings, activeWidget, track, clockTimer, conte
   const shoulder = shoulderSize(style, settings.shoulder);
   const top = frameTop(style, settings.pillTop);
   const theme = settings.menuTheme ?? "glass";
-  const glassOn =
-    (mode === "menu" && !smallPill && theme === "glass") ||
-    (mode === "file" && big && drop.view === "menu") ||
-    (big && mode === "music" && !behindish && !smallPill && theme === "glass");
-  const frostedOn = mode === "menu" && theme === "frosted" && !smallPill;
+  const fill = shapeFill({ mode, big, smallPill, behind: behindish, theme, fileView: drop.view });
+  const glassOn = fill === "glass";
+  const frostedOn = fill === "frosted";
 
   // --- the shape's target --------------------------------------------------
   const target = shapeTarget({

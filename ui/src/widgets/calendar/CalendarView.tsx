@@ -80,7 +80,7 @@ export function CalendarView({ now }: { now: Date }) {
         <div style={{ height: 22, display: "flex", alignItems: "center", gap: 4 }}>
           <button
             type="button"
-            title={t("calendar.backToMonth")}
+            data-tip={t("calendar.backToMonth")}
             onClick={backToToday}
             style={{ flex: 1, textAlign: "start", background: "none", border: "none", padding: 0, cursor: "pointer", fontSize: 12, fontWeight: 800, color: CALENDAR_ACCENT, textTransform: "uppercase", whiteSpace: "nowrap", overflow: "hidden" }}
           >
@@ -128,7 +128,7 @@ function RoundButton(props: { label: string; onClick(): void; children: React.Re
     <button
       type="button"
       aria-label={props.label}
-      title={props.label}
+      data-tip={props.label}
       className="lg-glass"
       onClick={props.onClick}
       style={{ width: 22, height: 22, borderRadius: 11, border: "none", padding: 0, display: "grid", placeItems: "center", color: "white", cursor: "pointer", flex: "none" }}
@@ -147,7 +147,7 @@ function DayCell(props: { day: number; holidays: DayHoliday[]; weekday: number; 
     <button
       type="button"
       data-day={props.day}
-      title={props.holidays.map((h) => h.name).join(", ") || undefined}
+      data-tip={props.holidays.map((h) => h.name).join(", ") || undefined}
       onClick={props.onClick}
       onPointerEnter={() => setHover(true)}
       onPointerLeave={() => setHover(false)}

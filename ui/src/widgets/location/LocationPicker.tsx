@@ -119,7 +119,7 @@ export function LocationPicker({ loc, locating, gpsFailed, history, onGps, onPic
             style={{ flex: 1, background: "transparent", border: 0, outline: "none", color: "inherit", fontSize: 12 }}
           />
         </label>
-        <GlassButton variant="lit" aria-label={t("locate.gpsAria")} title={t("locate.gpsAria")} disabled={locating} onClick={onGps} style={{ width: 34, height: 34, borderRadius: 999, display: "grid", placeItems: "center", color: "#16181d", flex: "none" }}>
+        <GlassButton variant="lit" aria-label={t("locate.gpsAria")} data-tip={t("locate.gpsAria")} disabled={locating} onClick={onGps} style={{ width: 34, height: 34, borderRadius: 999, display: "grid", placeItems: "center", color: "#16181d", flex: "none" }}>
           {locating ? <Loader2 size={14} className="animate-spin" /> : <Crosshair size={14} />}
         </GlassButton>
       </div>

@@ -2,7 +2,7 @@
 // click and an optional right-click, and an elastic pull under a press.
 import { useRef, useState, type PointerEvent, type ReactNode } from "react";
 import { AnimatePresence, animate, motion, useMotionValue } from "framer-motion";
-import { GLASS_HOVER_SCALE, GLASS_PRESS_SPRING, GLASS_TAP_SCALE, playSound, trackPointerGlow } from "../../shared";
+import { GLASS_HOVER_SCALE, GLASS_PRESS_SPRING, GLASS_TAP_SCALE, TIP_BACKING, playSound, trackPointerGlow } from "../../shared";
 import { MENU_TILE_TONES, TILE_DRAG_MARK_PX, elasticOffset, type MenuTileTone } from "./menuNav";
 
 export interface MenuTileProps {
@@ -136,8 +136,10 @@ export function MenuTile({ name, label, icon, active = false, tone = "blue", dot
         {hover && (
           <motion.div
             role="tooltip"
-            className="lg-glass lg-glass-still"
+            // its own dark backing, not the theme's glass: the label of a
+            // lower tile lies over an upper one, often a lit, white one
             style={{
+              ...TIP_BACKING,
               position: "absolute",
               left: "50%",
               top: place.top,

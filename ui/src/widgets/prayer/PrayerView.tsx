@@ -151,7 +151,7 @@ const PrayerFace = memo(function PrayerFace(f: FaceProps) {
       <div style={{ display: "flex", flexDirection: "column", alignItems: "flex-end", gap: 1, marginTop: -2 }}>
         <button
           type="button"
-          title={t("prayer.changeLocation")}
+          data-tip={t("prayer.changeLocation")}
           onClick={f.onLocation}
           data-testid="prayer-location"
           style={{

@@ -1,0 +1,261 @@
+// Hover labels read in the real window: the executable under Xvfb at
+// 1920 x 1080 with openbox and xcompmgr, a white document window behind the
+// tarnel, Wi-Fi and Bluetooth on (their tiles lit). Every quick-menu tile and
+// every file-panel tile (after a photo is dropped) is hovered with the real
+// pointer, in each of the three looks; each label's text is measured against
+// what lies directly behind it on the screen: the screen is read with the
+// label's text shown and again with only its text made transparent, and the
+// contrast of the text's colour to the brightest pixel behind it must reach
+// 4.5:1. The screenshots and the figures are kept in TARNEL_SHOTS.
+import { execFile, spawn, type ChildProcess } from "node:child_process";
+import { writeFileSync } from "node:fs";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { promisify } from "node:util";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { clickOn, onDisplay, shotFile, steady, TARNEL_WIDTH, until, xdotool } from "./helpers";
+import { nativeExecutable, startWithScenario, type NativeApp } from "./native";
+
+const exe = nativeExecutable();
+const run = promisify(execFile);
+const [W, H] = [1920, 1080];
+// Each label is read off the screen four times or more: a dozen labels take minutes on a loaded machine.
+const LONG_MS = 600_000;
+
+const scenario = {
+  monitors: [{ rect: [0, 0, W, H], dpi: 96, primary: true }],
+  audio: { volume: 0.4, muted: false },
+  devices: {
+    power: { acLine: 0, batteryFlag: 0, percent: 57 },
+    adapters: [{ luid: 1, description: "Intel(R) Wi-Fi 6 AX201", type: 71, downRate: 250000, upRate: 40000 }],
+    radios: [
+      { kind: 1, on: true },
+      { kind: 3, on: true },
+    ],
+    wifi: { language: "id", networks: [{ ssid: "Rumah", signals: [92] }], profiles: ["Rumah"], connected: "Rumah" },
+    bluetooth: [{ id: "BTHENUM#mouse", name: "Mouse", class: 5, address: "0000000000AB", connected: true }],
+  },
+};
+
+// WCAG's relative luminance of an sRGB colour, and the contrast of two.
+const channel = (v: number) => (v / 255 <= 0.04045 ? v / 255 / 12.92 : ((v / 255 + 0.055) / 1.055) ** 2.4);
+const luminance = ([r, g, b]: number[]) => 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+const contrast = (a: number, b: number) => (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+
+type Pixels = (x: number, y: number) => number[];
+type Box = [number, number, number, number]; // screen px: left, top, right, bottom (exclusive)
+
+// The brightest pixel's luminance inside a box.
+function brightest(px: Pixels, [l, t, r, b]: Box): number {
+  let max = 0;
+  for (let y = t; y < b; y++) for (let x = l; x < r; x++) max = Math.max(max, luminance(px(x, y)));
+  return max;
+}
+
+function differs(a: Pixels, b: Pixels, [l, t, r, b2]: Box): boolean {
+  for (let y = t; y < b2; y++) for (let x = l; x < r; x++) if (a(x, y).some((v, i) => Math.abs(v - b(x, y)[i]) > 24)) return true;
+  return false;
+}
+
+// The screen inside `region` once it has come to rest (two reads alike: the
+// compositor draws a moment after the page), as a reader of screen
+// positions; a copy is kept as `name`.
+async function restingScreen(app: NativeApp, region: Box, name: string): Promise<Pixels> {
+  const [l, t, r, b] = region;
+  const file = shotFile(name);
+  const read = async () => {
+    await run("/usr/bin/import", ["-window", "root", "-crop", `${r - l}x${b - t}+${l}+${t}`, file], { env: onDisplay(app) });
+    return (await run("/usr/bin/convert", [file, "-depth", "8", "rgb:-"], { encoding: "buffer", maxBuffer: 16 << 20 })).stdout;
+  };
+  let last = await read();
+  const rest = await until(
+    async () => {
+      const now = await read();
+      const same = now.equals(last);
+      last = now;
+      return same ? now : null;
+    },
+    (v) => v !== null,
+  );
+  return (x, y) => {
+    const o = ((y - t) * (r - l) + (x - l)) * 3;
+    return [rest![o], rest![o + 1], rest![o + 2]];
+  };
+}
+
+// The whole screen once the tarnel's open shape is drawn on it (the window
+// grows and is painted a moment after the page has grown): dark under the
+// shape's top, where the document behind is white.
+async function openShapeDrawn(app: NativeApp, name: string): Promise<void> {
+  await until(() => restingScreen(app, [0, 0, W, H], name), (p) => luminance(p(W / 2, 60)) < 0.6);
+}
+
+// Page code: the screen box of the glyphs of the label `selector` names
+// (its text's own boxes, without the padding around them).
+const textBox = (selector: string) => `(() => {
+  const el = document.querySelector(${JSON.stringify(selector)});
+  if (!el) return null;
+  const range = document.createRange();
+  range.selectNodeContents(el);
+  const r = range.getBoundingClientRect();
+  return [r.left, r.top, r.right, r.bottom];
+})()`;
+
+// Page code: window.__plain(on = true) switches every backdrop filter of the
+// page off (on) or back (the screen's reads wait for it to be drawn).
+const PLAIN = `(() => {
+  const sheet = document.createElement("style");
+  sheet.textContent = "* { backdrop-filter: none !important; -webkit-backdrop-filter: none !important; }";
+  window.__plain = (on = true) => {
+    if (on) document.head.append(sheet);
+    else sheet.remove();
+    return true;
+  };
+  return true;
+})()`;
+
+interface Reading {
+  look: string;
+  plain: boolean; // backdrop filters switched off
+
+  label: string;
+  contrast: number;
+  text: number;
+  behind: number;
+}
+
+describe.skipIf(!exe)("hover labels in the real window, over a white document", () => {
+  let work: string;
+  let page: ChildProcess | undefined;
+  const readings: Reading[] = [];
+
+  beforeAll(async () => {
+    work = await mkdtemp(path.join(tmpdir(), "tarnel-labels-"));
+    // A white document with dark lines of text, the kind of window the tarnel sits over.
+    const lines = Array.from({ length: 24 }, (_, i) => ["-annotate", `+40+${40 + i * 34}`, `Quarterly report, section ${i + 1}: figures, notes and the plan for the next month.`]).flat();
+    await run("convert", ["-size", `${W}x${H}`, "xc:white", "-fill", "#222222", "-pointsize", "22", ...lines, path.join(work, "document.png")]);
+    await run("ffmpeg", ["-v", "error", "-f", "lavfi", "-i", "color=c=orange:s=64x48", "-frames:v", "1", path.join(work, "photo.jpg")]);
+  });
+  afterAll(async () => {
+    writeFileSync(shotFile("labels-contrast.json"), JSON.stringify(readings, null, 2));
+    page?.kill();
+    await rm(work, { recursive: true, force: true });
+  });
+
+  // The luminance of the label's text and of the brightest pixel behind it:
+  // the screen with the text, then with the text made transparent, then with
+  // it again, which must match the first read (else the first read was of a
+  // frame before the label was drawn, and it is read again). Null when the
+  // screen never held still for it.
+  async function readLabel(app: NativeApp, region: Box, screen: Box, label: string, name: string) {
+    const colour = (c: string) => app.evaluate("main", `(document.querySelector(${JSON.stringify(label)}).style.color = ${JSON.stringify(c)}, true)`);
+    for (let attempt = 0; attempt < 3; attempt++) {
+      const shown = await restingScreen(app, region, name);
+      await colour("transparent");
+      const bare = await until(() => restingScreen(app, region, "labels-bare.png"), (p) => differs(shown, p, screen), 10_000).catch(() => null);
+      await colour("");
+      if (!bare) continue;
+      const again = await until(() => restingScreen(app, region, "labels-again.png"), (p) => differs(bare, p, screen), 10_000).catch(() => null);
+      if (again && !differs(shown, again, screen)) return { text: brightest(shown, screen), behind: brightest(bare, screen) };
+    }
+    return null;
+  }
+
+  // Hovers each target with the real pointer and measures the label that shows.
+  async function measure(app: NativeApp, look: string, targets: string[], label: string, name: (i: number) => string) {
+    const win = (await app.windows()).find((w) => w.label === "main")!;
+    // what the tarnel's window covers of the screen
+    const region: Box = [Math.max(0, win.x), Math.max(0, win.y), Math.min(W, win.x + win.width), Math.min(H, win.y + win.height)];
+    for (const [i, target] of targets.entries()) {
+      const [x, y] = await steady(async () => {
+        const r = await app.evaluate<number[]>("main", `(() => { const r = document.querySelector(${JSON.stringify(target)}).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()`);
+        return [Math.round(win.x + r[0]), Math.round(win.y + r[1])];
+      }, 60);
+      await xdotool(app, "mousemove", String(x), String(y + 8));
+      await xdotool(app, "mousemove", String(x), String(y));
+      await app.waitFor("main", `document.querySelectorAll(${JSON.stringify(label)}).length`, 1);
+      // the label's entrance is over
+      const box = await steady(() => app.evaluate<number[] | null>("main", textBox(label)), 80);
+      expect(box).not.toBeNull();
+      const screen: Box = [Math.floor(win.x + box![0]), Math.floor(win.y + box![1]), Math.ceil(win.x + box![2]), Math.ceil(win.y + box![3])];
+      const label_ = await app.evaluate<string>("main", `document.querySelector(${JSON.stringify(label)}).textContent`);
+      // As drawn, then with no backdrop filter anywhere: an engine that draws
+      // none (or draws it clear) must leave the label as readable.
+      for (const plain of [false, true]) {
+        if (plain) await app.evaluate("main", "window.__plain()");
+        const read = await readLabel(app, region, screen, label, `labels-${look}-${name(i)}${plain ? "-plain" : ""}.png`);
+        if (plain) await app.evaluate("main", "window.__plain(false)");
+        expect(read, `${label_}: the screen showed the label steadily`).not.toBeNull();
+        const { text, behind } = read!;
+        readings.push({ look, plain, label: label_, contrast: Number(contrast(text, behind).toFixed(2)), text: Number(text.toFixed(3)), behind: Number(behind.toFixed(3)) });
+      }
+    }
+  }
+
+  describe.each(["glass", "frosted", "black"])("in the %s look", (look) => {
+    let app: NativeApp;
+    beforeAll(async () => {
+      app = await startWithScenario(exe!, { tarnelEnabled: true, languageChosen: true, language: "en", menuTheme: look }, scenario, {
+        compositor: true,
+        windowManager: true,
+        // WebKit composites as on a user's desktop: its backdrop filters differ without
+        compositing: true,
+        screen: `${W}x${H}`,
+      });
+      page?.kill();
+      page = spawn("display", ["-geometry", "+0+0", "-borderwidth", "0", "-title", "document", path.join(work, "document.png")], { env: onDisplay(app), stdio: "ignore" });
+      await until(() => run("xdotool", ["search", "--name", "document"], { env: onDisplay(app) }).then((r) => r.stdout.trim(), () => ""), (v) => v !== "");
+      await app.waitFor("main", "!!document.querySelector('[data-tarnel-content]')", true);
+      await app.waitFor("main", TARNEL_WIDTH, 60);
+      await app.evaluate("main", PLAIN);
+    });
+    afterAll(async () => {
+      page?.kill();
+      page = undefined;
+      await app?.close();
+    });
+
+    it("shows every quick-menu tile's label readable over the tiles, Wi-Fi and Bluetooth lit", async () => {
+      await clickOn(app, "[data-tarnel-content]");
+      await app.waitFor("main", TARNEL_WIDTH, 384);
+      const tiles = "[data-menu-home] [data-menu-tile]";
+      await app.waitFor("main", `[...document.querySelectorAll(${JSON.stringify(tiles)})].slice(0, 2).every((t) => t.hasAttribute("data-active"))`, true);
+      await openShapeDrawn(app, `labels-${look}-menu.png`);
+      const count = await app.evaluate<number>("main", `document.querySelectorAll(${JSON.stringify(tiles)}).length`);
+      expect(count).toBe(8);
+      // each tile gets a name of its own to be aimed at
+      await app.evaluate("main", `(document.querySelectorAll(${JSON.stringify(tiles)}).forEach((t, i) => t.setAttribute("data-aim", "tile" + i)), true)`);
+      const targets = [...Array(count).keys()].map((i) => `[data-aim="tile${i}"]`);
+      await measure(app, look, targets, '[data-menu-home] [role="tooltip"]', (i) => `menu-${i + 1}`);
+      await xdotool(app, "key", "Escape");
+      await app.waitFor("main", TARNEL_WIDTH, 60);
+      const mine = readings.filter((r) => r.look === look);
+      expect(mine).toHaveLength(16);
+      for (const r of mine) expect(r.contrast, `${r.label} in the ${look} look${r.plain ? ", no backdrop filter" : ""}`).toBeGreaterThanOrEqual(4.5);
+    }, LONG_MS);
+
+    it("shows every file-panel tile's name readable after a photo is dropped", async () => {
+      const photo = path.join(work, "photo.jpg");
+      await xdotool(app, "mousemove", "20", String(H - 20)); // off the panel that comes
+      await app.evaluate(
+        "main",
+        `(() => { const r = document.querySelector('[data-tarnel-content]').getBoundingClientRect();
+          window.__TARNEL_BRIDGE__.receive({ kind: "event", event: "tarnel://drag-drop",
+            payload: { type: "drop", paths: [${JSON.stringify(photo)}], position: { x: r.left + r.width / 2, y: r.top + r.height / 2 } } });
+          return true; })()`,
+      );
+      await app.waitFor("main", "!!document.querySelector('[data-file-panel] [data-action-id=\"img_png\"]')", true);
+      const ids = await app.evaluate<string[]>("main", "[...document.querySelectorAll('[data-file-panel] [data-action-id]')].map((t) => t.dataset.actionId)");
+      await steady(() => app.evaluate("main", "JSON.stringify(document.querySelector('[data-tarnel-content]').getBoundingClientRect())"), 120);
+      // every tile has come in
+      await app.waitFor("main", "[...document.querySelectorAll('[data-file-panel] [data-action-id]')].every((t) => getComputedStyle(t).opacity === '1')", true);
+      await openShapeDrawn(app, `labels-${look}-files.png`);
+      const before = readings.length;
+      await measure(app, look, ids.map((id) => `[data-file-panel] [data-action-id="${id}"]`), "[data-action-bubble]", (i) => `file-${ids[i]}`);
+      const mine = readings.slice(before);
+      expect(mine).toHaveLength(ids.length * 2);
+      for (const r of mine) expect(r.contrast, `${r.label} in the ${look} look${r.plain ? ", no backdrop filter" : ""}`).toBeGreaterThanOrEqual(4.5);
+    }, LONG_MS);
+  });
+});
