@@ -180,9 +180,10 @@ describe.skipIf(!exe)("hover labels in the real window, over a white document", 
       expect(box).not.toBeNull();
       const screen: Box = [Math.floor(win.x + box![0]), Math.floor(win.y + box![1]), Math.ceil(win.x + box![2]), Math.ceil(win.y + box![3])];
       const label_ = await app.evaluate<string>("main", `document.querySelector(${JSON.stringify(label)}).textContent`);
-      // As drawn, then with no backdrop filter anywhere: an engine that draws
-      // none (or draws it clear) must leave the label as readable.
-      for (const plain of [false, true]) {
+      // As drawn, then, in the glass look, with no backdrop filter anywhere:
+      // an engine that draws none (or draws it clear) must leave the label as
+      // readable. The other looks lay an opaque fill under their tiles.
+      for (const plain of look === "glass" ? [false, true] : [false]) {
         if (plain) await app.evaluate("main", "window.__plain()");
         const read = await readLabel(app, region, screen, label, `labels-${look}-${name(i)}${plain ? "-plain" : ""}.png`);
         if (plain) await app.evaluate("main", "window.__plain(false)");

@@ -28,12 +28,7 @@ namespace {
 class AuthenticatingSocket {
  public:
   AuthenticatingSocket() : dir_(fresh_folder("authenticating")), path_(dir_ + "/bus") {
-    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    path_.copy(addr.sun_path, sizeof(addr.sun_path) - 1);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    listen(fd_, 64);
+    fd_ = listening_unix_socket(path_);
     server_ = std::thread([this] { serve(); });
   }
   ~AuthenticatingSocket() {

@@ -232,14 +232,6 @@ class HostilePlayer : public MediaRoundsTest {
     for (std::string line; std::getline(in, line);) ++n;
     return n;
   }
-  // The sessions the manager lists now.
-  size_t session_count() {
-    auto manager = sessions_->request_async();
-    auto list = manager ? (*(*manager)->get_results())->get_sessions() : Result<std::shared_ptr<MediaSessionList>>();
-    size_t n = 0;
-    while (list && *list && (*list)->get_at(uint32_t(n))) ++n;
-    return n;
-  }
 
   PrivateBus bus_;
   std::string dir_;

@@ -66,13 +66,6 @@ class MprisPlayer : public MediaRoundsTest {
                  {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}});
   }
 
-  size_t session_count() {
-    auto manager = sessions_->request_async();
-    auto list = manager ? (*(*manager)->get_results())->get_sessions() : Result<std::shared_ptr<MediaSessionList>>();
-    size_t n = 0;
-    while (list && *list && (*list)->get_at(uint32_t(n))) ++n;
-    return n;
-  }
 
   static std::string playerctl(const std::string& what) { return output_of("playerctl -p mpv " + what); }
 

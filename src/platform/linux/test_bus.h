@@ -1,12 +1,27 @@
 #pragma once
 // A private D-Bus daemon for one test: its own socket in a fresh folder,
 // ended with the fixture. Stands in for the session or the system bus.
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <filesystem>
 #include <string>
 
 #include "platform/linux/test_child.h"
 
 namespace tarnel::platform::linux_desktop {
+
+// A Unix socket listening at `path`, for a test's stand-in of a bus that
+// misbehaves: the kernel queues connections until the test accepts them.
+inline int listening_unix_socket(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  path.copy(addr.sun_path, sizeof(addr.sun_path) - 1);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+  listen(fd, 64);
+  return fd;
+}
 
 class PrivateBus {
  public:

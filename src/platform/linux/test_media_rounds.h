@@ -27,6 +27,14 @@ class MediaRoundsTest : public ::testing::Test {
     });
   }
   std::string title() const { return last_.status["title"].get<std::string>(); }
+  // The sessions the platform's media manager lists now.
+  size_t session_count() {
+    auto manager = platform_.media->request_async();
+    auto list = manager ? (*(*manager)->get_results())->get_sessions() : Result<std::shared_ptr<MediaSessionList>>();
+    size_t n = 0;
+    while (list && *list && (*list)->get_at(uint32_t(n))) ++n;
+    return n;
+  }
 
   std::shared_ptr<sim::SimWorld> world_ = std::make_shared<sim::SimWorld>();
   Platform platform_ = world_->platform();
