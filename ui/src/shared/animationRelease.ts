@@ -54,14 +54,13 @@ export function releaseCancelledAnimations(scope: Scope = globalThis as unknown 
   }
 }
 
-// Even let go of, a Web Animation leaves the engine something: 100 calendar
-// openings grew the web process by 5.0 MiB (lowest reading) with the motion
-// library's animations run as Web Animations, and by 1.9 MiB with them run on
-// the page's own frames, which also took less CPU. The library makes Web
-// Animations only where `animate` is an own member of `Element.prototype`
-// (its check); it moves down to the two kinds of element, where
-// `element.animate()` still finds it, and what is started that way is still
-// let go of above.
+// Even let go of, a Web Animation leaves the engine something, so the motion
+// library's animations run on the page's own frames, which also costs less
+// CPU (docs/engine-notes.md, "Animations on the page's own frames"). The
+// library makes Web Animations only where `animate` is an own member of
+// `Element.prototype` (its check); it moves down to the two kinds of element,
+// where `element.animate()` still finds it, and what is started that way is
+// still let go of above.
 type Prototype = { animate?: Animate };
 type ElementKinds = { Element?: { prototype: Prototype }; HTMLElement?: { prototype: Prototype }; SVGElement?: { prototype: Prototype } };
 
