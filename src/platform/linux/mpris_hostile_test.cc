@@ -270,6 +270,9 @@ TEST_F(HostilePlayer, ExtremeTimesHugeMetadataAndArtAtAFifoAreBounded) {
 }
 
 TEST_F(HostilePlayer, TheLargestSignalIsDroppedAndLeavesNothingBehindOnceThePlayerLeaves) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "ThreadSanitizer's allocator keeps what is freed: resident memory tells nothing under it";
+#endif
   open_sessions();
   std::string log = dir_ + "/flood";
   // 8,000,000 one-byte artists: 64 MB on the wire, the most a D-Bus array holds.
