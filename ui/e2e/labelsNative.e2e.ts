@@ -43,6 +43,9 @@ const channel = (v: number) => (v / 255 <= 0.04045 ? v / 255 / 12.92 : ((v / 255
 const luminance = ([r, g, b]: number[]) => 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
 const contrast = (a: number, b: number) => (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
 
+// Each label is read as drawn, and in the glass look again with no backdrop filter.
+const readsPerLabel = (look: string) => (look === "glass" ? 2 : 1);
+
 type Pixels = (x: number, y: number) => number[];
 type Box = [number, number, number, number]; // screen px: left, top, right, bottom (exclusive)
 
@@ -183,7 +186,7 @@ describe.skipIf(!exe)("hover labels in the real window, over a white document", 
       // As drawn, then, in the glass look, with no backdrop filter anywhere:
       // an engine that draws none (or draws it clear) must leave the label as
       // readable. The other looks lay an opaque fill under their tiles.
-      for (const plain of look === "glass" ? [false, true] : [false]) {
+      for (const plain of readsPerLabel(look) === 2 ? [false, true] : [false]) {
         if (plain) await app.evaluate("main", "window.__plain()");
         const read = await readLabel(app, region, screen, label, `labels-${look}-${name(i)}${plain ? "-plain" : ""}.png`);
         if (plain) await app.evaluate("main", "window.__plain(false)");
@@ -232,7 +235,7 @@ describe.skipIf(!exe)("hover labels in the real window, over a white document", 
       await xdotool(app, "key", "Escape");
       await app.waitFor("main", TARNEL_WIDTH, 60);
       const mine = readings.filter((r) => r.look === look);
-      expect(mine).toHaveLength(16);
+      expect(mine).toHaveLength(count * readsPerLabel(look));
       for (const r of mine) expect(r.contrast, `${r.label} in the ${look} look${r.plain ? ", no backdrop filter" : ""}`).toBeGreaterThanOrEqual(4.5);
     }, LONG_MS);
 
@@ -255,7 +258,7 @@ describe.skipIf(!exe)("hover labels in the real window, over a white document", 
       const before = readings.length;
       await measure(app, look, ids.map((id) => `[data-file-panel] [data-action-id="${id}"]`), "[data-action-bubble]", (i) => `file-${ids[i]}`);
       const mine = readings.slice(before);
-      expect(mine).toHaveLength(ids.length * 2);
+      expect(mine).toHaveLength(ids.length * readsPerLabel(look));
       for (const r of mine) expect(r.contrast, `${r.label} in the ${look} look${r.plain ? ", no backdrop filter" : ""}`).toBeGreaterThanOrEqual(4.5);
     }, LONG_MS);
   });
