@@ -16,8 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/test_environment.h"
-#include "shell/gtk/test_xvfb.h"
+#include "shell/gtk/test_gtk_display.h"
 
 namespace tarnel::shell::gtk {
 namespace {
@@ -96,21 +95,10 @@ bool until(const std::function<bool()>& done) {
 
 TEST(BlurBehind, FollowsWhatTheCompositingManagerOffers) {
   tarnel::testing::ScopedEnvironment env;
-  env.set("GDK_BACKEND", "x11");
-  env.set("NO_AT_BRIDGE", "1");
-  // As in the clipboard's test: a fresh server that cannot be reached is
-  // replaced, a few times at most.
-  std::unique_ptr<testing::Xvfb> server;
-  bool started = false;
-  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
-    server.reset();
-    server = std::make_unique<testing::Xvfb>();
-    if (server->name().empty()) GTEST_SKIP() << "no Xvfb to run";
-    env.set("DISPLAY", server->name());
-    started = gtk_init_check(nullptr, nullptr);
-  }
-  ASSERT_TRUE(started);
-  Desktop desktop(server->name());
+  auto gtk = testing::start_gtk_on_xvfb(env);
+  if (!gtk.server) GTEST_SKIP() << "no Xvfb to run";
+  ASSERT_TRUE(gtk.started);
+  Desktop desktop(gtk.server->name());
   ASSERT_TRUE(desktop.ok());
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

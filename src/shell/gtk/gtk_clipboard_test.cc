@@ -7,8 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/test_environment.h"
-#include "shell/gtk/test_xvfb.h"
+#include "shell/gtk/test_gtk_display.h"
 
 namespace tarnel::shell::gtk {
 namespace {
@@ -46,26 +45,10 @@ std::vector<std::string> targets() {
 }
 
 TEST(GtkClipboard, FileManagersReadTheFilesBack) {
-  // On a busy machine a fresh server now and then runs but cannot be reached
-  // (another X server starting at the same moment took its socket): GTK is
-  // tried again on a new one, a few times at most. GTK reads DISPLAY afresh
-  // on each try.
   tarnel::testing::ScopedEnvironment env;
-  env.set("GDK_BACKEND", "x11");
-  // No accessibility bridge: without a session bus it has D-Bus launch one
-  // on the test's display, with the accessibility bus behind it, and those
-  // outlive the test.
-  env.set("NO_AT_BRIDGE", "1");
-  std::unique_ptr<testing::Xvfb> server;
-  bool started = false;
-  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
-    server.reset();  // one server at a time
-    server = std::make_unique<testing::Xvfb>();
-    if (server->name().empty()) GTEST_SKIP() << "no Xvfb to run";
-    env.set("DISPLAY", server->name());
-    started = gtk_init_check(nullptr, nullptr);
-  }
-  ASSERT_TRUE(started);
+  auto gtk = testing::start_gtk_on_xvfb(env);
+  if (!gtk.server) GTEST_SKIP() << "no Xvfb to run";
+  ASSERT_TRUE(gtk.started);
 
   ASSERT_TRUE(set_clipboard_files({"/tmp/a b.txt", "/tmp/c"}, true));
   auto offered = targets();
