@@ -260,14 +260,10 @@ Status GtkShellWindow::build() {
     if (c.focus && c.focusable) gtk_window_present(GTK_WINDOW(window_));
   }
   // A shown window's page loads once its view has drawn for the first time
-  // (or kFirstDrawWait after, should it not draw). Where WebKit draws without
-  // compositing, a draw of a view whose page has started to load waits up to
-  // 500 ms for the web process's pixels of the view's size, and the web
-  // process, in the middle of its first load, sends none before the document
-  // it asked for has come, which this thread serves only once the wait has
-  // run out: about one open of the settings window in three took 500 ms
-  // longer so. Drawn before, the view has its size when the page is made,
-  // and nothing waits.
+  // (or kFirstDrawWait after, should it not draw): without compositing, a
+  // draw of a view whose page has started to load waits for pixels the web
+  // process sends only after this thread has served it the document
+  // (docs/engine-notes.md, "A shown window loads after its first draw").
   if (c.visible) {
     g_signal_connect_after(view_, "draw", G_CALLBACK(on_first_draw), this);
     load_page_after(kFirstDrawWait);
@@ -290,18 +286,26 @@ void GtkShellWindow::load_page() {
 
 void GtkShellWindow::load_page_after(std::chrono::milliseconds delay) {
   if (load_source_ != 0) g_source_remove(load_source_);
+  load_source_ = later(delay, [](GtkShellWindow& w) {
+    w.load_source_ = 0;
+    w.load_page();
+  });
+}
+
+guint GtkShellWindow::later(std::chrono::milliseconds delay, void (*step)(GtkShellWindow&)) {
+  struct Later {
+    std::weak_ptr<GtkShellWindow> window;
+    void (*step)(GtkShellWindow&);
+  };
   auto run = +[](gpointer p) -> gboolean {
-    if (auto w = static_cast<std::weak_ptr<GtkShellWindow>*>(p)->lock()) {
-      w->load_source_ = 0;
-      w->load_page();
-    }
+    auto* l = static_cast<Later*>(p);
+    if (auto w = l->window.lock()) l->step(*w);
     return G_SOURCE_REMOVE;
   };
-  auto drop = +[](gpointer p) { delete static_cast<std::weak_ptr<GtkShellWindow>*>(p); };
-  auto* window = new std::weak_ptr<GtkShellWindow>(weak_from_this());
-  load_source_ = delay.count() == 0
-                     ? g_idle_add_full(G_PRIORITY_HIGH_IDLE, run, window, drop)
-                     : g_timeout_add_full(G_PRIORITY_DEFAULT, guint(delay.count()), run, window, drop);
+  auto drop = +[](gpointer p) { delete static_cast<Later*>(p); };
+  auto* l = new Later{weak_from_this(), step};
+  return delay.count() == 0 ? g_idle_add_full(G_PRIORITY_HIGH_IDLE, run, l, drop)
+                            : g_timeout_add_full(G_PRIORITY_DEFAULT, guint(delay.count()), run, l, drop);
 }
 
 gboolean GtkShellWindow::on_first_draw(GtkWidget*, cairo_t*, gpointer data) {
@@ -562,17 +566,10 @@ Status GtkShellWindow::set_input_region(const std::vector<PhysicalRect>& rects) 
 
 void GtkShellWindow::schedule_sweep() {
   if (sweep_source_ != 0) g_source_remove(sweep_source_);
-  auto* window = new std::weak_ptr<GtkShellWindow>(weak_from_this());
-  sweep_source_ = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, guint(PageSweep::kSettle.count()),
-      +[](gpointer p) -> gboolean {
-        auto w = static_cast<std::weak_ptr<GtkShellWindow>*>(p)->lock();
-        if (!w) return G_SOURCE_REMOVE;
-        w->sweep_source_ = 0;
-        if (w->alive() && w->sweep_->due()) w->renew_page_surface();
-        return G_SOURCE_REMOVE;
-      },
-      window, +[](gpointer p) { delete static_cast<std::weak_ptr<GtkShellWindow>*>(p); });
+  sweep_source_ = later(PageSweep::kSettle, [](GtkShellWindow& w) {
+    w.sweep_source_ = 0;
+    if (w.alive() && w.sweep_->due()) w.renew_page_surface();
+  });
 }
 
 // WebKit makes the surface anew for a view of another size: the view is
@@ -587,15 +584,9 @@ void GtkShellWindow::renew_page_surface() {
   GtkAllocation shorter = full;
   shorter.height -= 1;
   gtk_widget_size_allocate(view, &shorter);
-  auto* window = new std::weak_ptr<GtkShellWindow>(weak_from_this());
-  g_timeout_add_full(
-      G_PRIORITY_DEFAULT, guint(kSurfaceRenewal.count()),
-      +[](gpointer p) -> gboolean {
-        auto w = static_cast<std::weak_ptr<GtkShellWindow>*>(p)->lock();
-        if (w && w->alive()) gtk_widget_queue_resize(GTK_WIDGET(w->view_));
-        return G_SOURCE_REMOVE;
-      },
-      window, +[](gpointer p) { delete static_cast<std::weak_ptr<GtkShellWindow>*>(p); });
+  later(kSurfaceRenewal, [](GtkShellWindow& w) {
+    if (w.alive()) gtk_widget_queue_resize(GTK_WIDGET(w.view_));
+  });
 }
 
 Status GtkShellWindow::set_input_extra(std::optional<PhysicalRect> rect) {

@@ -87,6 +87,9 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   void load_page();
   void load_page_after(std::chrono::milliseconds delay);
   static gboolean on_first_draw(GtkWidget*, cairo_t*, gpointer);
+  // Main thread: runs `step` on this window after `delay` (0: once the loop
+  // is idle) if the window still exists then; the source, to remove it.
+  guint later(std::chrono::milliseconds delay, void (*step)(GtkShellWindow&));
 
   static gboolean on_draw(GtkWidget*, cairo_t*, gpointer);
   static void on_theme_reset(GtkWidget*, gpointer);
