@@ -61,14 +61,19 @@ function differs(a: Pixels, b: Pixels, [l, t, r, b2]: Box): boolean {
   return false;
 }
 
+// The screen inside `region`, as a picture in `file`.
+async function photograph(app: NativeApp, [l, t, r, b]: Box, file: string): Promise<void> {
+  await run("/usr/bin/import", ["-window", "root", "-crop", `${r - l}x${b - t}+${l}+${t}`, file], { env: onDisplay(app) });
+}
+
 // The screen inside `region` once it has come to rest (two reads alike: the
 // compositor draws a moment after the page), as a reader of screen
 // positions; a copy is kept as `name`.
 async function restingScreen(app: NativeApp, region: Box, name: string): Promise<Pixels> {
-  const [l, t, r, b] = region;
+  const [l, t, r] = region;
   const file = shotFile(name);
   const read = async () => {
-    await run("/usr/bin/import", ["-window", "root", "-crop", `${r - l}x${b - t}+${l}+${t}`, file], { env: onDisplay(app) });
+    await photograph(app, region, file);
     return (await run("/usr/bin/convert", [file, "-depth", "8", "rgb:-"], { encoding: "buffer", maxBuffer: 16 << 20 })).stdout;
   };
   let last = await read();
@@ -103,6 +108,14 @@ const textBox = (selector: string) => `(() => {
   range.selectNodeContents(el);
   const r = range.getBoundingClientRect();
   return [r.left, r.top, r.right, r.bottom];
+})()`;
+
+// Page code: what a label looks like to the page, to say why a read failed.
+const labelState = (selector: string) => `(() => {
+  const all = document.querySelectorAll(${JSON.stringify(selector)});
+  if (!all.length) return "no label in the page";
+  const c = getComputedStyle(all[0]);
+  return all.length + " label(s), the first " + JSON.stringify(all[0].textContent) + " opacity " + c.opacity + " colour " + c.color + " transform " + c.transform;
 })()`;
 
 // Page code: window.__plain(on = true) switches every backdrop filter of the
@@ -149,20 +162,35 @@ describe.skipIf(!exe)("hover labels in the real window, over a white document", 
   // The luminance of the label's text and of the brightest pixel behind it:
   // the screen with the text, then with the text made transparent, then with
   // it again, which must match the first read (else the first read was of a
-  // frame before the label was drawn, and it is read again). Null when the
-  // screen never held still for it.
-  async function readLabel(app: NativeApp, region: Box, screen: Box, label: string, name: string) {
+  // frame before the label was drawn, and it is read again). Each attempt
+  // first brings the label back if it has gone (`hover`) and waits for its
+  // entrance to end. What each attempt saw is returned when none held still.
+  // Only the label's surroundings need to hold still: the menu's clock and
+  // anything else that changes elsewhere in the window do not delay a read.
+  async function readLabel(app: NativeApp, region: Box, screen: Box, label: string, name: string, hover: () => Promise<void>) {
     const colour = (c: string) => app.evaluate("main", `(document.querySelector(${JSON.stringify(label)}).style.color = ${JSON.stringify(c)}, true)`);
+    const near: Box = [Math.max(region[0], screen[0] - 16), Math.max(region[1], screen[1] - 16), Math.min(region[2], screen[2] + 16), Math.min(region[3], screen[3] + 16)];
+    const seen: string[] = [];
     for (let attempt = 0; attempt < 3; attempt++) {
-      const shown = await restingScreen(app, region, name);
+      if (attempt > 0) await hover();
+      await app.waitFor("main", `getComputedStyle(document.querySelector(${JSON.stringify(label)})).opacity`, "1");
+      const shown = await restingScreen(app, near, "labels-shown.png");
       await colour("transparent");
-      const bare = await until(() => restingScreen(app, region, "labels-bare.png"), (p) => differs(shown, p, screen), 10_000).catch(() => null);
+      const bare = await until(() => restingScreen(app, near, "labels-bare.png"), (p) => differs(shown, p, screen), 10_000).catch(() => null);
+      const state = await app.evaluate<string>("main", labelState(label));
       await colour("");
-      if (!bare) continue;
-      const again = await until(() => restingScreen(app, region, "labels-again.png"), (p) => differs(bare, p, screen), 10_000).catch(() => null);
-      if (again && !differs(shown, again, screen)) return { text: brightest(shown, screen), behind: brightest(bare, screen) };
+      if (!bare) {
+        seen.push(`the screen stayed as it was with the text transparent (${state})`);
+        continue;
+      }
+      const again = await until(() => restingScreen(app, near, "labels-again.png"), (p) => differs(bare, p, screen), 10_000).catch(() => null);
+      if (again && !differs(shown, again, screen)) {
+        await photograph(app, region, shotFile(name)); // the whole window with the label, to be looked at
+        return { text: brightest(shown, screen), behind: brightest(bare, screen) };
+      }
+      seen.push(again ? "the text came back unlike its first read" : "the text did not come back");
     }
-    return null;
+    return seen.join("; ");
   }
 
   // Hovers each target with the real pointer and measures the label that shows.
@@ -175,9 +203,13 @@ describe.skipIf(!exe)("hover labels in the real window, over a white document", 
         const r = await app.evaluate<number[]>("main", `(() => { const r = document.querySelector(${JSON.stringify(target)}).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()`);
         return [Math.round(win.x + r[0]), Math.round(win.y + r[1])];
       }, 60);
-      await xdotool(app, "mousemove", String(x), String(y + 8));
-      await xdotool(app, "mousemove", String(x), String(y));
-      await app.waitFor("main", `document.querySelectorAll(${JSON.stringify(label)}).length`, 1);
+      // the pointer comes onto the target from just below it
+      const hover = async () => {
+        await xdotool(app, "mousemove", String(x), String(y + 8));
+        await xdotool(app, "mousemove", String(x), String(y));
+        await app.waitFor("main", `document.querySelectorAll(${JSON.stringify(label)}).length`, 1);
+      };
+      await hover();
       // the label's entrance is over
       const box = await steady(() => app.evaluate<number[] | null>("main", textBox(label)), 80);
       expect(box).not.toBeNull();
@@ -188,10 +220,10 @@ describe.skipIf(!exe)("hover labels in the real window, over a white document", 
       // readable. The other looks lay an opaque fill under their tiles.
       for (const plain of readsPerLabel(look) === 2 ? [false, true] : [false]) {
         if (plain) await app.evaluate("main", "window.__plain()");
-        const read = await readLabel(app, region, screen, label, `labels-${look}-${name(i)}${plain ? "-plain" : ""}.png`);
+        const read = await readLabel(app, region, screen, label, `labels-${look}-${name(i)}${plain ? "-plain" : ""}.png`, hover);
         if (plain) await app.evaluate("main", "window.__plain(false)");
-        expect(read, `${label_}: the screen showed the label steadily`).not.toBeNull();
-        const { text, behind } = read!;
+        if (typeof read === "string") expect.fail(`${label_}: the screen never showed the label steadily: ${read}`);
+        const { text, behind } = read;
         readings.push({ look, plain, label: label_, contrast: Number(contrast(text, behind).toFixed(2)), text: Number(text.toFixed(3)), behind: Number(behind.toFixed(3)) });
       }
     }
@@ -242,6 +274,9 @@ describe.skipIf(!exe)("hover labels in the real window, over a white document", 
     it("shows every file-panel tile's name readable after a photo is dropped", async () => {
       const photo = path.join(work, "photo.jpg");
       await xdotool(app, "mousemove", "20", String(H - 20)); // off the panel that comes
+      // from the closed pill, whatever the test before left open
+      await xdotool(app, "key", "Escape");
+      await app.waitFor("main", TARNEL_WIDTH, 60);
       await app.evaluate(
         "main",
         `(() => { const r = document.querySelector('[data-tarnel-content]').getBoundingClientRect();
