@@ -216,8 +216,10 @@ describe("the player", () => {
     await expect.poll(() => page.evaluate(() => window.__TARNEL_FAKE__!.callsOf("tarnel_set_hit_rects").at(-1)?.rects as number[][])).toHaveLength(2);
     // A pending swap shows the second session for 1.5 s unless the session
     // changes first. The page's clock is stopped from here on and moved by
-    // hand, so the player is read inside that window however slow the page.
+    // hand, so the player is read inside that window however slow the page
+    // (an installed clock still runs with the real one until it is paused).
     await page.clock.install();
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1);
     await page.click("[data-tarnel-bubble]");
     await expect.poll(() => calls(page, "media_swap_session")).toHaveLength(1);
     await page.click("[data-tarnel-content]");

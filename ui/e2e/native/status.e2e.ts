@@ -141,11 +141,24 @@ describe.skipIf(!exe)("system status and devices in the simulated Windows", () =
       true,
       HEADSET_AFTER_MS + 10_000,
     );
+    // The name shows for 2 s: the page itself looks on every frame, so a
+    // loaded machine's slow round trips to the page cannot miss it.
+    await app.evaluate(
+      "main",
+      `(() => {
+        window.__nameWhole = false;
+        const look = () => {
+          window.__nameWhole = [...document.querySelectorAll('[data-radio-chip] span span')].some((e) => e.textContent === "Rumah"
+            && e.parentElement.getBoundingClientRect().width >= e.scrollWidth - 0.5 && getComputedStyle(e.parentElement).opacity === "1");
+          if (!window.__nameWhole) requestAnimationFrame(look);
+        };
+        requestAnimationFrame(look);
+        return true;
+      })()`,
+    );
     await clickOn(app, "[data-tarnel-content]");
     await app.waitFor("main", "!!document.querySelector('[data-menu-home]')", true);
-    const whole = `[...document.querySelectorAll('[data-radio-chip] span span')].some((e) => e.textContent === "Rumah"
-      && e.parentElement.getBoundingClientRect().width >= e.scrollWidth - 0.5 && getComputedStyle(e.parentElement).opacity === "1")`;
-    await app.waitFor("main", whole, true, 10_000);
+    await app.waitFor("main", "window.__nameWhole", true, 10_000);
   });
 });
 
