@@ -37,32 +37,31 @@ std::string read_text(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The ids of this process's threads, as /proc lists them.
+std::vector<std::string> thread_ids() {
+  std::vector<std::string> ids;
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return ids;
+  while (dirent* entry = readdir(tasks))
+    if (entry->d_name[0] != '.') ids.emplace_back(entry->d_name);
+  closedir(tasks);
+  return ids;
+}
+
 // The names of this process's threads, for a refusal's text.
 std::string thread_names() {
   std::string names;
-  DIR* tasks = opendir("/proc/self/task");
-  if (!tasks) return names;
-  while (dirent* entry = readdir(tasks)) {
-    if (entry->d_name[0] == '.') continue;
-    std::string comm = read_text(std::string("/proc/self/task/") + entry->d_name + "/comm");
+  for (const auto& id : thread_ids()) {
+    std::string comm = read_text("/proc/self/task/" + id + "/comm");
     while (!comm.empty() && comm.back() == '\n') comm.pop_back();
     names += (names.empty() ? "" : ", ") + comm;
   }
-  closedir(tasks);
   return names;
 }
 
 }  // namespace
 
-size_t running_threads() {
-  DIR* tasks = opendir("/proc/self/task");
-  if (!tasks) return 0;
-  size_t count = 0;
-  while (dirent* entry = readdir(tasks))
-    if (entry->d_name[0] != '.') ++count;
-  closedir(tasks);
-  return count;
-}
+size_t running_threads() { return thread_ids().size(); }
 
 Status apply_process_environment(const std::vector<EnvironmentSetting>& settings, size_t threads_at_start) {
   if (g_as_it_came) return fail("the environment was set already: it changes at one point only");

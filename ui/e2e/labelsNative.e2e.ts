@@ -16,6 +16,7 @@ import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { clickOn, onDisplay, shotFile, steady, TARNEL_WIDTH, until, xdotool } from "./helpers";
 import { nativeExecutable, startWithScenario, type NativeApp } from "./native";
+import { LAPTOP_DEVICES } from "./native/laptop";
 
 const exe = nativeExecutable();
 const run = promisify(execFile);
@@ -26,16 +27,7 @@ const LONG_MS = 600_000;
 const scenario = {
   monitors: [{ rect: [0, 0, W, H], dpi: 96, primary: true }],
   audio: { volume: 0.4, muted: false },
-  devices: {
-    power: { acLine: 0, batteryFlag: 0, percent: 57 },
-    adapters: [{ luid: 1, description: "Intel(R) Wi-Fi 6 AX201", type: 71, downRate: 250000, upRate: 40000 }],
-    radios: [
-      { kind: 1, on: true },
-      { kind: 3, on: true },
-    ],
-    wifi: { language: "id", networks: [{ ssid: "Rumah", signals: [92] }], profiles: ["Rumah"], connected: "Rumah" },
-    bluetooth: [{ id: "BTHENUM#mouse", name: "Mouse", class: 5, address: "0000000000AB", connected: true }],
-  },
+  devices: LAPTOP_DEVICES,
 };
 
 // WCAG's relative luminance of an sRGB colour, and the contrast of two.

@@ -188,8 +188,7 @@ BusVerdict BusProbe::finish() {
   // Not heard of: tried only when the bridge is on and there was something
   // to ask (its address, or a session bus that answered).
   bool tried = !addresses_.bridge_off && (addresses_.accessibility || verdict.session);
-  if (told.contains(kAccessibility)) verdict.accessibility = answer(kAccessibility);
-  else if (tried) verdict.accessibility = Result<std::string>(fail(silent));
+  if (tried || told.contains(kAccessibility)) verdict.accessibility = answer(kAccessibility);
   return verdict;
 }
 

@@ -237,12 +237,17 @@ void MprisWatcher::admit_waiting() {
   for (const auto& p : admitted) first_read(p);
 }
 
+bool MprisWatcher::take_off(const std::shared_ptr<Player>& p) {
+  if (p->gone) return false;
+  p->gone = true;
+  std::erase(players_, p);
+  return true;
+}
+
 void MprisWatcher::drop(const std::shared_ptr<Player>& p) {
   {
     std::lock_guard lock(mutex_);
-    if (p->gone) return;
-    p->gone = true;
-    std::erase(players_, p);
+    if (!take_off(p)) return;
   }
   admit_waiting();
 }
@@ -250,9 +255,7 @@ void MprisWatcher::drop(const std::shared_ptr<Player>& p) {
 void MprisWatcher::rest(const std::shared_ptr<Player>& p) {
   {
     std::lock_guard lock(mutex_);
-    if (p->gone) return;
-    p->gone = true;
-    std::erase(players_, p);
+    if (!take_off(p)) return;
     if (waiting_.size() + resting_.size() < kMaxWaitingPlayers) {
       int failures = p->failed_reads + 1;
       resting_.push_back({p->owner, p->names, failures, now_() + rest_after(failures)});

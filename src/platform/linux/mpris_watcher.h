@@ -133,6 +133,8 @@ class MprisWatcher : public std::enable_shared_from_this<MprisWatcher> {
   // The owner's process, then the properties; an own player is dropped.
   void first_read(const std::shared_ptr<Player>& p);
   void drop(const std::shared_ptr<Player>& p);
+  // Takes the player off the table; false when it had left already.
+  bool take_off(const std::shared_ptr<Player>& p);  // under mutex_
   // A player whose first reading failed gives up its place and rests.
   void rest(const std::shared_ptr<Player>& p);
   void read_player(const std::shared_ptr<Player>& p);

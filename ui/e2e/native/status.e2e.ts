@@ -10,6 +10,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { clickOn, TARNEL_WIDTH } from "../helpers";
 import { startMockSystemBus, type MockSystemBus } from "../mockSystemBus";
 import { nativeExecutable, rawCalls, recordEvent, startNative, startWithScenario, type NativeApp } from "../native";
+import { LAPTOP_DEVICES, MOUSE } from "./laptop";
 
 const exe = nativeExecutable();
 
@@ -23,12 +24,7 @@ describe.skipIf(!exe)("system status and devices in the simulated Windows", () =
       monitors: [{ rect: [0, 0, 1280, 720], dpi: 96, primary: true }],
       audio: { volume: 0.62, muted: true },
       devices: {
-        power: { acLine: 0, batteryFlag: 0, percent: 57 },
-        adapters: [{ luid: 1, description: "Intel(R) Wi-Fi 6 AX201", type: 71, downRate: 250000, upRate: 40000 }],
-        radios: [
-          { kind: 1, on: true },
-          { kind: 3, on: true },
-        ],
+        ...LAPTOP_DEVICES,
         wifi: {
           language: "id",
           networks: [
@@ -41,7 +37,7 @@ describe.skipIf(!exe)("system status and devices in the simulated Windows", () =
         },
         bluetooth: [
           { id: "BTHENUM#buds", name: "Buds Pro", class: 4, address: "1A2B3C4D5E6F", connected: false, battery: 80 },
-          { id: "BTHENUM#mouse", name: "Mouse", class: 5, address: "0000000000AB", connected: true },
+          MOUSE,
         ],
         ddc: [[{ name: "DELL U2720Q", min: 0, current: 70, max: 100 }]],
         timeline: [{ afterMs: HEADSET_AFTER_MS, bluetooth: { id: "BTHENUM#buds", connected: true } }],

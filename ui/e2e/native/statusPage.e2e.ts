@@ -9,6 +9,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { clickOn, screenShot, sleep, TARNEL_WIDTH, until, xdotool } from "../helpers";
 import { nativeExecutable, rawCalls, startWithScenario, type NativeApp } from "../native";
+import { LAPTOP_DEVICES, MOUSE } from "./laptop";
 import { bothReadUnplugged, recordPowerReaders } from "../powerReaders";
 
 const exe = nativeExecutable();
@@ -17,17 +18,8 @@ const scenario = {
   monitors: [{ rect: [0, 0, 1280, 720], dpi: 96, primary: true }],
   audio: { volume: 0.4, muted: false },
   devices: {
-    power: { acLine: 0, batteryFlag: 0, percent: 57 },
-    adapters: [{ luid: 1, description: "Intel(R) Wi-Fi 6 AX201", type: 71, downRate: 250000, upRate: 40000 }],
-    radios: [
-      { kind: 1, on: true },
-      { kind: 3, on: true },
-    ],
-    wifi: { language: "id", networks: [{ ssid: "Rumah", signals: [92] }], profiles: ["Rumah"], connected: "Rumah" },
-    bluetooth: [
-      { id: "BTHENUM#mouse", name: "Mouse", class: 5, address: "0000000000AB", connected: true },
-      { id: "BTHENUM#buds", name: "Buds Pro", class: 4, address: "1A2B3C4D5E6F", connected: false, battery: 64 },
-    ],
+    ...LAPTOP_DEVICES,
+    bluetooth: [MOUSE, { id: "BTHENUM#buds", name: "Buds Pro", class: 4, address: "1A2B3C4D5E6F", connected: false, battery: 64 }],
   },
 };
 
