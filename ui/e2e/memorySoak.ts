@@ -1,13 +1,13 @@
-// The memory of a long day of use: each view opened and closed again and
-// again through real pointer input, and the resident memory (VmRSS) of the
-// native process and of each web process read after a warm-up and at the
-// end. The executable runs as on a user's desktop: a 1920x1080 private X
-// server with openbox and xcompmgr, WebKit compositing as it does there, a
-// session bus and PulseAudio daemon of its own with mpv playing through its
-// MPRIS plug-in, and no scenario. The views: the player, its volume notice,
-// the quick menu and its calendar, notes, prayer, Wi-Fi and Bluetooth views,
-// the quick menu over a battery (UPower on a system bus of dbusmock's), the
-// settings window, and (soakViews.ts, each bringing what it needs of the
+// The memory of a long day of use: each view opened and closed again and again
+// through real pointer input, and the resident memory (VmRSS) of the native
+// process and of each web process read after a warm-up and at the end. The
+// executable runs as on a user's desktop: a 1920x1080 private X server with
+// openbox and xcompmgr, WebKit compositing as it does there, a session bus and
+// PulseAudio daemon of its own with mpv playing through its MPRIS plug-in, and
+// no scenario. The views: the player, its volume notice, the quick menu, its
+// hover labels and tips, and its calendar, notes, prayer, Wi-Fi and Bluetooth
+// views, the quick menu over a battery (UPower on a system bus of dbusmock's),
+// the settings window, and (soakViews.ts, each bringing what it needs of the
 // desktop) the player's lyrics from a stub of the lyrics services, the file
 // panel and the crop editor opened by a real drag of files, the charging
 // notice raised by UPower on a system bus of dbusmock's, the timer mirrored
@@ -16,12 +16,12 @@
 // same run on a display of its own, one cycle each in turn, so that the load
 // of a shared machine falls on both alike (a view's services are shared: each
 // build sees the charger and the Clocks timer of the other's cycles). Printed
-// per view and build: the memory after the warm-up, every 50 cycles and at
-// the end, and the growth (the line through a reading after every cycle)
-// and CPU time per cycle after the warm-up, the growth in each half, and
-// the line through the lowest reading of every ten cycles. `idle`
-// (music playing, nothing touched) reads the memory every `idle seconds /
-// 10` instead, and prints them per minute. A measurement, not a test.
+// per view and build: the memory after the warm-up, every 50 cycles and at the
+// end, and the growth (the line through a reading after every cycle) and CPU
+// time per cycle after the warm-up, the growth in each half, and the line
+// through the lowest reading of every ten cycles. `idle` (music playing,
+// nothing touched) reads the memory every `idle seconds / 10` instead, and
+// prints them per minute. A measurement, not a test.
 //   cd ui && TARNEL_BUILD_DIR=$PWD/../build/release [TARNEL_BEFORE_DIR=<build>] npx jiti e2e/memorySoak.ts [cycles] [warm-up] [views] [idle seconds]
 // (200 cycles after a warm-up of 20 unless told; views: all, or a list of
 // `player,lyrics,...` from the tables; idle: 600 s unless told; with
@@ -34,7 +34,7 @@
 import { appendFileSync, readFileSync } from "node:fs";
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
-import { clickOn, sleep, until, xdotool } from "./helpers";
+import { centreOf, clickOn, sleep, until, xdotool } from "./helpers";
 import { nativeExecutable, startNative, type NativeApp } from "./native";
 import { children, cpuNs, loadAverage } from "./processCost";
 import { startRealDesktop, type RealDesktop } from "./realDesktop";
@@ -119,6 +119,22 @@ const VIEWS: View[] = [
       await openMenu(app);
       await settled(app);
       await closeMenu(app);
+    },
+  },
+  {
+    // The hover labels of the menu's tiles and the page's own tips (the
+    // status row's clock), each shown by the real pointer resting on it.
+    name: "tips",
+    async cycle(app) {
+      await openMenu(app);
+      await settled(app);
+      for (const target of [tile("Wi-Fi"), tile("Calendar"), "[data-menu-home] [data-tip]"]) {
+        const [x, y] = await centreOf(app, target);
+        await xdotool(app, "mousemove", String(x), String(y));
+        await app.waitFor("main", has('[role="tooltip"]'), true);
+      }
+      await closeMenu(app);
+      await app.waitFor("main", has('[role="tooltip"]'), false);
     },
   },
   {
