@@ -33,6 +33,10 @@ class FakeContext {
   decodeAudioData() { return Promise.resolve({ duration: 1 }); }
   resume() { this.state = "running"; return Promise.resolve(); }
   suspend() { this.state = "suspended"; return Promise.resolve(); }
+  listeners: (() => void)[] = [];
+  addEventListener(type: string, fn: () => void) { if (type === "statechange") this.listeners.push(fn); }
+  // the engine's own move, as when its output comes up
+  become(state: string) { this.state = state; this.listeners.forEach((fn) => fn()); }
 }
 
 let now = 1000;
@@ -162,6 +166,25 @@ describe("sounds", () => {
       await Promise.resolve();
       expect(ctx().state).toBe("running");
       vi.advanceTimersByTime(REST_AFTER_MS);
+      expect(ctx().state).toBe("suspended");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  // The engine runs a new context only once its output is up, which a slow
+  // sound server can put after the rest was due.
+  it("rests a context that starts running on its own after the rest was due", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      vi.stubGlobal("AudioContext", class extends FakeContext { state = "suspended"; });
+      await preloadSounds();
+      vi.advanceTimersByTime(REST_AFTER_MS * 2);
+      expect(ctx().state).toBe("suspended");
+      ctx().become("running");
+      vi.advanceTimersByTime(REST_AFTER_MS - 1);
+      expect(ctx().state).toBe("running");
+      vi.advanceTimersByTime(1);
       expect(ctx().state).toBe("suspended");
     } finally {
       vi.useRealTimers();

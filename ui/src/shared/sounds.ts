@@ -103,7 +103,15 @@ function restLater(ctx: AudioContext, owner: SoundState = state): void {
 function context(): AudioContext | null {
   if (state.ctx || state.unavailable) return state.ctx;
   try {
-    state.ctx = new AudioContext({ latencyHint: "interactive" });
+    const ctx = new AudioContext({ latencyHint: "interactive" });
+    state.ctx = ctx;
+    // The engine starts a new context suspended and runs it once its output
+    // is up, which a slow sound server can put after the rest was looked at:
+    // a context that comes to run with nothing sounding rests from then.
+    const owner = state;
+    ctx.addEventListener("statechange", () => {
+      if (ctx.state === "running" && owner.sounding === 0 && owner.restTimer === null && owner.preload) restLater(ctx, owner);
+    });
   } catch (err) {
     state.unavailable = true;
     console.warn("Web Audio tidak tersedia:", err);
