@@ -10,7 +10,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { nativeExecutable, startNative, type NativeApp } from "./native";
-import { ENDLESS_MAX_BYTES, startStubs, stubEnvironment } from "./prayerStubs";
+import { ENDLESS_BYTES_PER_SECOND, startStubs, stubEnvironment } from "./prayerStubs";
 import { residentBytes, webProcessIds } from "./processCost";
 import { COUNT_FRAMES, FRAMES_COUNTED, steady, TARNEL_RECT, TARNEL_WIDTH, until } from "./helpers";
 
@@ -148,9 +148,9 @@ describe.skipIf(!exe)("an endless calendar body in the real executable", () => {
         `sent ${answers.map((r) => mib(r.sent)).join(", ")} MiB`,
     );
     // The page reads 512 KiB; the rest is what the sockets and the network
-    // process took in before the cancel got through, at the stub's 64 MiB a
-    // second: under a quarter of its end is eight seconds of slack. Before,
-    // the load ran on to the page's time limit or the stub's own end (2 GiB).
-    for (const r of answers) expect(r.sent).toBeLessThan(ENDLESS_MAX_BYTES / 4);
+    // process took in before the cancel got through, at the stub's rate:
+    // under eight seconds of it, so the page's bound ended the load, not its
+    // 10 s time limit or the stub's own end.
+    for (const r of answers) expect(r.sent).toBeLessThan(ENDLESS_BYTES_PER_SECOND * 8);
   });
 });

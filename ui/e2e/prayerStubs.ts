@@ -55,10 +55,12 @@ const SEARCH = [
 export const ENDLESS_MAX_BYTES = 2 * 1024 ** 3;
 export const ENDLESS_MAX_MS = 60_000;
 const ENDLESS_CHUNK = Buffer.alloc(64 * 1024, " ");
-// Sent no faster than a fast line: what arrives past the page's bound then
-// tells how long the cancel took to get through, not how fast loopback copies
-// on a machine that happens to be busy.
-export const ENDLESS_BYTES_PER_SECOND = 64 * 1024 ** 2;
+// Sent no faster than a fast home line: what arrives past the page's bound
+// then tells how long the cancel took to get through, not how fast loopback
+// copies. Well under what the web process relays on a busy machine: a body
+// faster than that keeps the cancel from getting through at all
+// (docs/engine-notes.md, the shared fetch worker).
+export const ENDLESS_BYTES_PER_SECOND = 16 * 1024 ** 2;
 
 /** Writes JSON-looking text for as long as the client reads it. */
 function endless(req: IncomingMessage, res: ServerResponse, state: StubState) {
