@@ -309,7 +309,7 @@ class HostileApp : public ::testing::Test {
     std::vector<std::string> argv{"/usr/bin/python3", "-c", kHostileApp, mode};
     if (!a11y.empty()) argv.push_back(a11y);
     app_ = Child(argv, {{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}});
-    auto session = Bus::open_address(bus_.address());
+    auto session = open_test_bus(bus_.address());
     ASSERT_TRUE(session) << session.error();
     session_ = *session;
     ASSERT_TRUE(wait_until([&] {

@@ -129,7 +129,7 @@ class DbusTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(daemon_.ready()) << "dbus-daemon did not start";
-    auto bus = Bus::open_address(daemon_.address());
+    auto bus = open_test_bus(daemon_.address());
     ASSERT_TRUE(bus) << bus.error();
     bus_ = *bus;
   }
@@ -215,7 +215,7 @@ TEST_F(DbusTest, DroppedInItsOwnReplyOrWithACallOutstanding) {
 
   // The last reference to another bus is dropped in its own reply, on its
   // signal thread: the thread cannot join itself and must not try.
-  auto other = Bus::open_address(daemon_.address());
+  auto other = open_test_bus(daemon_.address());
   ASSERT_TRUE(other) << other.error();
   Bus* raw = other->get();
   std::promise<void> dropped;
@@ -238,7 +238,7 @@ TEST_F(DbusTest, ADroppedBusLetsGoOfItsHandlers) {
   auto held = std::make_shared<int>(0);
   std::weak_ptr<int> seen = held;
   for (int i = 0; i < 3; ++i) {
-    auto bus = Bus::open_address(daemon_.address());
+    auto bus = open_test_bus(daemon_.address());
     ASSERT_TRUE(bus) << bus.error();
     (*bus)->subscribe("", kIface, "Changed", kPath, [held](auto&, auto&, auto&) {});
     (*bus)->watch_name(kName, [held](bool, const std::string&) {});

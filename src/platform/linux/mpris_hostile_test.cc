@@ -209,7 +209,7 @@ class HostilePlayer : public MediaRoundsTest {
 
   void open_sessions(OwnProcess ours = [](uint32_t) { return false; },
                      SteadyNow now = std::chrono::steady_clock::now) {
-    auto connection = Bus::open_address(bus_.address());
+    auto connection = open_test_bus(bus_.address());
     ASSERT_TRUE(connection) << connection.error();
     connection_ = *connection;
     auto sessions = MprisSessions::open(connection_, std::move(ours), std::move(now));

@@ -40,7 +40,7 @@ class MprisPlayer : public MediaRoundsTest {
     ASSERT_TRUE(pulse_.ready()) << "pulseaudio did not start";
     env_.set("DBUS_SESSION_BUS_ADDRESS", bus_.address());
     ASSERT_FALSE(make_tracks(pulse_.dir()).empty()) << "ffmpeg could not make the tracks";
-    auto connection = Bus::open_address(bus_.address());
+    auto connection = open_test_bus(bus_.address());
     ASSERT_TRUE(connection) << connection.error();
     // The players are the test's children: only the test itself is ours.
     auto sessions = MprisSessions::open(*connection, [](uint32_t pid) { return pid == uint32_t(::getpid()); });
@@ -197,8 +197,8 @@ TEST_F(MprisPlayer, MpvWithItsPluginLoadedTwiceIsOneSession) {
 TEST(MprisGarbage, BadSignalsAreIgnoredAndGoodOnesStillCount) {
   PrivateBus bus;
   ASSERT_TRUE(bus.ready());
-  auto ours = Bus::open_address(bus.address());
-  auto theirs = Bus::open_address(bus.address());
+  auto ours = open_test_bus(bus.address());
+  auto theirs = open_test_bus(bus.address());
   ASSERT_TRUE(ours && theirs);
   // It lives in this process: nothing counts as ours here.
   auto sessions = MprisSessions::open(*ours, [](uint32_t) { return false; });

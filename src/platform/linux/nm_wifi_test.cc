@@ -21,7 +21,7 @@ TEST(NmWifi, AListingOfSilentAccessPointsEndsAtOneLimit) {
   std::string dir = fresh_folder("nm");
   std::string log = dir + "/asked";
   Child nm({"/usr/bin/python3", kNetworkManager, bus.address(), log, "40"});
-  auto connection = Bus::open_address(bus.address());
+  auto connection = open_test_bus(bus.address());
   ASSERT_TRUE(connection) << connection.error();
   ASSERT_TRUE(wait_until([&] { return bool(nm_wifi_devices(**connection)); }));
   NmWifi wifi(*connection);

@@ -56,7 +56,7 @@ class SystemServices : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(daemon_.ready()) << "dbus-daemon did not start";
-    auto bus = Bus::open_address(daemon_.address());
+    auto bus = open_test_bus(daemon_.address());
     ASSERT_TRUE(bus) << bus.error();
     bus_ = *bus;
   }
@@ -176,6 +176,7 @@ class Radios : public SystemServices {
  protected:
   void SetUp() override {
     SystemServices::SetUp();
+    if (HasFatalFailure()) return;
     start("networkmanager", kNmName);
     start("bluez5", "org.bluez");
     auto dev = mock(kNmName, "/org/freedesktop", "AddWiFiDevice", g_variant_new("(ssi)", "wlan0", "wlan0", 30));

@@ -4,9 +4,12 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "platform/linux/dbus.h"
 #include "platform/linux/test_child.h"
 
 namespace tarnel::platform::linux_desktop {
@@ -45,5 +48,17 @@ class PrivateBus {
   std::string dir_, socket_, address_;
   Child daemon_;
 };
+
+// A connection to a test's own bus. The product gives a bus kBusOpenLimitMs
+// to say hello; a test's daemon on a loaded machine, under a sanitiser, may
+// take longer, so a test waits for the connection itself, up to the
+// attempt's own limit.
+inline Result<std::shared_ptr<Bus>> open_test_bus(const std::string& address) {
+  auto bus = Bus::connect_address(address);
+  if (!bus) return bus;
+  auto connected = (*bus)->wait_connected(std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusAttemptLimitMs));
+  if (!connected) return fail(connected.error());
+  return bus;
+}
 
 }  // namespace tarnel::platform::linux_desktop
