@@ -262,13 +262,14 @@ TEST(MprisGarbage, BadSignalsAreIgnoredAndGoodOnesStillCount) {
   AlbumArtCache cache;
   media::MediaLoopState loop;
   media::MediaRound r;
+  // A round reads the status and the title one after the other, so one
+  // round may see the status before the last change and the title after it.
   EXPECT_TRUE(wait_until([&] {
     r = media::media_round(media::MediaRoundInputs{p, state, cache, media::filetime_now()}, loop);
-    return r.status["title"] == "Judul";
+    return r.status["title"] == "Judul" && r.status["is_playing"] == true;
   })) << r.status.dump();
   EXPECT_EQ(r.status["artist"], media::kUnknownArtist);
   EXPECT_EQ(r.status["duration_secs"], 0.0);
-  EXPECT_EQ(r.status["is_playing"], true);
   EXPECT_EQ(r.source["app"], "garbage");
   g_dbus_connection_unregister_object(c, object);
 }
