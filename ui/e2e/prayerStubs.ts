@@ -7,7 +7,7 @@ import type { AddressInfo } from "node:net";
 export interface StubState {
   weatherCode: number;
   precipitation: number;
-  /** "endless": a body that never ends (bounded here at ENDLESS_MAX_BYTES and ENDLESS_MAX_MS). */
+  /** "endless": a body that never ends (ended here after ENDLESS_MAX_MS). */
   calendar: "ok" | "fail" | "stall" | "endless";
   /** Each endless calendar answer: bytes sent, and whether and when the client closed it. */
   endless: { sent: number; closed: boolean; at: number }[];
@@ -52,7 +52,6 @@ const SEARCH = [
 
 // An endless body stops by itself here at the latest, so a client that never
 // gives up cannot keep the test's server busy.
-export const ENDLESS_MAX_BYTES = 2 * 1024 ** 3;
 export const ENDLESS_MAX_MS = 60_000;
 const ENDLESS_CHUNK = Buffer.alloc(64 * 1024, " ");
 // Sent no faster than a fast home line: what arrives past the page's bound
@@ -72,7 +71,7 @@ function endless(req: IncomingMessage, res: ServerResponse, state: StubState) {
   const pump = () => {
     while (!record.closed) {
       const elapsed = Date.now() - started;
-      if (record.sent >= ENDLESS_MAX_BYTES || elapsed > ENDLESS_MAX_MS) return void res.end("]");
+      if (elapsed > ENDLESS_MAX_MS) return void res.end("]");
       if (record.sent > (ENDLESS_BYTES_PER_SECOND * elapsed) / 1000) return void setTimeout(pump, 10);
       record.sent += ENDLESS_CHUNK.length;
       if (!res.write(ENDLESS_CHUNK)) return;

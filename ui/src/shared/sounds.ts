@@ -110,7 +110,7 @@ function context(): AudioContext | null {
     // a context that comes to run with nothing sounding rests from then.
     const owner = state;
     ctx.addEventListener("statechange", () => {
-      if (ctx.state === "running" && owner.sounding === 0 && owner.restTimer === null && owner.preload) restLater(ctx, owner);
+      if (ctx.state === "running" && owner.sounding === 0 && owner.restTimer === null) restLater(ctx, owner);
     });
   } catch (err) {
     state.unavailable = true;
