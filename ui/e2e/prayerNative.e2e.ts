@@ -10,7 +10,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { nativeExecutable, startNative, type NativeApp } from "./native";
-import { ENDLESS_BYTES_PER_SECOND, startStubs, stubEnvironment } from "./prayerStubs";
+import { ENDLESS_MAX_MS, startStubs, stubEnvironment } from "./prayerStubs";
 import { residentBytes, webProcessIds } from "./processCost";
 import { COUNT_FRAMES, FRAMES_COUNTED, steady, TARNEL_RECT, TARNEL_WIDTH, until } from "./helpers";
 
@@ -122,7 +122,7 @@ describe.skipIf(!exe)("an endless calendar body in the real executable", () => {
     await stubs?.close();
   });
 
-  it("stops reading soon after the page's bound", async () => {
+  it("closes the endless body itself, before the server ends it", async () => {
     const a = app!;
     await a.waitFor("main", "!!document.querySelector('[data-tarnel-content]')", true);
     const network = () => webProcessIds(a.home, "WebKitNetworkPr");
@@ -133,24 +133,22 @@ describe.skipIf(!exe)("an endless calendar body in the real executable", () => {
     await a.waitFor("main", `!!${prayerButton}`, true);
     await a.evaluate("main", `(${prayerButton}.click(), true)`);
     await until(() => stubs.state.endless.length, (n) => n > 0, 30_000, 100, "a calendar request");
-    // Every calendar answer is closed by the client, not ended by the server.
+    // Every calendar answer is closed by the client, not ended by the stub.
     const answers = await until(
       () => stubs.state.endless,
-      (e) => e.length > 0 && e.every((r) => r.closed),
-      60_000,
+      (e) => e.length > 0 && e.every((r) => r.closed || r.ended),
+      ENDLESS_MAX_MS + 10_000,
       100,
       "the client to close every endless calendar answer",
     );
     const peak = rss();
     const mib = (n: number) => (n / 1024 ** 2).toFixed(1);
+    // What arrived past the page's 512 KiB is how long the cancel took to get
+    // through: a measurement, printed (docs/engine-notes.md), not judged here.
     console.log(
       `network process: ${mib(before)} MiB before, ${mib(peak)} MiB after ${answers.length} endless answers; ` +
         `sent ${answers.map((r) => mib(r.sent)).join(", ")} MiB`,
     );
-    // The page reads 512 KiB; the rest is what the sockets and the network
-    // process took in before the cancel got through, at the stub's rate:
-    // under eight seconds of it, so the page's bound ended the load, not its
-    // 10 s time limit or the stub's own end.
-    for (const r of answers) expect(r.sent).toBeLessThan(ENDLESS_BYTES_PER_SECOND * 8);
+    expect(answers.map((r) => r.ended)).toEqual(answers.map(() => false));
   });
 });

@@ -9,8 +9,8 @@ export interface StubState {
   precipitation: number;
   /** "endless": a body that never ends (ended here after ENDLESS_MAX_MS). */
   calendar: "ok" | "fail" | "stall" | "endless";
-  /** Each endless calendar answer: bytes sent, and whether and when the client closed it. */
-  endless: { sent: number; closed: boolean; at: number }[];
+  /** Each endless calendar answer: bytes sent, whether the stub ended it, and whether and when the connection closed. */
+  endless: { sent: number; ended: boolean; closed: boolean; at: number }[];
   /** Where the IP service says we are. */
   ip: { lat: number; lng: number; city: string };
   /** Paths asked for, with the time they arrived (ms). */
@@ -63,7 +63,7 @@ export const ENDLESS_BYTES_PER_SECOND = 16 * 1024 ** 2;
 
 /** Writes JSON-looking text for as long as the client reads it. */
 function endless(req: IncomingMessage, res: ServerResponse, state: StubState) {
-  const record = { sent: 0, closed: false, at: 0 };
+  const record = { sent: 0, ended: false, closed: false, at: 0 };
   state.endless.push(record);
   const started = Date.now();
   res.writeHead(200, { "content-type": "application/json", "access-control-allow-origin": "*" });
@@ -71,7 +71,10 @@ function endless(req: IncomingMessage, res: ServerResponse, state: StubState) {
   const pump = () => {
     while (!record.closed) {
       const elapsed = Date.now() - started;
-      if (elapsed > ENDLESS_MAX_MS) return void res.end("]");
+      if (elapsed > ENDLESS_MAX_MS) {
+        record.ended = true;
+        return void res.end("]");
+      }
       if (record.sent > (ENDLESS_BYTES_PER_SECOND * elapsed) / 1000) return void setTimeout(pump, 10);
       record.sent += ENDLESS_CHUNK.length;
       if (!res.write(ENDLESS_CHUNK)) return;
