@@ -143,9 +143,25 @@ describe.skipIf(!exe)("system status and devices in the simulated Windows", () =
       "main",
       `(() => {
         window.__nameWhole = false;
-        const look = () => {
-          window.__nameWhole = [...document.querySelectorAll('[data-radio-chip] span span')].some((e) => e.textContent === "Rumah"
-            && e.parentElement.getBoundingClientRect().width >= e.scrollWidth - 0.5 && getComputedStyle(e.parentElement).opacity === "1");
+        window.__nameSeen = [];
+        window.__nameLongestFrame = 0;
+        let last = performance.now();
+        const look = (now) => {
+          window.__nameLongestFrame = Math.max(window.__nameLongestFrame, Math.round(now - last));
+          last = now;
+          const names = [...document.querySelectorAll('[data-radio-chip] span span')].map((e) => ({
+            text: e.textContent,
+            width: e.parentElement.getBoundingClientRect().width,
+            needs: e.scrollWidth,
+            opacity: getComputedStyle(e.parentElement).opacity,
+          }));
+          window.__nameWhole = names.some((n) => n.text === "Rumah" && n.width >= n.needs - 0.5 && n.opacity === "1");
+          // What the frames showed, for a failure to tell: the widest sight of each name.
+          for (const n of names) {
+            const best = window.__nameSeen.find((b) => b.text === n.text);
+            if (!best) window.__nameSeen.push(n);
+            else if (n.width > best.width || (n.width === best.width && n.opacity > best.opacity)) Object.assign(best, n);
+          }
           if (!window.__nameWhole) requestAnimationFrame(look);
         };
         requestAnimationFrame(look);
@@ -154,7 +170,7 @@ describe.skipIf(!exe)("system status and devices in the simulated Windows", () =
     );
     await clickOn(app, "[data-tarnel-content]");
     await app.waitFor("main", "!!document.querySelector('[data-menu-home]')", true);
-    await app.waitFor("main", "window.__nameWhole", true, 10_000);
+    await app.waitFor("main", "window.__nameWhole || JSON.stringify({ seen: window.__nameSeen, longestFrameMs: window.__nameLongestFrame })", true, 10_000);
   });
 });
 

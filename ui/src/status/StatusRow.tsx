@@ -54,10 +54,16 @@ export interface RadioChipProps {
 export function RadioChip({ icon, label, dim, introDelay = 450 }: RadioChipProps) {
   const [intro, setIntro] = useState(false);
   const [hover, setHover] = useState(false);
+  // The name's time counts from when it opens, not from the mount: a page
+  // held up past both moments (a slow machine opening the menu) would
+  // otherwise open and shut it in one go, and it would never show.
   useEffect(() => {
     if (!label) return;
-    const show = setTimeout(() => setIntro(true), introDelay);
-    const hide = setTimeout(() => setIntro(false), introDelay + LABEL_SHOW_MS);
+    let hide: ReturnType<typeof setTimeout> | undefined;
+    const show = setTimeout(() => {
+      setIntro(true);
+      hide = setTimeout(() => setIntro(false), LABEL_SHOW_MS);
+    }, introDelay);
     return () => {
       clearTimeout(show);
       clearTimeout(hide);
@@ -69,12 +75,13 @@ export function RadioChip({ icon, label, dim, introDelay = 450 }: RadioChipProps
   // measured here rather than left to the animation's "auto": the web view
   // measured that as nothing when the name opened while the menu was still
   // coming in, and the name stayed shut or cut. One pixel more keeps a
-  // width that rounds down from the ellipsis.
+  // width that rounds down from the ellipsis. Measured again as it opens,
+  // so the width is the one the page lays the name out at then.
   const text = useRef<HTMLSpanElement>(null);
   const [openWidth, setOpenWidth] = useState(0);
   useLayoutEffect(() => {
     setOpenWidth(Math.min(LABEL_GAP + LABEL_MAX_WIDTH, (text.current?.scrollWidth ?? 0) + 1));
-  }, [label]);
+  }, [label, open]);
   return (
     <motion.span
       layout
