@@ -17,7 +17,6 @@ constexpr int kCallLimitMs = 2000;
 // What one reading may cost, whatever the application answers: the nodes it
 // looks at, each once, and the time of all its calls together.
 constexpr size_t kMaxNodesPerReading = 3000;
-constexpr auto kReadingLimit = std::chrono::milliseconds(4000);
 // What is taken from one answer: the first children of a node, the first
 // bytes of a text, the timer rows and the buttons of a row.
 constexpr size_t kMaxChildren = 256;
@@ -75,10 +74,10 @@ std::string button_name(const std::string& name, const std::string& description)
 
 // One reading of an application's tree: every node it looks at costs one
 // of kMaxNodesPerReading and is looked at once (a tree may list a node
-// under itself), and its calls share kReadingLimit.
+// under itself), and its calls share the clock's reading limit.
 class AtspiWalk {
  public:
-  explicit AtspiWalk(Bus& bus) : bus_(bus), deadline_(SteadyClock::now() + kReadingLimit) {}
+  AtspiWalk(Bus& bus, std::chrono::milliseconds limit) : bus_(bus), limit_(limit), deadline_(SteadyClock::now() + limit) {}
 
   // Whether `node` is to be looked at: not seen in this reading, and the
   // budget not spent (then `spent()` says so, as after running out of time).
@@ -100,7 +99,7 @@ class AtspiWalk {
     if (left <= 0) {
       spent_ = true;
       if (params) g_variant_unref(g_variant_ref_sink(params));
-      return fail(std::string("AT-SPI: the reading took longer than ") + std::to_string(kReadingLimit.count()) +
+      return fail(std::string("AT-SPI: the reading took longer than ") + std::to_string(limit_.count()) +
                   " ms");
     }
     auto r = bus_.call(of.bus, of.path, iface, method, params, int(std::min<int64_t>(left, kCallLimitMs)));
@@ -140,6 +139,7 @@ class AtspiWalk {
 
  private:
   Bus& bus_;
+  std::chrono::milliseconds limit_;
   SteadyClock::time_point deadline_;
   size_t nodes_left_ = kMaxNodesPerReading;
   bool spent_ = false;
@@ -216,10 +216,11 @@ class AtspiClockClient : public UiaClient {
 
 }  // namespace
 
-AtspiClock::AtspiClock(std::shared_ptr<Bus> session) : session_(std::move(session)) {}
+AtspiClock::AtspiClock(std::shared_ptr<Bus> session, std::chrono::milliseconds reading_limit)
+    : session_(std::move(session)), reading_limit_(reading_limit) {}
 
-std::shared_ptr<AtspiClock> AtspiClock::open(std::shared_ptr<Bus> session) {
-  auto clock = std::shared_ptr<AtspiClock>(new AtspiClock(session));
+std::shared_ptr<AtspiClock> AtspiClock::open(std::shared_ptr<Bus> session, std::chrono::milliseconds reading_limit) {
+  auto clock = std::shared_ptr<AtspiClock>(new AtspiClock(session, reading_limit));
   // The watch hears the present owner only later, on the signal thread: the
   // first lookup should not miss a bus that is already there.
   auto owner = session->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
@@ -338,7 +339,7 @@ std::vector<uint32_t> AtspiClock::find_pids() {
   if (signals_->apps_stale.exchange(false)) {
     auto before = app_;
     app_.reset();
-    AtspiWalk walk(*bus);
+    AtspiWalk walk(*bus, reading_limit_);
     auto apps = walk.children({kRegistry, kRootPath});
     if (!apps) {
       signals_->apps_stale = true;
@@ -374,7 +375,7 @@ std::vector<uint32_t> AtspiClock::find_pids() {
 std::optional<Hwnd> AtspiClock::find_window(const std::vector<uint32_t>& pids) {
   std::lock_guard lock(mutex_);
   if (!a11y_ || !app_ || pids.empty()) return std::nullopt;
-  AtspiWalk walk(*a11y_);
+  AtspiWalk walk(*a11y_, reading_limit_);
   auto windows = walk.children(app_->root);
   if (!windows) return std::nullopt;
   for (auto& w : *windows) {
@@ -470,7 +471,7 @@ Result<AtspiClock::Row> AtspiClock::read_row_locked(AtspiWalk& walk, const Atspi
 Result<std::vector<AtspiClock::Element>> AtspiClock::read_timers(Hwnd window) {
   std::lock_guard lock(mutex_);
   if (!a11y_ || !window_ || window != window_handle_) return fail("the Clock window is gone");
-  AtspiWalk walk(*a11y_);
+  AtspiWalk walk(*a11y_, reading_limit_);
   // Any failing call forgets what was found inside the window: a widget that
   // went away is searched for again at the next reading.
   auto failed = [&](const std::string& error) {
@@ -484,7 +485,7 @@ Result<std::vector<AtspiClock::Element>> AtspiClock::read_timers(Hwnd window) {
   // once). Without the list it holds no timers; past the budget nothing was
   // read.
   auto spent = fail(fmt::format("AT-SPI: the reading ran past its budget ({} nodes, {} ms)", kMaxNodesPerReading,
-                                kReadingLimit.count()));
+                                reading_limit_.count()));
   auto set_aside = [&](bool unreadable) -> Result<std::vector<Element>> {
     list_.reset();
     rows_.clear();

@@ -66,8 +66,14 @@ struct AtspiRef {
 
 class AtspiClock : public ClockApp, public UiAutomation, public std::enable_shared_from_this<AtspiClock> {
  public:
-  // Watches the session bus for the accessibility bus's launcher.
-  static std::shared_ptr<AtspiClock> open(std::shared_ptr<Bus> session);
+  // What one reading of an application's tree may take, all its calls
+  // together, whatever the application answers.
+  static constexpr std::chrono::milliseconds kReadingLimit{4000};
+
+  // Watches the session bus for the accessibility bus's launcher. A test
+  // that reads a large tree on a loaded machine may allow its readings more.
+  static std::shared_ptr<AtspiClock> open(std::shared_ptr<Bus> session,
+                                          std::chrono::milliseconds reading_limit = kReadingLimit);
   ~AtspiClock() override;
 
   // Whether the launcher of the accessibility bus is on the session bus now.
@@ -114,7 +120,7 @@ class AtspiClock : public ClockApp, public UiAutomation, public std::enable_shar
     std::vector<Element> buttons;  // every button of the row, shown or not
   };
 
-  explicit AtspiClock(std::shared_ptr<Bus> session);
+  AtspiClock(std::shared_ptr<Bus> session, std::chrono::milliseconds reading_limit);
 
   std::shared_ptr<Bus> connected_locked();
   void forget_window_locked();
@@ -122,6 +128,7 @@ class AtspiClock : public ClockApp, public UiAutomation, public std::enable_shar
   Result<Row> read_row_locked(AtspiWalk& walk, const AtspiRef& row);
 
   std::shared_ptr<Bus> session_;
+  const std::chrono::milliseconds reading_limit_;
   unsigned launcher_watch_ = 0;
   std::shared_ptr<Signals> signals_ = std::make_shared<Signals>();
 

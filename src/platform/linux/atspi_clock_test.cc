@@ -305,7 +305,8 @@ class HostileApp : public ::testing::Test {
     app_.end();
   }
   // Starts the app (its launcher naming `a11y` when given) and waits for it.
-  void launch(const char* mode, const std::string& a11y = "") {
+  void launch(const char* mode, const std::string& a11y = "",
+              std::chrono::milliseconds reading_limit = AtspiClock::kReadingLimit) {
     std::vector<std::string> argv{"/usr/bin/python3", "-c", kHostileApp, mode};
     if (!a11y.empty()) argv.push_back(a11y);
     app_ = Child(argv, {{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}});
@@ -317,11 +318,11 @@ class HostileApp : public ::testing::Test {
       return !app_.running() || (names && std::find(names->begin(), names->end(), "org.a11y.Bus") != names->end());
     }));
     ASSERT_TRUE(app_.running()) << "the hostile app did not start";
-    clock_ = AtspiClock::open(session_);
+    clock_ = AtspiClock::open(session_, reading_limit);
   }
   // Starts the app and finds its window through the Clock app's lookups.
-  void start(const char* mode) {
-    ASSERT_NO_FATAL_FAILURE(launch(mode));
+  void start(const char* mode, std::chrono::milliseconds reading_limit = AtspiClock::kReadingLimit) {
+    ASSERT_NO_FATAL_FAILURE(launch(mode, "", reading_limit));
     std::vector<uint32_t> pids;
     ASSERT_TRUE(wait_until([&] { return !(pids = clock_->find_pids()).empty(); }));
     EXPECT_EQ(pids, std::vector<uint32_t>{uint32_t(app_.pid())});
@@ -345,7 +346,10 @@ class HostileApp : public ::testing::Test {
 };
 
 TEST_F(HostileApp, RowsThatListThemselvesEndAndWhatIsTakenIsCapped) {
-  ASSERT_NO_FATAL_FAILURE(start("cycle"));
+  // Every capped row is read whole: over a thousand calls to a Python app,
+  // which a loaded machine under ThreadSanitizer takes past the product's
+  // budget. The budget itself is another test's.
+  ASSERT_NO_FATAL_FAILURE(start("cycle", std::chrono::seconds(60)));
   auto read = clock_->read_timers(*window_);
   ASSERT_TRUE(read) << read.error();
   size_t labels = 0, first_row_buttons = 0;
