@@ -520,10 +520,10 @@ Result<std::shared_ptr<Bus>> Bus::open(GBusType type) {
   return bus;
 }
 
-Result<std::shared_ptr<Bus>> Bus::open_address(const std::string& address) {
+Result<std::shared_ptr<Bus>> Bus::open_address(const std::string& address, int limit_ms) {
   auto bus = connect_address(address);
   if (!bus) return bus;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusOpenLimitMs);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
   if (auto s = (*bus)->wait_connected(deadline); !s) return fail(s.error());
   return bus;
 }

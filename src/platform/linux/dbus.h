@@ -99,10 +99,10 @@ class Bus {
   static Result<std::shared_ptr<Bus>> connect(GBusType type);
   // Starts connecting to a bus at `address` (its unix: entries only).
   static Result<std::shared_ptr<Bus>> connect_address(const std::string& address);
-  // connect(), then waits up to kBusOpenLimitMs for the connection; an
-  // error when it did not come.
+  // connect(), then waits up to kBusOpenLimitMs (or `limit_ms`) for the
+  // connection; an error when it did not come.
   static Result<std::shared_ptr<Bus>> open(GBusType type);
-  static Result<std::shared_ptr<Bus>> open_address(const std::string& address);
+  static Result<std::shared_ptr<Bus>> open_address(const std::string& address, int limit_ms = kBusOpenLimitMs);
   ~Bus();
   Bus(const Bus&) = delete;
   Bus& operator=(const Bus&) = delete;

@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -54,11 +53,7 @@ class PrivateBus {
 // take longer, so a test waits for the connection itself, up to the
 // attempt's own limit.
 inline Result<std::shared_ptr<Bus>> open_test_bus(const std::string& address) {
-  auto bus = Bus::connect_address(address);
-  if (!bus) return bus;
-  auto connected = (*bus)->wait_connected(std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusAttemptLimitMs));
-  if (!connected) return fail(connected.error());
-  return bus;
+  return Bus::open_address(address, kBusAttemptLimitMs);
 }
 
 }  // namespace tarnel::platform::linux_desktop
