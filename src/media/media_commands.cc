@@ -71,7 +71,7 @@ Status media_swap_session(platform::Platform& p, MediaState& state, std::chrono:
   auto query = query_media_sessions(*p.media, state.preferred, limit);
   if (!query) return fail(query.error());
   if (query->secondary) {
-    state.preferred.set(query->otherKey);
+    state.preferred.set({query->otherKey, query->otherInstance});
     state.MEDIA_SWAP_REQUESTED.store(true, std::memory_order_release);
     state.MEDIA_SWAP_WAKE.notify_one();
   }

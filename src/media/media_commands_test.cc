@@ -109,7 +109,7 @@ TEST(MediaSwap, WithOneSessionNothingChanges) {
   MediaBench b;
   b.add("a", PlaybackStatus::Playing);
   ASSERT_TRUE(media_swap_session(b.p, b.state, kTestWaitLimit));
-  EXPECT_EQ(b.state.preferred.get(), "");
+  EXPECT_TRUE(b.state.preferred.get().empty());
   EXPECT_FALSE(b.state.MEDIA_SWAP_REQUESTED.load());
 }
 

@@ -181,23 +181,29 @@ TEST(MediaRound, SecondarySessionAndItsArt) {
 }
 
 TEST(MediaRound, SwapShowsTheOtherSessionAndBack) {
-  LoopBench b;
-  uint32_t a = b.add("a", PlaybackStatus::Playing);
-  b.add("b", PlaybackStatus::Playing);
-  b.media().set_current(a);
-  EXPECT_EQ(b.round().source["app"], "a");
+  // Two programs, and two players of one program (which share their key).
+  for (auto [app_a, app_b] : {std::pair{"a", "b"}, std::pair{"mpv", "mpv"}}) {
+    SCOPED_TRACE(std::string(app_a) + " " + app_b);
+    LoopBench b;
+    uint32_t a = b.add(app_a, PlaybackStatus::Playing, "Song A");
+    b.add(app_b, PlaybackStatus::Playing, "Song B");
+    b.media().set_current(a);
+    EXPECT_EQ(b.round().status["title"], "Song A");
 
-  ASSERT_TRUE(media_swap_session(b.p, b.state, kTestWaitLimit));
-  EXPECT_TRUE(b.state.MEDIA_SWAP_REQUESTED.load());
-  // The loop's wait ends at once: the notification left its permit.
-  EXPECT_TRUE(b.state.MEDIA_SWAP_WAKE.take_or_register([] {}));
-  auto r = b.round();
-  EXPECT_EQ(r.source["app"], "b");
-  EXPECT_EQ(r.secondary["app"], "a");
+    ASSERT_TRUE(media_swap_session(b.p, b.state, kTestWaitLimit));
+    EXPECT_TRUE(b.state.MEDIA_SWAP_REQUESTED.load());
+    // The loop's wait ends at once: the notification left its permit.
+    EXPECT_TRUE(b.state.MEDIA_SWAP_WAKE.take_or_register([] {}));
+    auto r = b.round();
+    EXPECT_EQ(r.status["title"], "Song B");
+    EXPECT_EQ(r.source["app"], app_b);
+    EXPECT_EQ(r.secondary["title"], "Song A");
+    EXPECT_EQ(r.secondary["app"], app_a);
 
-  b.state.MEDIA_SWAP_REQUESTED = false;
-  ASSERT_TRUE(media_swap_session(b.p, b.state, kTestWaitLimit));
-  EXPECT_EQ(b.round().source["app"], "a");
+    b.state.MEDIA_SWAP_REQUESTED = false;
+    ASSERT_TRUE(media_swap_session(b.p, b.state, kTestWaitLimit));
+    EXPECT_EQ(b.round().status["title"], "Song A");
+  }
 }
 
 TEST(MediaRound, AHungSessionDoesNotStallTheRound) {

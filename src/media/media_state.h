@@ -2,8 +2,8 @@
 // Process-wide state of the media and audio code, created once by the setup
 // sequence and handed to whoever needs it.
 //
-// - PREFERRED_MEDIA_SESSION: the key of the session the user swapped to,
-//   empty when none. Written by media_swap_session, read and cleared by the
+// - PREFERRED_MEDIA_SESSION: the session the user swapped to, empty when
+//   none. Written by media_swap_session, read and cleared by the
 //   session reader (loop and command workers); its mutex is held only to
 //   copy, replace or clear the text.
 // - MEDIA_SWAP_REQUESTED: set (release) by media_swap_session, swapped back to
@@ -26,20 +26,30 @@
 
 namespace tarnel::media {
 
+// One session as the reader tells it from the others: its application id
+// (what is shown and classified) and its instance (what tells it from other
+// sessions of the same application, platform::MediaSession::instance_id).
+struct SessionIdentity {
+  std::string key;
+  std::string instance;
+  bool empty() const { return key.empty() && instance.empty(); }
+  bool operator==(const SessionIdentity&) const = default;
+};
+
 class PreferredMediaSession {
  public:
-  std::string get() const {
+  SessionIdentity get() const {
     std::lock_guard lock(mutex_);
     return PREFERRED_MEDIA_SESSION;
   }
-  void set(std::string key) {
+  void set(SessionIdentity session) {
     std::lock_guard lock(mutex_);
-    PREFERRED_MEDIA_SESSION = std::move(key);
+    PREFERRED_MEDIA_SESSION = std::move(session);
   }
 
  private:
   mutable std::mutex mutex_;
-  std::string PREFERRED_MEDIA_SESSION;
+  SessionIdentity PREFERRED_MEDIA_SESSION;
 };
 
 struct VolumeLock {

@@ -20,18 +20,27 @@ std::string session_key(platform::MediaSession& session) {
   return id ? utf16_to_utf8(*id) : std::string();
 }
 
+SessionIdentity session_identity(platform::MediaSession& session) {
+  return {session_key(session), session.instance_id()};
+}
+
 namespace {
 
 std::optional<MediaSessionCandidate> usable(std::shared_ptr<platform::MediaSession> session,
                                             std::chrono::milliseconds limit) {
-  std::string key = session_key(*session);
+  auto [key, instance] = session_identity(*session);
   auto status = session->playback_status();
   if (!status || (*status != PlaybackStatus::Playing && *status != PlaybackStatus::Paused)) return std::nullopt;
   auto props = wait_for(session->try_get_media_properties_async(), limit);
   if (!props || !*props) return std::nullopt;
   auto title = (*props)->title();
   if (!title || trim_unicode(utf16_to_utf8(*title)).empty()) return std::nullopt;
-  return MediaSessionCandidate{std::move(key), std::move(session), *status == PlaybackStatus::Playing};
+  return MediaSessionCandidate{std::move(key), std::move(instance), std::move(session),
+                               *status == PlaybackStatus::Playing};
+}
+
+bool is(const MediaSessionCandidate& c, const SessionIdentity& who) {
+  return c.key == who.key && c.instance == who.instance;
 }
 
 template <typename Pred>
@@ -50,7 +59,9 @@ Result<MediaSessionQuery> query_media_sessions(platform::MediaSessions& sessions
 
   std::shared_ptr<platform::MediaSession> current;
   if (auto c = (*manager)->get_current_session(); c) current = *c;
-  std::string current_key = current ? session_key(*current) : std::string();
+  // Told apart by instance too: a new session of an application that
+  // already has one is the current one, not its elder.
+  SessionIdentity current_session = current ? session_identity(*current) : SessionIdentity();
 
   std::vector<MediaSessionCandidate> candidates;
   if (auto list = (*manager)->get_sessions(); list && *list) {
@@ -63,15 +74,15 @@ Result<MediaSessionQuery> query_media_sessions(platform::MediaSessions& sessions
   }
 
   const MediaSessionCandidate* primary = nullptr;
-  if (std::string want = preferred.get(); !want.empty()) {
-    const auto* p = first(candidates, [&](const auto& c) { return c.key == want; });
+  if (SessionIdentity want = preferred.get(); !want.empty()) {
+    const auto* p = first(candidates, [&](const auto& c) { return is(c, want); });
     bool other_plays = first(candidates, [&](const auto& c) { return &c != p && c.playing; }) != nullptr;
     if (p && (p->playing || !other_plays)) primary = p;
-    else preferred.set(std::string());
+    else preferred.set({});
   }
-  if (!primary) primary = first(candidates, [&](const auto& c) { return c.playing && c.key == current_key; });
+  if (!primary) primary = first(candidates, [&](const auto& c) { return c.playing && is(c, current_session); });
   if (!primary) primary = first(candidates, [&](const auto& c) { return c.playing; });
-  if (!primary) primary = first(candidates, [&](const auto& c) { return c.key == current_key; });
+  if (!primary) primary = first(candidates, [&](const auto& c) { return is(c, current_session); });
   if (!primary && !candidates.empty()) primary = &candidates.front();
 
   MediaSessionQuery q;
@@ -83,6 +94,7 @@ Result<MediaSessionQuery> query_media_sessions(platform::MediaSessions& sessions
   if (const auto* s = first(candidates, [&](const auto& c) { return &c != primary && c.playing; })) {
     q.secondary = s->session;
     q.otherKey = s->key;
+    q.otherInstance = s->instance;
   }
   return q;
 }

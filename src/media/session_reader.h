@@ -22,13 +22,15 @@ namespace tarnel::media {
 inline constexpr uint32_t kMaxThumbnailBytes = 16u << 20;
 
 struct MediaSessionCandidate {
-  std::string key;  // source application id, empty when unreadable
+  std::string key;       // source application id, empty when unreadable
+  std::string instance;  // tells it from other sessions of its application
   std::shared_ptr<platform::MediaSession> session;
   bool playing = false;
 };
 
 struct MediaSessionQuery {
-  std::string otherKey;  // the secondary's key; empty when there is none
+  std::string otherKey;       // the secondary's key; empty when there is none
+  std::string otherInstance;  // the secondary's instance
   std::shared_ptr<platform::MediaSession> primary;
   std::shared_ptr<platform::MediaSession> secondary;  // never the primary
 };
@@ -46,6 +48,9 @@ Result<MediaSessionQuery> query_media_sessions(platform::MediaSessions& sessions
 // A session's application id as UTF-8 (lone surrogates replaced), empty when
 // unreadable.
 std::string session_key(platform::MediaSession& session);
+// Its key and instance: the session itself, even beside others of its
+// application.
+SessionIdentity session_identity(platform::MediaSession& session);
 
 // The thumbnail's bytes; nothing on any failure, for a size of 0 or above
 // kMaxThumbnailBytes, or when the read returns fewer bytes than the size.

@@ -25,8 +25,11 @@ struct Picked {
 Picked pick(MediaBench& b) {
   auto q = query_media_sessions(*b.p.media, b.state.preferred, kTestWaitLimit);
   EXPECT_TRUE(q.has_value());
-  return {key_of(q->primary), key_of(q->secondary), q->otherKey, b.state.preferred.get()};
+  return {key_of(q->primary), key_of(q->secondary), q->otherKey, b.state.preferred.get().key};
 }
+
+// The preference for the simulated session `id` of application `app`.
+SessionIdentity sim_session(const std::string& app, uint32_t id) { return {app, std::to_string(id)}; }
 
 TEST(MediaSessionQuery, NoSessionAtAll) {
   MediaBench b;
@@ -90,9 +93,9 @@ TEST(MediaSessionQuery, PreferenceRule) {
   for (const auto& c : cases) {
     MediaBench b;
     uint32_t a = b.add("a", c.a);
-    if (c.b_present) b.add("b", c.b);
+    uint32_t id_b = c.b_present ? b.add("b", c.b) : a + 1;
     b.media().set_current(a);
-    b.state.preferred.set("b");
+    b.state.preferred.set(sim_session("b", id_b));
     auto p = pick(b);
     EXPECT_EQ(p.primary, c.primary) << c.name;
     EXPECT_EQ(p.preference, c.preference_after) << c.name;
@@ -102,9 +105,38 @@ TEST(MediaSessionQuery, PreferenceRule) {
 TEST(MediaSessionQuery, KeysAreComparedExactly) {
   MediaBench b;
   b.add("Spotify", Playing);
-  b.add("spotify", Playing);
-  b.state.preferred.set("spotify");
+  uint32_t id = b.add("spotify", Playing);
+  b.state.preferred.set(sim_session("spotify", id));
   EXPECT_EQ(pick(b).primary, "spotify");
+}
+
+// Two players of one program share their key: each is still its own session.
+TEST(MediaSessionQuery, SessionsOfOneApplicationAreToldApart) {
+  MediaBench b;
+  uint32_t one = b.add("mpv", Playing, "One");
+  uint32_t two = b.add("mpv", Playing, "Two");
+  auto titles = [&] {
+    auto q = query_media_sessions(*b.p.media, b.state.preferred, kTestWaitLimit);
+    EXPECT_TRUE(q.has_value());
+    auto title = [](const std::shared_ptr<platform::MediaSession>& s) {
+      if (!s) return std::string("(none)");
+      auto props = wait_for(s->try_get_media_properties_async(), kTestWaitLimit);
+      return utf16_to_utf8(*(*props)->title());
+    };
+    EXPECT_EQ(q->otherInstance, q->secondary ? q->secondary->instance_id() : "");
+    return title(q->primary) + " " + title(q->secondary);
+  };
+  // The newer one, current, comes first as a newer player of another program would.
+  b.media().set_current(two);
+  EXPECT_EQ(titles(), "Two One");
+  // The one swapped to stays first while it plays, and its elder beside it.
+  b.media().set_current(one);
+  b.state.preferred.set(sim_session("mpv", two));
+  EXPECT_EQ(titles(), "Two One");
+  // Gone, it takes its preference along, though its elder still shares the key.
+  b.media().remove_session(two);
+  EXPECT_EQ(titles(), "One (none)");
+  EXPECT_TRUE(b.state.preferred.get().empty());
 }
 
 TEST(MediaSessionQuery, UnreadableSessionsAreSkippedAndAFailedWalkKeepsWhatItFound) {

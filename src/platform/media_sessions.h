@@ -85,6 +85,12 @@ class MediaSession {
  public:
   virtual ~MediaSession() = default;
   virtual Result<std::u16string> source_app_user_model_id() = 0;
+  // What tells this session from every other one present beside it, the
+  // same for its whole life, never the same for a later session. Sessions
+  // of one application share their application id; each is still its own
+  // session object (its identity tells it), or over MPRIS its own bus
+  // connection (its unique name). Empty when the session cannot tell.
+  virtual std::string instance_id() = 0;
   // GetPlaybackInfo().PlaybackStatus.
   virtual Result<PlaybackStatus> playback_status() = 0;
   virtual Result<TimelineProperties> timeline_properties() = 0;  // GetTimelineProperties

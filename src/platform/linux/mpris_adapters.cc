@@ -49,6 +49,8 @@ class Session : public MediaSession {
   Result<std::u16string> source_app_user_model_id() override {
     return utf8_to_utf16(watcher_->with(player_, [](Player& p) { return p.app_id; }));
   }
+  // The bus never gives a unique name twice.
+  std::string instance_id() override { return watcher_->with(player_, [](Player& p) { return p.owner; }); }
   Result<PlaybackStatus> playback_status() override {
     return watcher_->with(player_, [](Player& p) { return p.gone ? PlaybackStatus::Closed : p.status; });
   }

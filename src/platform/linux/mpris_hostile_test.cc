@@ -30,6 +30,7 @@
 #include "platform/linux/test_bus.h"
 #include "platform/linux/test_media_rounds.h"
 #include "platform/linux/test_pictures.h"
+#include "platform/linux/test_script_players.h"
 #include "platform/sim/sim_world.h"
 #include "platform/windows_error.h"
 
@@ -44,7 +45,6 @@ using namespace std::chrono_literals;
 TARNEL_GLIB_BLOCKS_FROM_MALLOC;
 
 
-const std::string kPlayerScript = std::string(TARNEL_SOURCE_DIR) + "/src/platform/linux/test_mpris_player.py";
 const std::string kArtServerScript = std::string(TARNEL_SOURCE_DIR) + "/src/platform/linux/test_art_server.py";
 
 void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
@@ -199,45 +199,7 @@ TEST(OwnProcesses, AProcessDescendsFromItsParentsOnly) {
   EXPECT_FALSE(proc.descends_from(1, uint32_t(::getpid())));
 }
 
-class HostilePlayer : public MediaRoundsTest {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(bus_.ready());
-    dir_ = fresh_folder("hostile");
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  void open_sessions(OwnProcess ours = [](uint32_t) { return false; },
-                     SteadyNow now = std::chrono::steady_clock::now) {
-    auto connection = open_test_bus(bus_.address());
-    ASSERT_TRUE(connection) << connection.error();
-    connection_ = *connection;
-    auto sessions = MprisSessions::open(connection_, std::move(ours), std::move(now));
-    ASSERT_TRUE(sessions) << sessions.error();
-    sessions_ = *sessions;
-    platform_.media = sessions_;
-  }
-  Child player(const json& spec) { return Child({"/usr/bin/python3", kPlayerScript, bus_.address(), spec.dump()}); }
-  bool has_owner(const std::string& name) {
-    auto r = connection_->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-                               g_variant_new("(s)", name.c_str()), 2000);
-    return r && r->is(G_VARIANT_TYPE("(b)")) && g_variant_get_boolean(r->child(0).get());
-  }
-  static std::function<bool(const media::MediaRound&)> titled(const std::string& title) {
-    return [title](const media::MediaRound& r) { return r.status["title"] == title; };
-  }
-  size_t log_lines(const std::string& path) {
-    std::ifstream in(path);
-    size_t n = 0;
-    for (std::string line; std::getline(in, line);) ++n;
-    return n;
-  }
-
-  PrivateBus bus_;
-  std::string dir_;
-  std::shared_ptr<Bus> connection_;
-  std::shared_ptr<MprisSessions> sessions_;
-};
+class HostilePlayer : public ScriptPlayersTest {};
 
 TEST_F(HostilePlayer, ExtremeTimesHugeMetadataAndArtAtAFifoAreBounded) {
   open_sessions();

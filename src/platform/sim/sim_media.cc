@@ -117,6 +117,8 @@ class SimSessionObject : public MediaSession {
     if (!s) return fail(s.error());
     return utf8_to_utf16(s->app_id);
   }
+  // Its number in the world, which no later session takes.
+  std::string instance_id() override { return std::to_string(id_); }
   Result<PlaybackStatus> playback_status() override {
     auto s = get("GetPlaybackInfo");
     if (!s) return fail(s.error());
