@@ -55,15 +55,36 @@ void MprisWatcher::start() {
 }
 
 void MprisWatcher::list_players() {
+  // Who was known before: after a new connection, any of them the listing
+  // lacks left while nobody was listening, and what the others said in the
+  // gap was not heard either.
+  std::vector<std::pair<std::string, std::string>> known;  // owner, name
+  {
+    std::lock_guard lock(mutex_);
+    known = owned_names();
+  }
   auto names = bus_->list_names(kPlayerReadLimitMs);
   if (!names) return;
+  std::vector<std::pair<std::string, std::string>> listed;
   for (const auto& name : *names) {
     if (!is_player_name(name)) continue;
     auto owner = bus_->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
                             g_variant_new("(s)", name.c_str()), kPlayerReadLimitMs);
     if (!owner || !owner->is(G_VARIANT_TYPE("(s)"))) continue;
-    add_name(name, string_of(owner->child(0)));
+    listed.emplace_back(string_of(owner->child(0)), name);
+    add_name(name, listed.back().first);
   }
+  std::vector<std::shared_ptr<Player>> stayed;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [owner, name] : known)
+      if (std::ranges::find(listed, std::pair{owner, name}) == listed.end()) forget_name(name, owner);
+    for (const auto& p : players_)
+      if (p->checked && std::ranges::any_of(known, [&](const auto& k) { return k.first == p->owner; }))
+        stayed.push_back(p);
+  }
+  for (const auto& p : stayed) read_player(p);
+  admit_waiting();
 }
 
 void MprisWatcher::stop() {
@@ -182,6 +203,17 @@ bool MprisWatcher::room_to_wait() {
   if (worst == resting_.end()) return false;
   resting_.erase(worst);
   return true;
+}
+
+std::vector<std::pair<std::string, std::string>> MprisWatcher::owned_names() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  auto add = [&](const std::string& owner, const std::vector<std::string>& names) {
+    for (const auto& n : names) out.emplace_back(owner, n);
+  };
+  for (const auto& q : players_) add(q->owner, q->names);
+  for (const auto& c : waiting_) add(c.owner, c.names);
+  for (const auto& c : resting_) add(c.owner, c.names);
+  return out;
 }
 
 std::vector<std::string>* MprisWatcher::names_of(const std::string& owner) {

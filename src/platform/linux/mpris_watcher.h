@@ -125,6 +125,9 @@ class MprisWatcher : public std::enable_shared_from_this<MprisWatcher> {
   // `name` is owned by `owner`: one more name of a player known, or a new
   // player, read now or waiting for a place.
   void add_name(const std::string& name, const std::string& owner);
+  // Lists the players on the bus: at start, and again on every new
+  // connection, when those missing from the listing are forgotten and the
+  // others read again.
   void list_players();
   std::shared_ptr<Player> make_player(PlayerCandidate c);  // under mutex_
   // `owner` (any owner when empty) no longer owns `name`; a player left
@@ -147,6 +150,8 @@ class MprisWatcher : public std::enable_shared_from_this<MprisWatcher> {
   // that failed most often is forgotten to make some (a crowd of silent
   // names must not keep a real player out for as long as they are owned).
   bool room_to_wait();  // under mutex_
+  // Every (owner, name) of the table, the waiting and the resting.
+  std::vector<std::pair<std::string, std::string>> owned_names() const;  // under mutex_
   // The names of `owner`'s player wherever it is, or null.
   std::vector<std::string>* names_of(const std::string& owner);  // under mutex_
 
