@@ -313,12 +313,33 @@ TEST_F(HostilePlayer, NamesThatNeverAnswerGiveTheirPlacesToARealPlayer) {
   EXPECT_TRUE(wait_until([&] { return sessions_->player_count() == 1; })) << sessions_->player_count();
 }
 
-TEST_F(HostilePlayer, APlayerWhoseFirstReadsAreRefusedIsReadAgainAfterARest) {
-  open_sessions();
-  // As a bus at its limit of pending replies refuses them.
-  Child p = player({{"name", "busy"}, {"fail_reads", 2}, {"metadata", {{"xesam:title", "s", "Sibuk"}}}});
+TEST_F(HostilePlayer, APlayerWhoseFirstReadsAreRefusedRestsDoublingToAMinuteThenIsRead) {
+  // A clock that only the test moves: a rest ends when it says so.
+  auto clock_ms = std::make_shared<std::atomic<int64_t>>(3'600'000);
+  open_sessions([](uint32_t) { return false; },
+                [clock_ms] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock_ms->load())); });
+  // As a bus at its limit of pending replies refuses them; the log has a
+  // line for each read refused.
+  std::string log = dir_ + "/refused";
+  Child p = player({{"name", "busy"}, {"fail_reads", 8}, {"log", log}, {"metadata", {{"xesam:title", "s", "Sibuk"}}}});
+  size_t refused = 1;
+  for (int64_t rest_ms : {1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000}) {
+    SCOPED_TRACE(rest_ms);
+    ASSERT_TRUE(wait_until([&] { return sessions_->resting_count() == 1 && log_lines(log) == refused; }));
+    // Each request for the sessions ends a rest that is over, and only then.
+    *clock_ms += rest_ms - 1;
+    ASSERT_TRUE(sessions_->request_async());
+    EXPECT_EQ(sessions_->resting_count(), 1u);
+    EXPECT_EQ(log_lines(log), refused);
+    *clock_ms += 1;
+    ASSERT_TRUE(sessions_->request_async());
+    // Read again at once: refused while it fails, then heard.
+    if (refused < 8) ASSERT_TRUE(wait_until([&] { return log_lines(log) == refused + 1; }));
+    ++refused;
+  }
   EXPECT_TRUE(round_until(titled("Sibuk"))) << last_.status.dump();
   EXPECT_EQ(sessions_->player_count(), 1u);
+  EXPECT_EQ(sessions_->resting_count(), 0u);
 }
 
 TEST_F(HostilePlayer, APlayerOwningTwoNamesIsOneSessionUntilItsLastNameGoes) {

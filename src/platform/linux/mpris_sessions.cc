@@ -32,4 +32,6 @@ Result<AsyncOp<std::shared_ptr<MediaSessionManager>>> MprisSessions::request_asy
 
 size_t MprisSessions::player_count() const { return watcher_->players().size(); }
 
+size_t MprisSessions::resting_count() const { return watcher_->resting_count(); }
+
 }  // namespace tarnel::platform::linux_desktop

@@ -107,6 +107,8 @@ class MprisSessions : public MediaSessions {
   // Players in the table now, answered or not yet, not those waiting or
   // resting (for tests and the start-up line).
   size_t player_count() const;
+  // Players resting after a failed first read (for tests).
+  size_t resting_count() const;
 
  private:
   explicit MprisSessions(std::shared_ptr<MprisWatcher> watcher);

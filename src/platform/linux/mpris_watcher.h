@@ -82,6 +82,10 @@ class MprisWatcher : public std::enable_shared_from_this<MprisWatcher> {
     return players_;
   }
   std::shared_ptr<Player> current() const;
+  size_t resting_count() const {
+    std::lock_guard lock(mutex_);
+    return resting_.size();
+  }
   template <typename Fn>
   auto with(const std::shared_ptr<Player>& p, Fn fn) const {
     std::lock_guard lock(mutex_);

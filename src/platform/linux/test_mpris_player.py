@@ -12,7 +12,8 @@
 #                                metadata changes (signalled)
 # A value's type is a D-Bus signature ("s", "x", "t", "i", "d", "o", "as")
 # or "repeat": [text, count], a long string made here (argv is bounded).
-# Every command received is appended to the log, one line each.
+# Every command received, and every read refused, is appended to the log,
+# one line each.
 # With "flood", the first PlayPause is answered, then followed by one
 # PropertiesChanged whose xesam:artist holds N one-byte strings, and the log
 # says "flooded" once it has left.
@@ -96,6 +97,7 @@ class Player(dbus.service.Object):
     def GetAll(self, iface):
         if iface == PLAYER and self.failing_reads > 0:
             self.failing_reads -= 1
+            self.log("refused")
             raise dbus.exceptions.DBusException("busy", name="org.freedesktop.DBus.Error.LimitsExceeded")
         return dbus.Dictionary(self.props.get(iface, {}), signature="sv")
 
