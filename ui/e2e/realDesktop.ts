@@ -18,6 +18,8 @@ export interface RealDesktop {
   nativeEnv: Record<string, string>;
   /** playerctl on mpv; "" when it fails. */
   playerctl(...args: string[]): Promise<string>;
+  /** Starts another mpv, a tone titled `title`; resolves once every player plays. */
+  startPlayer(title: string): Promise<void>;
   close(): Promise<void>;
 }
 
@@ -56,6 +58,25 @@ export async function startRealDesktop(seconds = 600): Promise<RealDesktop> {
       return "";
     }
   };
+  const ffmpeg = (...args: string[]) => run("ffmpeg", ["-loglevel", "error", ...args], { cwd: dir });
+  // Each player's tone in a file of its own; the second and later ones take
+  // the bus name "org.mpris.MediaPlayer2.mpv.instance<pid>".
+  let players = 0;
+  const startPlayer = async (title: string) => {
+    const file = `tone${++players}.flac`;
+    await ffmpeg("-f", "lavfi", "-i", `sine=frequency=1000:duration=${seconds}`, "-metadata", `title=${title}`,
+                 "-metadata", "artist=Penyanyi Uji", "-metadata", "album=Album Uji", "-c:a", "flac", file);
+    children.push(
+      spawn(
+        "mpv",
+        ["--no-config", "--no-terminal", "--idle=yes", "--keep-open=yes", "--vo=null", "--ao=pulse",
+         "--script=/usr/lib/mpv-mpris/mpris.so", `${dir}/${file}`],
+        { stdio: "ignore", env },
+      ),
+    );
+    const playing = () => run("playerctl", ["-a", "status"], { env }).then((r) => r.stdout.split("\n").filter((l) => l === "Playing").length, () => 0);
+    await until(playing, (n) => n === players, 60_000, 100);
+  };
   try {
     children.push(spawn("dbus-daemon", ["--session", "--nofork", "--nopidfile", `--address=${address}`], { stdio: "ignore", env }));
     children.push(
@@ -67,23 +88,12 @@ export async function startRealDesktop(seconds = 600): Promise<RealDesktop> {
         { stdio: "ignore", env },
       ),
     );
-    const ffmpeg = (...args: string[]) => run("ffmpeg", ["-loglevel", "error", ...args], { cwd: dir });
-    await ffmpeg("-f", "lavfi", "-i", `sine=frequency=1000:duration=${seconds}`, "-metadata", "title=Nada Uji",
-                 "-metadata", "artist=Penyanyi Uji", "-metadata", "album=Album Uji", "-c:a", "flac", "tone.flac");
     await ffmpeg("-f", "lavfi", "-i", "color=c=orange:s=16x16", "-frames:v", "1", "cover.png");
     await until(() => run("pactl", ["info"], { env }).then(() => true, () => false), (ok) => ok, 60_000, 100);
-    children.push(
-      spawn(
-        "mpv",
-        ["--no-config", "--no-terminal", "--idle=yes", "--keep-open=yes", "--vo=null", "--ao=pulse",
-         "--script=/usr/lib/mpv-mpris/mpris.so", `${dir}/tone.flac`],
-        { stdio: "ignore", env },
-      ),
-    );
-    await until(() => playerctl("status"), (s) => s === "Playing", 60_000, 100);
+    await startPlayer("Nada Uji");
   } catch (err) {
     await close();
     throw err;
   }
-  return { env, nativeEnv: { DBUS_SESSION_BUS_ADDRESS: address, PULSE_SERVER: `unix:${pulseSocket}` }, playerctl, close };
+  return { env, nativeEnv: { DBUS_SESSION_BUS_ADDRESS: address, PULSE_SERVER: `unix:${pulseSocket}` }, playerctl, startPlayer, close };
 }
