@@ -148,8 +148,8 @@ TEST_F(MprisPlayer, TwoPlayersAtOnceArePrimaryAndSecondaryAndCommandsReachThePri
   ASSERT_TRUE(round_until([](const media::MediaRound& r) { return r.status["title"] == "Tone One" && r.status["is_playing"] == true; }))
       << last_.status.dump();
   Child second = start_player({"two.flac"});
-  // One is shown, the other plays beside it (both are "mpv": which one is
-  // shown is the list's order).
+  // One is shown, the other plays beside it (both are "mpv", told apart by
+  // their connections; which comes first is another test's).
   ASSERT_TRUE(round_until([](const media::MediaRound& r) {
     if (!r.secondary.is_object()) return false;
     auto a = r.status["title"], b = r.secondary["title"];
