@@ -1,13 +1,17 @@
 #pragma once
 // Media sessions over MPRIS: every player process on the session bus (the
 // connection that owns one or more `org.mpris.MediaPlayer2.*` names) is a
-// session; the current one is the player that started playing most
-// recently.
+// session, told from the others by that connection's unique name (two
+// players of one program share their application id); the current one is
+// the player that started playing most recently.
 //
 // What a round reads comes from memory, kept by the players' own signals:
 // NameOwnerChanged adds and drops players (a player leaves with the last of
 // its names), PropertiesChanged carries status,
-// metadata and rate, Seeked the position. Position is read again (Get) after
+// metadata and rate, Seeked the position. Signals sent while the connection
+// is away (replaced, or gone and back) are not heard: each new connection
+// lists the players again, forgets those no longer there and reads the
+// others again. Position is read again (Get) after
 // a change of status or track, since players do not signal it while playing;
 // between readings it moves on with the rate. Every read is an asynchronous
 // call with a time limit made on the bus's signal thread, so a player that
