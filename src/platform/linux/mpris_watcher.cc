@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "platform/linux/mpris_values.h"
 #include "platform/windows_error.h"
@@ -65,23 +66,32 @@ void MprisWatcher::list_players() {
   }
   auto names = bus_->list_names(kPlayerReadLimitMs);
   if (!names) return;
-  std::vector<std::pair<std::string, std::string>> listed;
+  std::set<std::pair<std::string, std::string>> listed;
+  // A name whose owner could not be asked is left as it was: one that left
+  // meanwhile is heard leaving on this connection.
+  std::set<std::string> unasked;
   for (const auto& name : *names) {
     if (!is_player_name(name)) continue;
     auto owner = bus_->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
                             g_variant_new("(s)", name.c_str()), kPlayerReadLimitMs);
-    if (!owner || !owner->is(G_VARIANT_TYPE("(s)"))) continue;
-    listed.emplace_back(string_of(owner->child(0)), name);
-    add_name(name, listed.back().first);
+    if (!owner || !owner->is(G_VARIANT_TYPE("(s)"))) {
+      unasked.insert(name);
+      continue;
+    }
+    std::string who = string_of(owner->child(0));
+    listed.emplace(who, name);
+    add_name(name, who);
   }
   std::vector<std::shared_ptr<Player>> stayed;
   {
     std::lock_guard lock(mutex_);
-    for (const auto& [owner, name] : known)
-      if (std::ranges::find(listed, std::pair{owner, name}) == listed.end()) forget_name(name, owner);
+    std::set<std::string> owners;
+    for (const auto& [owner, name] : known) {
+      if (listed.contains({owner, name}) || unasked.contains(name)) owners.insert(owner);
+      else forget_name(name, owner);
+    }
     for (const auto& p : players_)
-      if (p->checked && std::ranges::any_of(known, [&](const auto& k) { return k.first == p->owner; }))
-        stayed.push_back(p);
+      if (p->checked && owners.contains(p->owner)) stayed.push_back(p);
   }
   for (const auto& p : stayed) read_player(p);
   admit_waiting();
