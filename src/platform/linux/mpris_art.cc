@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/linux/picture_header.h"
+#include "platform/linux/picture_check.h"
 
 namespace tarnel::platform::linux_desktop {
 
@@ -25,7 +25,7 @@ struct Fd {
 
 }  // namespace
 
-bool is_picture(std::span<const uint8_t> bytes) { return bool(picture_size(bytes)); }
+bool is_picture(std::span<const uint8_t> bytes) { return bool(check_picture(bytes)); }
 
 Result<std::vector<uint8_t>> read_art_file(const std::string& uri, uint64_t max_bytes) {
   GError* error = nullptr;

@@ -6,8 +6,8 @@
 // can have side effects, and a FIFO's wait never happen), checked to be a
 // regular file of 1..max_bytes bytes, then opened for reading through that
 // same handle, so a name swapped in between changes nothing. Whatever was
-// read, or fetched over the web, counts only when a decoder reads it as a
-// picture the page can show (picture_header.h).
+// read, or fetched over the web, counts only when a decoder reads it to its
+// end as a picture the page can show and afford (picture_check.h).
 #include <cstdint>
 #include <span>
 #include <string>
@@ -17,7 +17,7 @@
 
 namespace tarnel::platform::linux_desktop {
 
-// A PNG, JPEG, GIF, WebP or BMP whose header a decoder reads (picture_header.h).
+// A whole PNG, JPEG, GIF, WebP or BMP within the pixel budget (picture_check.h).
 bool is_picture(std::span<const uint8_t> bytes);
 
 // The picture at a file:// address; an error when the address is not a

@@ -1,7 +1,12 @@
 #pragma once
 // Real pictures of two by two pixels, one of each format the page shows, as
-// the image tools of a desktop write them (no metadata).
+// the image tools of a desktop write them (no metadata); and PNGs of any
+// size made here, whole or with rows missing.
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tarnel::platform::linux_desktop {
 
@@ -66,5 +71,69 @@ inline const std::string kWebpExtended = std::string(
     "\x2c\x00\x00\x00\x90\x01\x00\x9d\x01\x2a\x02\x00\x02\x00\x02\x00\x34\x25\xa0\x02\x74\xba\x00\x03"
     "\x98\x00\xfe\xed\xce\xdf\xd6\xa1\x18\x73\x39\xbf\xfa\xe0\x3f\xf9\xc0\x7f\xf3\x80\xfe\x56\x00\x00",
     96);
+
+namespace test_png {
+
+inline uint32_t crc32(std::string_view bytes) {
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  uint32_t c = 0xffffffffu;
+  for (unsigned char b : bytes) c = table[(c ^ b) & 0xff] ^ (c >> 8);
+  return c ^ 0xffffffffu;
+}
+
+inline std::string be32(uint32_t v) {
+  return {char(v >> 24), char(v >> 16 & 0xff), char(v >> 8 & 0xff), char(v & 0xff)};
+}
+
+inline std::string chunk(std::string_view type, const std::string& data) {
+  std::string typed = std::string(type) + data;
+  return be32(uint32_t(data.size())) + typed + be32(crc32(typed));
+}
+
+// A zlib stream of stored (uncompressed) blocks.
+inline std::string stored_zlib(const std::string& raw) {
+  std::string out = "\x78\x01";
+  size_t at = 0;
+  do {
+    size_t n = std::min<size_t>(raw.size() - at, 65535);
+    bool last = at + n == raw.size();
+    out += char(last ? 1 : 0);
+    out += char(n & 0xff);
+    out += char(n >> 8);
+    out += char(~n & 0xff);
+    out += char(~n >> 8 & 0xff);
+    out.append(raw, at, n);
+    at += n;
+  } while (at < raw.size());
+  uint32_t a = 1, b = 0;
+  for (unsigned char c : raw) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  return out + be32(b << 16 | a);
+}
+
+}  // namespace test_png
+
+// A grey PNG of `width` x `height` whose pixel data holds `rows` rows (all
+// of them unless fewer are asked for), its zlib stream and chunks whole.
+inline std::string made_png(uint32_t width, uint32_t height, uint32_t rows = UINT32_MAX) {
+  using namespace test_png;
+  std::string raw;
+  for (uint32_t y = 0; y < std::min(rows, height); ++y) {
+    raw += '\0';  // no filter
+    for (uint32_t x = 0; x < width; ++x) raw += char((x + y) & 0xff);
+  }
+  std::string header = be32(width) + be32(height) + std::string("\x08\0\0\0\0", 5);  // 8-bit grey
+  return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", stored_zlib(raw)) + chunk("IEND", "");
+}
 
 }  // namespace tarnel::platform::linux_desktop

@@ -1,4 +1,4 @@
-#include "platform/linux/picture_header.h"
+#include "platform/linux/picture_check.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,19 @@ std::string with_le32(std::string s, size_t at, uint32_t v) {
   return s;
 }
 
-TEST(PictureHeader, ADecoderTellsPicturesFromTextThatBeginsLikeOne) {
+std::string with_be16(std::string s, size_t at, uint32_t v) {
+  s[at] = char(v >> 8 & 0xff);
+  s[at + 1] = char(v & 0xff);
+  return s;
+}
+
+std::string with_le16(std::string s, size_t at, uint32_t v) {
+  s[at] = char(v & 0xff);
+  s[at + 1] = char(v >> 8 & 0xff);
+  return s;
+}
+
+TEST(PictureCheck, ADecoderTellsPicturesFromTextThatBeginsLikeOne) {
   struct Case {
     const char* what;
     std::string bytes;
@@ -67,7 +79,7 @@ TEST(PictureHeader, ADecoderTellsPicturesFromTextThatBeginsLikeOne) {
       {"empty", "", false},
   };
   for (const auto& c : cases) {
-    auto size = picture_size(bytes_of(c.bytes));
+    auto size = check_picture(bytes_of(c.bytes));
     EXPECT_EQ(bool(size), c.picture) << c.what << ": " << (size ? "a picture" : size.error());
     if (size && c.picture) {
       EXPECT_EQ(size->width, 2u) << c.what;
@@ -76,27 +88,73 @@ TEST(PictureHeader, ADecoderTellsPicturesFromTextThatBeginsLikeOne) {
   }
 }
 
-TEST(PictureHeader, AGifCanvasTooLargeToCheckIsRefused) {
-  // 8192 x 8192 in the screen descriptor: checking its first frame would
-  // allocate 256 MiB.
-  std::string big = kGif;
-  big[6] = big[8] = '\0';
-  big[7] = big[9] = '\x20';
-  auto size = picture_size(bytes_of(big));
-  ASSERT_FALSE(size);
-  EXPECT_EQ(size.error(), "GIF canvas too large to check");
+TEST(PictureCheck, PicturesCutShortAreRefused) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  std::string png = made_png(64, 64);
+  // The lossy WebP with its bitstream cut by ten bytes, the chunk and the
+  // container sizes made to agree: a whole container of a broken picture.
+  std::string webp_cut = with_le32(with_le32(kWebpLossy.substr(0, 54), 4, 46), 16, 34);
+  const Case cases[] = {
+      {"png cut in half", png.substr(0, png.size() / 2)},
+      {"png of 100 rows holding 50, then its end", made_png(100, 100, 50)},
+      {"png without its end chunk", png.substr(0, png.size() - 12)},
+      {"jpeg cut inside its scan", kJpeg.substr(0, kJpeg.size() - 6)},
+      {"jpeg without its end marker", kJpeg.substr(0, kJpeg.size() - 2)},
+      {"gif cut inside its frame", kGif.substr(0, 38)},
+      {"bmp without its last row", kBmp3.substr(0, kBmp3.size() - 8)},
+      {"webp whose bitstream is cut", webp_cut},
+  };
+  ASSERT_TRUE(check_picture(bytes_of(png)));
+  for (const auto& c : cases) {
+    auto size = check_picture(bytes_of(c.bytes));
+    EXPECT_FALSE(size) << c.what << ": read as " << size->width << " x " << size->height;
+  }
 }
 
-TEST(PictureHeader, AHeaderPastTheFeedLimitIsRefused) {
-  // A JPEG whose frame header comes after more comment segments than the
-  // check reads.
+TEST(PictureCheck, APictureClaimingMorePixelsThanTheBudgetIsRefusedBeforeItIsDecoded) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  // The offsets of the sizes in the two-by-two fixtures.
+  constexpr size_t kJpegFrameHeight = 163, kBmpWidth = 18, kGifWidth = 6, kWebpKeyFrameWidth = 26;
+  std::string big_gif = kGif;
+  big_gif[kGifWidth + 1] = big_gif[kGifWidth + 3] = '\x20';  // 8192 x 8192
+  const Case cases[] = {
+      // 900 MB once decoded, in 930 KB: what a server sent.
+      {"png of 30000 x 30000 holding 31 rows", made_png(30000, 30000, 31)},
+      {"png of 30000 x 30000 holding 50 rows", made_png(30000, 30000, 50)},
+      {"png one column past the budget", made_png(3001, 3000, 1)},
+      {"jpeg of 30000 x 30000", with_be16(with_be16(kJpeg, kJpegFrameHeight, 30000), kJpegFrameHeight + 2, 30000)},
+      {"gif of 8192 x 8192", big_gif},
+      {"bmp of 30000 x 30000", with_le32(with_le32(kBmp3, kBmpWidth, 30000), kBmpWidth + 4, 30000)},
+      {"webp of 16383 x 16383, the most its key frame holds",
+       with_le16(with_le16(kWebpLossy, kWebpKeyFrameWidth, 16383), kWebpKeyFrameWidth + 2, 16383)},
+  };
+  for (const auto& c : cases) {
+    auto size = check_picture(bytes_of(c.bytes));
+    ASSERT_FALSE(size) << c.what;
+    EXPECT_NE(size.error().find("past the budget"), std::string::npos) << c.what << ": " << size.error();
+  }
+  // The budget itself is affordable art.
+  auto at_budget = check_picture(bytes_of(made_png(3000, 3000)));
+  ASSERT_TRUE(at_budget) << at_budget.error();
+  EXPECT_EQ(at_budget->width, 3000u);
+}
+
+TEST(PictureCheck, MoreBytesThanADecoderIsHandedAreRefused) {
+  // A JPEG whose frame comes after comment segments: the decoder skips
+  // them, but is handed no more than kMaxPictureBytes.
   std::string comment = "\xff\xfe\xff\xff" + std::string(0xfffd, 'c');
   std::string padded = kJpeg.substr(0, 2);
-  while (padded.size() < kMaxPictureHeaderBytes) padded += comment;
+  while (padded.size() <= kMaxPictureBytes) padded += comment;
   padded += kJpeg.substr(2);
-  EXPECT_FALSE(picture_size(bytes_of(padded)));
-  // The same with one comment is read.
-  EXPECT_TRUE(picture_size(bytes_of(kJpeg.substr(0, 2) + comment + kJpeg.substr(2))));
+  EXPECT_FALSE(check_picture(bytes_of(padded)));
+  auto within = check_picture(bytes_of(kJpeg.substr(0, 2) + comment + kJpeg.substr(2)));
+  EXPECT_TRUE(within) << within.error();
 }
 
 }  // namespace
