@@ -56,8 +56,8 @@ Result<Bytes> picture_of(Result<std::vector<uint8_t>> body) {
 
 class ArtReference : public StreamReference {
  public:
-  ArtReference(std::shared_ptr<MprisWatcher> w, std::shared_ptr<Player> p, std::string url, std::string track)
-      : watcher_(std::move(w)), player_(std::move(p)), url_(std::move(url)), track_(std::move(track)) {}
+  ArtReference(std::shared_ptr<MprisWatcher> w, std::shared_ptr<Player> p, std::string url)
+      : watcher_(std::move(w)), player_(std::move(p)), url_(std::move(url)) {}
 
   Result<AsyncOp<std::shared_ptr<RandomAccessStream>>> open_read_async() override {
     auto op = std::make_shared<Op>();
@@ -81,16 +81,16 @@ class ArtReference : public StreamReference {
   void fetch_from_web(const std::shared_ptr<Op>& op) {
     auto fetch = watcher_->art_fetch();
     if (!fetch) return op->complete(fail(std::string("no web transport for art")));
-    auto start = watcher_->begin_art_fetch(player_, url_, track_);
+    auto start = watcher_->begin_art_fetch(player_, url_);
     if (!start) return op->complete(fail(start.error()));
     if (*start) return op->complete(stream_of(*start));
     std::weak_ptr<MprisWatcher> w = watcher_;
     std::weak_ptr<Player> wp = player_;
-    fetch(url_, kMaxArtBytes, [op, w, wp, url = url_, track = track_](Result<std::vector<uint8_t>> body) {
+    fetch(url_, kMaxArtBytes, [op, w, wp, url = url_](Result<std::vector<uint8_t>> body) {
       auto got = picture_of(std::move(body));
       auto self = w.lock();
       auto player = wp.lock();
-      if (self && player) self->end_art_fetch(player, url, track, got);
+      if (self && player) self->end_art_fetch(player, url, got);
       if (!got) op->complete(fail(got.error()));
       else op->complete(stream_of(*got));
     });
@@ -98,14 +98,14 @@ class ArtReference : public StreamReference {
 
   std::shared_ptr<MprisWatcher> watcher_;
   std::shared_ptr<Player> player_;
-  std::string url_, track_;
+  std::string url_;
 };
 
 }  // namespace
 
 std::shared_ptr<StreamReference> art_reference(std::shared_ptr<MprisWatcher> watcher, std::shared_ptr<Player> player,
-                                               std::string url, std::string track) {
-  return std::make_shared<ArtReference>(std::move(watcher), std::move(player), std::move(url), std::move(track));
+                                               std::string url) {
+  return std::make_shared<ArtReference>(std::move(watcher), std::move(player), std::move(url));
 }
 
 }  // namespace tarnel::platform::linux_desktop
