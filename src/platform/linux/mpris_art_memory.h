@@ -1,8 +1,9 @@
 #pragma once
 // What a player's album art left behind between rounds: the last picture
-// fetched over the web, with its address; the one fetch under way; and the
-// addresses that failed lately. Reads the clock only through the `now` it
-// is given. Not locked: the watcher keeps one per player under its mutex.
+// read from a file (mpris_art.h); the last picture fetched over the web,
+// with its address; the one fetch under way; and the addresses that failed
+// lately. Reads the clock only through the `now` it is given. Not locked:
+// the watcher keeps one per player under its mutex.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/linux/mpris_art.h"
 
 namespace tarnel::platform::linux_desktop {
 
@@ -33,6 +35,9 @@ class ArtMemory {
   Result<Bytes> begin(const std::string& url, TimePoint now, std::chrono::milliseconds retry_after);
   // The fetch begun for `url` ended with `got`.
   void end(const std::string& url, const Result<Bytes>& got, TimePoint now);
+
+  // The last picture read from a file, handed to the next read.
+  ArtFile file;
 
  private:
   struct Failure {

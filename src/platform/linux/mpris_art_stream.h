@@ -1,8 +1,10 @@
 #pragma once
-// A player's album art as the seam's stream: a file:// picture read on a
-// thread of its own (at most kMaxArtReads at once), an http(s) one through
-// the watcher's fetcher, one at a time for each player, its last fetched
-// picture kept and its failed addresses remembered (mpris_art_memory.h).
+// A player's album art as the seam's stream: a file:// picture read and
+// checked on a thread of its own (at most kMaxArtReads at once), the same
+// file unchanged not again; an http(s) one through the watcher's fetcher,
+// one at a time for each player and checked on a thread of its own, its
+// last fetched picture kept and its failed addresses remembered
+// (mpris_art_memory.h).
 #include <memory>
 #include <string>
 

@@ -118,9 +118,52 @@ TEST(MprisArt, OnlyPicturesInRegularFilesOfBoundedSizeAreRead) {
       {"http://example.invalid/cover.png", false},
   };
   for (const auto& c : cases) {
-    auto bytes = read_art_file(c.uri, kMaxArtBytes);
-    EXPECT_EQ(bool(bytes), c.read) << c.uri << ": " << (bytes ? "read" : bytes.error());
+    auto file = read_art_file(c.uri, kMaxArtBytes);
+    EXPECT_EQ(bool(file), c.read) << c.uri << ": " << (file ? "read" : file.error());
   }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(MprisArt, AFileChangedSinceItsLastReadIsReadAgain) {
+  std::string dir = fresh_folder("art");
+  std::string path = dir + "/cover.png";
+  // The same picture in another colour: the same size, its palette's bytes
+  // and their checksum changed.
+  std::string other = kPng.substr(0, 33) + test_png::chunk("PLTE", "\x30\xc0\x30") + kPng.substr(48);
+  ASSERT_EQ(other.size(), kPng.size());
+  auto bytes_of = [](const ArtFile& f) { return std::string(f.bytes->begin(), f.bytes->end()); };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"rewritten in place", [&] { write_file(path, other); }},
+      {"replaced by another file",
+       [&] {
+         write_file(dir + "/next.png", other);
+         std::filesystem::rename(dir + "/next.png", path);
+       }},
+  };
+  for (const auto& c : cases) {
+    write_file(path, kPng);
+    auto first = read_art_file(file_uri(path), kMaxArtBytes);
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_EQ(bytes_of(*first), kPng);
+    c.change();
+    auto second = read_art_file(file_uri(path), kMaxArtBytes, *first);
+    ASSERT_TRUE(second) << c.what << ": " << second.error();
+    EXPECT_EQ(bytes_of(*second), other) << c.what;
+  }
+  // Settled and unchanged, it is neither read nor decoded again.
+  ArtFile settled;
+  ASSERT_TRUE(wait_until([&] {
+    auto file = read_art_file(file_uri(path), kMaxArtBytes);
+    if (file) settled = *file;
+    return file && file->settled;
+  }));
+  auto again = read_art_file(file_uri(path), kMaxArtBytes, settled);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(again->bytes, settled.bytes);
   std::filesystem::remove_all(dir);
 }
 
