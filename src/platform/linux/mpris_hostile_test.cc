@@ -319,6 +319,25 @@ class HostilePlayer : public MediaRoundsTest {
   static std::function<bool(const media::MediaRound&)> titled(const std::string& title) {
     return [title](const media::MediaRound& r) { return r.status["title"] == title; };
   }
+  // Sessions timed by clock_ms_, a clock that only the test moves, whose
+  // web art is fetched by http_get on a thread of its own (held there when
+  // `held` is given); fetches_ended_ counts the fetches that ended.
+  void open_sessions_fetching_art(std::shared_ptr<HeldFetches> held = nullptr) {
+    open_sessions([](uint32_t) { return false; }, [clock_ms = clock_ms_] {
+      return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock_ms->load()));
+    });
+    sessions_->set_art_fetch([held, ended = fetches_ended_](const std::string& url, size_t max_bytes, ArtFetchDone done) {
+      std::thread([=] {
+        auto body = http_get(url, max_bytes, held.get());
+        ++*ended;
+        done(std::move(body));
+      }).detach();
+    });
+  }
+  // Every round of a track's first ten reads its art, then every eighth.
+  void rounds(int n) {
+    for (int i = 0; i < n; ++i) round();
+  }
   size_t log_lines(const std::string& path) {
     std::ifstream in(path);
     size_t n = 0;
@@ -330,6 +349,8 @@ class HostilePlayer : public MediaRoundsTest {
   std::string dir_;
   std::shared_ptr<Bus> connection_;
   std::shared_ptr<MprisSessions> sessions_;
+  std::shared_ptr<std::atomic<int64_t>> clock_ms_ = std::make_shared<std::atomic<int64_t>>(3'600'000);
+  std::shared_ptr<std::atomic<int>> fetches_ended_ = std::make_shared<std::atomic<int>>(0);
 };
 
 TEST_F(HostilePlayer, ExtremeTimesHugeMetadataAndArtAtAFifoAreBounded) {
@@ -479,22 +500,9 @@ TEST_F(HostilePlayer, APlayerOwningTwoNamesIsOneSessionUntilItsLastNameGoes) {
 TEST_F(HostilePlayer, WebArtThatFailsIsFetchedAgainOnlyAfterItsRestWhateverTheTitle) {
   ArtServer server(dir_);
   ASSERT_TRUE(server.ready());
-  // A clock that only the test moves, in ms.
-  auto clock_ms = std::make_shared<std::atomic<int64_t>>(3'600'000);
-  open_sessions([](uint32_t) { return false; },
-                [clock_ms] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock_ms->load())); });
-  auto finished = std::make_shared<std::atomic<int>>(0);
-  sessions_->set_art_fetch([finished](const std::string& url, size_t max_bytes, ArtFetchDone done) {
-    std::thread([=] {
-      auto body = http_get(url, max_bytes);
-      ++*finished;
-      done(std::move(body));
-    }).detach();
-  });
-  // Every round of a track's first ten reads its art, then every eighth.
-  auto rounds = [&](int n) {
-    for (int i = 0; i < n; ++i) round();
-  };
+  ASSERT_NO_FATAL_FAILURE(open_sessions_fetching_art());
+  auto& finished = fetches_ended_;
+  auto& clock_ms = clock_ms_;
   // An error, a body past kMaxArtBytes, a page that is no picture.
   for (std::string path : {"/fail", "/huge", "/text"}) {
     SCOPED_TRACE(path);
@@ -538,21 +546,10 @@ TEST_F(HostilePlayer, WebArtThatFailsIsFetchedAgainOnlyAfterItsRestWhateverTheTi
 TEST_F(HostilePlayer, WebArtIsFetchedOneAddressAtATimeAndEachFailedAddressIsRemembered) {
   ArtServer server(dir_);
   ASSERT_TRUE(server.ready());
-  auto clock_ms = std::make_shared<std::atomic<int64_t>>(3'600'000);
-  open_sessions([](uint32_t) { return false; },
-                [clock_ms] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock_ms->load())); });
   auto held = std::make_shared<HeldFetches>();
-  auto finished = std::make_shared<std::atomic<int>>(0);
-  sessions_->set_art_fetch([held, finished](const std::string& url, size_t max_bytes, ArtFetchDone done) {
-    std::thread([=] {
-      auto body = http_get(url, max_bytes, held.get());
-      ++*finished;
-      done(std::move(body));
-    }).detach();
-  });
-  auto rounds = [&](int n) {
-    for (int i = 0; i < n; ++i) round();
-  };
+  ASSERT_NO_FATAL_FAILURE(open_sessions_fetching_art(held));
+  auto& finished = fetches_ended_;
+  auto& clock_ms = clock_ms_;
   // Tracks whose art is on a server that never answers.
   auto track = [&](const std::string& name) {
     return json{{"xesam:title", "s", name}, {"mpris:artUrl", "s", server.url("/hang/" + name + ".png")}};
