@@ -7,10 +7,11 @@
 // allocated: the page's web process would decode it at 4 bytes a pixel.
 //
 // Each format goes to its own decoder (picture_decoders.h): libpng, libjpeg,
-// libwebp, and gdk-pixbuf's GIF and BMP loaders, no other loader asked. The
-// decoding keeps one row, or a picture scaled down, never the whole picture
-// at full size, so a check costs a few milliseconds for common art: art
-// changes rarely, and the callers check each new picture once.
+// libwebp, and gdk-pixbuf's GIF and BMP loaders, no other loader asked.
+// PNG, JPEG and WebP are decoded into one row or a picture scaled down;
+// gdk-pixbuf's loaders hold the whole picture, within the budget. A check
+// costs about a millisecond for a common cover and up to a few hundred at
+// the budget: art changes rarely, and the callers check each picture once.
 // Safe to call from any thread.
 #include <cstddef>
 #include <cstdint>

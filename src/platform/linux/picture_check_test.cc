@@ -1,4 +1,5 @@
 #include "platform/linux/picture_check.h"
+#include "platform/linux/picture_decoders.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,7 @@ TEST(PictureCheck, ADecoderTellsPicturesFromTextThatBeginsLikeOne) {
   const Case cases[] = {
       {"png", kPng, true},
       {"jpeg", kJpeg, true},
+      {"jpeg, progressive", kJpegProgressive, true},
       {"gif", kGif, true},
       {"bmp, version 5 header", kBmp, true},
       {"bmp, version 3 header", kBmp3, true},
@@ -103,6 +105,7 @@ TEST(PictureCheck, PicturesCutShortAreRefused) {
       {"png without its end chunk", png.substr(0, png.size() - 12)},
       {"jpeg cut inside its scan", kJpeg.substr(0, kJpeg.size() - 6)},
       {"jpeg without its end marker", kJpeg.substr(0, kJpeg.size() - 2)},
+      {"progressive jpeg without its last scans", kJpegProgressive.substr(0, 300)},
       {"gif cut inside its frame", kGif.substr(0, 38)},
       {"bmp without its last row", kBmp3.substr(0, kBmp3.size() - 8)},
       {"webp whose bitstream is cut", webp_cut},
@@ -143,6 +146,22 @@ TEST(PictureCheck, APictureClaimingMorePixelsThanTheBudgetIsRefusedBeforeItIsDec
   auto at_budget = check_picture(bytes_of(made_png(3000, 3000)));
   ASSERT_TRUE(at_budget) << at_budget.error();
   EXPECT_EQ(at_budget->width, 3000u);
+}
+
+TEST(PictureCheck, AProgressiveJpegOfMoreScansThanTheBoundIsRefused) {
+  // Its last scan, a refinement, again and again: each pass goes over the
+  // whole picture, so a few bytes each cost as much as the picture.
+  constexpr size_t kLastScan = 507, kEnd = 518;
+  auto with_scans_added = [](size_t n) {
+    std::string bytes = kJpegProgressive.substr(0, kEnd);
+    for (size_t i = 0; i < n; ++i) bytes += kJpegProgressive.substr(kLastScan, kEnd - kLastScan);
+    return bytes + "\xff\xd9";
+  };
+  auto within = check_picture(bytes_of(with_scans_added(kMaxJpegScans - 10)));
+  EXPECT_TRUE(within) << within.error();
+  auto past = check_picture(bytes_of(with_scans_added(kMaxJpegScans - 10 + 1)));
+  ASSERT_FALSE(past);
+  EXPECT_EQ(past.error(), "JPEG of more than " + std::to_string(kMaxJpegScans) + " scans");
 }
 
 TEST(PictureCheck, MoreBytesThanADecoderIsHandedAreRefused) {
