@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev libxext-dev libxcb1-dev libxcb-xinput-dev libxcb-damage0-dev libxcb-xfixes0-dev
+  # Album art is decoded by these before the page gets it.
+  libpng-dev libjpeg-dev libwebp-dev
   nlohmann-json3-dev libfmt-dev libasio-dev libcurl4-openssl-dev libbrotli-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libvips-dev libvips-tools qpdf

@@ -24,7 +24,6 @@ class Properties : public MediaProperties {
       artist_ = q.artist;
       album_ = q.album;
       art_url_ = q.art_url;
-      track_ = q.track_id + '\x01' + q.title;
       return 0;
     });
   }
@@ -33,13 +32,13 @@ class Properties : public MediaProperties {
   Result<std::u16string> album_title() override { return utf8_to_utf16(album_); }
   Result<std::shared_ptr<StreamReference>> thumbnail() override {
     if (art_url_.empty()) return std::shared_ptr<StreamReference>();
-    return art_reference(watcher_, player_, art_url_, track_);
+    return art_reference(watcher_, player_, art_url_);
   }
 
  private:
   std::shared_ptr<MprisWatcher> watcher_;
   std::shared_ptr<Player> player_;
-  std::string title_, artist_, album_, art_url_, track_;
+  std::string title_, artist_, album_, art_url_;
 };
 
 class Session : public MediaSession {

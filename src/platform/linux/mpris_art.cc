@@ -6,10 +6,11 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "platform/linux/picture_header.h"
+#include "platform/linux/picture_check.h"
 
 namespace tarnel::platform::linux_desktop {
 
@@ -23,11 +24,24 @@ struct Fd {
   }
 };
 
+int64_t ns_of(const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+ArtFile::Stamp stamp_of(const struct stat& st) {
+  return {uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size), ns_of(st.st_mtim), ns_of(st.st_ctim)};
+}
+
+// The clock the file system stamps files by.
+int64_t now_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return ns_of(t);
+}
+
 }  // namespace
 
-bool is_picture(std::span<const uint8_t> bytes) { return bool(picture_size(bytes)); }
+bool is_picture(std::span<const uint8_t> bytes) { return bool(check_picture(bytes)); }
 
-Result<std::vector<uint8_t>> read_art_file(const std::string& uri, uint64_t max_bytes) {
+Result<ArtFile> read_art_file(const std::string& uri, uint64_t max_bytes, const ArtFile& last) {
   GError* error = nullptr;
   gchar* path = g_filename_from_uri(uri.c_str(), nullptr, &error);
   if (!path) {
@@ -44,6 +58,10 @@ Result<std::vector<uint8_t>> read_art_file(const std::string& uri, uint64_t max_
   if (fstat(where.fd, &st) != 0) return fail(std::string("art: ") + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return fail(std::string("art is not a regular file"));
   if (st.st_size <= 0 || uint64_t(st.st_size) > max_bytes) return fail(std::string("art size out of bounds"));
+  ArtFile file{uri, stamp_of(st), false, nullptr};
+  if (last.bytes && last.settled && last.uri == uri && last.stamp == file.stamp) return last;
+  // Taken after the stamp: a write after it gets a later change time.
+  file.settled = now_ns() - std::max(file.stamp.modified_ns, file.stamp.changed_ns) >= kArtFileSettleNs;
   // The same file, now for reading.
   std::string self = "/proc/self/fd/" + std::to_string(where.fd);
   Fd in{::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
@@ -61,7 +79,8 @@ Result<std::vector<uint8_t>> read_art_file(const std::string& uri, uint64_t max_
   }
   bytes.resize(got);  // a file cut short meanwhile reads as what is there
   if (!is_picture(bytes)) return fail(std::string("art is not a picture"));
-  return bytes;
+  file.bytes = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  return file;
 }
 
 }  // namespace tarnel::platform::linux_desktop

@@ -6,9 +6,18 @@
 // can have side effects, and a FIFO's wait never happen), checked to be a
 // regular file of 1..max_bytes bytes, then opened for reading through that
 // same handle, so a name swapped in between changes nothing. Whatever was
-// read, or fetched over the web, counts only when a decoder reads it as a
-// picture the page can show (picture_header.h).
+// read, or fetched over the web, counts only when a decoder reads it to its
+// end as a picture the page can show and afford (picture_check.h).
+//
+// Decoding costs tens of milliseconds for large art, and the media loop
+// takes a track's art again and again: a file that is still the one read
+// last time (the same file, size, and modification and change times) is
+// neither read nor decoded again. A time the file system keeps in coarse
+// ticks cannot tell a write in the same tick as the read, so a file
+// changed less than kArtFileSettleNs before it was read is read again.
 #include <cstdint>
+#include <ctime>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,13 +26,29 @@
 
 namespace tarnel::platform::linux_desktop {
 
-// A PNG, JPEG, GIF, WebP or BMP whose header a decoder reads (picture_header.h).
+// A whole PNG, JPEG, GIF, WebP or BMP within the pixel budget (picture_check.h).
 bool is_picture(std::span<const uint8_t> bytes);
+
+inline constexpr int64_t kArtFileSettleNs = 1'000'000'000;
+
+// A picture read from a file, and what tells whether the file changed since.
+struct ArtFile {
+  struct Stamp {
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0, modified_ns = 0, changed_ns = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  std::string uri;
+  Stamp stamp;
+  bool settled = false;  // changed long enough before the read to be kept
+  std::shared_ptr<const std::vector<uint8_t>> bytes;
+};
 
 // The picture at a file:// address; an error when the address is not a
 // local file, names anything but a regular file of 1..max_bytes bytes, or
-// holds no picture. May block as long as the file system does: call it off
-// any loop that must keep time.
-Result<std::vector<uint8_t>> read_art_file(const std::string& uri, uint64_t max_bytes);
+// holds no picture. `last` when the file is still the settled one it was
+// read from. May block as long as the file system does: call it off any
+// loop that must keep time.
+Result<ArtFile> read_art_file(const std::string& uri, uint64_t max_bytes, const ArtFile& last = {});
 
 }  // namespace tarnel::platform::linux_desktop

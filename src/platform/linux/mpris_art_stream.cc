@@ -24,21 +24,28 @@ class BytesStream : public RandomAccessStream {
 };
 
 // Reads a local picture on a thread of its own and completes `op` there;
-// refused at once while kMaxArtReads are under way.
-void read_art_file_async(const std::shared_ptr<std::atomic<int>>& reads, const std::string& uri,
+// refused at once while kMaxArtReads are under way. The player's last file
+// goes along, and what was read comes back to it.
+void read_art_file_async(const std::shared_ptr<MprisWatcher>& watcher, const std::shared_ptr<Player>& player,
+                         const std::string& uri,
                          std::shared_ptr<PendingOperation<std::shared_ptr<RandomAccessStream>>> op) {
+  auto reads = watcher->art_reads;
   if (reads->fetch_add(1) >= kMaxArtReads) {
     reads->fetch_sub(1);
     op->complete(fail(std::string("art files still being read")));
     return;
   }
-  std::thread([reads, uri, op] {
-    auto bytes = read_art_file(uri, kMaxArtBytes);
+  ArtFile last = watcher->with(player, [](Player& p) { return p.art.file; });
+  std::weak_ptr<MprisWatcher> w = watcher;
+  std::weak_ptr<Player> wp = player;
+  std::thread([reads, uri, op, w, wp, last = std::move(last)] {
+    auto file = read_art_file(uri, kMaxArtBytes, last);
     reads->fetch_sub(1);
-    if (!bytes) op->complete(fail(bytes.error()));
-    else
-      op->complete(std::shared_ptr<RandomAccessStream>(
-          std::make_shared<BytesStream>(std::make_shared<const std::vector<uint8_t>>(std::move(*bytes)))));
+    if (!file) return op->complete(fail(file.error()));
+    auto self = w.lock();
+    auto player = wp.lock();
+    if (self && player) self->with(player, [&](Player& p) { p.art.file = *file; });
+    op->complete(std::shared_ptr<RandomAccessStream>(std::make_shared<BytesStream>(file->bytes)));
   }).detach();
 }
 
@@ -56,8 +63,8 @@ Result<Bytes> picture_of(Result<std::vector<uint8_t>> body) {
 
 class ArtReference : public StreamReference {
  public:
-  ArtReference(std::shared_ptr<MprisWatcher> w, std::shared_ptr<Player> p, std::string url, std::string track)
-      : watcher_(std::move(w)), player_(std::move(p)), url_(std::move(url)), track_(std::move(track)) {}
+  ArtReference(std::shared_ptr<MprisWatcher> w, std::shared_ptr<Player> p, std::string url)
+      : watcher_(std::move(w)), player_(std::move(p)), url_(std::move(url)) {}
 
   Result<AsyncOp<std::shared_ptr<RandomAccessStream>>> open_read_async() override {
     auto op = std::make_shared<Op>();
@@ -66,7 +73,7 @@ class ArtReference : public StreamReference {
     if (scheme == "file") {
       // Read again each time: the file may change under the same name, and
       // a player may name it before it has written it.
-      read_art_file_async(watcher_->art_reads, url_, op);
+      read_art_file_async(watcher_, player_, url_, op);
     } else if (scheme == "http" || scheme == "https") {
       fetch_from_web(op);
     } else {
@@ -81,31 +88,36 @@ class ArtReference : public StreamReference {
   void fetch_from_web(const std::shared_ptr<Op>& op) {
     auto fetch = watcher_->art_fetch();
     if (!fetch) return op->complete(fail(std::string("no web transport for art")));
-    auto start = watcher_->begin_art_fetch(player_, url_, track_);
+    auto start = watcher_->begin_art_fetch(player_, url_);
     if (!start) return op->complete(fail(start.error()));
     if (*start) return op->complete(stream_of(*start));
     std::weak_ptr<MprisWatcher> w = watcher_;
     std::weak_ptr<Player> wp = player_;
-    fetch(url_, kMaxArtBytes, [op, w, wp, url = url_, track = track_](Result<std::vector<uint8_t>> body) {
-      auto got = picture_of(std::move(body));
-      auto self = w.lock();
-      auto player = wp.lock();
-      if (self && player) self->end_art_fetch(player, url, track, got);
-      if (!got) op->complete(fail(got.error()));
-      else op->complete(stream_of(*got));
+    fetch(url_, kMaxArtBytes, [op, w, wp, url = url_](Result<std::vector<uint8_t>> body) {
+      // Decoding large art takes a few hundred milliseconds: not on the
+      // transport's thread, which every web request of the page shares. The
+      // fetch stays under way until then, so a player has one such thread.
+      std::thread([op, w, wp, url, body = std::move(body)]() mutable {
+        auto got = picture_of(std::move(body));
+        auto self = w.lock();
+        auto player = wp.lock();
+        if (self && player) self->end_art_fetch(player, url, got);
+        if (!got) op->complete(fail(got.error()));
+        else op->complete(stream_of(*got));
+      }).detach();
     });
   }
 
   std::shared_ptr<MprisWatcher> watcher_;
   std::shared_ptr<Player> player_;
-  std::string url_, track_;
+  std::string url_;
 };
 
 }  // namespace
 
 std::shared_ptr<StreamReference> art_reference(std::shared_ptr<MprisWatcher> watcher, std::shared_ptr<Player> player,
-                                               std::string url, std::string track) {
-  return std::make_shared<ArtReference>(std::move(watcher), std::move(player), std::move(url), std::move(track));
+                                               std::string url) {
+  return std::make_shared<ArtReference>(std::move(watcher), std::move(player), std::move(url));
 }
 
 }  // namespace tarnel::platform::linux_desktop

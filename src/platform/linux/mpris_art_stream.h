@@ -1,8 +1,10 @@
 #pragma once
-// A player's album art as the seam's stream: a file:// picture read on a
-// thread of its own (at most kMaxArtReads at once), an http(s) one through
-// the watcher's fetcher, the last fetched picture of each player kept and
-// its last failure remembered (MprisWatcher::begin_art_fetch).
+// A player's album art as the seam's stream: a file:// picture read and
+// checked on a thread of its own (at most kMaxArtReads at once), the same
+// file unchanged not again; an http(s) one through the watcher's fetcher,
+// one at a time for each player and checked on a thread of its own, its
+// last fetched picture kept and its failed addresses remembered
+// (mpris_art_memory.h).
 #include <memory>
 #include <string>
 
@@ -11,9 +13,7 @@
 
 namespace tarnel::platform::linux_desktop {
 
-// `track` tells the player's tracks apart: a failure is remembered for the
-// track it happened in.
 std::shared_ptr<StreamReference> art_reference(std::shared_ptr<MprisWatcher> watcher, std::shared_ptr<Player> player,
-                                               std::string url, std::string track);
+                                               std::string url);
 
 }  // namespace tarnel::platform::linux_desktop

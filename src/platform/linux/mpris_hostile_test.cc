@@ -11,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -115,21 +118,94 @@ TEST(MprisArt, OnlyPicturesInRegularFilesOfBoundedSizeAreRead) {
       {"http://example.invalid/cover.png", false},
   };
   for (const auto& c : cases) {
-    auto bytes = read_art_file(c.uri, kMaxArtBytes);
-    EXPECT_EQ(bool(bytes), c.read) << c.uri << ": " << (bytes ? "read" : bytes.error());
+    auto file = read_art_file(c.uri, kMaxArtBytes);
+    EXPECT_EQ(bool(file), c.read) << c.uri << ": " << (file ? "read" : file.error());
   }
   std::filesystem::remove_all(dir);
 }
 
+TEST(MprisArt, AFileChangedSinceItsLastReadIsReadAgain) {
+  std::string dir = fresh_folder("art");
+  std::string path = dir + "/cover.png";
+  // The same picture in another colour: the same size, its palette's bytes
+  // and their checksum changed.
+  std::string other = kPng.substr(0, 33) + test_png::chunk("PLTE", "\x30\xc0\x30") + kPng.substr(48);
+  ASSERT_EQ(other.size(), kPng.size());
+  auto bytes_of = [](const ArtFile& f) { return std::string(f.bytes->begin(), f.bytes->end()); };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"rewritten in place", [&] { write_file(path, other); }},
+      {"replaced by another file",
+       [&] {
+         write_file(dir + "/next.png", other);
+         std::filesystem::rename(dir + "/next.png", path);
+       }},
+  };
+  for (const auto& c : cases) {
+    write_file(path, kPng);
+    auto first = read_art_file(file_uri(path), kMaxArtBytes);
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_EQ(bytes_of(*first), kPng);
+    c.change();
+    auto second = read_art_file(file_uri(path), kMaxArtBytes, *first);
+    ASSERT_TRUE(second) << c.what << ": " << second.error();
+    EXPECT_EQ(bytes_of(*second), other) << c.what;
+  }
+  // Settled and unchanged, it is neither read nor decoded again.
+  ArtFile settled;
+  ASSERT_TRUE(wait_until([&] {
+    auto file = read_art_file(file_uri(path), kMaxArtBytes);
+    if (file) settled = *file;
+    return file && file->settled;
+  }));
+  auto again = read_art_file(file_uri(path), kMaxArtBytes, settled);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(again->bytes, settled.bytes);
+  std::filesystem::remove_all(dir);
+}
+
+// The connections of fetches under way, which a test ends when it chooses,
+// as the transport's time-out would.
+class HeldFetches {
+ public:
+  void add(int fd) {
+    std::lock_guard lock(mutex_);
+    fds_.push_back(fd);
+  }
+  // Before the descriptor is closed, so that end_all never reaches another.
+  void remove(int fd) {
+    std::lock_guard lock(mutex_);
+    std::erase(fds_, fd);
+  }
+  void end_all() {
+    std::lock_guard lock(mutex_);
+    for (int fd : fds_) ::shutdown(fd, SHUT_RDWR);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<int> fds_;
+};
+
 // A GET of http://127.0.0.1:PORT/PATH as the product's transport answers
-// it: the body of a 2xx reply of at most `max_bytes`, else an error.
-Result<std::vector<uint8_t>> http_get(const std::string& url, size_t max_bytes) {
+// it: the body of a 2xx reply of at most `max_bytes`, else an error. A
+// reply not begun within 10 s ends it, unless `held` keeps it until the
+// test ends it.
+Result<std::vector<uint8_t>> http_get(const std::string& url, size_t max_bytes, HeldFetches* held = nullptr) {
   int port = 0;
   char path[256] = {};
   if (std::sscanf(url.c_str(), "http://127.0.0.1:%d%255s", &port, path) != 2) return fail(std::string("bad address"));
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   timeval limit{10, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+  if (held) held->add(fd);
+  else ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+  auto close_fd = [&] {
+    if (held) held->remove(fd);
+    ::close(fd);
+  };
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(uint16_t(port));
@@ -137,14 +213,14 @@ Result<std::vector<uint8_t>> http_get(const std::string& url, size_t max_bytes) 
   std::string request = std::string("GET ") + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
       ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
-    ::close(fd);
+    close_fd();
     return fail(std::string("no connection"));
   }
   std::string reply;
   char buf[65536];
   ssize_t n;
   while (reply.size() <= max_bytes + 4096 && (n = ::recv(fd, buf, sizeof(buf), 0)) > 0) reply.append(buf, size_t(n));
-  ::close(fd);
+  close_fd();
   auto head_end = reply.find("\r\n\r\n");
   if (head_end == std::string::npos) return fail(std::string("no reply"));
   int status = 0;
@@ -154,7 +230,8 @@ Result<std::vector<uint8_t>> http_get(const std::string& url, size_t max_bytes) 
   return std::vector<uint8_t>(reply.begin() + head_end + 4, reply.end());
 }
 
-// test_art_server.py on a free port; every request's path is kept in order.
+// test_art_server.py on a free port; every request's path is kept in order,
+// and the closing of each connection to /hang/.
 class ArtServer {
  public:
   explicit ArtServer(const std::string& dir)
@@ -174,6 +251,22 @@ class ArtServer {
     size_t n = 0;
     for (std::string line; std::getline(in, line);) n += line == path;
     return n;
+  }
+  // Connections to /hang/ closed so far, and the most that were open at once.
+  size_t closed() {
+    std::ifstream in(log_);
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);) n += line.starts_with("closed ");
+    return n;
+  }
+  size_t most_open() {
+    std::ifstream in(log_);
+    size_t open = 0, most = 0;
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("/hang/")) most = std::max(most, ++open);
+      else if (line.starts_with("closed ")) --open;
+    }
+    return most;
   }
 
  private:
@@ -199,7 +292,31 @@ TEST(OwnProcesses, AProcessDescendsFromItsParentsOnly) {
   EXPECT_FALSE(proc.descends_from(1, uint32_t(::getpid())));
 }
 
-class HostilePlayer : public ScriptPlayersTest {};
+class HostilePlayer : public ScriptPlayersTest {
+ protected:
+  // Sessions timed by clock_ms_, a clock that only the test moves, whose
+  // web art is fetched by http_get on a thread of its own (held there when
+  // `held` is given); fetches_ended_ counts the fetches that ended.
+  void open_sessions_fetching_art(std::shared_ptr<HeldFetches> held = nullptr) {
+    open_sessions([](uint32_t) { return false; }, [clock_ms = clock_ms_] {
+      return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock_ms->load()));
+    });
+    sessions_->set_art_fetch([held, ended = fetches_ended_](const std::string& url, size_t max_bytes, ArtFetchDone done) {
+      std::thread([=] {
+        auto body = http_get(url, max_bytes, held.get());
+        ++*ended;
+        done(std::move(body));
+      }).detach();
+    });
+  }
+  // Every round of a track's first ten reads its art, then every eighth.
+  void rounds(int n) {
+    for (int i = 0; i < n; ++i) round();
+  }
+
+  std::shared_ptr<std::atomic<int64_t>> clock_ms_ = std::make_shared<std::atomic<int64_t>>(3'600'000);
+  std::shared_ptr<std::atomic<int>> fetches_ended_ = std::make_shared<std::atomic<int>>(0);
+};
 
 TEST_F(HostilePlayer, ExtremeTimesHugeMetadataAndArtAtAFifoAreBounded) {
   open_sessions();
@@ -366,32 +483,23 @@ TEST_F(HostilePlayer, APlayerOwningTwoNamesIsOneSessionUntilItsLastNameGoes) {
   EXPECT_EQ(sessions_->player_count(), 1u);
 }
 
-TEST_F(HostilePlayer, WebArtThatFailsIsFetchedAgainOnlyForAnotherTrackOrAfterItsRest) {
+TEST_F(HostilePlayer, WebArtThatFailsIsFetchedAgainOnlyAfterItsRestWhateverTheTitle) {
   ArtServer server(dir_);
   ASSERT_TRUE(server.ready());
-  // A clock that only the test moves, in ms.
-  auto clock_ms = std::make_shared<std::atomic<int64_t>>(3'600'000);
-  open_sessions([](uint32_t) { return false; },
-                [clock_ms] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock_ms->load())); });
-  auto finished = std::make_shared<std::atomic<int>>(0);
-  sessions_->set_art_fetch([finished](const std::string& url, size_t max_bytes, ArtFetchDone done) {
-    std::thread([=] {
-      auto body = http_get(url, max_bytes);
-      ++*finished;
-      done(std::move(body));
-    }).detach();
-  });
-  // Every round of a track's first ten reads its art, then every eighth.
-  auto rounds = [&](int n) {
-    for (int i = 0; i < n; ++i) round();
-  };
+  ASSERT_NO_FATAL_FAILURE(open_sessions_fetching_art());
+  auto& finished = fetches_ended_;
+  auto& clock_ms = clock_ms_;
   // An error, a body past kMaxArtBytes, a page that is no picture.
   for (std::string path : {"/fail", "/huge", "/text"}) {
     SCOPED_TRACE(path);
     int before = finished->load();
-    json track = {{"xesam:title", "s", path}, {"mpris:artUrl", "s", server.url(path)}};
-    json next = {{"xesam:title", "s", path + " 2"}, {"mpris:artUrl", "s", server.url(path)}};
-    Child p = player({{"name", "art"}, {"metadata", track}, {"on_usr1", {{"metadata", next}}}});
+    auto titled_at = [&](const std::string& title) {
+      return json{{"xesam:title", "s", title}, {"mpris:artUrl", "s", server.url(path)}};
+    };
+    // A player that changes its title at every update, its art the same.
+    Child p = player({{"name", "art"},
+                      {"metadata", titled_at(path)},
+                      {"on_usr1", {{"cycle", {titled_at(path + " 2"), titled_at(path + " 3"), titled_at(path + " 4")}}}}});
     ASSERT_TRUE(round_until(titled(path))) << last_.status.dump();
     ASSERT_TRUE(wait_until([&] {
       round();
@@ -401,27 +509,84 @@ TEST_F(HostilePlayer, WebArtThatFailsIsFetchedAgainOnlyForAnotherTrackOrAfterIts
     EXPECT_EQ(server.requests(path), 1u);
     EXPECT_EQ(last_.status["album_art"], "");
 
-    // Another track at the same address is tried once.
-    p.signal(SIGUSR1);
-    ASSERT_TRUE(round_until(titled(path + " 2"))) << last_.status.dump();
-    ASSERT_TRUE(wait_until([&] {
-      round();
-      return finished->load() >= before + 2;
-    }));
-    rounds(30);
-    EXPECT_EQ(server.requests(path), 2u);
+    for (std::string next : {" 2", " 3", " 4"}) {
+      p.signal(SIGUSR1);
+      ASSERT_TRUE(round_until(titled(path + next))) << last_.status.dump();
+      rounds(12);
+    }
+    EXPECT_EQ(server.requests(path), 1u);
 
-    // And again once the rest is over, not before.
+    // Fetched again once the rest is over, not before.
     *clock_ms += kArtRetryAfterMs - 1;
     rounds(30);
-    EXPECT_EQ(server.requests(path), 2u);
+    EXPECT_EQ(server.requests(path), 1u);
     *clock_ms += 1;
     EXPECT_TRUE(wait_until([&] {
       round();
-      return finished->load() >= before + 3;
+      return finished->load() >= before + 2;
     }));
-    EXPECT_EQ(server.requests(path), 3u);
+    EXPECT_EQ(server.requests(path), 2u);
   }
+}
+
+TEST_F(HostilePlayer, WebArtIsFetchedOneAddressAtATimeAndEachFailedAddressIsRemembered) {
+  ArtServer server(dir_);
+  ASSERT_TRUE(server.ready());
+  auto held = std::make_shared<HeldFetches>();
+  ASSERT_NO_FATAL_FAILURE(open_sessions_fetching_art(held));
+  auto& finished = fetches_ended_;
+  auto& clock_ms = clock_ms_;
+  // Tracks whose art is on a server that never answers.
+  auto track = [&](const std::string& name) {
+    return json{{"xesam:title", "s", name}, {"mpris:artUrl", "s", server.url("/hang/" + name + ".png")}};
+  };
+  auto fetches = [&](const std::string& name) { return server.requests("/hang/" + name + ".png"); };
+  // a, then at each signal b, a, c, a, and round again.
+  Child p = player(
+      {{"name", "art"}, {"metadata", track("a")}, {"on_usr1", {{"cycle", {track("b"), track("a"), track("c"), track("a")}}}}});
+  auto play = [&](const std::string& next) {
+    p.signal(SIGUSR1);
+    ASSERT_TRUE(round_until(titled(next))) << last_.status.dump();
+  };
+  ASSERT_TRUE(round_until(titled("a"))) << last_.status.dump();
+  ASSERT_TRUE(wait_until([&] {
+    round();
+    return fetches("a") == 1;
+  }));
+  // Each track's first ten rounds look for its art.
+  for (std::string next : {"b", "a", "c", "a"}) {
+    ASSERT_NO_FATAL_FAILURE(play(next));
+    rounds(12);
+  }
+  EXPECT_EQ(server.most_open(), 1u);
+  EXPECT_EQ(fetches("a"), 1u);
+  EXPECT_EQ(fetches("b") + fetches("c"), 0u);
+
+  // The transport gives up on a; b is fetched once the player is back on it.
+  held->end_all();
+  ASSERT_TRUE(wait_until([&] { return finished->load() == 1 && server.closed() == 1; }));
+  rounds(30);
+  EXPECT_EQ(fetches("a"), 1u);
+  ASSERT_NO_FATAL_FAILURE(play("b"));
+  ASSERT_TRUE(wait_until([&] {
+    round();
+    return fetches("b") == 1;
+  }));
+  held->end_all();
+  ASSERT_TRUE(wait_until([&] { return finished->load() == 2 && server.closed() == 2; }));
+
+  // Both failures are remembered, each by its address.
+  ASSERT_NO_FATAL_FAILURE(play("a"));
+  rounds(30);
+  EXPECT_EQ(fetches("a"), 1u);
+  *clock_ms += kArtRetryAfterMs;
+  EXPECT_TRUE(wait_until([&] {
+    round();
+    return fetches("a") == 2;
+  }));
+  held->end_all();
+  EXPECT_TRUE(wait_until([&] { return server.closed() == 3; }));
+  EXPECT_EQ(server.most_open(), 1u);
 }
 
 TEST_F(HostilePlayer, NamesThatLeaveFreeTheirPlacesForTheWaiting) {

@@ -36,9 +36,9 @@
 // most kMaxArtBytes holding a picture), read on a thread of its own so that
 // a file system that hangs holds nothing but that thread, at most
 // kMaxArtReads at once; http(s) through the fetcher the process hands over
-// (the product's web transport), the last picture of each player kept; an
-// address that failed is not fetched again for the same track until
-// kArtRetryAfterMs have passed, nor twice at once.
+// (the product's web transport), one fetch at a time for each player, the
+// last picture of each player kept; an address that failed is not fetched
+// again until kArtRetryAfterMs have passed, whichever track names it.
 //
 // A command unanswered within kPlayerCommandLimitMs ends with ERROR_TIMEOUT's
 // text (platform/windows_error.h), the text of the media commands' own wait.
@@ -73,7 +73,7 @@ inline constexpr size_t kMaxNamesPerPlayer = 16;
 inline constexpr int kFirstReadRestFirstMs = 1000;
 inline constexpr int kFirstReadRestMaxMs = 60000;
 // A web address of art that failed (an error, no picture, too large) is
-// fetched again for the same track only after this.
+// fetched again only after this.
 inline constexpr int kArtRetryAfterMs = 30000;
 // Art files being read at once; a read of a file system that hangs holds
 // one until it ends.

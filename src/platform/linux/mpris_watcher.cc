@@ -452,31 +452,15 @@ AsyncOp<bool> MprisWatcher::command(const std::shared_ptr<Player>& p, const char
   return op;
 }
 
-Result<std::shared_ptr<const std::vector<uint8_t>>> MprisWatcher::begin_art_fetch(const std::shared_ptr<Player>& p,
-                                                                                 const std::string& url,
-                                                                                 const std::string& track) {
+Result<ArtMemory::Bytes> MprisWatcher::begin_art_fetch(const std::shared_ptr<Player>& p, const std::string& url) {
   std::lock_guard lock(mutex_);
-  if (p->art_cached && p->art_cached_url == url) return p->art_cached;
-  if (p->art_fetching_url == url) return fail(std::string("art still being fetched"));
-  if (p->art_failed_url == url && p->art_failed_track == track &&
-      now_() - p->art_failed_at < std::chrono::milliseconds(kArtRetryAfterMs))
-    return fail(std::string("art failed lately"));
-  p->art_fetching_url = url;
-  return nullptr;
+  return p->art.begin(url, now_(), std::chrono::milliseconds(kArtRetryAfterMs));
 }
 
-void MprisWatcher::end_art_fetch(const std::shared_ptr<Player>& p, const std::string& url, const std::string& track,
-                                 const Result<std::shared_ptr<const std::vector<uint8_t>>>& got) {
+void MprisWatcher::end_art_fetch(const std::shared_ptr<Player>& p, const std::string& url,
+                                 const Result<ArtMemory::Bytes>& got) {
   std::lock_guard lock(mutex_);
-  if (p->art_fetching_url == url) p->art_fetching_url.clear();
-  if (got) {
-    p->art_cached_url = url;
-    p->art_cached = *got;
-  } else {
-    p->art_failed_url = url;
-    p->art_failed_track = track;
-    p->art_failed_at = now_();
-  }
+  p->art.end(url, got, now_());
 }
 
 }  // namespace tarnel::platform::linux_desktop

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/linux/dbus.h"
+#include "platform/linux/mpris_art_memory.h"
 #include "platform/linux/mpris_identity.h"
 #include "platform/linux/mpris_sessions.h"
 #include "platform/pending_operation.h"
@@ -46,17 +47,8 @@ struct Player {
   bool gone = false;
   // The command sent and not answered yet; later ones are refused meanwhile.
   std::shared_ptr<PendingOperation<bool>> command_pending;
-  // Art over the web. The last picture fetched is kept with its address.
-  // The last failure is kept too (one per player: it plays one track at a
-  // time), and that address is not fetched again for the same track until
-  // kArtRetryAfterMs have passed: a server that fails would otherwise be
-  // asked every round. While a fetch is under way, the same address is not
-  // fetched beside it.
-  std::string art_cached_url;
-  std::shared_ptr<const std::vector<uint8_t>> art_cached;
-  std::string art_failed_url, art_failed_track;
-  Clock::time_point art_failed_at{};
-  std::string art_fetching_url;
+  // Art over the web (mpris_art_memory.h).
+  ArtMemory art;
 };
 
 // A player that is not in the table: waiting for a place, or resting after
@@ -106,14 +98,9 @@ class MprisWatcher : public std::enable_shared_from_this<MprisWatcher> {
     std::lock_guard lock(mutex_);
     return art_fetch_;
   }
-  // Whether `url` may be fetched now for the player's track `track`: the
-  // picture kept, or an error when it failed lately or is being fetched; an
-  // empty pointer means go, and end_art_fetch must follow.
-  Result<std::shared_ptr<const std::vector<uint8_t>>> begin_art_fetch(const std::shared_ptr<Player>& p,
-                                                                      const std::string& url,
-                                                                      const std::string& track);
-  void end_art_fetch(const std::shared_ptr<Player>& p, const std::string& url, const std::string& track,
-                     const Result<std::shared_ptr<const std::vector<uint8_t>>>& got);
+  // The player's ArtMemory::begin and end, timed by the watcher's clock.
+  Result<ArtMemory::Bytes> begin_art_fetch(const std::shared_ptr<Player>& p, const std::string& url);
+  void end_art_fetch(const std::shared_ptr<Player>& p, const std::string& url, const Result<ArtMemory::Bytes>& got);
 
   // A command to the player; the operation completes with the reply.
   AsyncOp<bool> command(const std::shared_ptr<Player>& p, const char* method, GVariant* params);

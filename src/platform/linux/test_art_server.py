@@ -2,7 +2,9 @@
 # is appended to LOG, one line each, before it is answered.
 #   test_art_server.py PORT-FILE LOG
 # /fail answers 500, /huge a 60 MB body, /text a page that is no picture,
-# /cover.png a picture; the port chosen is written to PORT-FILE.
+# /cover.png a picture; /hang/... never answers, and once the client has
+# closed the connection "closed PATH" is appended to LOG. The port chosen is
+# written to PORT-FILE.
 import os
 import sys
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -42,6 +44,14 @@ class Handler(BaseHTTPRequestHandler):
                 while sent < size:
                     self.wfile.write(chunk[: size - sent])
                     sent += len(chunk)
+            elif self.path.startswith("/hang/"):
+                # Nothing more comes from a client that waits for the reply:
+                # the read ends when it closes.
+                try:
+                    self.rfile.read(1)
+                finally:
+                    with open(log, "a") as f:
+                        f.write("closed " + self.path + "\n")
             else:
                 self.reply(404, b"")
         except (BrokenPipeError, ConnectionResetError):

@@ -7,9 +7,12 @@
 #        "answer_commands": bool, "log": path, "flood": N,
 #        "also": [word, ...],    more names owned by the same connection
 #        "fail_reads": N,        the first N GetAll of the player fail
-#        "on_usr1": {"release": [word, ...], "metadata": [...]}}
+#        "on_usr1": {"release": [word, ...], "metadata": [...],
+#                    "cycle": [[...], ...]}}
 #                                at SIGUSR1 these names are let go, and the
-#                                metadata changes (signalled)
+#                                metadata changes (signalled): to "metadata",
+#                                or to the next of "cycle", from its first
+#                                again after its last
 # A value's type is a D-Bus signature ("s", "x", "t", "i", "d", "o", "as")
 # or "repeat": [text, count], a long string made here (argv is bounded).
 # Every command received, and every read refused, is appended to the log,
@@ -62,6 +65,7 @@ class Player(dbus.service.Object):
         super().__init__(bus, "/org/mpris/MediaPlayer2")
         self.flooded = False
         self.failing_reads = spec.get("fail_reads", 0)
+        self.cycled = 0
         metadata = metadata_of(spec.get("metadata", []))
         self.props = {
             ROOT: {"Identity": dbus.String(spec.get("identity", "Hostile")), "CanQuit": dbus.Boolean(False)},
@@ -109,8 +113,12 @@ class Player(dbus.service.Object):
         change = spec.get("on_usr1", {})
         for word in change.get("release", []):
             self.connection.release_name("org.mpris.MediaPlayer2." + word)
-        if "metadata" in change:
-            self.props[PLAYER]["Metadata"] = metadata_of(change["metadata"])
+        entries = change.get("metadata")
+        if "cycle" in change:
+            entries = change["cycle"][self.cycled % len(change["cycle"])]
+            self.cycled += 1
+        if entries is not None:
+            self.props[PLAYER]["Metadata"] = metadata_of(entries)
             self.PropertiesChanged(PLAYER, {"Metadata": self.props[PLAYER]["Metadata"]}, [])
         return True
 
