@@ -1,7 +1,8 @@
 #pragma once
 // Test helpers: starting the programs a test needs (X servers, window
 // managers, buses, sound daemons, players) so that they end with the test,
-// and the lock that lets one X server start at a time across test processes.
+// ending them within a limit, and the lock that lets one X server start at
+// a time across test processes.
 //
 // A test that crashes, or that its runner kills at a time limit, runs no
 // destructor: each program is therefore told by the kernel to end when its
@@ -13,10 +14,15 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -77,6 +83,39 @@ inline pid_t start_test_program(const TestProgram& p) {
   return pid;
 }
 
+// Waits at most `limit` for the child `pid` to end and reaps it: true once
+// it has ended, with its wait status in `status` (-1 when it was no child of
+// ours); false while it still runs.
+inline bool reap_within(pid_t pid, std::chrono::milliseconds limit, int* status = nullptr) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int st = -1;
+    pid_t got = waitpid(pid, &st, WNOHANG);
+    if (got == pid || (got < 0 && errno != EINTR)) {
+      if (status) *status = got == pid ? st : -1;
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// How long a program told to end may take before it is killed.
+constexpr std::chrono::seconds kTestProgramEndGrace{5};
+
+// Ends the child `pid` and reaps it: SIGTERM (an X server then removes its
+// lock and socket), and SIGKILL to it and what it started when it has not
+// ended within `grace`, so a program that ignores or is stuck before its
+// signal never holds the test.
+inline void end_test_program(pid_t pid, std::chrono::milliseconds grace = kTestProgramEndGrace) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  if (reap_within(pid, grace)) return;
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
+  reap_within(pid, grace);
+}
+
 // Starts Xvfb with `args` after "-displayfd 3" and waits for the display it
 // chose: {pid, ":<n>"}, the name empty when it never said (a pid above 0
 // must still be ended). Told SIGTERM when the test dies: it then removes
@@ -100,15 +139,34 @@ inline std::pair<pid_t, std::string> start_test_x_server(const std::vector<std::
 // Held while a test's X server starts: servers starting together now and
 // then left one unreachable. The lock file lives in a folder private to the
 // user, so nobody else can make it first, replace it with a link or hold it.
+//
+// Every display test of every test process of the user waits here, and
+// holds it for its whole run: on a loaded machine the queue can be longer
+// than a test's time limit, and a test that hangs holds it for good. So the
+// wait has a limit; past it the test goes on without the lock (its server
+// then may start beside another, which the helpers survive by starting it
+// again) and says so on its error output.
 class DisplayStartLock {
  public:
-  DisplayStartLock() {
+  static constexpr std::chrono::seconds kLimit{90};
+
+  explicit DisplayStartLock(std::chrono::milliseconds limit = kLimit) {
     std::error_code ec;
     auto base = std::filesystem::temp_directory_path(ec);
     auto dir = private_folder((ec ? std::filesystem::path("/tmp") : base) / ("tarnel-tests-" + std::to_string(geteuid())));
     if (!dir) return;  // then servers start unordered, as without the lock
     fd_ = ::open((*dir / "xvfb.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ >= 0) flock(fd_, LOCK_EX);
+    if (fd_ < 0) return;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!(held_ = flock(fd_, LOCK_EX | LOCK_NB) == 0)) {
+      if (errno != EWOULDBLOCK && errno != EINTR) break;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        std::fprintf(stderr, "the display lock %s was held by another test for %lld ms: going on without it\n",
+                     (*dir / "xvfb.lock").c_str(), static_cast<long long>(limit.count()));
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
   ~DisplayStartLock() {
     if (fd_ >= 0) ::close(fd_);
@@ -116,8 +174,11 @@ class DisplayStartLock {
   DisplayStartLock(const DisplayStartLock&) = delete;
   DisplayStartLock& operator=(const DisplayStartLock&) = delete;
 
+  bool held() const { return held_; }
+
  private:
   int fd_ = -1;
+  bool held_ = false;
 };
 
 }  // namespace tarnel::testing

@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <map>
 #include <mutex>
-#include <set>
+#include <vector>
 
 #include "common/os_error.h"
 
@@ -12,31 +14,59 @@ namespace tarnel::files {
 
 namespace {
 
-// The folders a move is being made into, by device and inode. Written under
-// turns_mutex by take (a folder goes in once nobody holds it) and by a turn's
-// end (it goes out, and every waiter looks again).
+namespace fs = std::filesystem;
+
+using FolderId = std::pair<dev_t, ino_t>;
+// A folder first, then each folder that holds it, up to the root.
+using WayUp = std::vector<FolderId>;
+
+// The turns being held, by number. Written under turns_mutex by take (a
+// turn goes in once it meets none held) and by a turn's end (it goes out,
+// and every waiter looks again).
 std::mutex turns_mutex;
 std::condition_variable turns_freed;
-std::set<std::pair<dev_t, ino_t>> held;
+std::map<uint64_t, WayUp> held;
+uint64_t next_turn = 0;
+
+FileResult<WayUp> way_up(const fs::path& folder) {
+  std::error_code ec;
+  fs::path real = fs::canonical(folder, ec);
+  if (ec) return with_file_error(folder, ec);
+  WayUp way;
+  for (fs::path at = real;; at = at.parent_path()) {
+    struct stat st {};
+    if (::stat(at.c_str(), &st) != 0) return with_file_error(at, last_os_error());
+    way.emplace_back(st.st_dev, st.st_ino);
+    if (at == at.parent_path()) break;
+  }
+  return way;
+}
+
+// One folder is the other or lies inside it.
+bool meet(const WayUp& a, const WayUp& b) {
+  return std::find(a.begin(), a.end(), b.front()) != a.end() || std::find(b.begin(), b.end(), a.front()) != b.end();
+}
 
 }  // namespace
 
-FileResult<FolderTurn> FolderTurn::take(const std::filesystem::path& folder, const std::function<void()>& waiting) {
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) return with_file_error(folder, last_os_error());
-  Key key{st.st_dev, st.st_ino};
+FileResult<FolderTurn> FolderTurn::take(const fs::path& folder, const std::function<void()>& waiting) {
+  auto way = way_up(folder);
+  if (!way) return std::unexpected(way.error());
   if (waiting) waiting();
   std::unique_lock lock(turns_mutex);
-  turns_freed.wait(lock, [&] { return !held.contains(key); });
-  held.insert(key);
-  return FolderTurn(key);
+  turns_freed.wait(lock, [&] {
+    return std::none_of(held.begin(), held.end(), [&](const auto& turn) { return meet(turn.second, *way); });
+  });
+  uint64_t id = next_turn++;
+  held.emplace(id, std::move(*way));
+  return FolderTurn(id);
 }
 
 FolderTurn::~FolderTurn() {
-  if (!key_) return;
+  if (!id_) return;
   {
     std::lock_guard lock(turns_mutex);
-    held.erase(*key_);
+    held.erase(*id_);
   }
   turns_freed.notify_all();
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <iostream>
+#include <latch>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -218,8 +219,9 @@ TEST(HostileArchives, AnOutsideLinkIsLeftOutAndNamed) {
 // Two archives unpacked into one folder: a ("x -> .") and b (links whose
 // text goes down through x sixteen times and up as often, so beside no x
 // they stay inside). Side by side the x's turn them into ways to
-// /etc/passwd, / and /tmp. Whichever archive comes second, the link that
-// would make a way out is left out and named, in one action or two.
+// /etc/passwd, / and /tmp. Whichever comes second, b's links are left out
+// and named (they climb after a name), in one action or two; and beside
+// such links of the user's own, the x that would make them ways out is.
 TEST(HostileArchives, TwoArchivesInOneFolderLeaveNoLinkOut) {
   TempDir dir;
   fs::path made = dir.path() / "made";
@@ -245,14 +247,16 @@ TEST(HostileArchives, TwoArchivesInOneFolderLeaveNoLinkOut) {
     std::vector<std::vector<const char*>> actions;  // each: the archives of one extract_here
     std::vector<std::string> answers;
     std::vector<const char*> kept;
+    bool users_links = false;  // b's links made in the folder by hand first
   };
   const Case cases[] = {
       {{{"a.tar.gz", "b.tar.gz"}},
        {"fileOk.extractedLeftOut n=3 names=b.tar.gz: pw, b.tar.gz: root, b.tar.gz: tmpdir"},
        {"x"}},
       {{{"a.tar.gz"}, {"b.tar.gz"}}, {"fileOk.extracted", "fileOk.extractedLeftOut n=3 names=pw, root, tmpdir"}, {"x"}},
-      // The x that comes second would turn the links already there into ways out.
-      {{{"b.tar.gz"}, {"a.tar.gz"}}, {"fileOk.extracted", "fileOk.extractedLeftOut n=1 names=x"}, {"pw", "root", "tmpdir"}},
+      {{{"b.tar.gz"}, {"a.tar.gz"}}, {"fileOk.extractedLeftOut n=3 names=pw, root, tmpdir", "fileOk.extracted"}, {"x"}},
+      // The x would turn the links already there into ways out.
+      {{{"a.tar.gz"}}, {"fileOk.extractedLeftOut n=1 names=x"}, {"pw", "root", "tmpdir"}, true},
   };
   int run = 0;
   for (const auto& c : cases) {
@@ -260,6 +264,8 @@ TEST(HostileArchives, TwoArchivesInOneFolderLeaveNoLinkOut) {
     fs::path folder = dir.path() / std::to_string(run++);
     fs::create_directories(folder);
     for (const char* name : {"a.tar.gz", "b.tar.gz"}) fs::copy_file(made / name, folder / name);
+    if (c.users_links)
+      for (const char* name : {"pw", "root", "tmpdir"}) fs::copy_symlink(made / "b" / name, folder / name);
     std::vector<std::string> answers;
     for (const auto& archives : c.actions) {
       std::vector<std::string> paths;
@@ -273,6 +279,166 @@ TEST(HostileArchives, TwoArchivesInOneFolderLeaveNoLinkOut) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(testing::file_names(folder), names);
   }
+}
+
+// Which links an extraction keeps, by their text and where they lie: a
+// link may climb only at its start and no higher than the folder it is
+// extracted into, even when what follows would stay inside.
+TEST(HostileArchives, ALinkClimbsOnlyAtItsStartWithinItsFolder) {
+  TempDir dir;
+  fs::path root = dir.path() / "root";
+  fs::create_directories(root / "sub" / "deeper");
+  testing::put(root / "t.txt", "t");
+  const std::pair<const char*, const char*> links[] = {
+      {"a", "t.txt"},
+      {"sub/up", "../t.txt"},
+      {"sub/deeper/up", "../../t.txt"},
+      {"sub/here", "./../sub/./deeper"},
+      {"sub/above", "../../t.txt"},      // climbs above the folder
+      {"after", "sub/../t.txt"},         // a ".." after a name
+      {"sub/deeper/twice", "../x/../t.txt"},
+  };
+  for (auto [name, text] : links) fs::create_symlink(text, root / name);
+  auto left_out = leave_out_escaping(root);
+  ASSERT_TRUE(left_out) << left_out.error().key;
+  std::sort(left_out->begin(), left_out->end());
+  EXPECT_EQ(*left_out, (std::vector<std::string>{"after", "sub/above", "sub/deeper/twice"}));
+}
+
+// A .tar.gz at `archive` holding the links `links` (name, text).
+void pack_links(const fs::path& archive, const std::vector<std::pair<std::string, std::string>>& links) {
+  TempDir made;
+  std::string cmd = "bsdtar -czf '" + archive.string() + "' -C '" + made.path().string() + "'";
+  for (const auto& [name, text] : links) {
+    fs::create_directories((made.path() / name).parent_path());
+    fs::create_symlink(text, made.path() / name);
+    cmd += " '" + name + "'";
+  }
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+// Two archives, each harmless alone, extracted into a folder and into a
+// folder beside or inside it, one after the other and at the same moment.
+// The first holds a link that climbs after a name ("p -> Q/q/…/q/../…/..
+// /etc/passwd", inside while there is no Q/q); the second makes that name
+// climb ("q -> ."). A link whose text climbs after a name is left out and
+// named whatever comes later; one that climbs at its start, within its
+// folder, stays, and cannot be turned outward by what comes later. (7-Zip
+// makes none of these links, not even "q -> .": bsdtar unpacks them.)
+TEST(HostileArchives, NoLaterExtractionTurnsALinkOutward) {
+  std::string down, up;
+  for (int i = 0; i < 16; ++i) down += "q/", up += "../";
+  struct Extraction {
+    const char* archive;  // where it lies in the folder, without its extension
+    const char* action;
+    std::vector<std::pair<std::string, std::string>> links;
+  };
+  struct Pair {
+    const char* name;
+    Extraction first, second;
+    std::vector<std::string> answers;  // first, second
+  };
+  const std::string p_left_out = "fileOk.extractedLeftOut n=1 names=p";
+  const Pair pairs[] = {
+      {"side by side",
+       {"P", "extract_here", {{"p", "Q/" + down + up + "etc/passwd"}}},
+       {"Q", "extract_folder", {{"q", "."}}},
+       {p_left_out, "fileOk.extracted"}},
+      {"nested",
+       {"P", "extract_here", {{"p", "b/" + down + up + "etc/passwd"}}},
+       {"b/Q", "extract_here", {{"q", "."}}},
+       {p_left_out, "fileOk.extracted"}},
+      // Alone neither link leads out; together, made as the other judges
+      // its own, they did.
+      {"a link up and one through it",
+       {"R", "extract_here", {{"b/r", ".."}}},
+       {"b/L", "extract_here", {{"l", "r/.."}}},
+       {"fileOk.extracted", "fileOk.extractedLeftOut n=1 names=l"}},
+  };
+  // At the same moment the answers must not depend on which goes first.
+  // (How the last pair went wrong, an order a few rounds in a hundred met,
+  // is held by a hook in MovesIntoAFolderAndOneInsideItTakeTurns.)
+  constexpr int kRoundsAtOnce = 8;
+
+  TempDir made;
+  NoDesktop desktop;
+  FileActionContext ctx{desktop, nullptr, testing::path_env("/usr/bin")};
+  for (const auto& pair : pairs) {
+    fs::path archives = made.path() / pair.name;
+    fs::create_directories(archives);
+    pack_links(archives / "first.tar.gz", pair.first.links);
+    pack_links(archives / "second.tar.gz", pair.second.links);
+    for (bool at_once : {false, true}) {
+      for (int round = 0; round < (at_once ? kRoundsAtOnce : 1); ++round) {
+        SCOPED_TRACE(std::string(pair.name) + (at_once ? " at once, round " + std::to_string(round) : ""));
+        TempDir run;
+        fs::path d = run.path() / "d";
+        auto place = [&](const Extraction& e, const char* packed) {
+          fs::path at = d / (std::string(e.archive) + ".tar.gz");
+          fs::create_directories(at.parent_path());
+          fs::copy_file(archives / (std::string(packed) + ".tar.gz"), at);
+          return at;
+        };
+        fs::path first = place(pair.first, "first"), second = place(pair.second, "second");
+        std::vector<std::string> got(2);
+        auto extract = [&](const Extraction& e, const fs::path& archive, std::string& answer) {
+          answer = answer_text(run_file_action(ctx, e.action, {archive.string()}));
+        };
+        if (at_once) {
+          std::latch both(2);
+          std::thread other([&] {
+            both.arrive_and_wait();
+            extract(pair.second, second, got[1]);
+          });
+          both.arrive_and_wait();
+          extract(pair.first, first, got[0]);
+          other.join();
+        } else {
+          extract(pair.first, first, got[0]);
+          extract(pair.second, second, got[1]);
+        }
+        EXPECT_EQ(got, pair.answers);
+        EXPECT_EQ(faults_in(d), std::vector<std::string>{});
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+using MoveResult = FileResult<std::vector<std::string>>;
+
+// Two moves at the same moment, held in one order: the first reads its
+// folder's links, then the second runs until it is done or waits for its
+// turn, then the first goes on. Their answers, first and second.
+std::pair<MoveResult, MoveResult> second_move_while_first_looks(const fs::path& first_from, const fs::path& first_to,
+                                                                const fs::path& second_from,
+                                                                const fs::path& second_to) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool second_waiting = false, second_done = false;
+  MoveResult second_result = std::vector<std::string>{};
+  std::thread second;
+  MoveStops first_stops;
+  first_stops.listed = [&] {
+    second = std::thread([&] {
+      MoveStops second_stops;
+      second_stops.waiting = [&] {
+        std::lock_guard lock(mutex);
+        second_waiting = true;
+        changed.notify_all();
+      };
+      auto result = move_judging_links(second_from, second_to, second_stops);
+      std::lock_guard lock(mutex);
+      second_result = std::move(result);
+      second_done = true;
+      changed.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return second_waiting || second_done; });
+  };
+  auto first_result = move_judging_links(first_from, first_to, first_stops);
+  second.join();
+  return {std::move(first_result), std::move(second_result)};
 }
 
 // Two extractions into one folder at the same moment, held in the order
@@ -292,39 +458,38 @@ TEST(HostileArchives, TwoMovesIntoOneFolderAtOnceLeaveNoLinkOut) {
   fs::create_symlink("b/c/../..", from_a / "x");
   fs::create_symlink(".", from_b / "b");
 
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool a_waiting = false, a_done = false;
-  FileResult<std::vector<std::string>> a_result = std::vector<std::string>{};
-  std::thread a;
-  MoveStops b_stops;
-  b_stops.listed = [&] {
-    a = std::thread([&] {
-      MoveStops a_stops;
-      a_stops.waiting = [&] {
-        std::lock_guard lock(mutex);
-        a_waiting = true;
-        changed.notify_all();
-      };
-      auto result = move_judging_links(from_a, to, a_stops);
-      std::lock_guard lock(mutex);
-      a_result = std::move(result);
-      a_done = true;
-      changed.notify_all();
-    });
-    // b goes on once a has been moved in or waits for its turn.
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return a_waiting || a_done; });
-  };
-  auto b_result = move_judging_links(from_b, to, b_stops);
-  a.join();
-
+  auto [b_result, a_result] = second_move_while_first_looks(from_b, to, from_a, to);
   ASSERT_TRUE(b_result) << b_result.error().key;
   ASSERT_TRUE(a_result) << a_result.error().key;
   EXPECT_EQ(*b_result, std::vector<std::string>{});
   EXPECT_EQ(*a_result, std::vector<std::string>{"x"});
   EXPECT_EQ(faults_in(to), std::vector<std::string>{});
   EXPECT_EQ(testing::file_names(to), (std::vector<std::string>{"b", "c"}));
+}
+
+// A move into a folder and one into a folder inside it, at the same moment:
+// the outer one ("b/r -> ..") has read its folder's links when the inner one
+// makes "l -> r/.." (inside while there is no r) and judges it; then r is
+// made, and beside it l leads above the outer folder. The inner move writes
+// into what the outer one judges, so it waits for its turn, and its l,
+// judged beside r, is left out.
+TEST(HostileArchives, MovesIntoAFolderAndOneInsideItTakeTurns) {
+  TempDir dir;
+  fs::path outer = dir.path() / "dest";
+  fs::path from_outer = dir.path() / "outer";
+  fs::path from_inner = dir.path() / "inner";
+  fs::create_directories(outer / "b");
+  fs::create_directories(from_outer / "b");
+  fs::create_directories(from_inner);
+  fs::create_symlink("..", from_outer / "b" / "r");
+  fs::create_symlink("r/..", from_inner / "l");
+
+  auto [outer_result, inner_result] = second_move_while_first_looks(from_outer, outer, from_inner, outer / "b");
+  ASSERT_TRUE(outer_result) << outer_result.error().key;
+  ASSERT_TRUE(inner_result) << inner_result.error().key;
+  EXPECT_EQ(*outer_result, std::vector<std::string>{});
+  EXPECT_EQ(*inner_result, std::vector<std::string>{"l"});
+  EXPECT_EQ(faults_in(outer), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -108,6 +108,20 @@ bool resolves_inside(const fs::path& root, std::vector<std::string> dir, const f
   return true;
 }
 
+// Whether a link's text climbs only at its start, and no higher than the
+// `depth` folders it lies below root. A ".." after a name climbs from
+// whatever that name is when the link is followed, and a later link made at
+// that name (by another extraction, here or in a folder around) can send it
+// anywhere; a ".." at the start climbs from where the link itself lies.
+bool climbs_only_at_start(const fs::path& target, size_t depth) {
+  bool named = false;
+  for (const auto& part : components(target)) {
+    if (part != "..") named = true;
+    else if (named || depth-- == 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 FileResult<std::vector<std::string>> leave_out_escaping(const fs::path& root) {
@@ -142,8 +156,8 @@ FileResult<std::vector<std::string>> leave_out_escaping(const fs::path& root) {
   std::vector<fs::path> going = odd;
   for (const auto& link : links) {
     fs::path target = fs::read_symlink(link, ec);
-    if (ec || !resolves_inside(root, components(link.parent_path().lexically_relative(root)), target))
-      going.push_back(link);
+    auto dir = components(link.parent_path().lexically_relative(root));
+    if (ec || !climbs_only_at_start(target, dir.size()) || !resolves_inside(root, dir, target)) going.push_back(link);
   }
   for (auto& [id, entry] : shared)
     if (entry.names.size() < entry.links) going.insert(going.end(), entry.names.begin(), entry.names.end());

@@ -40,6 +40,10 @@ class StagingFolder {
 //   above root, judged where the link lies and following the links already
 //   in root (so a chain "b -> .", "c -> b/..", "x -> c/../secret" is caught
 //   at x); a chain longer than the system would follow counts as leaving;
+// - a link whose text climbs ("..") after a name, or from where it lies
+//   above root, even one that stays inside now: a link made later at that
+//   name, by another extraction here or around root, could turn it outward
+//   ("p -> q/../../etc/passwd" once "q -> ." arrives beside it);
 // - a file that shares its data with a name outside root (a hard link to
 //   something of someone else's);
 // - anything that is not a plain file, folder or link (devices, FIFOs,

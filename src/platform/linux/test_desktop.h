@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <functional>
 #include <string>
@@ -37,6 +38,10 @@ inline bool wait_until(const std::function<bool()>& ok, std::chrono::millisecond
 
 class TestDesktop {
  public:
+  // What run() waits for a program at most: far more than any takes here
+  // (xdotool, gdbus), even under a sanitizer on a loaded machine.
+  static constexpr std::chrono::seconds kRunLimit{30};
+
   explicit TestDesktop(bool window_manager = true) {
     char tmpl[] = "/tmp/tarnel-desktop-XXXXXX";
     if (mkdtemp(tmpl)) dir_ = tmpl;
@@ -69,10 +74,7 @@ class TestDesktop {
     }
   }
   ~TestDesktop() {
-    for (auto it = pids_.rbegin(); it != pids_.rend(); ++it) {
-      kill(*it, SIGTERM);
-      waitpid(*it, nullptr, 0);
-    }
+    for (auto it = pids_.rbegin(); it != pids_.rend(); ++it) tarnel::testing::end_test_program(*it);
     std::error_code ec;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
@@ -129,17 +131,24 @@ class TestDesktop {
     if (pid > 0) pids_.push_back(pid);
     return pid;
   }
-  // Runs a program to its end; its exit status.
-  int run(const std::vector<std::string>& argv) {
+  // Runs a program to its end; its exit status, or -1 when it did not start,
+  // was killed, or did not end within `limit` (then it is ended, and said so
+  // on the error output).
+  int run(const std::vector<std::string>& argv, std::chrono::milliseconds limit = kRunLimit) {
     pid_t pid = start(argv);
+    if (pid <= 0) return -1;
     int status = -1;
-    if (pid > 0) waitpid(pid, &status, 0);
+    if (!tarnel::testing::reap_within(pid, limit, &status)) {
+      std::cerr << argv[0] << " did not end within " << limit.count() << " ms: ended\n";
+      tarnel::testing::end_test_program(pid);
+      status = -1;
+    }
     std::erase(pids_, pid);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  // Ends a program started here (killed when it does not end when told).
   void end(pid_t pid) {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    tarnel::testing::end_test_program(pid);
     std::erase(pids_, pid);
   }
 

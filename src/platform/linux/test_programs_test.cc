@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/process_runner.h"
+#include "common/test_process.h"
 #include "platform/linux/test_bus.h"
 #include "platform/linux/test_desktop.h"
 
@@ -73,6 +74,35 @@ TEST(TestPrograms, EndWithATestThatIsKilled) {
   // Xvfb, openbox and dbus-daemon.
   EXPECT_EQ(pids.size(), 3u) << run->out;
   for (pid_t pid : pids) EXPECT_TRUE(wait_until([&] { return ended(pid); })) << "pid " << pid << " still runs";
+}
+
+// A program that ignores being told to end, or never ends by itself, does
+// not hold the test: it is killed with what it started, and the test goes on.
+TEST(TestPrograms, OnesThatDoNotEndAreEndedWithinALimit) {
+  testing::TestDesktop d(false);
+  ASSERT_FALSE(d.display().empty());
+  std::string said = d.dir() + "/said";
+  // It says the pid of what it started once it ignores the signal.
+  pid_t deaf = d.start({"sh", "-c", "trap '' TERM; sleep 600 & echo $!; wait"}, said);
+  pid_t started = 0;
+  ASSERT_TRUE(wait_until([&] {
+    std::ifstream in(said);
+    return static_cast<bool>(in >> started);
+  }));
+  d.end(deaf);
+  EXPECT_TRUE(ended(deaf));
+  EXPECT_TRUE(wait_until([&] { return ended(started); })) << "what it started still runs";
+
+  EXPECT_EQ(d.run({"sleep", "600"}, std::chrono::milliseconds(100)), -1);
+}
+
+// A display lock that another test holds throughout holds the next one only
+// for a while.
+TEST(TestPrograms, AHeldDisplayLockIsWaitedForWithinALimit) {
+  tarnel::testing::DisplayStartLock first;
+  if (!first.held()) GTEST_SKIP() << "other tests held the display lock throughout";
+  tarnel::testing::DisplayStartLock second(std::chrono::milliseconds(100));
+  EXPECT_FALSE(second.held());
 }
 
 }  // namespace

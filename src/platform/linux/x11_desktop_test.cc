@@ -197,7 +197,7 @@ TEST(XdndFileDrags, ARealDragOfAFolderCountsAndTextDoesNot) {
     for (std::string a : {std::string("100"), std::string("100"), files ? d.dir() + "/folder" : std::string("words")})
       argv.push_back(a);
     pid_t source = d.start(argv);
-    ASSERT_NE(d.client_of(**watch, source), 0u);
+    ASSERT_NE(d.client_of(**watch, source), 0u) << "the drag source showed no window";
     ASSERT_EQ(xdotool({"mousemove", "160", "160", "mousedown", "1"}), 0);
     EXPECT_FALSE(drags.files_dragged(true));  // pressed, nothing dragged yet
     bool told = false;

@@ -55,11 +55,7 @@ class Xvfb {
     if (c) xcb_disconnect(c);
     return ok;
   }
-  static void stop(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
+  static void stop(pid_t pid) { tarnel::testing::end_test_program(pid); }
 
   // One server at a time across test processes (the desktop tests take the
   // same lock); taken first, let go last.
