@@ -451,7 +451,9 @@ TEST_F(HostilePlayer, APlayerWhoseFirstReadsAreRefusedRestsDoublingToAMinuteThen
     *clock_ms += 1;
     ASSERT_TRUE(sessions_->request_async());
     // Read again at once: refused while it fails, then heard.
-    if (refused < 8) ASSERT_TRUE(wait_until([&] { return log_lines(log) == refused + 1; }));
+    if (refused < 8) {
+      ASSERT_TRUE(wait_until([&] { return log_lines(log) == refused + 1; }));
+    }
     ++refused;
   }
   EXPECT_TRUE(round_until(titled("Sibuk"))) << last_.status.dump();
