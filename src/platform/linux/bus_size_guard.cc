@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/linux/bus_address.h"
 
@@ -29,12 +30,18 @@ std::atomic<size_t> dropped{0};
 std::atomic<size_t> trimmed{0};
 
 // The one thread that trims, started by the first ask and left to the end
-// of the process. `spacing` is guarded by `mutex`; every ask is announced on
-// `asked`.
+// of the process. `spacing` and `asked_since_run` are guarded by `mutex`;
+// every ask is announced on `asked`.
+//
+// A trim that served an ask is followed by one more a spacing later: what
+// is freed just after a trim (a message let go by its last handler, the read
+// buffer of a replaced connection, freed by GDBus's thread once the
+// connection is gone) is handed back too.
 struct Trimmer {
   std::mutex mutex;
   std::condition_variable asked;
   RunSpacing spacing{kTrimSpacing};
+  bool asked_since_run = false;
 
   Trimmer() { std::thread([this] { run(); }).detach(); }
 
@@ -42,6 +49,7 @@ struct Trimmer {
     {
       std::lock_guard lock(mutex);
       spacing.ask(RunSpacing::Clock::now());
+      asked_since_run = true;
     }
     asked.notify_one();
   }
@@ -56,7 +64,9 @@ struct Trimmer {
         continue;
       }
       // Marked before it runs: what is freed during the trim asks again.
-      spacing.ran(RunSpacing::Clock::now());
+      auto now = RunSpacing::Clock::now();
+      spacing.ran(now);
+      if (std::exchange(asked_since_run, false)) spacing.ask(now);
       lock.unlock();
       malloc_trim(0);
       trimmed.fetch_add(1);

@@ -27,7 +27,8 @@ inline constexpr size_t kMaxMessageBytes = 8u << 20;
 // A message body this large leaves enough freed memory behind to return.
 inline constexpr size_t kTrimAfterBytes = 256u << 10;
 // A trim takes 4-64 ms on a fragmented heap: a burst of large messages
-// costs one at its start and one per spacing after.
+// costs one at its start, one per spacing while it lasts and one a spacing
+// after its end.
 inline constexpr std::chrono::milliseconds kTrimSpacing{2000};
 
 // When something that may be asked for often runs: at once when it last ran
@@ -61,7 +62,8 @@ class RunSpacing {
 void guard_message_sizes(GDBusConnection* connection, GMainContext* owner, std::function<void()> on_drop);
 
 // Asks for the freed memory to be handed back; the trim runs off the
-// caller's thread, spaced by kTrimSpacing.
+// caller's thread, spaced by kTrimSpacing, and again a spacing later for
+// what is freed just after it.
 void ask_for_trim();
 
 // GLib's shared session connection (g_bus_get: the tray's indicator, GIO's

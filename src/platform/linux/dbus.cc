@@ -304,6 +304,8 @@ struct BusCore {
     if (!c) return;
     changed.notify_all();
     detach(c);
+    // Its read buffer goes with it, once the last of its users lets go.
+    g_object_weak_ref(G_OBJECT(c), [](gpointer, GObject*) { ask_for_trim(); }, nullptr);
     g_dbus_connection_close(c, nullptr, nullptr, nullptr);
     g_object_unref(c);
     drop_source(retry);
