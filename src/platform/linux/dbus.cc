@@ -294,14 +294,14 @@ struct BusCore {
   // Closes the present connection, which grew its read buffer to a message
   // too large for us, and starts a new one.
   void replace() {
-    replacements.ran(RunSpacing::Clock::now());
     GDBusConnection* c;
     {
       std::lock_guard lock(mutex);
+      if (!connection) return;  // closed meanwhile: the next one is new
       c = std::exchange(connection, nullptr);
       error = "the connection is being replaced";
     }
-    if (!c) return;
+    replacements.ran(RunSpacing::Clock::now());
     changed.notify_all();
     detach(c);
     // Its read buffer goes with it, once the last of its users lets go.
