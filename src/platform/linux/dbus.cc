@@ -239,7 +239,8 @@ struct BusCore {
     replacements.forget_asks();
     uint64_t made = ++generation;
     // Every message passes the size guard from here on: before anything is
-    // subscribed, so no signal comes earlier.
+    // subscribed, so no signal comes earlier. Its report is a job on the
+    // core's context, which runs only while the signal thread holds the core.
     guard_message_sizes(c, context, [this, made] { dropped_on(made); });
     closed_handler = g_signal_connect(c, "closed", G_CALLBACK(+[](GDBusConnection* c, gboolean, GError*, gpointer data) {
                                         static_cast<BusCore*>(data)->closed(c);
