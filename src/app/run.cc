@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +26,7 @@
 #include "config/app_context.h"
 #include "config/embedded_assets.h"
 #include "platform/linux/bus_probe.h"
+#include "platform/linux/bus_size_guard.h"
 #include "platform/linux/desktop_buses.h"
 #include "platform/linux/desktop_platform.h"
 #include "platform/linux/glib_allocator.h"
@@ -174,6 +176,14 @@ void run_app() {
   for (auto& s : desktop::toolkit_bus_environment(addresses, verdict)) environment.push_back(std::move(s));
   if (auto applied = apply_process_environment(environment, threads_at_start); !applied) fatal(applied.error());
   auto buses = std::make_shared<desktop::DesktopBuses>(desktop::connect_desktop_buses(addresses, verdict));
+  // GLib's shared session connection (the tray's indicator, GIO's launches)
+  // gets the size guard our own have, before anyone else makes it; off this
+  // thread, as a session bus may be slow to say hello.
+  if (buses->session_answered)
+    std::thread([] {
+      if (auto guarded = desktop::guard_shared_session_bus(); !guarded)
+        std::fprintf(stderr, "bus: %s\n", guarded.error().c_str());
+    }).detach();
   hooks.setup = [icon = context.default_window_icon, buses](shell::App& app) {
     register_platform(app, *buses);
     return app::app_setup(app, icon);

@@ -1,7 +1,5 @@
 #include "platform/linux/dbus.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -94,20 +92,6 @@ void drop_params(GVariant* params) {
 // to finish (cancelled calls answer at once) before the thread ends anyway.
 constexpr guint kStopGraceMs = 1000;
 
-// The error that answers a call whose reply was too large: same serial and
-// sender, so GDBus hands it to the caller in place of the reply.
-GDBusMessage* too_large_answer(GDBusMessage* reply, size_t size) {
-  GDBusMessage* e = g_dbus_message_new();
-  g_dbus_message_set_message_type(e, G_DBUS_MESSAGE_TYPE_ERROR);
-  g_dbus_message_set_reply_serial(e, g_dbus_message_get_reply_serial(reply));
-  if (const gchar* sender = g_dbus_message_get_sender(reply)) g_dbus_message_set_sender(e, sender);
-  g_dbus_message_set_error_name(e, "org.freedesktop.DBus.Error.LimitsExceeded");
-  std::string text = "reply of " + std::to_string(size) + " bytes is larger than " +
-                     std::to_string(kMaxMessageBytes);
-  g_dbus_message_set_body(e, g_variant_new("(s)", text.c_str()));
-  return e;
-}
-
 }  // namespace
 
 // Everything of one bus that its signal thread uses. Owned by the Bus and by
@@ -156,6 +140,10 @@ struct BusCore {
   std::map<unsigned, Watch> watches;
   std::vector<std::function<void()>> connect_handlers;
   unsigned next_id = 1;
+  // Counts the connections made: what a connection's size guard reports is
+  // matched to the present one by it, never by its address, which a
+  // connection freed meanwhile may have handed on.
+  uint64_t generation = 0;
   int in_flight = 0;  // calls and attempts whose completion has not run yet
   bool stopping = false;
   GCancellable* attempt = nullptr;
@@ -163,6 +151,10 @@ struct BusCore {
   GSource* retry = nullptr;
   int retry_ms = kBusRetryFirstMs;
   gulong closed_handler = 0;
+  // Replacements after a dropped message, spaced by kReplaceSpacing; one
+  // that has to wait waits in `replace_later`.
+  RunSpacing replacements{kReplaceSpacing};
+  GSource* replace_later = nullptr;
 
   GDBusConnection* connection_ref() const {
     std::lock_guard lock(mutex);
@@ -241,9 +233,15 @@ struct BusCore {
     }
     // A bus that goes away must not end the process.
     g_dbus_connection_set_exit_on_close(c, FALSE);
-    // Every message passes the size check from here on: before anything is
-    // subscribed, so no signal comes earlier.
-    g_dbus_connection_add_filter(c, weigh, new Scale{g_main_context_ref(context), this, c}, Scale::free);
+    // A new connection has a read buffer of its own: whatever replacement
+    // waited is served.
+    drop_source(replace_later);
+    replacements.forget_asks();
+    uint64_t made = ++generation;
+    // Every message passes the size guard from here on: before anything is
+    // subscribed, so no signal comes earlier. Its report is a job on the
+    // core's context, which runs only while the signal thread holds the core.
+    guard_message_sizes(c, context, [this, made] { dropped_on(made); });
     closed_handler = g_signal_connect(c, "closed", G_CALLBACK(+[](GDBusConnection* c, gboolean, GError*, gpointer data) {
                                         static_cast<BusCore*>(data)->closed(c);
                                       }),
@@ -273,91 +271,46 @@ struct BusCore {
     retry_ms = std::min(retry_ms * 2, kBusRetryMaxMs);
   }
 
-  // What the size check of one connection needs. It runs on GDBus's own
-  // thread and reaches the core only through a job on the core's context,
-  // which runs only while the signal thread holds the core; the context is
-  // kept as long as the connection keeps the check.
-  struct Scale {
-    GMainContext* context;
-    BusCore* core;
-    GDBusConnection* seen_on;  // compared, never used: it may be gone by then
-    static void free(gpointer data) {
-      auto* s = static_cast<Scale*>(data);
-      g_main_context_unref(s->context);
-      delete s;
+  // A message too large was dropped on the connection `made`: if it is
+  // still the present one it is replaced, now or once the spacing allows.
+  void dropped_on(uint64_t made) {
+    if (stopping || made != generation) return;
+    auto now = RunSpacing::Clock::now();
+    auto due = replacements.ask(now);
+    if (due <= now) {
+      replace();
+      return;
     }
-  };
-  // A release waiting for its message to be freed; then it is posted to
-  // the core's context.
-  struct Release {
-    GMainContext* context;
-    BusCore* core;
-    GDBusConnection* seen_on;
-    bool replace;
-    static void post(gpointer data) {
-      auto* r = static_cast<Release*>(data);
-      GSource* source = g_idle_source_new();
-      g_source_set_priority(source, G_PRIORITY_LOW);
-      g_source_set_callback(
-          source,
-          [](gpointer data) -> gboolean {
-            auto* r = static_cast<Release*>(data);
-            r->core->release(r->seen_on, r->replace);
-            return G_SOURCE_REMOVE;
-          },
-          r,
-          [](gpointer data) {
-            auto* r = static_cast<Release*>(data);
-            g_main_context_unref(r->context);
-            delete r;
-          });
-      g_source_attach(source, r->context);
-      g_source_unref(source);
-    }
-  };
-
-  // GDBus's thread, for every message: weighs an incoming one's body and
-  // drops it when too large. A large one is followed by a release, posted
-  // by the message itself as it is freed, on whichever thread lets go of
-  // it last (GDBus's, or the signal thread after the handlers): only then
-  // is its parse freed too.
-  static GDBusMessage* weigh(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
-    if (!incoming) return message;
-    GVariant* body = g_dbus_message_get_body(message);
-    size_t size = body ? g_variant_get_size(body) : 0;
-    if (size < kReleaseAfterBytes) return message;
-    auto* scale = static_cast<Scale*>(data);
-    bool drop = size > kMaxMessageBytes;
-    g_object_set_data_full(G_OBJECT(message), "tarnel-release",
-                           new Release{g_main_context_ref(scale->context), scale->core, scale->seen_on, drop},
-                           Release::post);
-    if (!drop) return message;
-    GDBusMessage* answer = nullptr;
-    if (g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_RETURN)
-      answer = too_large_answer(message, size);
-    g_object_unref(message);
-    return answer;
+    if (replace_later) return;
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+    replace_later = timeout(int(wait.count()), [](gpointer data) -> gboolean {
+      auto* core = static_cast<BusCore*>(data);
+      g_source_unref(core->replace_later);
+      core->replace_later = nullptr;
+      core->replace();
+      return G_SOURCE_REMOVE;
+    });
   }
 
-  // After a large message: a connection that took one too large for us has
-  // grown its read buffer to match and is replaced; then the memory freed
-  // meanwhile goes back to the system.
-  void release(GDBusConnection* seen_on, bool replace) {
-    if (replace && !stopping && seen_on == connection) {
-      GDBusConnection* c;
-      {
-        std::lock_guard lock(mutex);
-        c = std::exchange(connection, nullptr);
-        error = "the connection is being replaced";
-      }
-      changed.notify_all();
-      detach(c);
-      g_dbus_connection_close(c, nullptr, nullptr, nullptr);
-      g_object_unref(c);
-      drop_source(retry);
-      start_attempt();
+  // Closes the present connection, which grew its read buffer to a message
+  // too large for us, and starts a new one.
+  void replace() {
+    GDBusConnection* c;
+    {
+      std::lock_guard lock(mutex);
+      if (!connection) return;  // closed meanwhile: the next one is new
+      c = std::exchange(connection, nullptr);
+      error = "the connection is being replaced";
     }
-    malloc_trim(0);
+    replacements.ran(RunSpacing::Clock::now());
+    changed.notify_all();
+    detach(c);
+    // Its read buffer goes with it, once the last of its users lets go.
+    g_object_weak_ref(G_OBJECT(c), [](gpointer, GObject*) { ask_for_trim(); }, nullptr);
+    g_dbus_connection_close(c, nullptr, nullptr, nullptr);
+    g_object_unref(c);
+    drop_source(retry);
+    start_attempt();
   }
 
   // Takes the present connection's subscriptions and watches off it.
@@ -415,6 +368,7 @@ struct BusCore {
     g_cancellable_cancel(stopped);
     if (attempt) g_cancellable_cancel(attempt);
     drop_source(retry);
+    drop_source(replace_later);
     GDBusConnection* c;
     {
       std::lock_guard lock(mutex);

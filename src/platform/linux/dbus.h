@@ -13,17 +13,10 @@
 // name watches made meanwhile come alive with each new connection, and calls
 // made while there is none fail at once.
 //
-// What a peer sends is bounded before anyone sees it: a message whose body
-// is larger than kMaxMessageBytes is dropped as it arrives (a reply so
-// dropped answers its call with an error at once). GDBus has parsed it by
-// then, every element its own allocation (a message of a few million
-// short strings is a gigabyte for a moment), and keeps a read buffer as
-// large as the largest message for the life of the connection: after such
-// a message the connection is replaced by a new one (subscriptions and
-// name watches move over, as after any reconnection), and after every
-// message of kReleaseAfterBytes or more, once it has been handled and
-// freed, the freed memory is handed back to the system (malloc_trim). That only helps
-// where GLib takes its blocks from malloc: see glib_allocator.h.
+// What a peer sends is bounded before anyone sees it (bus_size_guard.h).
+// A connection that dropped a message too large keeps a read buffer of that
+// size, so it is replaced by a new one (subscriptions and name watches move
+// over, as after any reconnection), at most once per kReplaceSpacing.
 #include <gio/gio.h>
 
 #include <chrono>
@@ -33,6 +26,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/linux/bus_size_guard.h"
 
 namespace tarnel::platform::linux_desktop {
 
@@ -42,14 +36,14 @@ inline constexpr int kBusOpenLimitMs = 2000;
 inline constexpr int kBusAttemptLimitMs = 20000;
 inline constexpr int kBusRetryFirstMs = 1000;
 inline constexpr int kBusRetryMaxMs = 60000;
-// The largest message body taken from a peer. The desktop's services send
-// far less (a NetworkManager or BlueZ object tree is tens of kilobytes).
-inline constexpr size_t kMaxMessageBytes = 8u << 20;
 // Entries of a dictionary that a lookup searches; the desktop's services
 // send a few dozen.
 inline constexpr size_t kMaxLookupEntries = 4096;
-// A message body this large leaves enough freed memory behind to return.
-inline constexpr size_t kReleaseAfterBytes = 256u << 10;
+// A replacement lists every watched name again (a player watcher re-reads
+// its players): a flood of large messages replaces the connection at once,
+// then at most once per this spacing, one replacement serving every drop in
+// between.
+inline constexpr std::chrono::milliseconds kReplaceSpacing{10000};
 
 struct BusCore;
 

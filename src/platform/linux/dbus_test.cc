@@ -95,6 +95,13 @@ class TestService {
     g_dbus_connection_emit_signal(connection_, nullptr, kPath, kIface, "Changed", g_variant_new("(i)", level), nullptr);
     g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
   }
+  // A "Large" signal whose body is at least `bytes` long.
+  void emit_large(size_t bytes) {
+    std::string text(bytes, 'x');
+    g_dbus_connection_emit_signal(connection_, nullptr, kPath, kIface, "Large", g_variant_new("(s)", text.c_str()),
+                                  nullptr);
+    g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+  }
 
  private:
   GMainContext* context_;
@@ -180,6 +187,46 @@ TEST_F(DbusTest, AReplyTooLargeIsAnErrorAtOnceAndTheBusGoesOnOnAFreshConnection)
     auto echo = bus_->call(kName, kPath, kIface, "Echo", g_variant_new("(s)", "again"), 5000);
     return echo && std::string(g_variant_get_string(echo->child(0).get(), nullptr)) == "again";
   }));
+}
+
+TEST_F(DbusTest, AFloodOfMessagesTooLargeReplacesTheConnectionAtOnceThenOncePerSpacing) {
+  TestService service(daemon_.address());
+  std::atomic<int> connects{0};
+  bus_->on_connect([&] { ++connects; });
+  bus_->subscribe("", kIface, "Large", kPath, [](auto&, auto&, auto&) {});
+  // A call's answer comes after the bus has taken our match rule.
+  auto rule_in_place = [&] { return bool(bus_->list_names(30000)); };
+  ASSERT_TRUE(rule_in_place());
+  size_t dropped = messages_dropped();
+  service.emit_large(kMaxMessageBytes);
+  ASSERT_TRUE(wait_until([&] { return connects == 1 && bus_->connected(); }));
+
+  ASSERT_TRUE(rule_in_place());
+  service.emit_large(kMaxMessageBytes);
+  ASSERT_TRUE(wait_until([&] { return messages_dropped() == dropped + 2; }));
+  // The drop was told to the signal thread before this job reaches it.
+  bus_->unsubscribe(0);
+  EXPECT_EQ(connects, 1);
+  EXPECT_TRUE(bus_->connected());
+  // Replaced once the spacing is over.
+  EXPECT_TRUE(wait_until([&] { return connects == 2; }));
+}
+
+TEST_F(DbusTest, ABurstOfLargeMessagesIsTrimmedAfterOncePerSpacing) {
+  TestService service(daemon_.address());
+  std::atomic<int> heard{0};
+  bus_->subscribe("", kIface, "Large", kPath, [&](auto&, auto&, auto&) { ++heard; });
+  ASSERT_TRUE(bus_->list_names(30000));
+  size_t trims = trims_run();
+  auto start = std::chrono::steady_clock::now();
+  constexpr int kBurst = 40;
+  for (int i = 0; i < kBurst; ++i) service.emit_large(kTrimAfterBytes);
+  ASSERT_TRUE(wait_until([&] { return heard == kBurst; }));
+  ASSERT_TRUE(wait_until([&] { return trims_run() > trims; }));
+  // One at the start, one per spacing after, and one left from an earlier
+  // test at most: not one a message.
+  auto spacings = (std::chrono::steady_clock::now() - start) / kTrimSpacing;
+  EXPECT_LE(trims_run() - trims, size_t(2 + spacings)) << kBurst << " messages";
 }
 
 TEST_F(DbusTest, SignalsAndNameChangesReachTheirHandlers) {

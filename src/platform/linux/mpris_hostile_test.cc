@@ -25,6 +25,7 @@
 #include "common/album_art.h"
 #include "media/media_commands.h"
 #include "media/media_loop.h"
+#include "platform/linux/bus_size_guard.h"
 #include "platform/linux/glib_allocator.h"
 #include "platform/linux/mpris_art.h"
 #include "platform/linux/mpris_sessions.h"
@@ -52,14 +53,7 @@ const std::string kArtServerScript = std::string(TARNEL_SOURCE_DIR) + "/src/plat
 
 void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-// This process's resident memory now, and at its peak since the last
-// reset_peak(), in MiB.
-uint64_t resident_mib() {
-  std::ifstream in("/proc/self/statm");
-  uint64_t size = 0, resident = 0;
-  in >> size >> resident;
-  return resident * uint64_t(sysconf(_SC_PAGESIZE)) >> 20;
-}
+// This process's peak resident memory since the last reset_peak(), in MiB.
 uint64_t peak_mib() {
   std::ifstream in("/proc/self/status");
   for (std::string line; std::getline(in, line);)
@@ -360,10 +354,11 @@ TEST_F(HostilePlayer, TheLargestSignalIsDroppedAndLeavesNothingBehindOnceThePlay
   ASSERT_TRUE(round_until(titled("Banjir")));
   reset_peak();
   uint64_t before = resident_mib();
+  size_t dropped = messages_dropped();
   ASSERT_TRUE(media::media_transport(platform_, state_, media::Transport::TogglePlayPause));
   ASSERT_TRUE(wait_until([&] { return log_lines(log) == 2; }));  // the command, then the flood
-  // It reached this process: GDBus parsed it, every artist its own block.
-  ASSERT_TRUE(wait_until([&] { return peak_mib() > before + 256; })) << before << " " << peak_mib();
+  // It reached this process and was dropped.
+  ASSERT_TRUE(wait_until([&] { return messages_dropped() > dropped; }));
   p.end();
   EXPECT_TRUE(wait_until([&] { return resident_mib() < before + 50; }))
       << "before " << before << " MiB, peak " << peak_mib() << " MiB, now " << resident_mib() << " MiB";

@@ -3,8 +3,11 @@
 // ended with the fixture. Stands in for the session or the system bus.
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -54,6 +57,14 @@ class PrivateBus {
 // attempt's own limit.
 inline Result<std::shared_ptr<Bus>> open_test_bus(const std::string& address) {
   return Bus::open_address(address, kBusAttemptLimitMs);
+}
+
+// This process's resident memory now, in MiB.
+inline uint64_t resident_mib() {
+  std::ifstream in("/proc/self/statm");
+  uint64_t size = 0, resident = 0;
+  in >> size >> resident;
+  return resident * uint64_t(sysconf(_SC_PAGESIZE)) >> 20;
 }
 
 }  // namespace tarnel::platform::linux_desktop
