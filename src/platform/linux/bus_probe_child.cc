@@ -103,20 +103,21 @@ void tell(const char* bus, const std::optional<Result<std::string>>& answer) {
     if (auto s = (*bus)->wait_connected(deadline); !s) return fail(s.error());
     return address;
   };
-  auto tried = [&](const std::optional<std::string>& address) -> std::optional<Result<std::string>> {
-    if (!address) return std::nullopt;
-    return answers(connect(*address), *address);
-  };
-  std::optional<Result<std::shared_ptr<Bus>>> session;
+  // Connected on this thread: `kept` is this thread's alone.
+  auto tried = [&](const std::string& address) { return answers(connect(address), address); };
+  std::optional<Result<std::shared_ptr<Bus>>> session, system;
   if (r.session) session = connect(*r.session);
-  std::thread system_told([&] { tell(kSystemBusName, tried(r.system)); });
+  if (r.system) system = connect(*r.system);
+  std::thread system_told([&] {
+    tell(kSystemBusName, system ? std::optional(answers(*system, *r.system)) : std::nullopt);
+  });
   std::optional<Result<std::string>> session_answer;
   if (session) session_answer = answers(*session, *r.session);
   tell(kSessionBusName, session_answer);
 
   std::optional<Result<std::string>> accessibility;
   if (!r.bridge_off && r.accessibility) {
-    accessibility = tried(r.accessibility);
+    accessibility = tried(*r.accessibility);
   } else if (!r.bridge_off && session_answer && *session_answer) {
     auto reply = (**session)->call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
                                    std::max(ms_left(deadline), 1));

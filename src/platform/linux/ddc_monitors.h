@@ -14,9 +14,9 @@
 // takes seconds (up to kDdcDetectLimit) while the brightness commands hold
 // their lock over the enumeration, so it runs on a thread of its own, one at
 // a time, and its result is published when it ends: until then an
-// enumeration finds no display and the commands go the next way. Each display is then
-// addressed by its I2C bus, which spares ddcutil a detection of its own on
-// every run. Brightness is VCP feature 0x10: read with `getvcp 10 --terse`,
+// enumeration finds no display and the commands go the next way (the quick
+// menu's next poll finds the monitors). Each display is then addressed by
+// its I2C bus, which spares ddcutil a detection of its own on every run. Brightness is VCP feature 0x10: read with `getvcp 10 --terse`,
 // written with `setvcp 10 <value>`. Every run has a time limit, and a
 // display that does not answer in it reads as failed.
 //
