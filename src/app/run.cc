@@ -153,13 +153,13 @@ void run_app() {
   // checks that nothing of ours or of GLib runs beside it.
   size_t threads_at_start = running_threads();
   namespace desktop = platform::linux_desktop;
-  // The desktop's buses are tried from a child process while the
-  // configuration is built; the process itself has no thread of its own
-  // running until its one environment step, which tells the toolkit what
-  // answered.
+  // The desktop's buses are tried from a child process (this executable
+  // started afresh) while the configuration is built; the process itself
+  // has no thread of its own running until its one environment step, which
+  // tells the toolkit what answered.
   auto bus_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(desktop::kBusOpenLimitMs);
   auto addresses = desktop::desktop_bus_addresses();
-  auto probe = desktop::BusProbe::start(addresses, bus_deadline);
+  std::optional<desktop::BusProbe> probe = desktop::BusProbe::start(addresses, bus_deadline);
 
   // The shell's services (single instance, start with the session, opener,
   // dialogs) are the shell's own; the program gives it these parts.
@@ -170,11 +170,14 @@ void run_app() {
   hooks.command_handler = app::command_handler;
 
   AppContext context = load_context_on_big_stack();
-  auto verdict = probe.finish();
+  auto verdict = probe->finish();
   std::vector<EnvironmentSetting> environment{webview_args()};
   for (auto& s : shell::desktop_shell_environment()) environment.push_back(std::move(s));
   for (auto& s : desktop::toolkit_bus_environment(addresses, verdict)) environment.push_back(std::move(s));
   if (auto applied = apply_process_environment(environment, threads_at_start); !applied) fatal(applied.error());
+  // A child the deadline left unreaped is waited for by a thread, which may
+  // start now.
+  probe.reset();
   auto buses = std::make_shared<desktop::DesktopBuses>(desktop::connect_desktop_buses(addresses, verdict));
   // GLib's shared session connection (the tray's indicator, GIO's launches)
   // gets the size guard our own have, before anyone else makes it; off this

@@ -27,6 +27,13 @@ Status check_owned(const fs::path& path, bool folder) {
   return ok();
 }
 
+// The file at `path` and its folder are ours to run or load.
+Status check_own_file(const fs::path& path) {
+  if (!path.is_absolute()) return fail("not an absolute path");
+  if (auto st = check_owned(path.parent_path(), true); !st) return st;
+  return check_owned(path, false);
+}
+
 }  // namespace
 
 Result<fs::path> beside_executable(std::string_view name) {
@@ -36,11 +43,16 @@ Result<fs::path> beside_executable(std::string_view name) {
   return exe.parent_path() / name;
 }
 
+Result<fs::path> own_program(std::string_view name) {
+  auto path = beside_executable(name);
+  if (!path) return path;
+  if (auto st = check_own_file(*path); !st) return fail(fmt::format("{}: {}", path->string(), st.error()));
+  return path;
+}
+
 Result<const void*> open_own_module(const fs::path& path, const char* entry) {
   auto refuse = [&](std::string_view why) { return fail(fmt::format("{}: {}", path.string(), why)); };
-  if (!path.is_absolute()) return refuse("not an absolute path");
-  if (auto st = check_owned(path.parent_path(), true); !st) return refuse(st.error());
-  if (auto st = check_owned(path, false); !st) return refuse(st.error());
+  if (auto st = check_own_file(path); !st) return refuse(st.error());
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = ::dlerror();

@@ -1,6 +1,7 @@
 #pragma once
 // Modules of our own that the executable opens on first use, so that an idle
-// process never maps the libraries only they need. A module sits in the
+// process never maps the libraries only they need, and small programs of our
+// own that it runs. A module sits in the
 // executable's own folder (installed with it) and is opened by its full path:
 // never from a search path, never when a link or someone else's write could
 // have put other code there. It exports one C function that returns a table
@@ -15,6 +16,10 @@ namespace tarnel {
 
 // The path of `name` in the executable's own folder (links resolved).
 Result<std::filesystem::path> beside_executable(std::string_view name);
+
+// The path of the program `name` of our own in the executable's folder,
+// checked as a module is before we run it with our rights.
+Result<std::filesystem::path> own_program(std::string_view name);
 
 // Opens the module at `path` and returns what its function `entry` returns
 // (null is an error). The module stays loaded for the life of the process.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "common/os_error.h"
@@ -22,9 +23,18 @@ namespace {
 // starts; only read after that, from any thread.
 std::optional<std::vector<std::string>> g_as_it_came;
 
+// A launcher hands us a start-up id (X11) or an activation token (Wayland)
+// for our own first window; GTK spends it and unsets it. A program we start
+// with it would claim a notification that is over and may open unfocused.
+bool our_start_up_id(std::string_view entry) {
+  return entry.starts_with("DESKTOP_STARTUP_ID=") || entry.starts_with("XDG_ACTIVATION_TOKEN=");
+}
+
+// The environment now, less our start-up id.
 std::vector<std::string> environment_now() {
   std::vector<std::string> out;
-  for (char** e = environ; e && *e; ++e) out.emplace_back(*e);
+  for (char** e = environ; e && *e; ++e)
+    if (!our_start_up_id(*e)) out.emplace_back(*e);
   return out;
 }
 

@@ -12,7 +12,9 @@
 //
 // The programs we run for the user (the file tools, the opener) get the
 // environment as the process received it: the engine's tuning and the buses
-// we hid from our own libraries are ours, not theirs.
+// we hid from our own libraries are ours, not theirs. So is the start-up id
+// the launcher gave us (DESKTOP_STARTUP_ID, XDG_ACTIVATION_TOKEN): it is
+// spent on our first window, and they never get it.
 #include <string>
 #include <vector>
 
@@ -35,7 +37,8 @@ struct EnvironmentSetting {
 Status apply_process_environment(const std::vector<EnvironmentSetting>& settings, size_t threads_at_start);
 
 // The environment as the process received it, "NAME=value" entries in their
-// order; before apply_process_environment, the environment as it is now.
+// order, without our start-up id; before apply_process_environment, the
+// environment as it is now, without it.
 std::vector<std::string> user_environment();
 
 // The threads of this process now; 0 when the system does not say.

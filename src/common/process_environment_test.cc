@@ -39,6 +39,9 @@ TEST(ProcessEnvironment, OneStepForUsAndTheEnvironmentAsItCameForOurPrograms) {
         };
         unsetenv("GLIBC_TUNABLES");
         setenv("TARNEL_TEST_USERS_OWN", "theirs", 1);
+        // What a launcher hands us for our first window.
+        setenv("DESKTOP_STARTUP_ID", "launcher-1234_TIME5678", 1);
+        setenv("XDG_ACTIVATION_TOKEN", "token-1234", 1);
         auto applied = apply_process_environment({{"GLIBC_TUNABLES", kTuning},
                                                   {"TARNEL_TEST_USERS_OWN", "ours", true},
                                                   {"TARNEL_TEST_NEW", "ours", true}},
@@ -58,6 +61,8 @@ TEST(ProcessEnvironment, OneStepForUsAndTheEnvironmentAsItCameForOurPrograms) {
         check(out->out.find("GLIBC_TUNABLES") == std::string::npos, "no tuning for the programs we run");
         check(out->out.find("TARNEL_TEST_NEW") == std::string::npos, "none of our settings for them");
         check(out->out.find("TARNEL_TEST_USERS_OWN=theirs\n") != std::string::npos, "the user's own for them");
+        check(out->out.find("DESKTOP_STARTUP_ID") == std::string::npos, "no start-up id of ours for them");
+        check(out->out.find("XDG_ACTIVATION_TOKEN") == std::string::npos, "no activation token of ours for them");
         std::_Exit(0);
       },
       testing::ExitedWithCode(0), "");

@@ -16,6 +16,7 @@
 
 #include "common/os_error.h"
 #include "common/process_environment.h"
+#include "common/spawn_setup.h"
 
 namespace tarnel {
 
@@ -52,20 +53,6 @@ class Fd {
 
  private:
   int fd_ = -1;
-};
-
-// The spawn's attributes and file actions, destroyed on every path.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
 };
 
 // The runner's environment with the command's additions in place.

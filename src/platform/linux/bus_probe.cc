@@ -3,22 +3,26 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
+#include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <map>
-#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "common/os_error.h"
+#include "common/own_module.h"
+#include "common/spawn_setup.h"
 #include "platform/linux/bus_address.h"
+#include "platform/linux/bus_probe_child.h"
 #include "platform/linux/dbus.h"
-#include "platform/linux/dbus_values.h"
+
+extern char** environ;
 
 namespace tarnel::platform::linux_desktop {
 
@@ -26,72 +30,19 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// The child answers one line per bus: "<bus> ok <address>", "<bus> fail
-// <why>" or "<bus> skip" (not tried).
-constexpr const char* kSession = "session";
-constexpr const char* kSystem = "system";
-constexpr const char* kAccessibility = "accessibility";
-constexpr size_t kMaxLineBytes = 1024;
-constexpr size_t kMaxAnswerBytes = 4 * kMaxLineBytes;
+constexpr size_t kMaxAnswerBytes = 4 * kMaxProbeLineBytes;
 
 int ms_left(SteadyClock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
   return int(std::max<int64_t>(left, 0));
 }
 
-void tell(int fd, const char* bus, const std::optional<Result<std::string>>& answer) {
-  std::string line = bus;
-  if (!answer) line += " skip";
-  else line += *answer ? " ok " + **answer : " fail " + answer->error();
-  if (line.size() > kMaxLineBytes - 1) line.resize(kMaxLineBytes - 1);
-  for (char& c : line)
-    if (c == '\n' || c == '\r') c = ' ';
-  line += '\n';
-  // One write of less than a pipe's atomic size: a line arrives whole.
-  (void)!write(fd, line.data(), line.size());
-}
-
-// The child: tries each bus, says what it found as soon as it knows, and
-// ends. Its buses are never dropped: a drop waits for an attempt GLib may
-// hold long past the deadline, and the process's end frees them all.
-[[noreturn]] void try_buses(int fd, const BusAddresses& a, SteadyClock::time_point deadline) {
-  // Ends with the parent, and by itself soon after the deadline should the
-  // parent never end it.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  alarm(unsigned(ms_left(deadline) / 1000 + 2));
-  auto* kept = new std::vector<std::shared_ptr<Bus>>;
-  auto connect = [&](const Result<std::string>& address) -> Result<std::shared_ptr<Bus>> {
-    if (!address) return fail(address.error());
-    auto bus = Bus::connect_address(*address);
-    if (bus) kept->push_back(*bus);
-    return bus;
-  };
-  auto answers = [&](const Result<std::shared_ptr<Bus>>& bus, const std::string& address) -> Result<std::string> {
-    if (!bus) return fail(bus.error());
-    if (auto s = (*bus)->wait_connected(deadline); !s) return fail(s.error());
-    return address;
-  };
-  auto session = connect(a.session);
-  auto system = connect(a.system);
-  std::thread system_told([&] { tell(fd, kSystem, answers(system, a.system.value_or(""))); });
-  auto session_answer = answers(session, a.session.value_or(""));
-  tell(fd, kSession, session_answer);
-
-  std::optional<Result<std::string>> accessibility;
-  if (!a.bridge_off && a.accessibility) {
-    accessibility = answers(connect(*a.accessibility), *a.accessibility);
-  } else if (!a.bridge_off && session_answer) {
-    auto reply = (*session)->call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-                                  std::max(ms_left(deadline), 1));
-    if (!reply) accessibility = fail(reply.error());
-    else {
-      std::string address = string_or(reply->child(0), "");
-      accessibility = answers(connect(address), address);
-    }
-  }
-  tell(fd, kAccessibility, accessibility);
-  system_told.join();
-  _exit(0);
+// Whether the child was reaped (or is not ours to reap).
+bool reaped(pid_t pid) {
+  pid_t r;
+  do r = waitpid(pid, nullptr, WNOHANG);
+  while (r < 0 && errno == EINTR);
+  return r != 0;
 }
 
 }  // namespace
@@ -106,25 +57,41 @@ BusAddresses desktop_bus_addresses() {
   return a;
 }
 
-BusProbe BusProbe::start(const BusAddresses& addresses, SteadyClock::time_point deadline) {
+BusProbe BusProbe::start(const BusAddresses& addresses, SteadyClock::time_point deadline,
+                         const std::optional<std::filesystem::path>& program) {
   BusProbe probe(addresses, deadline);
+  auto cannot = [&](const std::string& why) {
+    probe.start_error_ = "the buses could not be tried: " + why;
+    return std::move(probe);
+  };
+  auto path = program ? Result<std::filesystem::path>(*program) : own_program(kBusProbeProgram);
+  if (!path) return cannot(path.error());
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    probe.start_error_ = "the buses could not be tried: " + os_error_text(errno);
-    return probe;
-  }
-  pid_t pid = fork();
-  if (pid < 0) {
-    probe.start_error_ = "the buses could not be tried: " + os_error_text(errno);
-    close(fds[0]);
-    close(fds[1]);
-    return probe;
-  }
-  if (pid == 0) {
-    close(fds[0]);
-    try_buses(fds[1], addresses, deadline);
-  }
+  if (pipe2(fds, O_CLOEXEC) != 0) return cannot(os_error_text(errno));
+  std::vector<std::string> args{path->string()};
+  for (auto& a : bus_probe_arguments(addresses, getpid(), ms_left(deadline))) args.push_back(std::move(a));
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  SpawnSetup setup;
+  posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&setup.actions, fds[1], STDOUT_FILENO);
+  // The default signal mask and handlers, whatever this process set up: its
+  // own alarm must end it.
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&setup.attr, &none);
+  posix_spawnattr_setsigdefault(&setup.attr, &all);
+  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, args[0].c_str(), &setup.actions, &setup.attr, argv.data(), environ);
   close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return cannot(os_error_text(rc));
+  }
   probe.child_ = pid;
   probe.answers_ = fds[0];
   return probe;
@@ -137,16 +104,37 @@ BusProbe::BusProbe(BusProbe&& other) noexcept
       answers_(std::exchange(other.answers_, -1)),
       start_error_(std::move(other.start_error_)) {}
 
-BusProbe::~BusProbe() { end_child(); }
-
-void BusProbe::end_child() {
+BusProbe::~BusProbe() {
+  end_child(SteadyClock::now());
+  // Killed, and still not gone (stuck in the kernel, or held by a tracer):
+  // waited for where nobody waits on it.
   if (child_ > 0) {
-    kill(child_, SIGKILL);
-    while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    child_ = -1;
+    std::thread([pid = child_] {
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
   }
+}
+
+void BusProbe::end_child(SteadyClock::time_point until) {
   if (answers_ >= 0) close(std::exchange(answers_, -1));
+  if (child_ <= 0) return;
+  kill(child_, SIGKILL);
+  if (reaped(child_)) {
+    child_ = -1;
+    return;
+  }
+  // Readable once the child has ended; no wait without one.
+  int ended = int(syscall(SYS_pidfd_open, child_, 0));
+  if (ended < 0) return;
+  for (;;) {
+    pollfd p{ended, POLLIN, 0};
+    int rc = poll(&p, 1, ms_left(until));
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc > 0 && reaped(child_)) child_ = -1;
+    break;
+  }
+  close(ended);
 }
 
 BusVerdict BusProbe::finish() {
@@ -168,7 +156,7 @@ BusVerdict BusProbe::finish() {
       if (space != std::string::npos) told[line.substr(0, space)] = line.substr(space + 1);
     }
   }
-  end_child();
+  end_child(deadline_);
 
   std::string silent = start_error_.value_or("no answer from the bus within " + std::to_string(kBusOpenLimitMs) + " ms");
   auto answer = [&](const char* bus) -> std::optional<Result<std::string>> {
@@ -182,13 +170,18 @@ BusVerdict BusProbe::finish() {
     if (a && *a) return ok();
     return fail(a ? a->error() : std::string("not tried"));
   };
+  // A bus with no address was not asked of the child: its address says why.
+  auto bus = [&](const Result<std::string>& address, const char* name) -> Status {
+    if (!address) return fail(address.error());
+    return status(answer(name));
+  };
   BusVerdict verdict;
-  verdict.session = status(answer(kSession));
-  verdict.system = status(answer(kSystem));
+  verdict.session = bus(addresses_.session, kSessionBusName);
+  verdict.system = bus(addresses_.system, kSystemBusName);
   // Not heard of: tried only when the bridge is on and there was something
   // to ask (its address, or a session bus that answered).
   bool tried = !addresses_.bridge_off && (addresses_.accessibility || verdict.session);
-  if (tried || told.contains(kAccessibility)) verdict.accessibility = answer(kAccessibility);
+  if (tried || told.contains(kAccessibilityBusName)) verdict.accessibility = answer(kAccessibilityBusName);
   return verdict;
 }
 

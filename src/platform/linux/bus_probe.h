@@ -5,10 +5,13 @@
 // authenticates and never answers Hello holds it 25 s); in a child, the
 // process itself starts no thread until its environment is set
 // (common/process_environment.h), and whatever the child still waits for
-// ends with it at the deadline.
+// ends with it at the deadline. The child is a program of its own started
+// afresh (bus_probe_child.h): our process runs library threads from its
+// start, and a child forked from it may do nothing but exec.
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -41,27 +44,33 @@ struct BusVerdict {
 
 class BusProbe {
  public:
-  // Starts the child, which tries every bus at once. Called before any
-  // thread of ours or of GLib starts: a fork copies only the caller's, and
-  // the child uses GLib.
-  static BusProbe start(const BusAddresses& addresses, std::chrono::steady_clock::time_point deadline);
+  // Starts the child, which tries every bus at once: `program`, else ours
+  // beside the executable. Its parent is the calling thread, which must
+  // outlive it (PR_SET_PDEATHSIG): the main thread.
+  static BusProbe start(const BusAddresses& addresses, std::chrono::steady_clock::time_point deadline,
+                        const std::optional<std::filesystem::path>& program = std::nullopt);
   BusProbe(BusProbe&& other) noexcept;
   BusProbe& operator=(BusProbe&&) = delete;
+  // Ends the child if it still runs; one that cannot be reaped at once is
+  // reaped by a thread of its own, so destroy the probe only where a thread
+  // may start (after the environment step).
   ~BusProbe();
 
   // Reads the child's answers until all came or the deadline passed, then
-  // ends and reaps the child. What had not answered by then did not answer.
+  // ends the child and reaps it while the deadline allows: never later.
+  // What had not answered by then did not answer.
   BusVerdict finish();
 
  private:
   BusProbe(BusAddresses addresses, std::chrono::steady_clock::time_point deadline)
       : addresses_(std::move(addresses)), deadline_(deadline) {}
-  void end_child();
+  // Kills the child and reaps it if that can be done by `until`.
+  void end_child(std::chrono::steady_clock::time_point until);
 
   BusAddresses addresses_;
   std::chrono::steady_clock::time_point deadline_;
-  pid_t child_ = -1;
-  int answers_ = -1;                // the read end of the child's pipe
+  pid_t child_ = -1;                        // until it is reaped
+  int answers_ = -1;                        // the read end of the child's standard output
   std::optional<std::string> start_error_;  // why there is no child
 };
 

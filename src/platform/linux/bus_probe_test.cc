@@ -2,19 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 
-#include "common/process_environment.h"
+#include "common/process_runner.h"
+#include "platform/linux/bus_probe_child.h"
 #include "platform/linux/desktop_buses.h"
 #include "platform/linux/test_bus.h"
 #include "platform/linux/test_child.h"
@@ -80,8 +88,8 @@ class AuthenticatingSocket {
 };
 
 // The processes whose parent is this one.
-size_t children() {
-  size_t n = 0;
+std::set<pid_t> children() {
+  std::set<pid_t> found;
   std::string self = std::to_string(getpid());
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
@@ -93,22 +101,46 @@ size_t children() {
     std::istringstream rest(line.substr(end + 2));
     std::string state, parent;
     rest >> state >> parent;
-    if (parent == self) ++n;
+    if (parent == self) found.insert(pid_t(std::stol(entry.path().filename().string())));
   }
-  return n;
+  return found;
+}
+
+// The one child started since `before`; 0 when there is not exactly one.
+pid_t new_child(const std::set<pid_t>& before) {
+  pid_t found = 0;
+  for (pid_t pid : children())
+    if (!before.contains(pid)) {
+      if (found) return 0;
+      found = pid;
+    }
+  return found;
+}
+
+// The probe as start-up makes it: its program is found beside ours (the
+// test executables sit beside the executable).
+BusProbe probe(const BusAddresses& addresses) {
+  return BusProbe::start(addresses, std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusOpenLimitMs));
 }
 
 TEST(BusProbe, EachBusIsHeardOfOrGivenUpAtTheDeadlineAndNothingOfTheTryingStays) {
   PrivateBus session;
   AuthenticatingSocket accessibility;
-  size_t threads = running_threads(), kids = children();
+  auto kids = children();
   BusAddresses addresses;
   addresses.session = session.address();
   addresses.system = std::string("unix:path=/nonexistent/tarnel-test/system_bus_socket");
   addresses.accessibility = accessibility.address();
 
-  auto probe = BusProbe::start(addresses, std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusOpenLimitMs));
-  auto verdict = probe.finish();
+  std::optional<BusProbe> trying = probe(addresses);
+  // The child is a program started afresh, not a copy of this threaded one;
+  // the hung accessibility bus keeps it to the deadline.
+  pid_t child = new_child(kids);
+  ASSERT_GT(child, 0);
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", ec),
+            std::filesystem::canonical(TARNEL_BUS_PROBE));
+  auto verdict = trying->finish();
   EXPECT_TRUE(verdict.session) << verdict.session.error();
   ASSERT_FALSE(verdict.system);
   EXPECT_NE(verdict.system.error().find("No such file or directory"), std::string::npos) << verdict.system.error();
@@ -116,8 +148,64 @@ TEST(BusProbe, EachBusIsHeardOfOrGivenUpAtTheDeadlineAndNothingOfTheTryingStays)
   ASSERT_FALSE(*verdict.accessibility);
   EXPECT_EQ(verdict.accessibility->error(), "no answer from the bus within 2000 ms");
   // The attempt GLib still holds was the child's, and went with it.
-  EXPECT_EQ(running_threads(), threads);
-  EXPECT_EQ(children(), kids);
+  trying.reset();
+  EXPECT_TRUE(wait_until([&] { return children() == kids; }));
+}
+
+// A child killed at the deadline whose end is held up (here by a tracer,
+// elsewhere by a kernel that keeps it in a call) is not waited for; it is
+// reaped once it can be.
+TEST(BusProbe, AChildThatCannotBeReapedByTheDeadlineIsLeftToALaterReap) {
+  AuthenticatingSocket hung;
+  auto kids = children();
+  BusAddresses addresses;
+  addresses.session = hung.address();
+  addresses.system = fail(std::string("no system bus"));
+  addresses.bridge_off = true;
+  std::optional<BusProbe> trying = probe(addresses);
+  pid_t child = new_child(kids);
+  ASSERT_GT(child, 0);
+
+  int ready[2], release[2];
+  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
+  pid_t parent = getpid();
+  pid_t tracer = fork();
+  if (tracer == 0) {
+    // Only calls that are safe in the child of a threaded process.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);
+    close(release[1]);
+    char seized = ptrace(PTRACE_SEIZE, child, nullptr, nullptr) == 0 ? 'y' : 'n';
+    (void)!write(ready[1], &seized, 1);
+    // Holds the child's end (it never waits for it) until released, or for
+    // a minute should the probe wait for the child all the same.
+    pollfd p{release[0], POLLIN, 0};
+    poll(&p, 1, 60000);
+    _exit(0);
+  }
+  close(ready[1]);
+  close(release[0]);
+  char seized = 'n';
+  (void)!read(ready[0], &seized, 1);
+  close(ready[0]);
+  auto let_go = [&] {
+    close(release[1]);
+    waitpid(tracer, nullptr, 0);
+  };
+  if (seized != 'y') {
+    let_go();
+    GTEST_SKIP() << "this machine does not let a test trace its child";
+  }
+
+  auto verdict = trying->finish();
+  // The tracer still holds the child: finish did not wait for it.
+  EXPECT_EQ(waitpid(tracer, nullptr, WNOHANG), 0);
+  ASSERT_FALSE(verdict.session);
+  EXPECT_EQ(verdict.session.error(), "no answer from the bus within 2000 ms");
+  trying.reset();
+  let_go();
+  EXPECT_TRUE(wait_until([&] { return children() == kids; }));
 }
 
 TEST(BusProbe, TheAccessibilityBusIsAskedOfItsLauncherOnlyWhenTheBridgeIsOn) {
@@ -126,59 +214,92 @@ TEST(BusProbe, TheAccessibilityBusIsAskedOfItsLauncherOnlyWhenTheBridgeIsOn) {
   addresses.session = session.address();
   addresses.system = session.address();
   addresses.bridge_off = true;
-  auto off = BusProbe::start(addresses, std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusOpenLimitMs))
-                 .finish();
+  auto off = probe(addresses).finish();
   EXPECT_TRUE(off.session && off.system);
   EXPECT_FALSE(off.accessibility);
 
   // On, with nobody owning the launcher's name: the session bus says so at once.
   addresses.bridge_off = false;
-  auto on = BusProbe::start(addresses, std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusOpenLimitMs))
-                .finish();
+  auto on = probe(addresses).finish();
   ASSERT_TRUE(on.accessibility);
   ASSERT_FALSE(*on.accessibility);
   EXPECT_NE(on.accessibility->error().find("org.a11y.Bus"), std::string::npos) << on.accessibility->error();
+
+  // No session bus at all: its address says why, and there is nothing to ask.
+  addresses.session = fail(std::string("no session bus"));
+  auto none = probe(addresses).finish();
+  ASSERT_FALSE(none.session);
+  EXPECT_EQ(none.session.error(), "no session bus");
+  EXPECT_TRUE(none.system);
+  EXPECT_FALSE(none.accessibility);
 }
 
-// What GTK, WebKit and their processes are told, by what answered.
-TEST(ToolkitBusEnvironment, NamesWhatAnsweredAndHidesTheRest) {
-  using Settings = std::vector<std::pair<std::string, std::string>>;
-  auto told = [](const BusAddresses& a, const BusVerdict& v) {
-    Settings out;
-    for (const auto& s : toolkit_bus_environment(a, v)) out.emplace_back(s.name, s.value);
-    return out;
+// A child whose parent ended before it could ask to end with it belongs to
+// another: it tries nothing.
+TEST(BusProbe, AChildWhoseParentIsGoneTriesNothing) {
+  PrivateBus session;
+  BusAddresses addresses;
+  addresses.session = session.address();
+  ProcessCommand orphan;
+  orphan.program = TARNEL_BUS_PROBE;
+  orphan.args = bus_probe_arguments(addresses, getpid() == 1 ? 2 : 1, kBusOpenLimitMs);
+  orphan.time_limit = std::chrono::seconds(20);
+  auto out = make_posix_process_runner()->run(orphan);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->exit_code, 2);
+  EXPECT_EQ(out->out, "");
+}
+
+TEST(BusProbe, AProbeThatCannotStartSaysWhyForEachBus) {
+  BusAddresses addresses;
+  addresses.session = std::string("unix:path=/run/user/1000/bus");
+  addresses.system = std::string("unix:path=/var/run/dbus/system_bus_socket");
+  auto verdict = BusProbe::start(addresses, std::chrono::steady_clock::now() + std::chrono::seconds(60),
+                                 std::filesystem::path("/nonexistent/tarnel_bus_probe"))
+                     .finish();
+  const std::string why = "the buses could not be tried: No such file or directory (os error 2)";
+  ASSERT_FALSE(verdict.session);
+  EXPECT_EQ(verdict.session.error(), why);
+  ASSERT_FALSE(verdict.system);
+  EXPECT_EQ(verdict.system.error(), why);
+  // No session bus answered to ask for it.
+  EXPECT_FALSE(verdict.accessibility);
+}
+
+// What a GLib program (as GTK, WebKit and their processes are) started with
+// the toolkit's environment reaches: a bus that answered, and at once
+// nothing where a bus is hidden, even one whose address would work.
+TEST(ToolkitBusEnvironment, AGLibProgramReachesTheBusesThatAnsweredAndNoOther) {
+  PrivateBus bus;
+  struct Case {
+    bool session_found, session_answered, system_answered;
   };
-  BusAddresses found;
-  found.session = std::string("unix:path=/run/user/1000/bus");
-  found.system = std::string("unix:path=/var/run/dbus/system_bus_socket");
-  BusVerdict answered;
-  answered.session = ok();
-  answered.system = ok();
-  answered.accessibility = Result<std::string>(std::string("unix:path=/run/user/1000/at-spi/bus"));
-  EXPECT_EQ(told(found, answered), (Settings{{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus"},
-                                             {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/var/run/dbus/system_bus_socket"},
-                                             {"AT_SPI_BUS_ADDRESS", "unix:path=/run/user/1000/at-spi/bus"},
-                                             {"WEBKIT_A11Y_BUS_ADDRESS", "unix:path=/run/user/1000/at-spi/bus"}}));
-
-  // No session bus at all (or one refused, as `autolaunch:`): hidden, so
-  // nothing starts one; the accessibility bridge goes with it.
-  BusAddresses none = found;
-  none.session = fail(std::string("no session bus"));
-  BusVerdict silent;
-  silent.session = fail(std::string("no session bus"));
-  silent.system = fail(std::string("no answer from the bus within 2000 ms"));
-  EXPECT_EQ(told(none, silent), (Settings{{"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
-                                          {"DBUS_SYSTEM_BUS_ADDRESS", "disabled:"},
-                                          {"NO_AT_BRIDGE", "1"},
-                                          {"AT_SPI_BUS_ADDRESS", "disabled:"},
-                                          {"WEBKIT_A11Y_BUS_ADDRESS", ""}}));
-
-  // A session bus whose accessibility bus did not answer.
-  BusVerdict mute_bridge = answered;
-  mute_bridge.accessibility = Result<std::string>(fail(std::string("no answer from the bus within 2000 ms")));
-  auto settings = told(found, mute_bridge);
-  EXPECT_EQ(Settings(settings.begin() + 2, settings.end()),
-            (Settings{{"NO_AT_BRIDGE", "1"}, {"AT_SPI_BUS_ADDRESS", "disabled:"}, {"WEBKIT_A11Y_BUS_ADDRESS", ""}}));
+  for (auto c : {Case{true, true, false}, Case{false, false, true}}) {
+    BusAddresses addresses;
+    addresses.session = c.session_found ? Result<std::string>(bus.address()) : fail(std::string("no session bus"));
+    addresses.system = bus.address();
+    BusVerdict verdict;
+    verdict.session = c.session_answered ? ok() : fail(std::string("no session bus"));
+    verdict.system = c.system_answered ? ok() : fail(std::string("no answer from the bus within 2000 ms"));
+    auto call = [&](const char* which) {
+      ProcessCommand gdbus;
+      gdbus.program = "gdbus";
+      gdbus.args = {"call",          which, "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                    "--method", "org.freedesktop.DBus.GetId"};
+      for (const auto& s : toolkit_bus_environment(addresses, verdict)) gdbus.env.emplace_back(s.name, s.value);
+      gdbus.time_limit = std::chrono::seconds(20);
+      return make_posix_process_runner()->run(gdbus);
+    };
+    for (auto [which, answered] : {std::pair{"--session", c.session_answered}, std::pair{"--system", c.system_answered}}) {
+      auto out = call(which);
+      ASSERT_TRUE(out) << out.error();
+      EXPECT_EQ(out->success(), answered) << which << ": " << out->err;
+      EXPECT_FALSE(out->timed_out) << which;
+      if (!answered) {
+        EXPECT_NE(out->err.find(kHiddenBusAddress), std::string::npos) << which << ": " << out->err;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -109,8 +109,18 @@ Result<MonitorBrightness> parse_ddc_brightness(std::string_view report) {
   return found ? *found : fail("ddcutil: no VCP 10 reading");
 }
 
-DdcMonitors::DdcMonitors(std::shared_ptr<ProcessRunner> programs, std::string program, Now now)
-    : programs_(std::move(programs)), program_(std::move(program)), now_(std::move(now)) {}
+DdcMonitors::DdcMonitors(std::shared_ptr<ProcessRunner> programs, std::string program, Now now, Detecting detecting)
+    : programs_(std::move(programs)), program_(std::move(program)), now_(std::move(now)), detecting_where_(detecting) {}
+
+DdcMonitors::~DdcMonitors() {
+  // Joined outside the lock, which the detection takes as it ends.
+  std::thread last;
+  {
+    std::lock_guard lock(mutex_);
+    last = std::move(detection_);
+  }
+  if (last.joinable()) last.join();
+}
 
 Result<ProcessOutput> DdcMonitors::run(std::vector<std::string> args, std::chrono::milliseconds limit) {
   ProcessCommand cmd;
@@ -123,11 +133,12 @@ Result<ProcessOutput> DdcMonitors::run(std::vector<std::string> args, std::chron
   return out;
 }
 
-const std::vector<DdcMonitors::Display>& DdcMonitors::detected() {
-  if (detected_ || (detect_again_at_ && now_() < *detect_again_at_)) return displays_;
+void DdcMonitors::detect() {
   // ddcutil says why a detection failed (no I2C devices, no permission, no
   // answer in time), to nobody: until it succeeds there is "no monitor".
   auto out = run({"detect", "--terse"}, kDdcDetectLimit);
+  std::lock_guard lock(mutex_);
+  detecting_ = false;
   if (out && out->success()) {
     detected_ = true;
     detect_again_at_.reset();
@@ -136,19 +147,31 @@ const std::vector<DdcMonitors::Display>& DdcMonitors::detected() {
     detect_again_at_ = now_() + detect_wait_;
     detect_wait_ = std::min(detect_wait_ * 2, kDdcDetectRetryMost);
   }
-  return displays_;
 }
 
 DdcMonitors::Display* DdcMonitors::display(uint64_t handle) {
-  auto& all = detected();
-  if (handle == 0 || handle > all.size()) return nullptr;
+  if (handle == 0 || handle > displays_.size()) return nullptr;
   return &displays_[handle - 1];
 }
 
 std::vector<Hmonitor> DdcMonitors::enumerate() {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  bool due = !detected_ && !detecting_ && (!detect_again_at_ || now_() >= *detect_again_at_);
+  if (due) {
+    detecting_ = true;
+    if (detecting_where_ == Detecting::InBackground) {
+      // The last detection's thread has ended: it let go of detecting_ as
+      // its last step.
+      if (detection_.joinable()) detection_.join();
+      detection_ = std::thread([this] { detect(); });
+    } else {
+      lock.unlock();
+      detect();
+      lock.lock();
+    }
+  }
   std::vector<Hmonitor> out;
-  for (size_t i = 0; i < detected().size(); ++i) out.push_back(Hmonitor(i + 1));
+  for (size_t i = 0; i < displays_.size(); ++i) out.push_back(Hmonitor(i + 1));
   return out;
 }
 

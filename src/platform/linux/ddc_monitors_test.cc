@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <future>
 
 #include "common/fake_process_runner.h"
 #include "common/test_files.h"
 #include "platform/linux/backlight_brightness.h"
+#include "platform/linux/test_child.h"
 #include "status/brightness.h"
 
 namespace tarnel::platform::linux_desktop {
@@ -84,7 +86,8 @@ TEST(DdcReports, BrightnessReading) {
 
 // A ddcutil of the test's own: displays on buses 4 (maximum 100) and 7
 // (maximum 200); each bus's level in the file "level-<bus>"; "hang-<bus>"
-// makes it never answer, "refuse-<bus>" makes it fail as ddcutil does.
+// makes it never answer, "refuse-<bus>" makes it fail as ddcutil does;
+// while "detect-held" is there a detection waits (its pid in "detect-pid").
 class FakeDdcutil : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -94,6 +97,8 @@ d=$(dirname "$0")
 echo "$*" >> "$d/calls"
 case "$1" in
   detect)
+    echo $$ > "$d/detect-pid"
+    while [ -e "$d/detect-held" ]; do sleep 0.02; done
     if [ -e "$d/detect-fails" ]; then echo 'No /dev/i2c devices exist.' >&2; exit 1; fi
     cat "$d/detect.txt" ;;
   getvcp)
@@ -109,8 +114,11 @@ esac
 )");
     ::chmod(program_.c_str(), 0755);
   }
+  // Detecting on the enumeration's thread, so that the schedule shows at
+  // once.
   std::shared_ptr<DdcMonitors> monitors() {
-    return std::make_shared<DdcMonitors>(make_posix_process_runner(), program_.string(), [this] { return now_; });
+    return std::make_shared<DdcMonitors>(make_posix_process_runner(), program_.string(), [this] { return now_; },
+                                         DdcMonitors::Detecting::InCaller);
   }
   // The calls since the last look, one a line.
   std::string calls() {
@@ -209,6 +217,45 @@ TEST_F(FakeDdcutil, ADetectionThatFailsIsMadeAgainLessAndLessOftenUntilItSucceed
   EXPECT_EQ(calls(), "detect --terse\ngetvcp 10 --terse --bus 4\n");
 }
 
+// A detection runs for seconds: the brightness commands meanwhile go the
+// next way without waiting for it, start no second one, and find the
+// monitors once it has answered.
+TEST_F(FakeDdcutil, TheCommandsGoOnWhileADetectionRuns) {
+  put(dir_.path() / "detect-held", "");
+  auto ddc = std::make_shared<DdcMonitors>(make_posix_process_runner(), program_.string(), [this] { return now_; });
+  BacklightBrightness display(nullptr, root_.path(), ddc);
+  struct Release {
+    std::filesystem::path held;
+    ~Release() { std::filesystem::remove(held); }
+  } release{dir_.path() / "detect-held"};
+  auto answered = [](auto& call) {
+    return wait_until([&] { return call.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  };
+  // Whether the held detection still runs: a time limit would have ended it.
+  auto detection_runs = [&] {
+    auto pid = slurp(dir_.path() / "detect-pid");
+    while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+    return !pid.empty() && ::kill(std::stoi(pid), 0) == 0;
+  };
+
+  auto first = std::async(std::launch::async, [&] { return status::get_display_brightness(display, windows_programs_, lock_); });
+  ASSERT_TRUE(answered(first));
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(dir_.path() / "detect-pid"); }));
+  auto set = std::async(std::launch::async, [&] { return status::set_display_brightness(display, windows_programs_, lock_, 50); });
+  ASSERT_TRUE(answered(set));
+  EXPECT_TRUE(detection_runs());
+  auto reply = first.get();
+  EXPECT_EQ(reply.source, "none");
+  EXPECT_TRUE(reply.reason->starts_with("ddc: tidak ada monitor eksternal yang mendukung DDC/CI | ")) << *reply.reason;
+  EXPECT_FALSE(set.get());
+  EXPECT_TRUE(ddc->enumerate().empty());
+  EXPECT_EQ(calls(), "detect --terse\n");
+
+  std::filesystem::remove(dir_.path() / "detect-held");
+  ASSERT_TRUE(wait_until([&] { return ddc->enumerate().size() == 2; }));
+  EXPECT_EQ(status::get_display_brightness(display, windows_programs_, lock_).source, "external");
+}
+
 // A detection that succeeds finding no monitor is an answer: it stands.
 TEST_F(FakeDdcutil, ADetectionThatFindsNoMonitorIsNotRepeated) {
   put(dir_.path() / "detect.txt", "No displays found.\n");
@@ -227,7 +274,10 @@ TEST(MachineDdcutil, WithoutMonitorsBrightnessIsTheNextWayAndNothingIsPrinted) {
   TempDir root;
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  auto ddc = std::make_shared<DdcMonitors>(make_posix_process_runner(), "/usr/bin/ddcutil");
+  // Detected on the call's thread: the reading is the one after detection.
+  auto ddc = std::make_shared<DdcMonitors>(make_posix_process_runner(), "/usr/bin/ddcutil",
+                                           [] { return std::chrono::steady_clock::now(); },
+                                           DdcMonitors::Detecting::InCaller);
   BacklightBrightness display(nullptr, root.path(), ddc);
   FakeProcessRunner programs;
   status::DdcLock lock;
