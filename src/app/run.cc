@@ -153,8 +153,8 @@ void run_app() {
   // checks that nothing of ours or of GLib runs beside it.
   size_t threads_at_start = running_threads();
   namespace desktop = platform::linux_desktop;
-  // The desktop's buses are tried from a child process (this executable
-  // started afresh) while the configuration is built; the process itself
+  // The desktop's buses are tried from a child process (the small probe
+  // program beside us) while the configuration is built; the process itself
   // has no thread of its own running until its one environment step, which
   // tells the toolkit what answered.
   auto bus_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(desktop::kBusOpenLimitMs);
