@@ -5,9 +5,11 @@
 // Each view is mounted where the menu opens, nearly transparent, and drawn
 // band by band through the idle window's height, then taken away; nothing
 // stays mounted or running afterwards. Any pointer or key press ends it at once:
-// the user's own open comes first.
+// the user's own open comes first. The menu's sounds are loaded as it starts:
+// the engine's audio starts with them, which is the most of a first open's
+// extra.
 import { useEffect, useRef, useState } from "react";
-import { MENU_VIEW_SIZES, MorphContent, RehearsalContext, type MenuView } from "../shared";
+import { MENU_VIEW_SIZES, MorphContent, preloadSounds, RehearsalContext, type MenuView } from "../shared";
 import { MIN_SIDE } from "../shared/refraction";
 import { EMPTY_MENU_PLACES, MenuPanel, type MenuPlaces, type MenuTheme } from "../widgets";
 import { MENU_PLACES } from "./features";
@@ -64,7 +66,13 @@ export function ViewRehearsal({ theme }: { theme: MenuTheme }) {
     if (rehearsed()) return;
     let idle = 0;
     const timer = setTimeout(() => {
-      const begin = () => setPlan((p) => p ?? rehearsalSteps(window.innerHeight));
+      const begin = () => {
+        // The menu's sounds start the engine's audio (its media framework,
+        // plugins and sound output) on the page's main thread: done here, not
+        // at the first open, where it held the menu's first frames.
+        void preloadSounds();
+        setPlan((p) => p ?? rehearsalSteps(window.innerHeight));
+      };
       if (typeof requestIdleCallback === "function") idle = requestIdleCallback(begin, { timeout: REHEARSAL_DELAY_MS });
       else begin();
     }, REHEARSAL_DELAY_MS);
