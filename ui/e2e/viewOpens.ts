@@ -2,10 +2,13 @@
 // executable, the first time after start and the times after, on the page's
 // own clock: from the pointer press to the frame in which the view first
 // shows ("render") and to the frame in which the shape has reached the view's
-// size ("open"). Each start is run twice in turn: once as the tarnel starts
-// (the views rehearsed at idle before the first open), and once with the
-// rehearsal stopped by a press at start, the ruler of the same build: the
-// first opens as they were without it. A measurement, not a test: it prints
+// size ("open"). Each start is run three ways in turn: as the tarnel starts
+// (the sounds loaded and the views rehearsed at idle before the first open);
+// with the rehearsal stopped by a press at start, the ruler of the same
+// build: the first opens as they were without it; and stopped so but with
+// the engine's audio started by a context of the probe's own, to tell what
+// of the first open's extra is the audio's start and what the views' first
+// drawing. A measurement, not a test: it prints
 // every open, then the medians of the first and of the later opens.
 // GAPS=1 also prints, for each open, the frames that came over 50 ms after
 // the one before ("ms after the press:gap@shape width") and the stretches in
@@ -82,12 +85,16 @@ interface Open {
   calendar: { render: number; open: number };
 }
 
-async function oneStart(rehearse: boolean): Promise<Open[]> {
+type Way = "rehearsed" | "not rehearsed" | "audio only";
+
+async function oneStart(way: Way): Promise<Open[]> {
+  const rehearse = way === "rehearsed";
   const app = await startNative(exe!, SETTINGS, DESKTOP);
   try {
     await app.waitFor("main", "!!document.querySelector('[data-tarnel-content]')", true, 60_000);
     // Without the rehearsal: a press on the page as soon as it runs stops it.
     if (!rehearse) await app.evaluate("main", "(dispatchEvent(new PointerEvent('pointerdown')), true)");
+    if (way === "audio only") await app.evaluate("main", "(window.__audio = new AudioContext(), window.__audio.suspend().then(() => true))");
     await app.waitFor("main", TARNEL_WIDTH, 60);
     if (rehearse) await app.waitFor("main", REHEARSED, true, 60_000);
     else await sleep(4000); // as long as a rehearsal takes here
@@ -115,11 +122,10 @@ async function oneStart(rehearse: boolean): Promise<Open[]> {
 }
 
 async function main() {
-  const runs: Record<string, Open[][]> = { rehearsed: [], "not rehearsed": [] };
+  const runs: Record<Way, Open[][]> = { rehearsed: [], "not rehearsed": [], "audio only": [] };
   for (let s = 0; s < starts; s++) {
-    for (const rehearse of [false, true]) {
-      const label = rehearse ? "rehearsed" : "not rehearsed";
-      const got = await oneStart(rehearse);
+    for (const label of Object.keys(runs) as Way[]) {
+      const got = await oneStart(label);
       runs[label].push(got);
       const show = (o: Open) => `menu ${o.menu.render}/${o.menu.open}, calendar ${o.calendar.render}/${o.calendar.open}`;
       console.error(`${label}, start ${s + 1} (render/open ms), load ${loadavg()[0].toFixed(1)}: ${got.map(show).join("; ")}`);
