@@ -32,6 +32,7 @@ const REST_REPORTS: [number, [string, unknown][]][] = [
   [1400, [["tarnel-backdrop", 1]]],
 ];
 
+const PLAYING = { title: "Song", artist: "A", is_playing: true, album_art: "", position_secs: 42, duration_secs: 200 };
 const PAUSED = { title: "Song", artist: "A", is_playing: false, album_art: "", position_secs: 42, duration_secs: 200 };
 
 // Counts every timer and frame callback by the first page frame of the stack
@@ -64,6 +65,14 @@ const COUNTERS = `(() => {
   new MutationObserver((l) => { mutations += l.length; }).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
   window.__probe = { reset() { sites.clear(); mutations = 0; commits = 0; }, read() { return { sites: [...sites], mutations, commits }; } };
 })();`;
+
+// Opens the quick menu (a right click: a left one opens the player while a
+// track plays) and lets its entrance play out.
+async function openMenu(page: Page): Promise<void> {
+  await page.click("[data-tarnel-content]", { button: "right" });
+  await page.waitForSelector("[data-menu-home]");
+  await page.waitForTimeout(3000);
+}
 
 async function measure(page: Page, label: string): Promise<void> {
   const counters = await performanceCounters(page);
@@ -98,7 +107,7 @@ async function main() {
   // A fresh page; once it has settled, `reports` start, and the measurement
   // begins after their first round has played out (the backdrop's fade, the
   // paused track's move to the mini form).
-  const rest = async (label: string, reports: typeof REST_REPORTS) => {
+  const rest = async (label: string, reports: typeof REST_REPORTS, before?: (page: Page) => Promise<void>) => {
     const page = await browser.newPage({ viewport: { width: 600, height: 63 } });
     const init = { lenient: true, settings: { tarnelEnabled: true, languageChosen: true, language: "en" }, replies: { web_services: OFFLINE_SERVICES } };
     await page.addInitScript({ content: `(${installFakeShell.toString()})(${JSON.stringify(init)});` });
@@ -112,6 +121,7 @@ async function main() {
       }, ms);
     }, reports);
     await page.waitForTimeout(reports.length ? 4000 : 0);
+    if (before) await before(page);
     await measure(page, label);
     await page.close();
   };
@@ -119,6 +129,9 @@ async function main() {
     await rest("at rest, no reports", []);
     await rest("at rest, the native side's reports with no media", REST_REPORTS);
     await rest("a paused track, its report every 400 ms", [[400, [["spotify-status-update", PAUSED]]], ...REST_REPORTS.slice(1)]);
+    const playing = [[400, [["spotify-status-update", PLAYING]]], ...REST_REPORTS.slice(1)] as typeof REST_REPORTS;
+    await rest("a playing track, the quick menu closed", playing);
+    await rest("a playing track, the quick menu open", playing, openMenu);
   } finally {
     await browser.close();
     await new Promise((r) => server.httpServer.close(r));

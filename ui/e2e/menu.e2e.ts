@@ -125,6 +125,49 @@ describe("the quick menu", () => {
   });
 });
 
+describe("the views rehearsed at idle", () => {
+  const REHEARSED = "performance.getEntriesByName('views-rehearsed', 'mark').length > 0";
+  const MENU_COMMANDS = ["system_status", "system_radios", "system_volume_get", "get_display_brightness", "tarnel_focus"];
+  const calls = (page: Page) =>
+    page.evaluate((cmds) => cmds.flatMap((c) => window.__TARNEL_FAKE__!.callsOf(c).map(() => c)), MENU_COMMANDS);
+
+  it("draws each view once after start, calling nothing and leaving nothing behind", async () => {
+    const { page, errors, close } = await openPage(browser, ENGLISH_MENU);
+    try {
+      await page.waitForSelector("[data-rehearsal]", { state: "attached" });
+      const before = await calls(page);
+      await page.waitForFunction(REHEARSED);
+      const marks = await page.evaluate(() => performance.getEntriesByType("mark").map((m) => m.name));
+      expect(marks).toEqual(expect.arrayContaining(["home", "calendar", "stopwatch", "wifi", "bluetooth"].map((v) => `views-rehearsed:${v}`)));
+      await page.waitForFunction(() => !document.querySelector("[data-rehearsal]"));
+      // the glass layer's filters went with it, and it asked the machine nothing
+      expect(await page.evaluate(() => document.querySelectorAll("body > svg").length)).toBe(0);
+      expect(await calls(page)).toEqual(before);
+      // the menu opens as before, alone
+      await openMenu(page);
+      expect(await page.locator("[data-menu-view]").count()).toBe(1);
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+
+  it("gives way to the first press at once", async () => {
+    const { page, errors, close } = await openPage(browser, ENGLISH_MENU);
+    try {
+      await page.waitForSelector("[data-rehearsal]", { state: "attached" });
+      await page.mouse.down();
+      await page.mouse.up();
+      await page.waitForFunction(() => !document.querySelector("[data-rehearsal]"));
+      expect(await page.evaluate(REHEARSED)).toBe(false);
+      expect(await page.evaluate(() => document.querySelectorAll("body > svg").length)).toBe(0);
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+});
+
 describe("the Umm al-Qura calendar in Chromium", () => {
   it("gives the same Hijri days as Node", async () => {
     const { page, close } = await openPage(browser, { settings: { tarnelEnabled: true } });

@@ -7,8 +7,12 @@
 // the two executables in turn, `pairs` times, so each pair shares the load.
 // TARNEL_PLAYER_SIGNAL replaces the simulated sound (the scenario's "signal"
 // record): the default steady tones hold the bars nearly still; loud noise,
-// e.g. {"tones":[],"noise":0.6}, keeps every bar moving.
-//   TARNEL_BUILD_DIR=../build/release [TARNEL_RULER_DIR=...] node_modules/.bin/jiti e2e/playerCpu.ts [seconds] [pairs]
+// e.g. {"tones":[],"noise":0.6}, keeps every bar moving. The quick menu is
+// measured open beside the compact player closed, with the track playing.
+// COMPOSITING=1 runs the executable as on a user's desktop (a window
+// manager, a compositing manager and WebKit's compositing), where every
+// frame drawn over the menu's glass costs the most.
+//   TARNEL_BUILD_DIR=../build/release [TARNEL_RULER_DIR=...] [COMPOSITING=1] node_modules/.bin/jiti e2e/playerCpu.ts [seconds] [pairs]
 import { nativeExecutable, startWithScenario } from "./native";
 import { children, cpuNs, cpuSince, loadAverage, playingScenario, wakeups, wokeUp } from "./processCost";
 import { COUNT_FRAMES, FRAMES_COUNTED } from "./helpers";
@@ -31,7 +35,8 @@ async function main() {
 async function run(exe: string, build: string) {
   console.log(`-- ${build}`);
   const signal = process.env.TARNEL_PLAYER_SIGNAL ? JSON.parse(process.env.TARNEL_PLAYER_SIGNAL) : undefined;
-  const app = await startWithScenario(exe, { tarnelEnabled: true, languageChosen: true, language: "en" }, playingScenario(signal));
+  const desktop = process.env.COMPOSITING === "1" ? { compositing: true, compositor: true, windowManager: true } : {};
+  const app = await startWithScenario(exe, { tarnelEnabled: true, languageChosen: true, language: "en" }, playingScenario(signal), desktop);
   try {
     await app.waitFor("main", "!!document.querySelector('[data-compact-player]')", true);
     const pid = app.pid;
@@ -57,6 +62,19 @@ async function run(exe: string, build: string) {
     };
     await sleep(3000);
     await measure("compact player, track playing with live spectrum");
+    // A right click opens the menu while a track plays; Escape closes it.
+    const menu = (open: boolean) =>
+      app.evaluate("main", open
+        ? "(document.querySelector('[data-tarnel-content]').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true })), true)"
+        : "(dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })), true)");
+    await menu(true);
+    await app.waitFor("main", "!!document.querySelector('[data-menu-home]')", true);
+    await sleep(3000);
+    await measure("quick menu open, track playing");
+    await menu(false);
+    await app.waitFor("main", "!document.querySelector('[data-menu-home]') && !!document.querySelector('[data-compact-player]')", true);
+    await sleep(3000);
+    await measure("quick menu closed again (compact player)");
     await app.evaluate("main", "(document.querySelector('[data-tarnel-content]').click(), true)");
     await sleep(2000);
     await measure("expanded player, track playing");

@@ -108,6 +108,34 @@ describe("settings pages", () => {
   });
 });
 
+describe("tabs", () => {
+  it("opens a tab at its heading wherever the last one was scrolled", async () => {
+    const opened = await openSettings({ settings: { languageChosen: true, language: "en" } });
+    const { page } = opened;
+    const scrolled = () => page.evaluate(() => document.querySelector("main")!.scrollTop);
+    try {
+      await page.waitForSelector('[data-tab-content="general"]');
+      await page.evaluate(() => {
+        const main = document.querySelector("main")!;
+        main.scrollTop = main.scrollHeight;
+      });
+      await expect.poll(scrolled).toBeGreaterThan(100);
+      for (const tab of ["appearance", "general"]) {
+        await page.click(`[data-tab="${tab}"]`);
+        await page.waitForSelector(`[data-tab-content="${tab}"]`);
+        expect(await scrolled()).toBe(0);
+        await page.evaluate(() => {
+          const main = document.querySelector("main")!;
+          main.scrollTop = main.scrollHeight;
+        });
+      }
+      expect(opened.errors).toEqual([]);
+    } finally {
+      await opened.close();
+    }
+  });
+});
+
 describe("sliders", () => {
   async function drag(page: Page, selector: string, fromShare: number, toShare: number, during: () => Promise<void>) {
     const slider = page.locator(selector).first();

@@ -56,9 +56,11 @@ describe.skipIf(!exe)("the tarnel on a composited desktop", () => {
     }
   });
 
-  // A running audio context keeps the engine's source threads waking
-  // hundreds of times a second; at rest the page's context is suspended.
-  it("starts the web process's audio engine on first need and stops it at rest once the sounds are loaded", async () => {
+  // The audio engine's start (the media framework, its plugins, the sound
+  // output) holds the page's main thread; a first open that paid for it
+  // froze mid-growth. A running context keeps the engine's source threads
+  // waking hundreds of times a second; at rest the page's context is suspended.
+  it("starts the web process's audio engine while idle after start, before any open, and stops it at rest once the sounds are loaded", async () => {
     // a thread or process that ended between two reads counts as none
     const orNone = <T,>(read: () => T[]): T[] => {
       try {
@@ -72,17 +74,13 @@ describe.skipIf(!exe)("the tarnel on a composited desktop", () => {
       threadsOf(String(app.pid))
         .flatMap((t) => orNone(() => readFileSync(`/proc/${app.pid}/task/${t}/children`, "utf8").split(" ").filter(Boolean)))
         .flatMap((pid) => threadsOf(pid).flatMap((t) => orNone(() => [readFileSync(`/proc/${pid}/task/${t}/comm`, "utf8").trim()])));
-    // No audio engine while nothing asked for a sound: the samples load on
-    // first need, here the quick menu opening.
     await app.waitFor("main", "!!document.querySelector('[data-tarnel-content]')", true);
-    expect(threadsOfWebProcesses()).not.toContain("Audio Decoder");
-    await app.evaluate("main", "(document.querySelector('[data-tarnel-content]').click(), true)");
-    await app.waitFor("main", "!!document.querySelector('[data-menu-view]')", true);
     // decoding the sounds starts the decoder thread: the context exists
-    const names = await until(threadsOfWebProcesses, (n) => n.includes("Audio Decoder") && !n.some((t) => t.startsWith("webaudioSrc")), 20_000, 250).catch(
+    const names = await until(threadsOfWebProcesses, (n) => n.includes("Audio Decoder") && !n.some((t) => t.startsWith("webaudioSrc")), 30_000, 250).catch(
       () => threadsOfWebProcesses(),
     );
     expect(names).toContain("Audio Decoder");
     expect(names.filter((n) => n.startsWith("webaudioSrc"))).toEqual([]);
+    expect(await app.evaluate("main", "!!document.querySelector('[data-menu-view]')")).toBe(false);
   });
 });

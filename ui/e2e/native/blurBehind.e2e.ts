@@ -37,22 +37,26 @@ describe.skipIf(!exe)("the blur behind the tarnel", () => {
     };
     // x, y, width and height of the rectangle the window asks to blur
     const blurred = /\(CARDINAL\) = (-?\d+), (-?\d+), (\d+), (\d+)$/;
+    // The region follows the shape frame by frame while it grows: what is
+    // judged is the size the open menu reaches, not a moment of the growth.
+    const overOpenMenu = (r: string) => {
+      const [, , , width, height] = (blurred.exec(r) ?? []).map(Number);
+      return width >= 384 && height > 100;
+    };
+    const openMenuRegion = () => until(region, overOpenMenu, undefined, undefined, "a blur region over the open menu, 384 wide or more and over 100 high");
 
     await a.waitFor("main", "!!document.querySelector('[data-tarnel-content]')", true);
     await openMenu();
     expect(await region()).toContain("not found");
 
     await announce(true);
-    const shown = await until(region, (r) => blurred.test(r));
-    const [, , , width, height] = blurred.exec(shown)!.map(Number);
-    expect(width).toBeGreaterThanOrEqual(384);
-    expect(height).toBeGreaterThan(100);
+    await openMenuRegion();
 
     // The menu closes: black, nothing to blur; it opens again: glass.
     await xdotool(a, "key", "Escape");
     await until(region, (r) => r.includes("not found"));
     await openMenu();
-    await until(region, (r) => blurred.test(r));
+    await openMenuRegion();
 
     // The effect stops while the menu is open.
     await announce(false);

@@ -26,7 +26,7 @@ export function SeekBar(p: SeekBarProps) {
   const remaining = useRef<HTMLSpanElement>(null);
   const drag = useRef({ dragging: false, pendingUntil: 0, position: 0, pointer: -1 });
   const [dragging, setDragging] = useState(false);
-  const shown = useRef({ elapsed: "", remaining: "" });
+  const shown = useRef({ fill: "", elapsed: "", remaining: "" });
   const props = useRef(p);
   props.current = p;
 
@@ -36,7 +36,12 @@ export function SeekBar(p: SeekBarProps) {
     const d = drag.current;
     const pos = d.dragging || performance.now() < d.pendingUntil ? d.position : getPosition();
     const view = seekDisplay(pos, track.durationSecs, track.progress);
-    if (fill.current) fill.current.style.width = `${view.fill}%`;
+    // Whole half pixels of the bar (in percent, so that it follows the bar's
+    // own resizing): a write that moves nothing on screen still makes the
+    // engine lay out, paint and composite the whole open menu.
+    const width = bar.current?.clientWidth ?? 0;
+    const fillWidth = `${width > 0 ? (Math.round((view.fill / 100) * width * 2) / 2 / width) * 100 : view.fill}%`;
+    if (fill.current && shown.current.fill !== fillWidth) fill.current.style.width = shown.current.fill = fillWidth;
     if (elapsed.current && shown.current.elapsed !== view.elapsed) {
       elapsed.current.textContent = shown.current.elapsed = view.elapsed;
     }

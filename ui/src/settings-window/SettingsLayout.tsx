@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { AnimatePresence, motion } from "framer-motion";
 import { useI18n, type Settings } from "../settings";
 import { AboutTab } from "./AboutTab";
@@ -22,13 +22,20 @@ export function SettingsLayout({ settings, commit, error, onError }: SettingsLay
   const { t } = useI18n();
   const palette = useSettingsPalette();
   const [tab, setTab] = useState<SettingsTabId>("general");
+  const scroller = useRef<HTMLElement>(null);
+  // Tabs share one scrolling column: a new tab starts at its heading, not
+  // where the last one was left.
+  const openTab = (next: SettingsTabId) => {
+    if (next !== tab && scroller.current) scroller.current.scrollTop = 0;
+    setTab(next);
+  };
   useDocumentTitle();
   const title = SETTINGS_TABS.find((x) => x.id === tab)!.titleKey;
 
   return (
     <div data-screen="settings" className={`flex h-full w-full select-none ${palette.root}`}>
-      <SettingsSidebar tab={tab} onTabChange={setTab} palette={palette} />
-      <main className="min-w-0 flex-1 overflow-y-auto px-8 py-7">
+      <SettingsSidebar tab={tab} onTabChange={openTab} palette={palette} />
+      <main ref={scroller} className="min-w-0 flex-1 overflow-y-auto px-8 py-7">
         <h1 className="mb-5 text-[28px] font-semibold leading-tight">{t(title)}</h1>
         <AnimatePresence mode="wait" initial={false}>
           <motion.div

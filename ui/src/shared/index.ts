@@ -23,6 +23,7 @@ export {
 export { NO_MEDIA_TITLE, isMediaPresent } from "./media";
 export { default as chargingSoundUrl } from "../assets/sounds/charging.wav";
 export { useFirstFrameMark } from "./firstFrame";
+export { RehearsalContext, useRehearsal } from "./rehearsal";
 export { useChangedState } from "./changedState";
 export { webServices, type WebServices } from "./webServices";
 export { fetchBoundedJson, fetchBoundedText, TOO_LARGE_MESSAGE, type BoundedFetchOptions } from "./boundedFetch";

@@ -9,6 +9,7 @@ import { useChargingSound } from "../status";
 import { useTracking } from "../widgets";
 import { nextActiveWidget, type ActiveWidget } from "./geometry";
 import { Tarnel, type TarnelProps } from "./Tarnel";
+import { ViewRehearsal } from "./ViewRehearsal";
 
 const PAGE_CSS = `html, body, #root { margin: 0; padding: 0; overflow: hidden; background: transparent; }`;
 
@@ -60,6 +61,7 @@ function TarnelWindow(props: TarnelProps) {
   return (
     <LanguageProvider language={settings.language} applyDir={false}>
       <Tarnel {...props} settings={settings} />
+      {settings.tarnelMenu !== false && <ViewRehearsal theme={settings.menuTheme ?? "glass"} />}
     </LanguageProvider>
   );
 }

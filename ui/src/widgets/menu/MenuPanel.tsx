@@ -21,6 +21,7 @@ import {
   MENU_VIEW_SIZES,
   VIEW_FADE,
   preloadSounds,
+  useRehearsal,
   type MenuView,
   type Size,
 } from "../../shared";
@@ -70,9 +71,10 @@ export function MenuPanel(props: MenuPanelProps) {
   const locate = useCallback(() => open("locate"), [open]);
   const toPrayer = useCallback(() => open("prayer"), [open]);
 
+  const rehearsing = useRehearsal();
   useEffect(() => {
-    void preloadSounds();
-  }, []);
+    if (!rehearsing) void preloadSounds();
+  }, [rehearsing]);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
