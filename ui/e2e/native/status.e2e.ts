@@ -240,8 +240,13 @@ esac
 
   it("reads and sets an external monitor's brightness through ddcutil", async () => {
     await app!.waitForOutput(/brightness \(ddcutil/);
-    const [read] = await app!.evaluate<{ value: unknown }[]>("main", rawCalls([{ cmd: "get_display_brightness" }]));
-    expect(read.value).toEqual({ supported: true, level: 70, source: "external", name: "DELL U2415", reason: null });
+    // The monitors are detected on a thread of their own: reads made before
+    // the detection ends find none, as the page's next poll would not.
+    const read = async () =>
+      (await app!.evaluate<{ value: unknown }[]>("main", rawCalls([{ cmd: "get_display_brightness" }])))[0].value;
+    await expect
+      .poll(read, { timeout: 60_000, interval: 250 })
+      .toEqual({ supported: true, level: 70, source: "external", name: "DELL U2415", reason: null });
     const [set] = await app!.evaluate<{ ok: boolean }[]>(
       "main",
       rawCalls([{ cmd: "set_display_brightness", args: { level: 40 } }]),
