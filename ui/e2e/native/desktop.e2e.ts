@@ -135,6 +135,12 @@ describe.skipIf(!exe)("the tarnel on a real X11 desktop", () => {
     await dragFrom([folder], async () => {
       await app.waitForWindow("radial", (w) => w.width === 1280 && w.visible);
       await app.waitForOutput(/\[radial\] overlay aktif di \(\d+, 340\)/);
+      // Let go where the ring cannot be, wherever the drag was first seen:
+      // files dropped on the ring open its menu, which keeps it raised. The
+      // ring stays clear of the monitor's edges, and the window lets the
+      // pointer through once the ring is left.
+      await xdotool("mousemove", "1270", "710");
+      await app.waitForWindow("radial", (w) => w.ignoreCursor);
     });
     await app.waitForWindow("radial", (w) => w.width === 32);
     expect(app.output().match(/overlay aktif/g)?.length).toBe(1);
