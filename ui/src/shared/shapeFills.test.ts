@@ -19,12 +19,14 @@ const glassShows = (d: number, under: number) => over(...base(shapeFills(d).glas
 const frostedShows = (d: number, under: number) => over(255, 0.14, over(...base(shapeFills(d).frosted), under));
 
 describe("the shape's see-through fills", () => {
-  it("are the designed fills over dark surroundings", () => {
-    const f = shapeFills(1, 12, 50);
-    expect(f.glass).toBe(glassGradient(12, 50));
-    expect(f.frosted).toBe(
-      "linear-gradient(to bottom, rgba(255, 255, 255, 0.14) 0%, rgba(255, 255, 255, 0.05) 100%), rgba(28, 28, 32, 0.5)",
-    );
+  it("are the designed fills over dark surroundings, also where the frame's darkness rests just short of 1", () => {
+    for (const d of [1, 0.995]) {
+      const f = shapeFills(d, 12, 50);
+      expect(f.glass).toBe(glassGradient(12, 50));
+      expect(f.frosted).toBe(
+        "linear-gradient(to bottom, rgba(255, 255, 255, 0.14) 0%, rgba(255, 255, 255, 0.05) 100%), rgba(28, 28, 32, 0.5)",
+      );
+    }
   });
 
   it("keep white text at 55 % readable over a white window, and a white icon at 40 % visible", () => {
@@ -47,6 +49,6 @@ describe("the shape's see-through fills", () => {
   });
 
   it("keep the solid part where the drop puts it", () => {
-    expect(shapeFills(0, 0, 30).glass).toMatch(/rgba\(5, 5, 6, 1\) 30%, rgba\(5, 5, 6, 0\.92\) 61%/);
+    expect(shapeFills(0, 0, 30).glass).toMatch(/rgba\(5, 5, 6, 1\) 30%, rgba\(5, 5, 6, 0\.97\) 61%/);
   });
 });

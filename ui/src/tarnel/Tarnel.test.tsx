@@ -77,7 +77,7 @@ describe("Tarnel frame and the native side", () => {
       shell.emit("tarnel-backdrop", null);
     });
     await waitFor(() => expect(outline().style.borderColor).toBe("rgba(150, 152, 160, 0)"));
-    await waitFor(() => expect(fill("glass")).toContain("rgb(5, 5, 6) 30%, rgba(5, 5, 6, 0.92) 61%"));
+    await waitFor(() => expect(fill("glass")).toContain("rgb(5, 5, 6) 30%, rgba(5, 5, 6, 0.97) 61%"));
   });
 
   it("a click on the idle shape opens the quick menu at its home size; Escape there closes it", async () => {
