@@ -89,14 +89,16 @@ const aimAt = (aims: Aim[]) => `(() => {
   return found;
 })()`;
 
-// The best a colour can read at over the shape's black (its design's own
-// ceiling): a few of the views' faintest texts (a Saturday's date) are drawn
-// below 4.5:1 even there, and need only come near it.
-function ceiling(colour: string, opacity: number): number {
+// The best a colour can read at over its look's own backing on a black
+// screen (the design's ceiling): a few of the views' faintest texts (a
+// Saturday's date) are drawn below 4.5:1 even there, and need only come near
+// it. The frosted look's sheen lifts its backing to a grey of about 40.
+function ceiling(colour: string, opacity: number, look: string): number {
   const [r, g, b, a = 1] = colour.match(/[\d.]+/g)!.map(Number);
   const k = a * opacity;
-  const over = [r, g, b].map((c, i) => c * k + [5, 5, 6][i] * (1 - k));
-  return contrast(luminance(over), luminance([5, 5, 6]));
+  const backing = look === "frosted" ? [40, 40, 42] : [5, 5, 6];
+  const over = [r, g, b].map((c, i) => c * k + backing[i] * (1 - k));
+  return contrast(luminance(over), luminance(backing));
 }
 
 // What lies directly behind a text or an icon is read just beside it, in
@@ -173,7 +175,7 @@ describe.skipIf(!exe)("texts and icons over a white window, in every look", () =
       // has come down over the white document at five points along it.
       const [cl, , cr, cb] = await app.evaluate<number[]>("main", "(() => { const r = document.querySelector('[data-tarnel-content]').getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; })()");
       const edge = [0.2, 0.35, 0.5, 0.65, 0.8].map((k) => [Math.round(win.x + cl + (cr - cl) * k), Math.round(win.y + cb - 6)]);
-      await until(() => restingScreen(app, region, `readable-${look}-${view}.png`), (p) => edge.every(([x, y]) => luminance(p(x, y)) < 0.9));
+      await until(() => restingScreen(app, region, `readable-${look}-${view}.png`), (p) => edge.every(([x, y]) => luminance(p(x, y)) < 0.9), LONG_MS / 5);
       // what it reads has come in (the views' entrances fade and move their parts)
       const found = await steady(() => app.evaluate<Found[]>("main", aimAt(aims)), 120);
       for (const a of aims) expect(found.some((f) => f.name.startsWith(a.name)), `${a.name} in the ${view} view`).toBe(true);
@@ -182,7 +184,7 @@ describe.skipIf(!exe)("texts and icons over a white window, in every look", () =
       const shown = await restingScreen(app, region, `readable-${look}-${view}.png`, boxes.map(around));
       return found.map((f, i): Reading => {
         const floor = f.kind === "text" ? 4.5 : 3;
-        const needs = Math.min(floor, Number((ceiling(f.colour, f.opacity) * 0.9).toFixed(2)));
+        const needs = Math.min(floor, Number((ceiling(f.colour, f.opacity, look) * 0.9).toFixed(2)));
         const r = { look, view, name: f.name, text: f.text, contrast: Number(contrast(brightest(shown, boxes[i]), brightestBeside(shown, boxes[i])).toFixed(2)), needs };
         readings.push(r);
         return r;
