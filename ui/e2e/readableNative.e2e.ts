@@ -16,7 +16,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { clickOn, shotFile, steady, until, xdotool } from "./helpers";
 import { nativeExecutable, startWithScenario, type NativeApp } from "./native";
 import { LAPTOP_DEVICES } from "./native/laptop";
-import { brightest, contrast, documentPicture, luminance, photograph, restingScreen, showDocument, type Box, type Pixels } from "./screenReading";
+import { brightest, contrast, documentPicture, luminance, restingScreen, showDocument, type Box, type Pixels } from "./screenReading";
 
 const exe = nativeExecutable();
 const [W, H] = [1920, 1080];
@@ -47,6 +47,9 @@ const DESIGNED = {
   frosted: "linear-gradient(to bottom, rgba(255, 255, 255, 0.14) 0%, rgba(255, 255, 255, 0.05) 100%), rgba(28, 28, 32, 0.5)",
   black: "#050506",
 };
+
+// Page code: the box of the tarnel's shape.
+const content = "(() => { const r = document.querySelector('[data-tarnel-content]').getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; })()";
 
 // What to read in a view: page code giving the elements, each read as text or icon.
 interface Aim {
@@ -119,6 +122,7 @@ interface Reading {
   text: string;
   contrast: number;
   needs: number;
+  fill: string; // the shape's, as the page had it
 }
 
 describe.skipIf(!exe)("texts and icons over a white window, in every look", () => {
@@ -140,7 +144,6 @@ describe.skipIf(!exe)("texts and icons over a white window, in every look", () =
 
   describe.each(["glass", "frosted", "black"])("in the %s look", (look) => {
     let app: NativeApp;
-    let region: Box; // what the tarnel's window covers of the screen, once a view is open
     beforeAll(async () => {
       app = await startWithScenario(exe!, { tarnelEnabled: true, languageChosen: true, language: "en", menuTheme: look }, scenario, {
         compositor: true,
@@ -161,38 +164,62 @@ describe.skipIf(!exe)("texts and icons over a white window, in every look", () =
     // The pointer out of the way: nothing shows its hover while the screen is read.
     const away = () => xdotool(app, "mousemove", String(W / 2), String(H - 40));
 
+    // Page code: what a read depends on, which must hold still over it: the
+    // shape's box, its fill (it follows the backdrop, read anew as the shape
+    // moves) and what the aims find (the views' entrances fade and move
+    // their parts; a chip that comes into the status row late moves the date).
+    const state = (aims: Aim[]) => `({ shape: ${content}, fill: (() => { const s = getComputedStyle(document.querySelector('[data-fill="${look}"]')); return s.backgroundImage + " " + s.backgroundColor; })(), found: ${aimAt(aims)} })`;
+    interface State {
+      shape: number[];
+      fill: string;
+      found: Found[];
+    }
+
     // Waits for the view (`ready`) to come to rest, then reads what `aims` find in it.
     async function read(view: string, ready: string, aims: Aim[]) {
       await app.waitFor("main", ready, true);
       await away();
-      await steady(() => app.evaluate("main", "JSON.stringify(document.querySelector('[data-tarnel-content]').getBoundingClientRect())"), 120);
-      // the window has grown to hold the view (it follows the page a moment later)
-      const bottom = await app.evaluate<number>("main", "document.querySelector('[data-tarnel-content]').getBoundingClientRect().bottom");
-      const win = await app.waitForWindow("main", (w) => w.height >= bottom);
-      region = [Math.max(0, win.x), Math.max(0, win.y), Math.min(W, win.x + win.width), Math.min(H, win.y + win.height)];
-      // The screen shows the view a moment after the page (much later on a
-      // loaded machine): the shape's lower edge, where it is most see-through,
-      // has come down over the white document at five points along it.
-      const [cl, , cr, cb] = await app.evaluate<number[]>("main", "(() => { const r = document.querySelector('[data-tarnel-content]').getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; })()");
-      const edge = [0.2, 0.35, 0.5, 0.65, 0.8].map((k) => [Math.round(win.x + cl + (cr - cl) * k), Math.round(win.y + cb - 6)]);
-      await until(() => restingScreen(app, region, `readable-${look}-${view}.png`), (p) => edge.every(([x, y]) => luminance(p(x, y)) < 0.9), LONG_MS / 5);
-      // what it reads has come in (the views' entrances fade and move their parts)
-      const found = await steady(() => app.evaluate<Found[]>("main", aimAt(aims)), 120);
-      for (const a of aims) expect(found.some((f) => f.name.startsWith(a.name)), `${a.name} in the ${view} view`).toBe(true);
-      const boxes = found.map((f): Box => [Math.floor(win.x + f.box[0]), Math.floor(win.y + f.box[1]), Math.ceil(win.x + f.box[2]), Math.ceil(win.y + f.box[3])]);
-      // the view as drawn, once the boxes and their sides have held still
-      const shown = await restingScreen(app, region, `readable-${look}-${view}.png`, boxes.map(around));
-      return found.map((f, i): Reading => {
-        const floor = f.kind === "text" ? 4.5 : 3;
-        const needs = Math.min(floor, Number((ceiling(f.colour, f.opacity, look) * 0.9).toFixed(2)));
-        const r = { look, view, name: f.name, text: f.text, contrast: Number(contrast(brightest(shown, boxes[i]), brightestBeside(shown, boxes[i])).toFixed(2)), needs };
-        readings.push(r);
-        return r;
-      });
+      const settled = () => steady(() => app.evaluate<State>("main", state(aims)), 120);
+      for (let now = await settled(); ; ) {
+        const { shape, found } = now;
+        for (const a of aims) expect(found.some((f) => f.name.startsWith(a.name)), `${a.name} in the ${view} view`).toBe(true);
+        // the window has grown to hold the view (it follows the page a moment later)
+        const win = await app.waitForWindow("main", (w) => w.height >= shape[3]);
+        // The screen shows the view a moment after the page (much later on a
+        // loaded machine): the shape's lower edge, where it is most
+        // see-through, is where the page has it, over the white document:
+        // dark just inside it along its length, the document bright just under it.
+        const xs = [0.2, 0.35, 0.5, 0.65, 0.8].map((k) => Math.round(win.x + shape[0] + (shape[2] - shape[0]) * k));
+        const edge = Math.round(win.y + shape[3]);
+        // what the tarnel's window covers of the screen, and the strip under the shape
+        const seen: Box = [Math.max(0, win.x), Math.max(0, win.y), Math.min(W, win.x + win.width), Math.min(H, Math.max(win.y + win.height, edge + 6))];
+        const drawn = (p: Pixels) => xs.every((x) => luminance(p(x, edge - 6)) < 0.9) && xs.some((x) => luminance(p(x, edge + 4)) > 0.9);
+        let last: Pixels | undefined;
+        await until(async () => (last = await restingScreen(app, seen, `readable-${look}-${view}.png`)), drawn, LONG_MS / 5).catch((e) => {
+          const at = (y: number) => xs.map((x) => luminance(last!(x, y)).toFixed(2)).join(" ");
+          throw new Error(`the shape's lower edge at ${edge} px (page ${JSON.stringify(shape)}, window ${JSON.stringify(win)}) read ${at(edge - 6)} inside, ${at(edge + 4)} under: ${e}`);
+        });
+        const boxes = found.map((f): Box => [Math.floor(win.x + f.box[0]), Math.floor(win.y + f.box[1]), Math.ceil(win.x + f.box[2]), Math.ceil(win.y + f.box[3])]);
+        // the view as drawn, once the boxes and their sides have held still
+        const shown = await restingScreen(app, seen, `readable-${look}-${view}.png`, boxes.map(around));
+        const after = await settled();
+        if (JSON.stringify(after) !== JSON.stringify(now)) {
+          now = after;
+          continue;
+        }
+        return found.map((f, i): Reading => {
+          const floor = f.kind === "text" ? 4.5 : 3;
+          const needs = Math.min(floor, Number((ceiling(f.colour, f.opacity, look) * 0.9).toFixed(2)));
+          const r = { look, view, name: f.name, text: f.text, contrast: Number(contrast(brightest(shown, boxes[i]), brightestBeside(shown, boxes[i])).toFixed(2)), needs, fill: now.fill };
+          readings.push(r);
+          return r;
+        });
+      }
     }
 
+    // Every reading is told, not only the first too low: the test goes on to the other views.
     const readable = (rs: Reading[]) => {
-      for (const r of rs) expect(r.contrast, `${r.name} (${r.text}) in the ${r.view} view, ${r.look} look`).toBeGreaterThanOrEqual(r.needs);
+      for (const r of rs) expect.soft(r.contrast, `${r.name} (${r.text}) in the ${r.view} view, ${r.look} look`).toBeGreaterThanOrEqual(r.needs);
     };
 
     it("reads the quick menu's unlit tiles, its status row and media card, and its Wi-Fi, Bluetooth, calendar and timer views", async () => {
@@ -262,7 +289,10 @@ describe.skipIf(!exe)("texts and icons over a white window, in every look", () =
         return seen;
       })()`;
       await until(() => app.evaluate<{ designed: boolean; opacity: string }>("main", fillNow), (s) => s.designed && s.opacity === "1");
-      await photograph(app, region, shotFile(`readable-${look}-dark.png`));
+      // a picture of it, to be looked at
+      const bottom = (await steady(() => app.evaluate<number[]>("main", content), 120))[3];
+      const win = await app.waitForWindow("main", (w) => w.height >= bottom);
+      await restingScreen(app, [Math.max(0, win.x), Math.max(0, win.y), Math.min(W, win.x + win.width), Math.min(H, win.y + win.height)], `readable-${look}-dark.png`);
     }, LONG_MS);
   });
 });
