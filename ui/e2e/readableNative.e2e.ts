@@ -13,7 +13,7 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { clickOn, shotFile, steady, until, xdotool } from "./helpers";
+import { clickOn, shotFile, steady, until, WAIT_MS, xdotool } from "./helpers";
 import { nativeExecutable, startWithScenario, type NativeApp } from "./native";
 import { LAPTOP_DEVICES } from "./native/laptop";
 import { brightest, contrast, documentPicture, luminance, restingScreen, showDocument, type Box, type Pixels } from "./screenReading";
@@ -50,6 +50,19 @@ const DESIGNED = {
 
 // Page code: the box of the tarnel's shape.
 const content = "(() => { const r = document.querySelector('[data-tarnel-content]').getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; })()";
+
+// The colours of a mark in the window's top left corner (page code: `markAt`), one after another.
+const MARKS = [
+  [255, 0, 255],
+  [0, 255, 255],
+];
+const markAt = ([r, g, b]: number[]) => `(() => {
+  let m = document.getElementById("screen-mark");
+  if (!m) m = document.body.appendChild(Object.assign(document.createElement("div"), { id: "screen-mark" }));
+  m.style.cssText = "position: fixed; left: 0; top: 0; width: 4px; height: 4px; z-index: 2147483647; pointer-events: none; background: rgb(${r}, ${g}, ${b})";
+  return true;
+})()`;
+let mark = 0;
 
 // What to read in a view: page code giving the elements, each read as text or icon.
 interface Aim {
@@ -123,6 +136,7 @@ interface Reading {
   contrast: number;
   needs: number;
   fill: string; // the shape's, as the page had it
+  box: Box; // on the screen
 }
 
 describe.skipIf(!exe)("texts and icons over a white window, in every look", () => {
@@ -179,29 +193,33 @@ describe.skipIf(!exe)("texts and icons over a white window, in every look", () =
     async function read(view: string, ready: string, aims: Aim[]) {
       await app.waitFor("main", ready, true);
       await away();
-      const settled = () => steady(() => app.evaluate<State>("main", state(aims)), 120);
+      // every aim has found its marks (a view's list may fill a moment later), and they hold still
+      const settled = async () => {
+        const has = (s: State) => aims.every((a) => s.found.some((f) => f.name === a.name || f.name.startsWith(`${a.name} `)));
+        await until(() => app.evaluate<State>("main", state(aims)), has, WAIT_MS, 100, `every aim's marks in the ${view} view`);
+        return steady(() => app.evaluate<State>("main", state(aims)), 120);
+      };
       for (let now = await settled(); ; ) {
         const { shape, found } = now;
-        for (const a of aims) expect(found.some((f) => f.name.startsWith(a.name)), `${a.name} in the ${view} view`).toBe(true);
         // the window has grown to hold the view (it follows the page a moment later)
         const win = await app.waitForWindow("main", (w) => w.height >= shape[3]);
-        // The screen shows the view a moment after the page (much later on a
-        // loaded machine): the shape's lower edge, where it is most
-        // see-through, is where the page has it, over the white document:
-        // dark just inside it along its length, the document bright just under it.
-        const xs = [0.2, 0.35, 0.5, 0.65, 0.8].map((k) => Math.round(win.x + shape[0] + (shape[2] - shape[0]) * k));
-        const edge = Math.round(win.y + shape[3]);
-        // what the tarnel's window covers of the screen, and the strip under the shape
-        const seen: Box = [Math.max(0, win.x), Math.max(0, win.y), Math.min(W, win.x + win.width), Math.min(H, Math.max(win.y + win.height, edge + 6))];
-        const drawn = (p: Pixels) => xs.every((x) => luminance(p(x, edge - 6)) < 0.9) && xs.some((x) => luminance(p(x, edge + 4)) > 0.9);
-        let last: Pixels | undefined;
-        await until(async () => (last = await restingScreen(app, seen, `readable-${look}-${view}.png`)), drawn, LONG_MS / 5).catch((e) => {
-          const at = (y: number) => xs.map((x) => luminance(last!(x, y)).toFixed(2)).join(" ");
-          throw new Error(`the shape's lower edge at ${edge} px (page ${JSON.stringify(shape)}, window ${JSON.stringify(win)}) read ${at(edge - 6)} inside, ${at(edge + 4)} under: ${e}`);
-        });
+        // what the tarnel's window covers of the screen
+        const seen: Box = [Math.max(0, win.x), Math.max(0, win.y), Math.min(W, win.x + win.width), Math.min(H, win.y + win.height)];
         const boxes = found.map((f): Box => [Math.floor(win.x + f.box[0]), Math.floor(win.y + f.box[1]), Math.ceil(win.x + f.box[2]), Math.ceil(win.y + f.box[3])]);
-        // the view as drawn, once the boxes and their sides have held still
-        const shown = await restingScreen(app, seen, `readable-${look}-${view}.png`, boxes.map(around));
+        // The screen shows the page a moment later (much later on a loaded
+        // machine), and may rest a while on an older frame: a mark in the
+        // window's corner, outside the shape, takes a new colour, and the
+        // screen is read once it shows it (and the boxes and their sides hold still).
+        const colour = (mark = (mark + 1) % MARKS.length);
+        await app.evaluate("main", markAt(MARKS[colour]));
+        const [mx, my] = [seen[0] + 1, seen[1] + 1];
+        const shown = await until(
+          () => restingScreen(app, seen, `readable-${look}-${view}.png`, [...boxes.map(around), [mx, my, mx + 2, my + 2]]),
+          (p) => p(mx, my).every((v, i) => Math.abs(v - MARKS[colour][i]) < 8),
+          LONG_MS / 5,
+          100,
+          `the mark's colour ${MARKS[colour]} on the screen, in the ${view} view`,
+        );
         const after = await settled();
         if (JSON.stringify(after) !== JSON.stringify(now)) {
           now = after;
@@ -210,7 +228,7 @@ describe.skipIf(!exe)("texts and icons over a white window, in every look", () =
         return found.map((f, i): Reading => {
           const floor = f.kind === "text" ? 4.5 : 3;
           const needs = Math.min(floor, Number((ceiling(f.colour, f.opacity, look) * 0.9).toFixed(2)));
-          const r = { look, view, name: f.name, text: f.text, contrast: Number(contrast(brightest(shown, boxes[i]), brightestBeside(shown, boxes[i])).toFixed(2)), needs, fill: now.fill };
+          const r = { look, view, name: f.name, text: f.text, contrast: Number(contrast(brightest(shown, boxes[i]), brightestBeside(shown, boxes[i])).toFixed(2)), needs, fill: now.fill, box: boxes[i] };
           readings.push(r);
           return r;
         });
