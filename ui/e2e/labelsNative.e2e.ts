@@ -7,16 +7,17 @@
 // label's text shown and again with only its text made transparent, and the
 // contrast of the text's colour to the brightest pixel behind it must reach
 // 4.5:1. The screenshots and the figures are kept in TARNEL_SHOTS.
-import { execFile, spawn, type ChildProcess } from "node:child_process";
+import { execFile, type ChildProcess } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { clickOn, onDisplay, shotFile, steady, TARNEL_WIDTH, until, xdotool } from "./helpers";
+import { clickOn, shotFile, steady, TARNEL_WIDTH, until, xdotool } from "./helpers";
 import { nativeExecutable, startWithScenario, type NativeApp } from "./native";
 import { LAPTOP_DEVICES } from "./native/laptop";
+import { brightest, contrast, differs, documentPicture, luminance, photograph, restingScreen, showDocument, type Box } from "./screenReading";
 
 const exe = nativeExecutable();
 const run = promisify(execFile);
@@ -30,59 +31,8 @@ const scenario = {
   devices: LAPTOP_DEVICES,
 };
 
-// WCAG's relative luminance of an sRGB colour, and the contrast of two.
-const channel = (v: number) => (v / 255 <= 0.04045 ? v / 255 / 12.92 : ((v / 255 + 0.055) / 1.055) ** 2.4);
-const luminance = ([r, g, b]: number[]) => 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
-const contrast = (a: number, b: number) => (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
-
 // Each label is read as drawn, and in the glass look again with no backdrop filter.
 const readsPerLabel = (look: string) => (look === "glass" ? 2 : 1);
-
-type Pixels = (x: number, y: number) => number[];
-type Box = [number, number, number, number]; // screen px: left, top, right, bottom (exclusive)
-
-// The brightest pixel's luminance inside a box.
-function brightest(px: Pixels, [l, t, r, b]: Box): number {
-  let max = 0;
-  for (let y = t; y < b; y++) for (let x = l; x < r; x++) max = Math.max(max, luminance(px(x, y)));
-  return max;
-}
-
-function differs(a: Pixels, b: Pixels, [l, t, r, b2]: Box): boolean {
-  for (let y = t; y < b2; y++) for (let x = l; x < r; x++) if (a(x, y).some((v, i) => Math.abs(v - b(x, y)[i]) > 24)) return true;
-  return false;
-}
-
-// The screen inside `region`, as a picture in `file`.
-async function photograph(app: NativeApp, [l, t, r, b]: Box, file: string): Promise<void> {
-  await run("/usr/bin/import", ["-window", "root", "-crop", `${r - l}x${b - t}+${l}+${t}`, file], { env: onDisplay(app) });
-}
-
-// The screen inside `region` once it has come to rest (two reads alike: the
-// compositor draws a moment after the page), as a reader of screen
-// positions; a copy is kept as `name`.
-async function restingScreen(app: NativeApp, region: Box, name: string): Promise<Pixels> {
-  const [l, t, r] = region;
-  const file = shotFile(name);
-  const read = async () => {
-    await photograph(app, region, file);
-    return (await run("/usr/bin/convert", [file, "-depth", "8", "rgb:-"], { encoding: "buffer", maxBuffer: 16 << 20 })).stdout;
-  };
-  let last = await read();
-  const rest = await until(
-    async () => {
-      const now = await read();
-      const same = now.equals(last);
-      last = now;
-      return same ? now : null;
-    },
-    (v) => v !== null,
-  );
-  return (x, y) => {
-    const o = ((y - t) * (r - l) + (x - l)) * 3;
-    return [rest![o], rest![o + 1], rest![o + 2]];
-  };
-}
 
 // The whole screen once the tarnel's open shape is drawn on it (the window
 // grows and is painted a moment after the page has grown): dark under the
@@ -140,9 +90,7 @@ describe.skipIf(!exe)("hover labels in the real window, over a white document", 
 
   beforeAll(async () => {
     work = await mkdtemp(path.join(tmpdir(), "tarnel-labels-"));
-    // A white document with dark lines of text, the kind of window the tarnel sits over.
-    const lines = Array.from({ length: 24 }, (_, i) => ["-annotate", `+40+${40 + i * 34}`, `Quarterly report, section ${i + 1}: figures, notes and the plan for the next month.`]).flat();
-    await run("convert", ["-size", `${W}x${H}`, "xc:white", "-fill", "#222222", "-pointsize", "22", ...lines, path.join(work, "document.png")]);
+    await documentPicture(W, H, path.join(work, "document.png"));
     await run("ffmpeg", ["-v", "error", "-f", "lavfi", "-i", "color=c=orange:s=64x48", "-frames:v", "1", path.join(work, "photo.jpg")]);
   });
   afterAll(async () => {
@@ -232,8 +180,7 @@ describe.skipIf(!exe)("hover labels in the real window, over a white document", 
         screen: `${W}x${H}`,
       });
       page?.kill();
-      page = spawn("display", ["-geometry", "+0+0", "-borderwidth", "0", "-title", "document", path.join(work, "document.png")], { env: onDisplay(app), stdio: "ignore" });
-      await until(() => run("xdotool", ["search", "--name", "document"], { env: onDisplay(app) }).then((r) => r.stdout.trim(), () => ""), (v) => v !== "");
+      page = await showDocument(app, path.join(work, "document.png"), "document");
       await app.waitFor("main", "!!document.querySelector('[data-tarnel-content]')", true);
       await app.waitFor("main", TARNEL_WIDTH, 60);
       await app.evaluate("main", PLAIN);

@@ -2,6 +2,7 @@
 // (sizes, springs, fades, morphing container), the liquid-glass look and
 // the feedback sounds. Imports only the bridge and settings, never a feature.
 export * from "./sizes";
+export { shapeFills, GLASS_FLOOR, FROSTED_TINT, type ShapeFills } from "./shapeFills";
 export { MorphContent, MorphContext, ShoulderCorners, GooeyFilter, morphShift } from "./shapes";
 export type { MorphContentProps, MorphContextValue, MorphRecord } from "./shapes";
 export { LiquidGlassLayer } from "./LiquidGlassLayer";

@@ -152,14 +152,14 @@ export function pressScale(pressed: boolean, expanded: boolean): number {
 
 const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
 
-export function glassGradient(tilt = 0, drop = 42): string {
+// `floor` is the fade's end: the see-through part under the solid top
+// (thicker over bright surroundings, see shapeFills).
+export function glassGradient(tilt = 0, drop = 42, floor = 0.1): string {
   const t = clamp(tilt, -60, 60);
   const d = clamp(drop, 10, 90);
   const e = Math.min(100, d + 31);
-  return (
-    `linear-gradient(${180 + t}deg, rgba(5, 5, 6, 1) 0%, rgba(5, 5, 6, 1) ${d}%, ` +
-    `rgba(5, 5, 6, 0.1) ${e}%, rgba(5, 5, 6, 0.1) 100%)`
-  );
+  const f = `rgba(5, 5, 6, ${floor})`;
+  return `linear-gradient(${180 + t}deg, rgba(5, 5, 6, 1) 0%, rgba(5, 5, 6, 1) ${d}%, ${f} ${e}%, ${f} 100%)`;
 }
 
 export const VIEW_FADE = {

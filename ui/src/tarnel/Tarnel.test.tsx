@@ -62,19 +62,22 @@ describe("Tarnel frame and the native side", () => {
     await waitFor(() => expect(shapeOf().style.width).toBe("60px"));
   });
 
-  it("fades the outline in with the backdrop darkness", async () => {
-    const shell = mount();
+  it("fades the outline in and thins the glass's see-through part with the backdrop darkness", async () => {
+    const shell = mount({ glassDrop: 30 });
     await waitFor(() => expect(shell.subscriptions()).toContain("tarnel-backdrop"));
     const outline = () => document.querySelector<HTMLElement>("[data-tarnel-outline]")!;
+    const fill = (name: string) => document.querySelector<HTMLElement>(`[data-fill="${name}"]`)!.style.background;
     expect(outline().style.borderColor).toBe("rgba(150, 152, 160, 0)");
     act(() => {
       shell.emit("tarnel-backdrop", 1);
     });
     await waitFor(() => expect(outline().style.borderColor).toBe("rgba(150, 152, 160, 0.34)"));
+    await waitFor(() => expect(fill("glass")).toContain("rgb(5, 5, 6) 30%, rgba(5, 5, 6, 0.1) 61%"));
     act(() => {
       shell.emit("tarnel-backdrop", null);
     });
     await waitFor(() => expect(outline().style.borderColor).toBe("rgba(150, 152, 160, 0)"));
+    await waitFor(() => expect(fill("glass")).toContain("rgb(5, 5, 6) 30%, rgba(5, 5, 6, 0.97) 61%"));
   });
 
   it("a click on the idle shape opens the quick menu at its home size; Escape there closes it", async () => {

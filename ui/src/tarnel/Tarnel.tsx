@@ -202,6 +202,7 @@ export function Tarnel({
         swipe={f.mode === "music" && !f.behindish ? ui.swipe : 0}
         glassTilt={settings.glassTilt}
         glassDrop={settings.glassDrop}
+        darkness={darkness}
       >
         <BubbleShape g={bubble} />
       </BackgroundLayer>

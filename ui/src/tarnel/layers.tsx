@@ -3,7 +3,7 @@
 // shape's edge on a dark screen.
 import { forwardRef, type ReactNode } from "react";
 import { motion, useTransform, type MotionValue, type Transition } from "framer-motion";
-import { MorphContext, ShoulderCorners, TARNEL_BLACK, glassGradient } from "../shared";
+import { MorphContext, ShoulderCorners, TARNEL_BLACK, shapeFills } from "../shared";
 import { outlineColor, type ShapeTarget } from "./geometry";
 import { animateShape, type ShapeMotion } from "./shapeMotion";
 
@@ -22,9 +22,6 @@ function edgeShadow(px: number, alpha: number, top: boolean): string {
   return edges.join(", ");
 }
 
-const FROSTED_FILL =
-  "linear-gradient(to bottom, rgba(255, 255, 255, 0.14) 0%, rgba(255, 255, 255, 0.05) 100%), rgba(28, 28, 32, 0.5)";
-
 export interface BackgroundLayerProps {
   target: ShapeTarget;
   transition: Transition;
@@ -37,10 +34,14 @@ export interface BackgroundLayerProps {
   swipe: MotionValue<number> | 0;
   glassTilt: number;
   glassDrop: number;
+  darkness: MotionValue<number>; // of the surroundings: the see-through fills follow it
   children?: ReactNode; // beside the shape: the bubble's black shape
 }
 
 export function BackgroundLayer(p: BackgroundLayerProps) {
+  // Recomputed only when the backdrop changes (or tilt and drop do).
+  const glass = useTransform(p.darkness, (d) => shapeFills(d, p.glassTilt, p.glassDrop).glass);
+  const frosted = useTransform(p.darkness, (d) => shapeFills(d).frosted);
   return (
     <div style={{ position: "absolute", inset: 0, filter: p.gooey ? "url(#gooey-effect)" : undefined }}>
       <motion.div
@@ -61,10 +62,10 @@ export function BackgroundLayer(p: BackgroundLayerProps) {
         <FillLayer
           name="glass"
           on={p.glassOn}
-          background={glassGradient(p.glassTilt, p.glassDrop)}
+          background={glass}
           boxShadow={edgeShadow(0.75, 0.3, !p.notPill)}
         />
-        <FillLayer name="frosted" on={p.frostedOn} background={FROSTED_FILL} boxShadow={edgeShadow(1, 0.42, !p.notPill)} />
+        <FillLayer name="frosted" on={p.frostedOn} background={frosted} boxShadow={edgeShadow(1, 0.42, !p.notPill)} />
         <ShoulderCorners size={p.shoulder} />
       </motion.div>
       {p.children}
@@ -74,7 +75,7 @@ export function BackgroundLayer(p: BackgroundLayerProps) {
 
 // One of the shape's fills (black, glass, frosted); the shown one fades in
 // over the others.
-function FillLayer(props: { name: string; on: boolean; background: string; boxShadow?: string }) {
+function FillLayer(props: { name: string; on: boolean; background: string | MotionValue<string>; boxShadow?: string }) {
   return (
     <motion.div
       data-fill={props.name}

@@ -1,0 +1,100 @@
+// Reading the real screen of an executable's display: pictures of a region
+// once it has come to rest, and WCAG contrast of what they show.
+import { execFile, spawn, type ChildProcess } from "node:child_process";
+import { promisify } from "node:util";
+import { onDisplay, shotFile, until } from "./helpers";
+import type { NativeApp } from "./native";
+
+const run = promisify(execFile);
+
+// WCAG's relative luminance of an sRGB colour, and the contrast of two.
+const channel = (v: number) => (v / 255 <= 0.04045 ? v / 255 / 12.92 : ((v / 255 + 0.055) / 1.055) ** 2.4);
+export const luminance = ([r, g, b]: number[]) => 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+export const contrast = (a: number, b: number) => (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+
+export type Pixels = (x: number, y: number) => number[];
+export type Box = [number, number, number, number]; // screen px: left, top, right, bottom (exclusive)
+
+// The brightest pixel's luminance inside a box.
+export function brightest(px: Pixels, [l, t, r, b]: Box): number {
+  let max = 0;
+  for (let y = t; y < b; y++) for (let x = l; x < r; x++) max = Math.max(max, luminance(px(x, y)));
+  return max;
+}
+
+export function differs(a: Pixels, b: Pixels, [l, t, r, b2]: Box): boolean {
+  for (let y = t; y < b2; y++) for (let x = l; x < r; x++) if (a(x, y).some((v, i) => Math.abs(v - b(x, y)[i]) > 24)) return true;
+  return false;
+}
+
+// The screen inside `region`, as a picture in `file`.
+export async function photograph(app: NativeApp, [l, t, r, b]: Box, file: string): Promise<void> {
+  await run("/usr/bin/import", ["-window", "root", "-crop", `${r - l}x${b - t}+${l}+${t}`, file], { env: onDisplay(app) });
+}
+
+// The screen inside `region` once it has come to rest (two reads alike: the
+// compositor draws a moment after the page), as a reader of screen
+// positions; a copy is kept as `name`. With `within`, only those boxes need
+// hold still (a clock or a chip elsewhere in the region may move on).
+export async function restingScreen(app: NativeApp, region: Box, name: string, within?: Box[]): Promise<Pixels> {
+  const [l, t, r] = region;
+  const file = shotFile(name);
+  const read = async () => {
+    await photograph(app, region, file);
+    const rgb = (await run("/usr/bin/convert", [file, "-depth", "8", "rgb:-"], { encoding: "buffer", maxBuffer: 16 << 20 })).stdout;
+    return (x: number, y: number) => {
+      const o = ((y - t) * (r - l) + (x - l)) * 3;
+      return [rgb[o], rgb[o + 1], rgb[o + 2]];
+    };
+  };
+  const alike = (a: Pixels, b: Pixels) => !(within ?? [region]).some(([bl, bt, br, bb]) => {
+    for (let y = bt; y < bb; y++) for (let x = bl; x < br; x++) if (a(x, y).some((v, i) => v !== b(x, y)[i])) return true;
+    return false;
+  });
+  let last = await read();
+  return until(
+    async () => {
+      const now = await read();
+      const same = alike(now, last);
+      last = now;
+      return same ? now : null;
+    },
+    (v) => v !== null,
+  ) as Promise<Pixels>;
+}
+
+// A white document with dark lines of text, the kind of window the tarnel sits over.
+export function documentPicture(w: number, h: number, file: string, paper = "white", ink = "#222222"): Promise<unknown> {
+  const lines = Array.from({ length: 24 }, (_, i) => ["-annotate", `+40+${40 + i * 34}`, `Quarterly report, section ${i + 1}: figures, notes and the plan for the next month.`]).flat();
+  return run("convert", ["-size", `${w}x${h}`, `xc:${paper}`, "-fill", ink, "-pointsize", "22", ...lines, file]);
+}
+
+// Shows a picture as a borderless window filling the screen from its top
+// left, under the tarnel, and waits until the window manager has it. Without
+// `titled` the window manager is asked to draw no title bar above it (a
+// light one would count as bright surroundings beside the tarnel's top).
+export async function showDocument(app: NativeApp, file: string, title: string, titled = true): Promise<ChildProcess> {
+  const env = onDisplay(app);
+  const shown = spawn("display", ["-geometry", "+0+0", "-borderwidth", "0", "-title", title, file], { env, stdio: "ignore" });
+  const ids = await until(() => run("xdotool", ["search", "--name", title], { env }).then((r) => r.stdout.trim(), () => ""), (v) => v !== "");
+  if (!titled) await run("python3", ["-c", UNDECORATE, ...ids.split("\n")], { env });
+  return shown;
+}
+
+// Sets the Motif hints of the windows named by id to "no decorations", through
+// libX11 (the window manager reads them only with their own type, which xprop cannot give).
+const UNDECORATE = `import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+d = x.XOpenDisplay(None)
+if not d: sys.exit("no display")
+atom = x.XInternAtom(d, b"_MOTIF_WM_HINTS", 0)
+hints = (ctypes.c_long * 5)(2, 0, 0, 0, 0)
+for w in sys.argv[1:]:
+    x.XChangeProperty(d, int(w), atom, atom, 32, 0, hints, 5)
+x.XSync(d, 0)`;
