@@ -15,9 +15,9 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { clickOn, shotFile, steady, TARNEL_WIDTH, until, xdotool } from "./helpers";
-import { nativeExecutable, startWithScenario, type NativeApp } from "./native";
+import { nativeExecutable, type NativeApp } from "./native";
 import { LAPTOP_DEVICES } from "./native/laptop";
-import { brightest, contrast, differs, documentPicture, luminance, photograph, restingScreen, showDocument, type Box } from "./screenReading";
+import { brightest, contrast, differs, documentPicture, luminance, photograph, restingScreen, startOverDocument, type Box } from "./screenReading";
 
 const exe = nativeExecutable();
 const run = promisify(execFile);
@@ -172,16 +172,8 @@ describe.skipIf(!exe)("hover labels in the real window, over a white document", 
   describe.each(["glass", "frosted", "black"])("in the %s look", (look) => {
     let app: NativeApp;
     beforeAll(async () => {
-      app = await startWithScenario(exe!, { tarnelEnabled: true, languageChosen: true, language: "en", menuTheme: look }, scenario, {
-        compositor: true,
-        windowManager: true,
-        // WebKit composites as on a user's desktop: its backdrop filters differ without
-        compositing: true,
-        screen: `${W}x${H}`,
-      });
       page?.kill();
-      page = await showDocument(app, path.join(work, "document.png"), "document");
-      await app.waitFor("main", "!!document.querySelector('[data-tarnel-content]')", true);
+      ({ app, shown: page } = await startOverDocument(exe!, look, scenario, [W, H], path.join(work, "document.png"), "document"));
       await app.waitFor("main", TARNEL_WIDTH, 60);
       await app.evaluate("main", PLAIN);
     });

@@ -218,8 +218,15 @@ describe("the player", () => {
     // changes first. The page's clock is stopped from here on and moved by
     // hand, so the player is read inside that window however slow the page
     // (an installed clock still runs with the real one until it is paused).
+    // Pausing a moment ahead of the clock's own reading fails when the
+    // clock has passed that moment by the time the pause arrives (a loaded
+    // machine): read it again and pause ahead of the new reading.
     await page.clock.install();
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1);
+    for (let attempt = 1; ; attempt++) {
+      const failed = await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 50).then(() => null, (e: Error) => e);
+      if (!failed) break;
+      if (attempt === 20 || !failed.message.includes("to the past")) throw failed;
+    }
     await page.click("[data-tarnel-bubble]");
     await expect.poll(() => calls(page, "media_swap_session")).toHaveLength(1);
     await page.click("[data-tarnel-content]");

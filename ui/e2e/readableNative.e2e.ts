@@ -14,9 +14,9 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { clickOn, shotFile, steady, until, WAIT_MS, xdotool } from "./helpers";
-import { nativeExecutable, startWithScenario, type NativeApp } from "./native";
+import { nativeExecutable, type NativeApp } from "./native";
 import { LAPTOP_DEVICES } from "./native/laptop";
-import { brightest, contrast, documentPicture, luminance, restingScreen, showDocument, type Box, type Pixels } from "./screenReading";
+import { brightest, contrast, documentPicture, luminance, restingScreen, showDocument, startOverDocument, type Box, type Pixels } from "./screenReading";
 
 const exe = nativeExecutable();
 const [W, H] = [1920, 1080];
@@ -159,15 +159,8 @@ describe.skipIf(!exe)("texts and icons over a white window, in every look", () =
   describe.each(["glass", "frosted", "black"])("in the %s look", (look) => {
     let app: NativeApp;
     beforeAll(async () => {
-      app = await startWithScenario(exe!, { tarnelEnabled: true, languageChosen: true, language: "en", menuTheme: look }, scenario, {
-        compositor: true,
-        windowManager: true,
-        compositing: true,
-        screen: `${W}x${H}`,
-      });
       page?.kill();
-      page = await showDocument(app, path.join(work, "white.png"), "white document");
-      await app.waitFor("main", "!!document.querySelector('[data-tarnel-content]')", true);
+      ({ app, shown: page } = await startOverDocument(exe!, look, scenario, [W, H], path.join(work, "white.png"), "white document"));
     });
     afterAll(async () => {
       page?.kill();

@@ -3,7 +3,7 @@
 import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { promisify } from "node:util";
 import { onDisplay, shotFile, until } from "./helpers";
-import type { NativeApp } from "./native";
+import { startWithScenario, type NativeApp } from "./native";
 
 const run = promisify(execFile);
 
@@ -73,6 +73,24 @@ export function documentPicture(w: number, h: number, file: string, paper = "whi
 // left, under the tarnel, and waits until the window manager has it. Without
 // `titled` the window manager is asked to draw no title bar above it (a
 // light one would count as bright surroundings beside the tarnel's top).
+// The executable in `look` on a desktop as a user's (a window manager, a
+// compositor, WebKit compositing: its backdrop filters differ without), with
+// the picture `file` open under the tarnel, once the tarnel is drawn.
+export async function startOverDocument(
+  exe: string,
+  look: string,
+  scenario: Record<string, unknown>,
+  [w, h]: [number, number],
+  file: string,
+  title: string,
+): Promise<{ app: NativeApp; shown: ChildProcess }> {
+  const settings = { tarnelEnabled: true, languageChosen: true, language: "en", menuTheme: look };
+  const app = await startWithScenario(exe, settings, scenario, { compositor: true, windowManager: true, compositing: true, screen: `${w}x${h}` });
+  const shown = await showDocument(app, file, title);
+  await app.waitFor("main", "!!document.querySelector('[data-tarnel-content]')", true);
+  return { app, shown };
+}
+
 export async function showDocument(app: NativeApp, file: string, title: string, titled = true): Promise<ChildProcess> {
   const env = onDisplay(app);
   const shown = spawn("display", ["-geometry", "+0+0", "-borderwidth", "0", "-title", title, file], { env, stdio: "ignore" });
