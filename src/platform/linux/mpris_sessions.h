@@ -51,11 +51,13 @@
 
 #include "common/result.h"
 #include "platform/linux/dbus.h"
+#include "platform/linux/picture_check.h"
 #include "platform/media_sessions.h"
 
 namespace tarnel::platform::linux_desktop {
 
-inline constexpr uint32_t kMaxArtBytes = 16u << 20;
+// Art is read no further than its check would take it.
+inline constexpr uint32_t kMaxArtBytes = kMaxPictureBytes;
 // Every read of a player's properties.
 inline constexpr int kPlayerReadLimitMs = 2000;
 // Every command to a player; the caller's wait is the shorter of the two.
