@@ -26,7 +26,7 @@
 #include "config/app_context.h"
 #include "config/embedded_assets.h"
 #include "platform/linux/bus_probe.h"
-#include "platform/linux/bus_size_guard.h"
+#include "platform/linux/shared_session_bus.h"
 #include "platform/linux/desktop_buses.h"
 #include "platform/linux/desktop_platform.h"
 #include "platform/linux/glib_allocator.h"
@@ -194,6 +194,10 @@ void run_app() {
 
   auto shell = shell::build_desktop_shell(shell_config(context), std::move(hooks));
   if (!shell) fatal("error while building the application: " + shell.error());
+  // After a message the shared connection dropped, the tray's indicator lets
+  // go of it so that GDBus's read buffer goes with it.
+  desktop::set_shared_bus_holders({.let_go = [&s = **shell] { s.let_go_of_session_bus(); },
+                                   .take_up = [&s = **shell] { s.take_up_session_bus(); }});
   auto code = (*shell)->run(on_run_event);
   if (!code) fatal(code.error());
   // Background threads run to the end of the process: leave without running

@@ -48,6 +48,11 @@ class DesktopShell {
   // hook, then `on_run_event` (Ready first, Exit last). Returns the exit code,
   // or the setup hook's error text (the loop then does not run).
   virtual Result<int> run(std::function<void(App&, RunEvent)> on_run_event) = 0;
+  // GLib's shared session connection is being renewed: the shell's own
+  // holders of it (the tray's indicators) drop every reference to it, and
+  // later take up the new one. Both on the main thread.
+  virtual void let_go_of_session_bus() = 0;
+  virtual void take_up_session_bus() = 0;
 };
 
 // Creates the event loop and the shell's services, in order: single-instance

@@ -10,7 +10,6 @@
 #include <thread>
 #include <utility>
 
-#include "platform/linux/bus_address.h"
 
 namespace tarnel::platform::linux_desktop {
 
@@ -153,27 +152,6 @@ void ask_for_trim() {
   // Never destroyed: its thread runs to the end of the process.
   static Trimmer* trimmer = new Trimmer();
   trimmer->ask();
-}
-
-Status guard_shared_session_bus() {
-  static std::mutex mutex;
-  static GDBusConnection* kept = nullptr;  // under `mutex`: held for the life of the process
-  std::lock_guard lock(mutex);
-  if (kept) return ok();
-  // Without a local address GLib would start a bus for the display, which
-  // outlives us.
-  if (auto address = session_bus_address(); !address) return fail(address.error());
-  GError* error = nullptr;
-  GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!c) {
-    std::string text = std::string("session bus: ") + (error ? error->message : "unknown error");
-    if (error) g_error_free(error);
-    return fail(text);
-  }
-  g_dbus_connection_set_exit_on_close(c, FALSE);
-  guard_message_sizes(c, nullptr, {});
-  kept = c;
-  return ok();
 }
 
 size_t messages_dropped() { return dropped.load(); }

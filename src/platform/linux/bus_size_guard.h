@@ -6,10 +6,11 @@
 // of a few million short strings is a gigabyte for a moment), and keeps a
 // read buffer as large as the largest message for the life of the
 // connection: the owner of a connection that dropped one is told, so that it
-// can replace the connection. Once a message of kTrimAfterBytes or more has
-// been handled and freed, the freed memory is handed back to the system
-// (malloc_trim) on a thread of its own, at most once per kTrimSpacing. That
-// only helps where GLib takes its blocks from malloc: see glib_allocator.h.
+// can replace the connection (GLib's shared one: shared_session_bus.h).
+// Once a message of kTrimAfterBytes or more has been handled and freed, the
+// freed memory is handed back to the system (malloc_trim) on a thread of its
+// own, at most once per kTrimSpacing. That only helps where GLib takes its
+// blocks from malloc: see glib_allocator.h.
 #include <gio/gio.h>
 
 #include <chrono>
@@ -65,16 +66,6 @@ void guard_message_sizes(GDBusConnection* connection, GMainContext* owner, std::
 // caller's thread, spaced by kTrimSpacing, and again a spacing later for
 // what is freed just after it.
 void ask_for_trim();
-
-// GLib's shared session connection (g_bus_get: the tray's indicator, GIO's
-// launches, the file manager's call) under the same guard. Its users keep it
-// for as long as they like, so it is never replaced: after a dropped message
-// it keeps GDBus's read buffer at that message's size. Obtains the shared
-// connection when the session bus has a local address (never starting a
-// bus), guards it and keeps it for the life of the process, so that every
-// later g_bus_get returns this guarded one. A bus that goes away does not
-// end the process. Blocks until GLib has connected or failed; idempotent.
-Status guard_shared_session_bus();
 
 // Counts for tests: messages dropped and trims run by this process so far.
 size_t messages_dropped();

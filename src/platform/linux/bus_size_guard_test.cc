@@ -2,18 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-
-#include "common/test_environment.h"
-#include "platform/linux/test_bus.h"
-
 namespace tarnel::platform::linux_desktop {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = RunSpacing::Clock;
-
-const std::string kFloodScript = std::string(TARNEL_SOURCE_DIR) + "/src/platform/linux/test_bus_flood.py";
 
 TEST(RunSpacing, RunsAtOnceThenOncePerSpacingForEveryAskInBetween) {
   const Clock::time_point t0{};
@@ -38,43 +31,6 @@ TEST(RunSpacing, RunsAtOnceThenOncePerSpacingForEveryAskInBetween) {
   spacing.forget_asks();
   EXPECT_FALSE(spacing.due());
   EXPECT_EQ(spacing.ask(t0 + 61s), t0 + 62s);
-}
-
-TEST(SharedSessionBus, TheLargestCallToGLibsSharedConnectionIsDroppedAndLeavesOnlyTheReadBuffer) {
-#ifdef __SANITIZE_THREAD__
-  GTEST_SKIP() << "ThreadSanitizer's allocator keeps what is freed: resident memory tells nothing under it";
-#endif
-  PrivateBus daemon;
-  tarnel::testing::ScopedEnvironment environment;
-  environment.set("DBUS_SESSION_BUS_ADDRESS", daemon.address());
-  // The shared connection is made as the tray's indicator makes it.
-  ASSERT_TRUE(guard_shared_session_bus());
-  GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  ASSERT_TRUE(shared);
-  std::string name = g_dbus_connection_get_unique_name(shared);
-  g_object_unref(shared);
-
-  uint64_t before = resident_mib();
-  size_t dropped = messages_dropped();
-  // 8,000,000 one-byte strings: 64 MB on the wire, parsed into 8,000,000 blocks.
-  constexpr uint64_t kMessageMib = 64;
-  Child peer({"/usr/bin/python3", kFloodScript, daemon.address(), name, "8000000"});
-  ASSERT_TRUE(wait_until([&] { return !peer.running(); }, 300s));
-  EXPECT_EQ(messages_dropped(), dropped + 1);
-  // GDBus keeps a read buffer as large as the message on a connection that
-  // cannot be replaced under its users; nothing else stays.
-  EXPECT_TRUE(wait_until([&] { return resident_mib() < before + kMessageMib + 50; }))
-      << "before " << before << " MiB, now " << resident_mib() << " MiB";
-  // The connection goes on.
-  GError* error = nullptr;
-  shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  GVariant* id = g_dbus_connection_call_sync(shared, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                             "org.freedesktop.DBus", "GetId", nullptr, nullptr,
-                                             G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, &error);
-  EXPECT_TRUE(id) << (error ? error->message : "");
-  if (id) g_variant_unref(id);
-  if (error) g_error_free(error);
-  g_object_unref(shared);
 }
 
 }  // namespace

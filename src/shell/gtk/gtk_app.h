@@ -40,6 +40,8 @@ class GtkApp : public App, public DesktopShell {
   // DesktopShell
   App& app() override { return *this; }
   Result<int> run(std::function<void(App&, RunEvent)> on_run_event) override;
+  void let_go_of_session_bus() override;
+  void take_up_session_bus() override;
 
   // App
   std::shared_ptr<Window> window(std::string_view label) override;

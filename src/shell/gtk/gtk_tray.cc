@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 #ifdef TARNEL_HAVE_APPINDICATOR
 #include <libayatana-appindicator/app-indicator.h>
@@ -85,32 +86,39 @@ bool session_bus_available() {
 
 }  // namespace
 
+bool GtkTray::make_indicator() {
+#ifdef TARNEL_HAVE_APPINDICATOR
+  if (!session_bus_available()) return false;
+  std::string icon_name = "application-x-executable";
+  if (spec_.icon) {
+    // The indicator takes icons by file: keep one in the runtime folder.
+    auto path = runtime_folder() / (app_.identifier() + "-" + spec_.id + ".png");
+    if (GdkPixbuf* pixbuf = pixbuf_from(*spec_.icon)) {
+      if (gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr)) icon_name = path.string();
+      g_object_unref(pixbuf);
+    }
+  }
+  // The desktop lists the icon by the program's own name (and, where it
+  // falls back to a status icon, names that window after it), not by the
+  // id the program finds its icon by.
+  const char* prgname = g_get_prgname();
+  AppIndicator* indicator = app_indicator_new(prgname ? prgname : spec_.id.c_str(), icon_name.c_str(),
+                                              APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  app_indicator_set_title(indicator, spec_.tooltip.c_str());
+  app_indicator_set_menu(indicator, GTK_MENU(menu_));
+  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+  indicator_ = indicator;
+  return true;
+#else
+  return false;
+#endif
+}
+
 Status GtkTray::build() {
   menu_ = build_gtk_menu(app_, spec_.menu);
   g_object_ref_sink(menu_);
+  if (make_indicator()) return ok();
 #ifdef TARNEL_HAVE_APPINDICATOR
-  if (session_bus_available()) {
-    std::string icon_name = "application-x-executable";
-    if (spec_.icon) {
-      // The indicator takes icons by file: keep one in the runtime folder.
-      auto path = runtime_folder() / (app_.identifier() + "-" + spec_.id + ".png");
-      if (GdkPixbuf* pixbuf = pixbuf_from(*spec_.icon)) {
-        if (gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr)) icon_name = path.string();
-        g_object_unref(pixbuf);
-      }
-    }
-    // The desktop lists the icon by the program's own name (and, where it
-    // falls back to a status icon, names that window after it), not by the
-    // id the program finds its icon by.
-    const char* prgname = g_get_prgname();
-    AppIndicator* indicator = app_indicator_new(prgname ? prgname : spec_.id.c_str(), icon_name.c_str(),
-                                                APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-    app_indicator_set_title(indicator, spec_.tooltip.c_str());
-    app_indicator_set_menu(indicator, GTK_MENU(menu_));
-    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-    indicator_ = indicator;
-    return ok();
-  }
   std::fprintf(stderr, "tray: no session bus; using a status icon\n");
 #endif
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -123,6 +131,30 @@ Status GtkTray::build() {
   g_signal_connect(status_, "popup-menu", G_CALLBACK(on_popup), this);
   G_GNUC_END_IGNORE_DEPRECATIONS
   return ok();
+}
+
+void GtkTray::drop_indicator() {
+#ifdef TARNEL_HAVE_APPINDICATOR
+  if (indicator_) g_object_unref(std::exchange(indicator_, nullptr));
+#endif
+}
+
+void GtkTray::make_indicator_again() {
+  if (status_) return;  // a status icon holds no connection
+  // The menu the old indicator showed keeps what it was parsed into: the new
+  // one gets a menu of its own.
+  GtkWidget* fresh = build_gtk_menu(app_, spec_.menu);
+  g_object_ref_sink(fresh);
+  replace_menu(fresh);
+  make_indicator();
+}
+
+void GtkTray::replace_menu(GtkWidget* fresh) {
+  if (menu_) {
+    gtk_widget_destroy(menu_);
+    g_object_unref(menu_);
+  }
+  menu_ = fresh;
 }
 
 void GtkTray::on_activate(GtkStatusIcon*, gpointer data) {
@@ -158,11 +190,7 @@ Status GtkTray::set_menu(const Menu& menu) {
 #ifdef TARNEL_HAVE_APPINDICATOR
     if (indicator_) app_indicator_set_menu(static_cast<AppIndicator*>(indicator_), GTK_MENU(fresh));
 #endif
-    if (menu_) {
-      gtk_widget_destroy(menu_);
-      g_object_unref(menu_);
-    }
-    menu_ = fresh;
+    replace_menu(fresh);
     spec_.menu = menu;
     return ok();
   });
@@ -192,6 +220,16 @@ Result<std::shared_ptr<TrayIcon>> GtkApp::create_tray_icon(TrayIconSpec spec) {
     trays_.push_back(tray);
     return std::static_pointer_cast<TrayIcon>(tray);
   });
+}
+
+void GtkApp::let_go_of_session_bus() {
+  std::lock_guard lock(trays_mutex_);
+  for (const auto& t : trays_) t->drop_indicator();
+}
+
+void GtkApp::take_up_session_bus() {
+  std::lock_guard lock(trays_mutex_);
+  for (const auto& t : trays_) t->make_indicator_again();
 }
 
 std::shared_ptr<TrayIcon> GtkApp::tray_icon(std::string_view id) {

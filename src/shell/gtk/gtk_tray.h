@@ -20,6 +20,11 @@ class GtkTray : public TrayIcon {
   GtkTray(GtkApp& app, TrayIconSpec spec);
   ~GtkTray() override;
   Status build();
+  // The indicator holds GLib's shared session connection: it is dropped,
+  // and later made again (on whatever connection g_bus_get then gives), with
+  // a menu of its own. Main thread.
+  void drop_indicator();
+  void make_indicator_again();
   Status set_menu(const Menu& menu) override;
   Status set_tooltip(const std::string& text) override;
   const std::string& id() const { return spec_.id; }
@@ -27,6 +32,10 @@ class GtkTray : public TrayIcon {
  private:
   static void on_activate(GtkStatusIcon*, gpointer);
   static void on_popup(GtkStatusIcon*, guint, guint, gpointer);
+  // Makes the indicator showing menu_; false where it cannot be shown (no
+  // session bus, or built without indicators).
+  bool make_indicator();
+  void replace_menu(GtkWidget* fresh);
 
   GtkApp& app_;
   TrayIconSpec spec_;
@@ -34,6 +43,5 @@ class GtkTray : public TrayIcon {
   void* indicator_ = nullptr;
   GtkStatusIcon* status_ = nullptr;
 };
-
 
 }  // namespace tarnel::shell::gtk
