@@ -17,7 +17,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { clickOn, shotFile, steady, TARNEL_WIDTH, until, xdotool } from "./helpers";
 import { nativeExecutable, type NativeApp } from "./native";
 import { LAPTOP_DEVICES } from "./native/laptop";
-import { brightest, contrast, differs, documentPicture, luminance, photograph, restingScreen, startOverDocument, type Box } from "./screenReading";
+import { brightest, contrast, differs, documentPicture, freshScreen, luminance, photograph, restingScreen, startOverDocument, type Box } from "./screenReading";
 
 const exe = nativeExecutable();
 const run = promisify(execFile);
@@ -107,23 +107,26 @@ describe.skipIf(!exe)("hover labels in the real window, over a white document", 
   // entrance to end. What each attempt saw is returned when none held still.
   // Only the label's surroundings need to hold still: the menu's clock and
   // anything else that changes elsewhere in the window do not delay a read.
-  async function readLabel(app: NativeApp, region: Box, screen: Box, label: string, name: string, hover: () => Promise<void>) {
+  // Each read is of a frame drawn after the page's change before it (a mark
+  // at the corner of those surroundings, `origin` the window's top left).
+  async function readLabel(app: NativeApp, region: Box, origin: [number, number], screen: Box, label: string, name: string, hover: () => Promise<void>) {
     const colour = (c: string) => app.evaluate("main", `(document.querySelector(${JSON.stringify(label)}).style.color = ${JSON.stringify(c)}, true)`);
     const near: Box = [Math.max(region[0], screen[0] - 16), Math.max(region[1], screen[1] - 16), Math.min(region[2], screen[2] + 16), Math.min(region[3], screen[3] + 16)];
+    const read = (file: string) => freshScreen(app, near, file, [near[0], near[1]], origin);
     const seen: string[] = [];
     for (let attempt = 0; attempt < 3; attempt++) {
       if (attempt > 0) await hover();
       await app.waitFor("main", `getComputedStyle(document.querySelector(${JSON.stringify(label)})).opacity`, "1");
-      const shown = await restingScreen(app, near, "labels-shown.png");
+      const shown = await read("labels-shown.png");
       await colour("transparent");
-      const bare = await until(() => restingScreen(app, near, "labels-bare.png"), (p) => differs(shown, p, screen), 10_000).catch(() => null);
+      const bare = await until(() => read("labels-bare.png"), (p) => differs(shown, p, screen), 10_000).catch(() => null);
       const state = await app.evaluate<string>("main", labelState(label));
       await colour("");
       if (!bare) {
         seen.push(`the screen stayed as it was with the text transparent (${state})`);
         continue;
       }
-      const again = await until(() => restingScreen(app, near, "labels-again.png"), (p) => differs(bare, p, screen), 10_000).catch(() => null);
+      const again = await until(() => read("labels-again.png"), (p) => differs(bare, p, screen), 10_000).catch(() => null);
       if (again && !differs(shown, again, screen)) {
         await photograph(app, region, shotFile(name)); // the whole window with the label, to be looked at
         return { text: brightest(shown, screen), behind: brightest(bare, screen) };
@@ -160,7 +163,7 @@ describe.skipIf(!exe)("hover labels in the real window, over a white document", 
       // readable. The other looks lay an opaque fill under their tiles.
       for (const plain of readsPerLabel(look) === 2 ? [false, true] : [false]) {
         if (plain) await app.evaluate("main", "window.__plain()");
-        const read = await readLabel(app, region, screen, label, `labels-${look}-${name(i)}${plain ? "-plain" : ""}.png`, hover);
+        const read = await readLabel(app, region, [win.x, win.y], screen, label, `labels-${look}-${name(i)}${plain ? "-plain" : ""}.png`, hover);
         if (plain) await app.evaluate("main", "window.__plain(false)");
         if (typeof read === "string") expect.fail(`${label_}: the screen never showed the label steadily: ${read}`);
         const { text, behind } = read;

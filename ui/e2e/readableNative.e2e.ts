@@ -16,7 +16,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { clickOn, shotFile, steady, until, WAIT_MS, xdotool } from "./helpers";
 import { nativeExecutable, type NativeApp } from "./native";
 import { LAPTOP_DEVICES } from "./native/laptop";
-import { brightest, contrast, documentPicture, luminance, restingScreen, showDocument, startOverDocument, type Box, type Pixels } from "./screenReading";
+import { brightest, contrast, documentPicture, freshScreen, luminance, restingScreen, showDocument, startOverDocument, type Box, type Pixels } from "./screenReading";
 
 const exe = nativeExecutable();
 const [W, H] = [1920, 1080];
@@ -51,18 +51,6 @@ const DESIGNED = {
 // Page code: the box of the tarnel's shape.
 const content = "(() => { const r = document.querySelector('[data-tarnel-content]').getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; })()";
 
-// The colours of a mark in the window's top left corner (page code: `markAt`), one after another.
-const MARKS = [
-  [255, 0, 255],
-  [0, 255, 255],
-];
-const markAt = ([r, g, b]: number[]) => `(() => {
-  let m = document.getElementById("screen-mark");
-  if (!m) m = document.body.appendChild(Object.assign(document.createElement("div"), { id: "screen-mark" }));
-  m.style.cssText = "position: fixed; left: 0; top: 0; width: 4px; height: 4px; z-index: 2147483647; pointer-events: none; background: rgb(${r}, ${g}, ${b})";
-  return true;
-})()`;
-let mark = 0;
 
 // What to read in a view: page code giving the elements, each read as text or icon.
 interface Aim {
@@ -199,20 +187,9 @@ describe.skipIf(!exe)("texts and icons over a white window, in every look", () =
         // what the tarnel's window covers of the screen
         const seen: Box = [Math.max(0, win.x), Math.max(0, win.y), Math.min(W, win.x + win.width), Math.min(H, win.y + win.height)];
         const boxes = found.map((f): Box => [Math.floor(win.x + f.box[0]), Math.floor(win.y + f.box[1]), Math.ceil(win.x + f.box[2]), Math.ceil(win.y + f.box[3])]);
-        // The screen shows the page a moment later (much later on a loaded
-        // machine), and may rest a while on an older frame: a mark in the
-        // window's corner, outside the shape, takes a new colour, and the
-        // screen is read once it shows it (and the boxes and their sides hold still).
-        const colour = (mark = (mark + 1) % MARKS.length);
-        await app.evaluate("main", markAt(MARKS[colour]));
-        const [mx, my] = [seen[0] + 1, seen[1] + 1];
-        const shown = await until(
-          () => restingScreen(app, seen, `readable-${look}-${view}.png`, [...boxes.map(around), [mx, my, mx + 2, my + 2]]),
-          (p) => p(mx, my).every((v, i) => Math.abs(v - MARKS[colour][i]) < 8),
-          LONG_MS / 5,
-          100,
-          `the mark's colour ${MARKS[colour]} on the screen, in the ${view} view`,
-        );
+        // A frame drawn after the view settled, its mark in the window's
+        // corner, outside the shape (the boxes and their sides hold still).
+        const shown = await freshScreen(app, seen, `readable-${look}-${view}.png`, [seen[0], seen[1]], [win.x, win.y], boxes.map(around), LONG_MS / 5);
         const after = await settled();
         if (JSON.stringify(after) !== JSON.stringify(now)) {
           now = after;

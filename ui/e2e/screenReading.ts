@@ -63,6 +63,46 @@ export async function restingScreen(app: NativeApp, region: Box, name: string, w
   ) as Promise<Pixels>;
 }
 
+// The screen inside `region` as `restingScreen` reads it, from a frame drawn
+// after everything the page did before the call: the screen shows the page a
+// moment later (much later on a loaded machine) and may rest a while on an
+// older frame, so a small mark at `at` (screen px, inside `region`, in the
+// window whose top left is `origin`) takes a new colour, and the screen is
+// read until it shows that colour.
+const MARKS = [
+  [255, 0, 255],
+  [0, 255, 255],
+];
+let marked = 0;
+export async function freshScreen(
+  app: NativeApp,
+  region: Box,
+  name: string,
+  [x, y]: [number, number],
+  [ox, oy]: [number, number],
+  within?: Box[],
+  limitMs = 120_000,
+): Promise<Pixels> {
+  const colour = MARKS[(marked = (marked + 1) % MARKS.length)];
+  await app.evaluate(
+    "main",
+    `(() => {
+      let m = document.getElementById("screen-mark");
+      if (!m) m = document.body.appendChild(Object.assign(document.createElement("div"), { id: "screen-mark" }));
+      m.style.cssText = "position: fixed; left: ${x - ox}px; top: ${y - oy}px; width: 4px; height: 4px; z-index: 2147483647; pointer-events: none; background: rgb(${colour.join(", ")})";
+      return true;
+    })()`,
+  );
+  const [mx, my] = [x + 1, y + 1];
+  return until(
+    () => restingScreen(app, region, name, within && [...within, [mx, my, mx + 2, my + 2]]),
+    (p) => p(mx, my).every((v, i) => Math.abs(v - colour[i]) < 8),
+    limitMs,
+    100,
+    `the mark's colour ${colour} on the screen at ${mx}, ${my}`,
+  );
+}
+
 // A white document with dark lines of text, the kind of window the tarnel sits over.
 export function documentPicture(w: number, h: number, file: string, paper = "white", ink = "#222222"): Promise<unknown> {
   const lines = Array.from({ length: 24 }, (_, i) => ["-annotate", `+40+${40 + i * 34}`, `Quarterly report, section ${i + 1}: figures, notes and the plan for the next month.`]).flat();

@@ -59,18 +59,25 @@ TEST(SharedSessionBus, ALargeCallIsDroppedAndTheConnectionRenewedUnderItsHolders
   const std::string first = unique_name(held);
 
   // 8,000,000 one-byte strings: 64 MB on the wire, parsed into 8,000,000
-  // blocks, read into a buffer of the message's size.
+  // blocks, read into a buffer of the message's size. ThreadSanitizer's
+  // allocator keeps what is freed (resident memory tells nothing under it)
+  // and parses ten times slower: a smaller one does there.
+#ifdef __SANITIZE_THREAD__
+  constexpr int kStrings = 2000000;
+#else
+  constexpr int kStrings = 8000000;
+#endif
   uint64_t before = resident_mib();
   size_t dropped = messages_dropped();
   size_t renewed = shared_bus_renewals();
-  flood(daemon, first, 8000000);
+  flood(daemon, first, kStrings);
   EXPECT_EQ(messages_dropped(), dropped + 1);
   ASSERT_TRUE(wait_running_main([&] { return shared_bus_renewals() == renewed + 1; }));
   EXPECT_EQ(asked, 1);
   ASSERT_TRUE(held);
   EXPECT_NE(unique_name(held), first);
   EXPECT_EQ(shared_bus_renewals_held_elsewhere(), 0u);
-#ifndef __SANITIZE_THREAD__  // its allocator keeps what is freed: resident memory tells nothing under it
+#ifndef __SANITIZE_THREAD__
   EXPECT_TRUE(wait_running_main([&] { return resident_mib() < before + 50; }))
       << "before " << before << " MiB, now " << resident_mib() << " MiB";
 #endif

@@ -1,0 +1,117 @@
+// A 64 MB method call from a peer to the connection the tray's indicator
+// uses (GLib's shared session connection) on a real session bus, with a
+// status notifier watcher standing in for the desktop's tray: the tarnel
+// drops the call, the indicator lets go of that connection and registers
+// again from a new one with the same menu, and the tarnel's memory comes
+// back to within 50 MB of where it was.
+import { execFile, spawn, type ChildProcess } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { mkdtemp } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { promisify } from "node:util";
+import { afterAll, describe, expect, it } from "vitest";
+import { until } from "../helpers";
+import { nativeExecutable, removeHome, startNative, stop } from "../native";
+
+const exe = nativeExecutable();
+const run = promisify(execFile);
+const flooder = path.resolve(__dirname, "../../../src/platform/linux/test_bus_flood.py");
+
+// The desktop's tray as far as an indicator needs it: takes registrations
+// and prints who registered what.
+const watcher = `
+import dbus, dbus.service, dbus.mainloop.glib
+from gi.repository import GLib
+dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+WATCHER = "org.kde.StatusNotifierWatcher"
+class Watcher(dbus.service.Object):
+    items = []
+    @dbus.service.method(WATCHER, in_signature="s", sender_keyword="sender")
+    def RegisterStatusNotifierItem(self, service, sender=None):
+        self.items.append(service)
+        print("registered", sender, service, flush=True)
+    @dbus.service.method(WATCHER, in_signature="s")
+    def RegisterStatusNotifierHost(self, service):
+        pass
+    def props(self):
+        return {"RegisteredStatusNotifierItems": dbus.Array(self.items, signature="s"),
+                "IsStatusNotifierHostRegistered": True, "ProtocolVersion": dbus.Int32(0)}
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        return self.props()[name]
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
+    def GetAll(self, interface):
+        return self.props()
+bus = dbus.SessionBus()
+Watcher(bus, "/StatusNotifierWatcher")
+bus.request_name(WATCHER)
+print("ready", flush=True)
+GLib.MainLoop().run()
+`;
+
+const residentMib = (pid: number) => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))![1]) / 1024;
+
+describe.skipIf(!exe)("a 64 MB call to the tray's bus connection", () => {
+  const children: ChildProcess[] = [];
+  let dir: string | undefined;
+  afterAll(async () => {
+    for (const c of children) await stop(c);
+    if (dir) await removeHome(dir);
+  });
+
+  it("is dropped, the tray registers again from a new connection, and the memory comes back", async () => {
+    dir = await mkdtemp(path.join(tmpdir(), "tarnel-flood-"));
+    const address = `unix:path=${dir}/bus`;
+    const env = { PATH: process.env.PATH ?? "/usr/bin:/bin", DBUS_SESSION_BUS_ADDRESS: address };
+    children.push(spawn("dbus-daemon", ["--session", "--nofork", "--nopidfile", `--address=${address}`], { stdio: "ignore", env }));
+    const busUp = () =>
+      run("gdbus", ["call", "--session", "-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus", "-m", "org.freedesktop.DBus.GetId"], { env })
+        .then(() => true, () => false);
+    await until(busUp, (ok) => ok, 60_000);
+    const tray = spawn("/usr/bin/python3", ["-c", watcher], { stdio: ["ignore", "pipe", "inherit"], env });
+    children.push(tray);
+    let said = "";
+    tray.stdout!.on("data", (c: Buffer) => (said += c.toString()));
+    await until(() => said, (s) => s.includes("ready"), 60_000);
+    const registrations = () => [...said.matchAll(/^registered (\S+) (\S+)$/gm)].map((m) => ({ sender: m[1], service: m[2] }));
+    // The labels of the menu an indicator registered, as the tray reads them.
+    const menuLabels = async (sender: string, service: string) => {
+      const itemPath = service.startsWith("/") ? service : "/StatusNotifierItem";
+      const menu = (await run("gdbus", ["call", "--session", "-d", sender, "-o", itemPath, "-m", "org.freedesktop.DBus.Properties.Get",
+                                        "org.kde.StatusNotifierItem", "Menu"], { env })).stdout;
+      const menuPath = /objectpath '([^']+)'/.exec(menu)![1];
+      const layout = (await run("gdbus", ["call", "--session", "-d", sender, "-o", menuPath, "-m", "com.canonical.dbusmenu.GetLayout",
+                                          "0", "int32 -1", "[]"], { env })).stdout;
+      return [...layout.matchAll(/'label': <'([^']*)'>/g)].map((m) => m[1]);
+    };
+
+    let sampling: ReturnType<typeof setInterval> | undefined;
+    const app = await startNative(exe!, { tarnelEnabled: true, languageChosen: true, language: "en" }, { env: { DBUS_SESSION_BUS_ADDRESS: address } });
+    try {
+      await app.waitFor("main", "!!document.querySelector('[data-tarnel-content]')", true);
+      const [first] = await until(registrations, (r) => r.length === 1, 60_000);
+      const labels = await menuLabels(first.sender, first.service);
+      expect(labels.length).toBeGreaterThan(2);
+      const before = residentMib(app.pid);
+
+      // 8,000,000 one-byte strings: 64 MB on the wire. The peer's closing
+      // ping may go unanswered as the connection goes.
+      let peak = before;
+      sampling = setInterval(() => (peak = Math.max(peak, residentMib(app.pid))), 50);
+      await run("/usr/bin/python3", [flooder, address, first.sender, "8000000"], { env, timeout: 300_000 }).catch(() => {});
+      const [, again] = await until(registrations, (r) => r.length === 2, 120_000);
+      expect(again.sender).not.toBe(first.sender);
+      expect(await menuLabels(again.sender, again.service)).toEqual(labels);
+      const after = await until(() => residentMib(app.pid), (mib) => mib < before + 50, 120_000, 500,
+                                `the tarnel's resident memory back within 50 MiB of ${before.toFixed(0)} MiB`);
+      console.log(`tarnel resident memory: ${before.toFixed(0)} MiB before, ${peak.toFixed(0)} at the peak, ${after.toFixed(0)} after`);
+      expect(app.output()).not.toMatch(/held elsewhere/);
+      // Still the tarnel, still answering.
+      expect(await app.evaluate("main", "!!document.querySelector('[data-tarnel-content]')")).toBe(true);
+    } finally {
+      clearInterval(sampling);
+      await app.close();
+    }
+  }, 600_000);
+});
