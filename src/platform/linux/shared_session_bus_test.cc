@@ -67,7 +67,7 @@ TEST(SharedSessionBus, ALargeCallIsDroppedAndTheConnectionRenewedUnderItsHolders
 #else
   constexpr int kStrings = 8000000;
 #endif
-  uint64_t before = resident_mib();
+  [[maybe_unused]] uint64_t before = resident_mib();
   size_t dropped = messages_dropped();
   size_t renewed = shared_bus_renewals();
   flood(daemon, first, kStrings);
