@@ -1,6 +1,9 @@
 // Reading the real screen of an executable's display: pictures of a region
 // once it has come to rest, and WCAG contrast of what they show.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
+import { copyFile, mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
 import { promisify } from "node:util";
 import { onDisplay, shotFile, until } from "./helpers";
 import { startWithScenario, type NativeApp } from "./native";
@@ -35,10 +38,13 @@ export async function photograph(app: NativeApp, [l, t, r, b]: Box, file: string
 // The screen inside `region` once it has come to rest (two reads alike: the
 // compositor draws a moment after the page), as a reader of screen
 // positions; a copy is kept as `name`. With `within`, only those boxes need
-// hold still (a clock or a chip elsewhere in the region may move on).
+// hold still (a clock or a chip elsewhere in the region may move on). The
+// pixels are read from a private file: the shared screenshot folder may be
+// written by another run at the same moment.
 export async function restingScreen(app: NativeApp, region: Box, name: string, within?: Box[]): Promise<Pixels> {
   const [l, t, r] = region;
-  const file = shotFile(name);
+  const dir = await mkdtemp(path.join(tmpdir(), "tarnel-screen-"));
+  const file = path.join(dir, "screen.png");
   const read = async () => {
     await photograph(app, region, file);
     const rgb = (await run("/usr/bin/convert", [file, "-depth", "8", "rgb:-"], { encoding: "buffer", maxBuffer: 16 << 20 })).stdout;
@@ -51,16 +57,22 @@ export async function restingScreen(app: NativeApp, region: Box, name: string, w
     for (let y = bt; y < bb; y++) for (let x = bl; x < br; x++) if (a(x, y).some((v, i) => v !== b(x, y)[i])) return true;
     return false;
   });
-  let last = await read();
-  return until(
-    async () => {
-      const now = await read();
-      const same = alike(now, last);
-      last = now;
-      return same ? now : null;
-    },
-    (v) => v !== null,
-  ) as Promise<Pixels>;
+  try {
+    let last = await read();
+    const rest = (await until(
+      async () => {
+        const now = await read();
+        const same = alike(now, last);
+        last = now;
+        return same ? now : null;
+      },
+      (v) => v !== null,
+    )) as Pixels;
+    await copyFile(file, shotFile(name)).catch(() => undefined);
+    return rest;
+  } finally {
+    await rm(dir, { recursive: true, force: true });
+  }
 }
 
 // The screen inside `region` as `restingScreen` reads it, from a frame drawn
