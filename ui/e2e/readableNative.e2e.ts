@@ -169,6 +169,23 @@ describe.skipIf(!exe)("texts and icons over a white window, in every look", () =
       fill: string;
       found: Found[];
     }
+    // Page code: from now on, every frame compares the state with what it
+    // was at the start and remembers whether it ever differed
+    // (window.__readWatch.moved).
+    const watch = (aims: Aim[]) => `(() => {
+      window.__readWatch?.stop();
+      const read = () => JSON.stringify(${state(aims)});
+      const expected = read();
+      const w = { moved: false, on: true, stop() { this.on = false; } };
+      const look = () => {
+        if (!w.on) return;
+        if (read() !== expected) w.moved = true;
+        requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
+      window.__readWatch = w;
+      return true;
+    })()`;
 
     // Waits for the view (`ready`) to come to rest, then reads what `aims` find in it.
     async function read(view: string, ready: string, aims: Aim[]) {
@@ -189,19 +206,25 @@ describe.skipIf(!exe)("texts and icons over a white window, in every look", () =
         const boxes = found.map((f): Box => [Math.floor(win.x + f.box[0]), Math.floor(win.y + f.box[1]), Math.ceil(win.x + f.box[2]), Math.ceil(win.y + f.box[3])]);
         // A frame drawn after the view settled, its mark in the window's
         // corner, outside the shape (the boxes and their sides hold still).
+        // What the page draws may change and change back while the screen
+        // is read (a chip's name opens for a few seconds and pushes the date
+        // aside): the page looks at the state on every frame of the read.
+        await app.evaluate("main", watch(aims));
         const shown = await freshScreen(app, seen, `readable-${look}-${view}.png`, [seen[0], seen[1]], [win.x, win.y], boxes.map(around), LONG_MS / 5);
+        const moved = await app.evaluate<boolean>("main", "(window.__readWatch.stop(), window.__readWatch.moved)");
         const after = await settled();
-        if (JSON.stringify(after) !== JSON.stringify(now)) {
+        if (moved || JSON.stringify(after) !== JSON.stringify(now)) {
+          if (moved) console.log(`the ${view} view moved while the screen was read (${look} look): read again`);
           now = after;
           continue;
         }
-        return found.map((f, i): Reading => {
+        const rs = found.map((f, i): Reading => {
           const floor = f.kind === "text" ? 4.5 : 3;
           const needs = Math.min(floor, Number((ceiling(f.colour, f.opacity, look) * 0.9).toFixed(2)));
-          const r = { look, view, name: f.name, text: f.text, contrast: Number(contrast(brightest(shown, boxes[i]), brightestBeside(shown, boxes[i])).toFixed(2)), needs, fill: now.fill, box: boxes[i] };
-          readings.push(r);
-          return r;
+          return { look, view, name: f.name, text: f.text, contrast: Number(contrast(brightest(shown, boxes[i]), brightestBeside(shown, boxes[i])).toFixed(2)), needs, fill: now.fill, box: boxes[i] };
         });
+        readings.push(...rs);
+        return rs;
       }
     }
 

@@ -35,7 +35,7 @@ bool ended(pid_t pid) {
 TEST(TestPrograms, DISABLED_DiesHoldingADisplayAndABus) {
   testing::TestDesktop desktop;
   PrivateBus bus;
-  ASSERT_TRUE(desktop.managed());
+  ASSERT_TRUE(desktop.managed()) << desktop.manager_log();
   ASSERT_TRUE(bus.ready());
   std::printf("pids");
   for (auto& p : std::filesystem::directory_iterator("/proc")) {
