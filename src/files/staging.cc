@@ -264,17 +264,26 @@ struct LinkAt {
 };
 
 // Every link under `root`; none when there are too many entries to look
-// through or a folder cannot be read.
+// through or a folder cannot be read. A folder that goes while it is looked
+// through (another extraction's private folder under root, removed as that
+// one ends) holds no link any more: it is passed over.
 std::optional<std::vector<LinkAt>> links_under(const fs::path& root) {
   std::vector<LinkAt> out;
+  std::vector<fs::path> folders{root};
   size_t seen = 0;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    if (++seen > kMostEntriesLookedThrough) return std::nullopt;
-    if (auto id = link_id(it->path())) out.push_back({it->path(), *id});
+  while (!folders.empty()) {
+    fs::path folder = std::move(folders.back());
+    folders.pop_back();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      if (++seen > kMostEntriesLookedThrough) return std::nullopt;
+      struct stat st {};
+      if (::lstat(it->path().c_str(), &st) != 0) continue;  // gone since it was listed
+      if (S_ISLNK(st.st_mode)) out.push_back({it->path(), {st.st_dev, st.st_ino}});
+      else if (S_ISDIR(st.st_mode)) folders.push_back(it->path());
+    }
+    if (ec && (folder == root || ec != std::errc::no_such_file_or_directory)) return std::nullopt;
   }
-  if (ec) return std::nullopt;
   return out;
 }
 
