@@ -30,7 +30,6 @@ std::atomic<size_t> held_elsewhere{0};
 struct Renewal {
   SharedBusHolders holders;
   RunSpacing spacing{kRenewSpacing};
-  bool waiting = false;  // for its spacing: later drops are served by it
   bool busy = false;     // between let_go and take_up: drops on the old connection are its own
   GWeakRef old;          // the connection being let go, while busy
   Clock::time_point let_go_at;
@@ -102,7 +101,6 @@ gboolean look_for_old(gpointer) {
 
 void start_renewal() {
   auto& r = renewal();
-  r.waiting = false;
   r.spacing.ran(Clock::now());
   GDBusConnection* old;
   {
@@ -118,17 +116,17 @@ void start_renewal() {
   g_timeout_add(50, look_for_old, nullptr);
 }
 
-// On the default main context, after each dropped message.
+// On the default main context, after each dropped message. One that comes
+// while a renewal waits for its spacing is served by it.
 void ask_renewal() {
   auto& r = renewal();
-  if (r.busy || r.waiting) return;
+  if (r.busy || r.spacing.due()) return;
   auto now = Clock::now();
   auto due = r.spacing.ask(now);
   if (due <= now) {
     start_renewal();
     return;
   }
-  r.waiting = true;
   auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
   g_timeout_add(guint(wait.count()), [](gpointer) -> gboolean {
     start_renewal();
