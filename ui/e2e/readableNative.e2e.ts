@@ -189,7 +189,14 @@ describe.skipIf(!exe)("texts and icons over a white window, in every look", () =
 
     // Waits for the view (`ready`) to come to rest, then reads what `aims` find in it.
     async function read(view: string, ready: string, aims: Aim[]) {
-      await app.waitFor("main", ready, true);
+      // a view that never comes is told with what the page showed instead
+      await app.waitFor("main", ready, true).catch(async (e: Error) => {
+        const seen = await app
+          .evaluate("main", `({ focused: document.hasFocus(), shape: ${content}, shown: [...document.querySelector('[data-tarnel-content]').querySelectorAll('[data-menu-view], [data-expanded-player], [data-tarnel-content] > * > *')].map((e) => e.outerHTML.slice(0, 160)) })`)
+          .catch((why: Error) => `unread (${why.message})`);
+        const win = (await app.windows().catch(() => [])).find((w) => w.label === "main");
+        throw new Error(`${e.message}; the page showed ${JSON.stringify(seen)}, its window ${JSON.stringify(win)}`);
+      });
       await away();
       // every aim has found its marks (a view's list may fill a moment later), and they hold still
       const settled = async () => {
