@@ -51,7 +51,6 @@ const DESIGNED = {
 // Page code: the box of the tarnel's shape.
 const content = "(() => { const r = document.querySelector('[data-tarnel-content]').getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; })()";
 
-
 // What to read in a view: page code giving the elements, each read as text or icon.
 interface Aim {
   name: string;

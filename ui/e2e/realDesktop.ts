@@ -8,6 +8,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { until } from "./helpers";
+import { startSessionBus } from "./sessionBus";
 
 const run = promisify(execFile);
 
@@ -78,7 +79,7 @@ export async function startRealDesktop(seconds = 600): Promise<RealDesktop> {
     await until(playing, (n) => n === players, 60_000, 100);
   };
   try {
-    children.push(spawn("dbus-daemon", ["--session", "--nofork", "--nopidfile", `--address=${address}`], { stdio: "ignore", env }));
+    children.push(await startSessionBus(address, env));
     children.push(
       spawn(
         "pulseaudio",

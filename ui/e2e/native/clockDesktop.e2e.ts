@@ -13,6 +13,7 @@ import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { clickAt, clickOn, screenShot, until } from "../helpers";
 import { IDENTIFIER, nativeExecutable, startNative, type NativeApp } from "../native";
+import { startSessionBus } from "../sessionBus";
 
 const exe = nativeExecutable();
 const run = promisify(execFile);
@@ -63,10 +64,7 @@ describe.skipIf(!exe)("the Clock mirror against a real GNOME Clocks", () => {
       DBUS_SESSION_BUS_ADDRESS: address,
       GSETTINGS_BACKEND: "keyfile",
     };
-    bus = spawn("dbus-daemon", ["--session", "--nofork", "--nopidfile", `--address=${address}`], { stdio: "ignore", env });
-    await until(() => run("gdbus", ["call", "--session", "-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus",
-                                    "-m", "org.freedesktop.DBus.GetId"], { env }).then(() => true, () => false),
-                (ok) => ok, 60_000);
+    bus = await startSessionBus(address, env);
 
     app = await startNative(
       exe!,

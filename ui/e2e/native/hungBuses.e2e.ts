@@ -18,6 +18,7 @@ import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { screenShot, until } from "../helpers";
 import { nativeExecutable, removeHome, startNative, stop } from "../native";
+import { startSessionBus } from "../sessionBus";
 
 const exe = nativeExecutable();
 const run = promisify(execFile);
@@ -113,14 +114,7 @@ describe.skipIf(!exe)("start-up with hung buses", () => {
   async function sessionWithLauncher(name: string, a11y: string | null): Promise<string> {
     const address = `unix:path=${dir}/${name}`;
     const env = { PATH: process.env.PATH ?? "/usr/bin:/bin", DBUS_SESSION_BUS_ADDRESS: address };
-    const daemon = spawn("dbus-daemon", ["--session", "--nofork", "--nopidfile", `--address=${address}`], { stdio: "ignore", env });
-    children.push(daemon);
-    await until(
-      () => run("gdbus", ["call", "--session", "-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus", "-m",
-                          "org.freedesktop.DBus.GetId"], { env }).then(() => true, () => false),
-      (ok) => ok,
-      60_000,
-    );
+    children.push(await startSessionBus(address, env));
     const bridge = spawn("/usr/bin/python3", ["-c", launcher(a11y)], { stdio: ["ignore", "pipe", "ignore"], env });
     children.push(bridge);
     await new Promise<void>((resolve) => bridge.stdout!.on("data", (c: Buffer) => c.toString().includes("ready") && resolve()));

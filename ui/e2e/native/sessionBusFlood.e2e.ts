@@ -13,6 +13,7 @@ import { promisify } from "node:util";
 import { afterAll, describe, expect, it } from "vitest";
 import { until } from "../helpers";
 import { nativeExecutable, removeHome, startNative, stop } from "../native";
+import { startSessionBus } from "../sessionBus";
 
 const exe = nativeExecutable();
 const run = promisify(execFile);
@@ -64,11 +65,7 @@ describe.skipIf(!exe)("a 64 MB call to the tray's bus connection", () => {
     dir = await mkdtemp(path.join(tmpdir(), "tarnel-flood-"));
     const address = `unix:path=${dir}/bus`;
     const env = { PATH: process.env.PATH ?? "/usr/bin:/bin", DBUS_SESSION_BUS_ADDRESS: address };
-    children.push(spawn("dbus-daemon", ["--session", "--nofork", "--nopidfile", `--address=${address}`], { stdio: "ignore", env }));
-    const busUp = () =>
-      run("gdbus", ["call", "--session", "-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus", "-m", "org.freedesktop.DBus.GetId"], { env })
-        .then(() => true, () => false);
-    await until(busUp, (ok) => ok, 60_000);
+    children.push(await startSessionBus(address, env));
     const tray = spawn("/usr/bin/python3", ["-c", watcher], { stdio: ["ignore", "pipe", "inherit"], env });
     children.push(tray);
     let said = "";
