@@ -14,7 +14,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { clickOn, shotFile, steady, TARNEL_WIDTH, until, xdotool } from "./helpers";
+import { clickOn, onDisplay, shotFile, steady, TARNEL_WIDTH, until, xdotool } from "./helpers";
 import { nativeExecutable, type NativeApp } from "./native";
 import { LAPTOP_DEVICES } from "./native/laptop";
 import { brightest, contrast, differs, documentPicture, freshScreen, luminance, photograph, restingScreen, startOverDocument, type Box } from "./screenReading";
@@ -60,6 +60,34 @@ const labelState = (selector: string) => `(() => {
   return all.length + " label(s), the first " + JSON.stringify(all[0].textContent) + " opacity " + c.opacity + " colour " + c.color + " transform " + c.transform;
 })()`;
 
+// Page code: from now on, window.__kept() says what broke the hold of the
+// tile `target` on the pointer and of `label` on the screen ("" if nothing
+// did): the pointer leaving the tile, or its label going (a label that
+// comes back is a new element).
+const keepWatch = (target: string, label: string) => `(() => {
+  const tile = document.querySelector(${JSON.stringify(target)});
+  const shown = document.querySelector(${JSON.stringify(label)});
+  let left = 0;
+  const leave = () => left++;
+  tile.addEventListener("pointerleave", leave);
+  window.__kept = () => {
+    tile.removeEventListener("pointerleave", leave);
+    if (left) return "the pointer left the tile " + left + " time(s)";
+    return document.querySelector(${JSON.stringify(label)}) === shown ? "" : "the label went";
+  };
+  return true;
+})()`;
+
+// Where the window, the pointer and the page's hover were, to say why a read was not kept.
+async function whereAll(app: NativeApp): Promise<string> {
+  const win = (await app.windows()).find((w) => w.label === "main");
+  const pointer = await run("xdotool", ["getmouselocation"], { env: onDisplay(app) }).then((r) => r.stdout.trim(), (e) => String(e));
+  const hovered = await app.evaluate<string>("main", `(() => { const h = [...document.querySelectorAll(":hover")].pop(); return h ? (h.closest("button")?.getAttribute("aria-label") ?? h.tagName) : "nothing"; })()`);
+  // the executable's own word on moving its window back into place
+  const moved = app.output().split("\n").filter((l) => l.includes("Tarnel bergeser")).slice(-2);
+  return `window ${JSON.stringify(win)}, pointer ${pointer}, hovered ${JSON.stringify(hovered)}, window moved back ${moved.length ? moved.join(" / ") : "never"}`;
+}
+
 // Page code: window.__plain(on = true) switches every backdrop filter of the
 // page off (on) or back (the screen's reads wait for it to be drawn).
 const PLAIN = `(() => {
@@ -72,6 +100,14 @@ const PLAIN = `(() => {
   };
   return true;
 })()`;
+
+// Where a hovered target's label is: the window's screen box and top left,
+// and the box of the label's text on the screen.
+interface Aim {
+  region: Box;
+  origin: [number, number];
+  screen: Box;
+}
 
 interface Reading {
   look: string;
@@ -103,20 +139,26 @@ describe.skipIf(!exe)("hover labels in the real window, over a white document", 
   // the screen with the text, then with the text made transparent, then with
   // it again, which must match the first read (else the first read was of a
   // frame before the label was drawn, and it is read again). Each attempt
-  // first brings the label back if it has gone (`hover`) and waits for its
-  // entrance to end. What each attempt saw is returned when none held still.
+  // first brings the pointer back onto the tile (`hover`, which also says
+  // where the label's text is on the screen) and waits for the label's
+  // entrance to end. The reads count only if the tile kept the pointer and
+  // the label throughout: a label that went and came back between two reads
+  // would have the screen without its backing read as what lies behind it.
+  // What each attempt saw is returned when none held.
   // Only the label's surroundings need to hold still: the menu's clock and
   // anything else that changes elsewhere in the window do not delay a read.
   // Each read is of a frame drawn after the page's change before it (a mark
   // at the corner of those surroundings, `origin` the window's top left).
-  async function readLabel(app: NativeApp, region: Box, origin: [number, number], screen: Box, label: string, name: string, hover: () => Promise<void>) {
-    const colour = (c: string) => app.evaluate("main", `(document.querySelector(${JSON.stringify(label)}).style.color = ${JSON.stringify(c)}, true)`);
-    const near: Box = [Math.max(region[0], screen[0] - 16), Math.max(region[1], screen[1] - 16), Math.min(region[2], screen[2] + 16), Math.min(region[3], screen[3] + 16)];
-    const read = (file: string) => freshScreen(app, near, file, [near[0], near[1]], origin);
+  async function readLabel(app: NativeApp, target: string, label: string, name: string, first: Aim | null, hover: () => Promise<Aim>) {
+    // (the label may have gone meanwhile: then the reads are not kept)
+    const colour = (c: string) => app.evaluate("main", `(() => { const el = document.querySelector(${JSON.stringify(label)}); if (el) el.style.color = ${JSON.stringify(c)}; return true; })()`);
     const seen: string[] = [];
     for (let attempt = 0; attempt < 3; attempt++) {
-      if (attempt > 0) await hover();
+      const { region, origin, screen } = (attempt === 0 && first) || (await hover());
+      const near: Box = [Math.max(region[0], screen[0] - 16), Math.max(region[1], screen[1] - 16), Math.min(region[2], screen[2] + 16), Math.min(region[3], screen[3] + 16)];
+      const read = (file: string) => freshScreen(app, near, file, [near[0], near[1]], origin);
       await app.waitFor("main", `getComputedStyle(document.querySelector(${JSON.stringify(label)})).opacity`, "1");
+      await app.evaluate("main", keepWatch(target, label));
       const shown = await read("labels-shown.png");
       await colour("transparent");
       const bare = await until(() => read("labels-bare.png"), (p) => differs(shown, p, screen), 10_000).catch(() => null);
@@ -127,7 +169,13 @@ describe.skipIf(!exe)("hover labels in the real window, over a white document", 
         continue;
       }
       const again = await until(() => read("labels-again.png"), (p) => differs(bare, p, screen), 10_000).catch(() => null);
+      const lost = await app.evaluate<string>("main", "window.__kept()");
+      if (lost) {
+        seen.push(`${lost} during the reads (${await whereAll(app)})`);
+        continue;
+      }
       if (again && !differs(shown, again, screen)) {
+        if (seen.length) console.log(`${name}: read again after ${seen.join("; ")}`);
         await photograph(app, region, shotFile(name)); // the whole window with the label, to be looked at
         return { text: brightest(shown, screen), behind: brightest(bare, screen) };
       }
@@ -136,34 +184,40 @@ describe.skipIf(!exe)("hover labels in the real window, over a white document", 
     return seen.join("; ");
   }
 
-  // Hovers each target with the real pointer and measures the label that shows.
-  async function measure(app: NativeApp, look: string, targets: string[], label: string, name: (i: number) => string) {
-    const win = (await app.windows()).find((w) => w.label === "main")!;
-    // what the tarnel's window covers of the screen
-    const region: Box = [Math.max(0, win.x), Math.max(0, win.y), Math.min(W, win.x + win.width), Math.min(H, win.y + win.height)];
+  // Hovers each target with the real pointer and measures its own label (`label` gives its selector).
+  async function measure(app: NativeApp, look: string, targets: string[], label: (target: string) => string, name: (i: number) => string) {
     for (const [i, target] of targets.entries()) {
-      const [x, y] = await steady(async () => {
-        const r = await app.evaluate<number[]>("main", `(() => { const r = document.querySelector(${JSON.stringify(target)}).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()`);
-        return [Math.round(win.x + r[0]), Math.round(win.y + r[1])];
-      }, 60);
-      // the pointer comes onto the target from just below it
-      const hover = async () => {
+      const own = label(target);
+      // The pointer comes onto the target from just below it, where the
+      // window and the target are now; the label's text is then found on
+      // the screen once its entrance is over.
+      const hover = async (): Promise<Aim> => {
+        const win = (await app.windows()).find((w) => w.label === "main")!;
+        const [x, y] = await steady(async () => {
+          const r = await app.evaluate<number[]>("main", `(() => { const r = document.querySelector(${JSON.stringify(target)}).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()`);
+          return [Math.round(win.x + r[0]), Math.round(win.y + r[1])];
+        }, 60);
         await xdotool(app, "mousemove", String(x), String(y + 8));
         await xdotool(app, "mousemove", String(x), String(y));
-        await app.waitFor("main", `document.querySelectorAll(${JSON.stringify(label)}).length`, 1);
+        await app.waitFor("main", `document.querySelectorAll(${JSON.stringify(own)}).length`, 1);
+        const box = await steady(() => app.evaluate<number[] | null>("main", textBox(own)), 80);
+        expect(box, `the label of ${target}`).not.toBeNull();
+        return {
+          // what the tarnel's window covers of the screen
+          region: [Math.max(0, win.x), Math.max(0, win.y), Math.min(W, win.x + win.width), Math.min(H, win.y + win.height)],
+          origin: [win.x, win.y],
+          screen: [Math.floor(win.x + box![0]), Math.floor(win.y + box![1]), Math.ceil(win.x + box![2]), Math.ceil(win.y + box![3])],
+        };
       };
-      await hover();
-      // the label's entrance is over
-      const box = await steady(() => app.evaluate<number[] | null>("main", textBox(label)), 80);
-      expect(box).not.toBeNull();
-      const screen: Box = [Math.floor(win.x + box![0]), Math.floor(win.y + box![1]), Math.ceil(win.x + box![2]), Math.ceil(win.y + box![3])];
-      const label_ = await app.evaluate<string>("main", `document.querySelector(${JSON.stringify(label)}).textContent`);
+      let aim: Aim | null = await hover();
+      const label_ = await app.evaluate<string>("main", `document.querySelector(${JSON.stringify(own)}).textContent`);
       // As drawn, then, in the glass look, with no backdrop filter anywhere:
       // an engine that draws none (or draws it clear) must leave the label as
       // readable. The other looks lay an opaque fill under their tiles.
       for (const plain of readsPerLabel(look) === 2 ? [false, true] : [false]) {
         if (plain) await app.evaluate("main", "window.__plain()");
-        const read = await readLabel(app, region, [win.x, win.y], screen, label, `labels-${look}-${name(i)}${plain ? "-plain" : ""}.png`, hover);
+        const read = await readLabel(app, target, own, `labels-${look}-${name(i)}${plain ? "-plain" : ""}.png`, aim, hover);
+        aim = null;
         if (plain) await app.evaluate("main", "window.__plain(false)");
         if (typeof read === "string") expect.fail(`${label_}: the screen never showed the label steadily: ${read}`);
         const { text, behind } = read;
@@ -197,7 +251,7 @@ describe.skipIf(!exe)("hover labels in the real window, over a white document", 
       // each tile gets a name of its own to be aimed at
       await app.evaluate("main", `(document.querySelectorAll(${JSON.stringify(tiles)}).forEach((t, i) => t.setAttribute("data-aim", "tile" + i)), true)`);
       const targets = [...Array(count).keys()].map((i) => `[data-aim="tile${i}"]`);
-      await measure(app, look, targets, '[data-menu-home] [role="tooltip"]', (i) => `menu-${i + 1}`);
+      await measure(app, look, targets, (t) => `${t} ~ [role="tooltip"]`, (i) => `menu-${i + 1}`);
       await xdotool(app, "key", "Escape");
       await app.waitFor("main", TARNEL_WIDTH, 60);
       const mine = readings.filter((r) => r.look === look);
@@ -225,7 +279,7 @@ describe.skipIf(!exe)("hover labels in the real window, over a white document", 
       await app.waitFor("main", "[...document.querySelectorAll('[data-file-panel] [data-action-id]')].every((t) => getComputedStyle(t).opacity === '1')", true);
       await openShapeDrawn(app, `labels-${look}-files.png`);
       const before = readings.length;
-      await measure(app, look, ids.map((id) => `[data-file-panel] [data-action-id="${id}"]`), "[data-action-bubble]", (i) => `file-${ids[i]}`);
+      await measure(app, look, ids.map((id) => `[data-file-panel] [data-action-id="${id}"]`), (t) => `${t} [data-action-bubble]`, (i) => `file-${ids[i]}`);
       const mine = readings.slice(before);
       expect(mine).toHaveLength(ids.length * readsPerLabel(look));
       for (const r of mine) expect(r.contrast, `${r.label} in the ${look} look${r.plain ? ", no backdrop filter" : ""}`).toBeGreaterThanOrEqual(4.5);
