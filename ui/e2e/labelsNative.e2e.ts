@@ -52,6 +52,16 @@ const textBox = (selector: string) => `(() => {
   return [r.left, r.top, r.right, r.bottom];
 })()`;
 
+// Page code: whether the label has come to its place: fully opaque, at its
+// own size and height (its entrance slides it up or down and grows it).
+const entered = (selector: string) => `(() => {
+  const el = document.querySelector(${JSON.stringify(selector)});
+  if (!el) return false;
+  const c = getComputedStyle(el);
+  const m = new DOMMatrix(c.transform === "none" ? undefined : c.transform);
+  return c.opacity === "1" && m.a === 1 && m.d === 1 && m.b === 0 && m.c === 0 && m.f === 0;
+})()`;
+
 // Page code: what a label looks like to the page, to say why a read failed.
 const labelState = (selector: string) => `(() => {
   const all = document.querySelectorAll(${JSON.stringify(selector)});
@@ -139,12 +149,12 @@ describe.skipIf(!exe)("hover labels in the real window, over a white document", 
   // the screen with the text, then with the text made transparent, then with
   // it again, which must match the first read (else the first read was of a
   // frame before the label was drawn, and it is read again). Each attempt
-  // first brings the pointer back onto the tile (`hover`, which also says
-  // where the label's text is on the screen) and waits for the label's
-  // entrance to end. The reads count only if the tile kept the pointer and
-  // the label throughout: a label that went and came back between two reads
-  // would have the screen without its backing read as what lies behind it.
-  // What each attempt saw is returned when none held.
+  // first brings the pointer back onto the tile (`hover`, which waits for
+  // the label's entrance to end and says where its text is on the screen).
+  // The reads count only if the tile kept the pointer and the label
+  // throughout: a label that went and came back between two reads would
+  // have the screen without its backing read as what lies behind it. What
+  // each attempt saw is returned when none held.
   // Only the label's surroundings need to hold still: the menu's clock and
   // anything else that changes elsewhere in the window do not delay a read.
   // Each read is of a frame drawn after the page's change before it (a mark
@@ -157,7 +167,6 @@ describe.skipIf(!exe)("hover labels in the real window, over a white document", 
       const { region, origin, screen } = (attempt === 0 && first) || (await hover());
       const near: Box = [Math.max(region[0], screen[0] - 16), Math.max(region[1], screen[1] - 16), Math.min(region[2], screen[2] + 16), Math.min(region[3], screen[3] + 16)];
       const read = (file: string) => freshScreen(app, near, file, [near[0], near[1]], origin);
-      await app.waitFor("main", `getComputedStyle(document.querySelector(${JSON.stringify(label)})).opacity`, "1");
       await app.evaluate("main", keepWatch(target, label));
       const shown = await read("labels-shown.png");
       await colour("transparent");
@@ -200,6 +209,9 @@ describe.skipIf(!exe)("hover labels in the real window, over a white document", 
         await xdotool(app, "mousemove", String(x), String(y + 8));
         await xdotool(app, "mousemove", String(x), String(y));
         await app.waitFor("main", `document.querySelectorAll(${JSON.stringify(own)}).length`, 1);
+        // the label's entrance is over: a box read while a starved page
+        // holds still in the middle of it would be off the text drawn after
+        await app.waitFor("main", entered(own), true);
         const box = await steady(() => app.evaluate<number[] | null>("main", textBox(own)), 80);
         expect(box, `the label of ${target}`).not.toBeNull();
         return {
