@@ -14,7 +14,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { clickOn, onDisplay, shotFile, steady, TARNEL_WIDTH, until, xdotool } from "./helpers";
+import { centreOf, clickOn, shotFile, steady, TARNEL_WIDTH, until, xdotool } from "./helpers";
 import { nativeExecutable, type NativeApp } from "./native";
 import { LAPTOP_DEVICES } from "./native/laptop";
 import { brightest, contrast, differs, documentPicture, freshScreen, luminance, photograph, restingScreen, startOverDocument, type Box } from "./screenReading";
@@ -91,7 +91,7 @@ const keepWatch = (target: string, label: string) => `(() => {
 // Where the window, the pointer and the page's hover were, to say why a read was not kept.
 async function whereAll(app: NativeApp): Promise<string> {
   const win = (await app.windows()).find((w) => w.label === "main");
-  const pointer = await run("xdotool", ["getmouselocation"], { env: onDisplay(app) }).then((r) => r.stdout.trim(), (e) => String(e));
+  const pointer = await xdotool(app, "getmouselocation").then((r) => r.stdout.trim(), (e) => String(e));
   const hovered = await app.evaluate<string>("main", `(() => { const h = [...document.querySelectorAll(":hover")].pop(); return h ? (h.closest("button")?.getAttribute("aria-label") ?? h.tagName) : "nothing"; })()`);
   // the executable's own word on moving its window back into place
   const moved = app.output().split("\n").filter((l) => l.includes("Tarnel bergeser")).slice(-2);
@@ -201,11 +201,7 @@ describe.skipIf(!exe)("hover labels in the real window, over a white document", 
       // window and the target are now; the label's text is then found on
       // the screen once its entrance is over.
       const hover = async (): Promise<Aim> => {
-        const win = (await app.windows()).find((w) => w.label === "main")!;
-        const [x, y] = await steady(async () => {
-          const r = await app.evaluate<number[]>("main", `(() => { const r = document.querySelector(${JSON.stringify(target)}).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()`);
-          return [Math.round(win.x + r[0]), Math.round(win.y + r[1])];
-        }, 60);
+        const [x, y] = await steady(() => centreOf(app, target), 60);
         await xdotool(app, "mousemove", String(x), String(y + 8));
         await xdotool(app, "mousemove", String(x), String(y));
         await app.waitFor("main", `document.querySelectorAll(${JSON.stringify(own)}).length`, 1);
@@ -214,6 +210,7 @@ describe.skipIf(!exe)("hover labels in the real window, over a white document", 
         await app.waitFor("main", entered(own), true);
         const box = await steady(() => app.evaluate<number[] | null>("main", textBox(own)), 80);
         expect(box, `the label of ${target}`).not.toBeNull();
+        const win = (await app.windows()).find((w) => w.label === "main")!;
         return {
           // what the tarnel's window covers of the screen
           region: [Math.max(0, win.x), Math.max(0, win.y), Math.min(W, win.x + win.width), Math.min(H, win.y + win.height)],
