@@ -6,8 +6,10 @@
 # process's CPU in % of one core, its X server's, and the whole tree's (the
 # native process and its web processes), the medians over the pairs and the
 # tarnel's ratio to the ruler, and the web processes' share (tree less
-# native). Then the busiest threads of the tarnel's native process and of its
-# web processes, and the cost of one step of each of its periodic threads.
+# native, taken within each reading). Each process's CPU is its whole: the
+# threads and processes that ended count (scripts/process-cpu.sh). Then the
+# busiest threads of the tarnel's native process and of its web processes,
+# and the cost of one step of each of its periodic threads.
 #   scripts/bench-idle-cpu.sh [build-dir] [seconds per measurement] [pairs]
 # The build directory must hold `tarnel` and bench/ruler_window (and, for the
 # step figures, bench/tarnel_steps_bench).
@@ -38,18 +40,9 @@ DISPLAY=":$ruler_display" "$ruler" >"$home/ruler.log" 2>&1 &
 ruler_app=$!
 pids+=("$ruler_app")
 
-# CPU time in ns of every thread of a process (schedstat: time on a CPU).
-cpu_ns() {
-  local sum=0 t
-  for t in /proc/"$1"/task/*/schedstat; do
-    sum=$((sum + $(cut -d' ' -f1 "$t" 2>/dev/null || echo 0)))
-  done
-  echo "$sum"
-}
-descendants() {
-  local p
-  for p in $(pgrep -P "$1" 2>/dev/null); do echo "$p"; descendants "$p"; done
-}
+# The whole CPU of each process and of the tree, ended threads and
+# processes included (cpu_sample, cpu_shares).
+source scripts/process-cpu.sh
 thread_ns() {  # tid, ns, name, context switches (each a wake-up, or a preemption)
   local t
   for t in /proc/"$1"/task/*; do
@@ -57,25 +50,15 @@ thread_ns() {  # tid, ns, name, context switches (each a wake-up, or a preemptio
       "$(awk '/ctxt_switches/ { n += $2 } END { print n + 0 }' "$t/status")"
   done
 }
-# sample <app pid> <x pid>: native, X server and tree CPU in ns, and the time.
-sample() {
-  local tree=0 p
-  for p in $(descendants "$1"); do tree=$((tree + $(cpu_ns "$p"))); done
-  local native; native="$(cpu_ns "$1")"
-  echo "$native $(cpu_ns "$2") $((tree + native)) $(date +%s%N)"
-}
 # measure <name>: one measurement of <seconds>, appended to $home/<name>.runs
-# as native %, X server %, tree %.
+# as native %, X server %, tree %, web processes % (tree less native).
 measure() {
   local app_var="${1}_app" x_var="${1}_x"
   local before after
-  before="$(sample "${!app_var}" "${!x_var}")"
+  before="$(cpu_sample "${!app_var}" "${!x_var}")"
   sleep "$seconds"
-  after="$(sample "${!app_var}" "${!x_var}")"
-  # A thread that ended takes its time out of the sum: never below zero.
-  echo "$before $after" | awk 'function pct(d, wall) { return d > 0 ? 100 * d / wall : 0 }
-    { wall = $8 - $4; printf "%.4f %.4f %.4f\n", pct($5 - $1, wall), pct($6 - $2, wall), pct($7 - $3, wall) }' \
-    >>"$home/$1.runs"
+  after="$(cpu_sample "${!app_var}" "${!x_var}")"
+  cpu_shares "$before" "$after" >>"$home/$1.runs"
 }
 
 sleep 10  # start-up and the pages' first layout settle
@@ -104,23 +87,24 @@ t1="$(date +%s%N)"
 median() {  # column of a runs file
   cut -d' ' -f"$2" "$1" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
-echo "idle, $pairs interleaved pairs of $seconds s (% of one core; median, then each run):"
-printf '  %-12s %10s %10s %10s\n' "" native "X server" "tree"
+echo "idle, $pairs interleaved pairs of $seconds s, load $(cut -d' ' -f1-3 /proc/loadavg) (% of one core; median, then each run):"
+printf '  %-12s %10s %10s %10s %10s\n' "" native "X server" "tree" "web"
 for name in tarnel ruler; do
-  printf '  %-12s %10.3f %10.3f %10.3f\n' "$name" "$(median "$home/$name.runs" 1)" "$(median "$home/$name.runs" 2)" \
-    "$(median "$home/$name.runs" 3)"
+  printf '  %-12s %10.3f %10.3f %10.3f %10.3f\n' "$name" "$(median "$home/$name.runs" 1)" "$(median "$home/$name.runs" 2)" \
+    "$(median "$home/$name.runs" 3)" "$(median "$home/$name.runs" 4)"
 done
 for name in tarnel ruler; do
   printf '  %-12s runs:' "$name"
-  awk '{ printf " [%.3f %.3f %.3f]", $1, $2, $3 }' "$home/$name.runs"
+  awk '{ printf " [%.3f %.3f %.3f %.3f]", $1, $2, $3, $4 }' "$home/$name.runs"
   echo
 done
 awk -v tn="$(median "$home/tarnel.runs" 1)" -v tx="$(median "$home/tarnel.runs" 2)" -v tt="$(median "$home/tarnel.runs" 3)" \
-    -v rn="$(median "$home/ruler.runs" 1)" -v rx="$(median "$home/ruler.runs" 2)" -v rt="$(median "$home/ruler.runs" 3)" '
+    -v rn="$(median "$home/ruler.runs" 1)" -v rx="$(median "$home/ruler.runs" 2)" -v rt="$(median "$home/ruler.runs" 3)" \
+    -v tw="$(median "$home/tarnel.runs" 4)" -v rw="$(median "$home/ruler.runs" 4)" '
   function ratio(a, b) { return b > 0 ? sprintf("%.1fx", a / b) : "-" }
   BEGIN {
     printf "  tarnel / ruler: native %s, X server %s, tree %s\n", ratio(tn, rn), ratio(tx, rx), ratio(tt, rt)
-    printf "  web processes (tree - native): tarnel %.3f, ruler %.3f\n", tt - tn, rt - rn
+    printf "  web processes (tree - native, each reading): tarnel %.3f, ruler %.3f\n", tw, rw
     printf "  aims: native %.3f < 0.3 %s, X server %.3f < 0.05 %s, tree %.3f < 0.5 %s\n",
       tn, (tn < 0.3 ? "met" : "MISSED"), tx, (tx < 0.05 ? "met" : "MISSED"), tt, (tt < 0.5 ? "met" : "MISSED")
   }'
