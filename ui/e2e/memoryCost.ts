@@ -9,7 +9,8 @@
 // round, so that the load of a shared machine falls on all alike; printed are
 // each run, the medians, the ratio of the medians and the spread of the
 // per-round ratios. Also the time from the executable's start to the main
-// window's first frame, and from its page's start. A measurement, not a test.
+// window's first frame, and from its page's start, beside the ruler's (from
+// its start to its page's first frame). A measurement, not a test.
 //   cd ui && TARNEL_BUILD_DIR=$PWD/../build/release [TARNEL_BEFORE_DIR=<build>] npx jiti e2e/memoryCost.ts [rounds] [settle seconds]
 import { spawn } from "node:child_process";
 import { mkdtemp, readFile } from "node:fs/promises";
@@ -83,7 +84,12 @@ function startedAt(pid: number): number {
   return Date.now() - (uptime - ticks / 100) * 1000;
 }
 
-async function rulerRun(exe: string, windows: number): Promise<ProcessMemory[]> {
+// The ruler page's first frame after its load: two animation frames, the
+// second starting once the first was painted (as the tarnel's own mark).
+const RULER_FRAME =
+  "new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r([performance.timeOrigin, performance.now()]))))";
+
+async function rulerRun(exe: string, windows: number): Promise<Pick<Run, "processes" | "firstFrame">> {
   const home = await mkdtemp(path.join(tmpdir(), "tarnel-ruler-"));
   await makeUserFolders(home);
   const xvfb = await startXvfb();
@@ -92,6 +98,7 @@ async function rulerRun(exe: string, windows: number): Promise<ProcessMemory[]> 
     env: desktopEnvironment(home, xvfb.display),
   });
   try {
+    const start = startedAt(ruler.pid!);
     let out = "";
     await new Promise<void>((resolve, reject) => {
       const timer = setTimeout(() => reject(new Error("the ruler did not load within 60 s")), 60_000);
@@ -104,10 +111,18 @@ async function rulerRun(exe: string, windows: number): Promise<ProcessMemory[]> 
       });
       ruler.once("exit", (code) => reject(new Error(`the ruler exited with ${code}`)));
     });
+    let firstFrame: Run["firstFrame"];
+    if (windows === 1) {
+      const answered = out.length;
+      ruler.stdin!.write(RULER_FRAME + "\n");
+      while (!out.slice(answered).includes("\n")) await sleep(10);
+      const [origin, frame] = JSON.parse(out.slice(answered).split("\n")[0]) as [number, number];
+      firstFrame = { fromStart: origin + frame - start, fromPage: frame };
+    }
     await sleep(settleMs);
     nativeFiles.set(`ruler ${windows}`, mappedFiles(ruler.pid!));
     for (const pid of children(ruler.pid!)) webFiles.set(`ruler ${windows} ${pid}`, mappedFiles(pid));
-    return treeMemory(ruler.pid!);
+    return { processes: treeMemory(ruler.pid!), firstFrame };
   } finally {
     ruler.stdin!.end(); // its input ending ends it
     await stop(ruler);
@@ -173,7 +188,7 @@ async function main() {
   for (let round = 0; round < rounds; round++) {
     for (const windows of [1, 2]) {
       const turns: [string, () => Promise<Pick<Run, "processes" | "firstFrame">>][] = [
-        ["ruler", async () => ({ processes: await rulerRun(ruler, windows) })],
+        ["ruler", () => rulerRun(ruler, windows)],
         ["build", () => tarnelRun("build", exe, windows)],
       ];
       if (before) turns.push(["before", () => tarnelRun("before", before, windows)]);
@@ -205,12 +220,16 @@ async function main() {
       const isWeb = (p: ProcessMemory) => p.name.startsWith("WebKitWebProces");
       const native = (rs: Run[], key: keyof ProcessMemory) => mib(median(rs.map((r) => (r.processes[0][key] as number))));
       const frames = mine.flatMap((r) => (r.firstFrame ? [r.firstFrame] : []));
+      const rulerFrames = rulers.flatMap((r) => (r.firstFrame ? [r.firstFrame.fromStart] : []));
+      const ownFrames = frames.map((f) => f.fromStart);
       console.log(
         `  ${windows} window${windows > 1 ? "s" : " "} ${who.padEnd(6)} ${line("pss")}; ${line("rss")}\n` +
           `      native PSS ${native(mine, "pss")} (anon ${native(mine, "pssAnon")}, file ${native(mine, "pssFile")}) vs ${native(rulers, "pss")} (anon ${native(rulers, "pssAnon")}, file ${native(rulers, "pssFile")}); ` +
           `web processes PSS ${part(mine, isWeb, "pss")} (anon ${part(mine, isWeb, "pssAnon")}) vs ${part(rulers, isWeb, "pss")} (anon ${part(rulers, isWeb, "pssAnon")})` +
           (frames.length
-            ? `\n      first frame ${Math.round(median(frames.map((f) => f.fromStart)))} ms from start, ${Math.round(median(frames.map((f) => f.fromPage)))} ms from the page's start`
+            ? `\n      first frame ${Math.round(median(ownFrames))} ms from start, ${Math.round(median(frames.map((f) => f.fromPage)))} ms from the page's start; ` +
+              `the ruler's ${Math.round(median(rulerFrames))} ms = ${(median(ownFrames) / median(rulerFrames)).toFixed(2)}x ` +
+              `[${ownFrames.map((f, i) => (f / rulerFrames[i]).toFixed(2)).join(" ")}]`
             : ""),
       );
     }

@@ -5,6 +5,7 @@ import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchBrowser, openPage } from "./browser";
 import { labelsCover, ownBackingContrast, pageShot, restingBox, settleShape, shapeTurnedMini } from "./helpers";
+import { MENU_TEXT_FACES } from "../src/widgets/menu/textFaces";
 
 
 let browser: Browser;
@@ -125,42 +126,33 @@ describe("the quick menu", () => {
   });
 });
 
-describe("the views rehearsed at idle", () => {
-  const REHEARSED = "performance.getEntriesByName('views-rehearsed', 'mark').length > 0";
-  const MENU_COMMANDS = ["system_status", "system_radios", "system_volume_get", "get_display_brightness", "tarnel_focus"];
-  const calls = (page: Page) =>
-    page.evaluate((cmds) => cmds.flatMap((c) => window.__TARNEL_FAKE__!.callsOf(c).map(() => c)), MENU_COMMANDS);
+describe("the quick menu's fonts looked up after start", () => {
+  // Each text's face as the font lookups key it, inside `root`.
+  const facesIn = (page: Page, root: string) =>
+    page.evaluate((root) => {
+      const out = new Set<string>();
+      const walk = document.createTreeWalker(document.querySelector(root)!, NodeFilter.SHOW_TEXT);
+      for (let n = walk.nextNode(); n; n = walk.nextNode()) {
+        if (!n.textContent!.trim()) continue;
+        const cs = getComputedStyle(n.parentElement!);
+        const tabular = cs.fontVariantNumeric.includes("tabular-nums");
+        out.add(JSON.stringify({ size: parseFloat(cs.fontSize), weight: Number(cs.fontWeight), tabular, svg: n.parentElement instanceof SVGElement }));
+      }
+      return [...out];
+    }, root);
 
-  it("draws each view once after start, calling nothing and leaving nothing behind", async () => {
+  it("cover every face the home view and the calendar show", async () => {
     const { page, errors, close } = await openPage(browser, ENGLISH_MENU);
     try {
-      await page.waitForSelector("[data-rehearsal]", { state: "attached" });
-      const before = await calls(page);
-      await page.waitForFunction(REHEARSED);
-      const marks = await page.evaluate(() => performance.getEntriesByType("mark").map((m) => m.name));
-      expect(marks).toEqual(expect.arrayContaining(["home", "calendar", "stopwatch", "wifi", "bluetooth"].map((v) => `views-rehearsed:${v}`)));
-      await page.waitForFunction(() => !document.querySelector("[data-rehearsal]"));
-      // the glass layer's filters went with it, and it asked the machine nothing
-      expect(await page.evaluate(() => document.querySelectorAll("body > svg").length)).toBe(0);
-      expect(await calls(page)).toEqual(before);
-      // the menu opens as before, alone
       await openMenu(page);
-      expect(await page.locator("[data-menu-view]").count()).toBe(1);
-      expect(errors).toEqual([]);
-    } finally {
-      await close();
-    }
-  });
-
-  it("gives way to the first press at once", async () => {
-    const { page, errors, close } = await openPage(browser, ENGLISH_MENU);
-    try {
-      await page.waitForSelector("[data-rehearsal]", { state: "attached" });
-      await page.mouse.down();
-      await page.mouse.up();
-      await page.waitForFunction(() => !document.querySelector("[data-rehearsal]"));
-      expect(await page.evaluate(REHEARSED)).toBe(false);
-      expect(await page.evaluate(() => document.querySelectorAll("body > svg").length)).toBe(0);
+      const used = await facesIn(page, "[data-menu-home]");
+      await page.locator('[data-menu-home] button[aria-label^="Calendar"]').click();
+      await page.waitForSelector("[data-menu-view='calendar']");
+      used.push(...(await facesIn(page, "[data-menu-view='calendar']")));
+      const listed = new Set(
+        MENU_TEXT_FACES.map((f) => JSON.stringify({ size: f.size, weight: f.weight, tabular: !!f.tabular, svg: !!f.svg })),
+      );
+      expect([...new Set(used)].filter((f) => !listed.has(f))).toEqual([]);
       expect(errors).toEqual([]);
     } finally {
       await close();

@@ -56,18 +56,6 @@ describe.skipIf(!exe)("the quick menu in the real executable", () => {
     await app.waitFor("main", "document.querySelector('textarea')?.value", "call the dentist");
   });
 
-  it("draws each quick-menu view once at idle after start and leaves nothing behind", async () => {
-    const own = await startNative(exe!, SETTINGS);
-    try {
-      await own.waitFor("main", "performance.getEntriesByName('views-rehearsed', 'mark').length", 1, 60_000);
-      const marks = await own.evaluate<string[]>("main", "performance.getEntriesByType('mark').map((m) => m.name)");
-      expect(marks).toEqual(expect.arrayContaining(["home", "calendar", "stopwatch", "wifi", "bluetooth"].map((v) => `views-rehearsed:${v}`)));
-      await own.waitFor("main", "!document.querySelector('[data-rehearsal]') && document.querySelectorAll('body > svg').length", 0);
-    } finally {
-      await own.close();
-    }
-  });
-
   it("fades its views on the page's own frames, leaving the engine no animation to keep", async () => {
     const own = await startNative(exe!, SETTINGS, { compositor: true });
     try {

@@ -37,14 +37,12 @@ const rest$ = (page: Page) => ({
   intervals: () => page.evaluate(() => (window as unknown as { __rest: Rest }).__rest.intervals()),
 });
 
-// A page with the counters, its shape settled in the idle mini form and its
-// views' one rehearsal after start over (it draws them unseen, once).
+// A page with the counters, its shape settled in the idle mini form.
 async function openCounted(viewport: { width: number; height: number }) {
   const opened = await openPage(browser, { viewport, settings: { tarnelEnabled: true, languageChosen: true, language: "en" } });
   await opened.page.addInitScript({ content: COUNTERS });
   await opened.page.reload();
   await shapeTurnedMini(opened.page);
-  await opened.page.waitForFunction(() => performance.getEntriesByName("views-rehearsed", "mark").length > 0, null, { timeout: 60_000 });
   return opened;
 }
 

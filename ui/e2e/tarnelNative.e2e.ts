@@ -57,10 +57,11 @@ describe.skipIf(!exe)("the tarnel on a composited desktop", () => {
   });
 
   // The audio engine's start (the media framework, its plugins, the sound
-  // output) holds the page's main thread; a first open that paid for it
-  // froze mid-growth. A running context keeps the engine's source threads
-  // waking hundreds of times a second; at rest the page's context is suspended.
-  it("starts the web process's audio engine while idle after start, before any open, and stops it at rest once the sounds are loaded", async () => {
+  // output) holds the page's main thread: not during a first open, and not
+  // for a start that opens nothing. A running context keeps the engine's
+  // source threads waking hundreds of times a second; at rest the page's
+  // context is suspended.
+  it("starts no audio engine at rest after start, and starts it once the open menu has stood", async () => {
     // a thread or process that ended between two reads counts as none
     const orNone = <T,>(read: () => T[]): T[] => {
       try {
@@ -74,13 +75,24 @@ describe.skipIf(!exe)("the tarnel on a composited desktop", () => {
       threadsOf(String(app.pid))
         .flatMap((t) => orNone(() => readFileSync(`/proc/${app.pid}/task/${t}/children`, "utf8").split(" ").filter(Boolean)))
         .flatMap((pid) => threadsOf(pid).flatMap((t) => orNone(() => [readFileSync(`/proc/${pid}/task/${t}/comm`, "utf8").trim()])));
-    await app.waitFor("main", "!!document.querySelector('[data-tarnel-content]')", true);
-    // decoding the sounds starts the decoder thread: the context exists
+    const audioThreads = () => threadsOfWebProcesses().filter((n) => n === "Audio Decoder" || n.startsWith("webaudio"));
+    // at rest: 4 s on the page's clock after its first frame
+    await app.waitFor(
+      "main",
+      "(performance.now() - (performance.getEntriesByName('main-first-frame', 'mark')[0]?.startTime ?? Infinity)) > 4000",
+      true,
+      60_000,
+    );
+    expect(audioThreads()).toEqual([]);
+
+    await app.evaluate("main", "(document.querySelector('[data-tarnel-content]').click(), true)");
+    await app.waitFor("main", "!!document.querySelector('[data-menu-home]')", true);
+    // decoding the sounds starts the decoder thread; the context then rests
     const names = await until(threadsOfWebProcesses, (n) => n.includes("Audio Decoder") && !n.some((t) => t.startsWith("webaudioSrc")), 30_000, 250).catch(
       () => threadsOfWebProcesses(),
     );
     expect(names).toContain("Audio Decoder");
     expect(names.filter((n) => n.startsWith("webaudioSrc"))).toEqual([]);
-    expect(await app.evaluate("main", "!!document.querySelector('[data-menu-view]')")).toBe(false);
+    await app.evaluate("main", "(dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })), true)");
   });
 });

@@ -2,21 +2,19 @@
 // executable, the first time after start and the times after, on the page's
 // own clock: from the pointer press to the frame in which the view first
 // shows ("render") and to the frame in which the shape has reached the view's
-// size ("open"). Each start is run three ways in turn: as the tarnel starts
-// (the sounds loaded and the views rehearsed at idle before the first open);
-// with the rehearsal stopped by a press at start, the ruler of the same
-// build: the first opens as they were without it; and stopped so but with
-// the engine's audio started by a context of the probe's own, to tell what
-// of the first open's extra is the audio's start and what the views' first
-// drawing. A measurement, not a test: it prints
-// every open, then the medians of the first and of the later opens.
+// size ("open"). Each start is run two ways in turn: the first click 0.5 s
+// after the window's first frame ("early"), and once the page has been idle
+// for 5 s ("idle"); the later opens of the same start are the ruler. A
+// measurement, not a test: it prints every open, each start's first open
+// less the median of its later ones, then the medians of the first and of
+// the later opens.
 // GAPS=1 also prints, for each open, the frames that came over 50 ms after
 // the one before ("ms after the press:gap@shape width") and the stretches in
 // which the page's main thread ran no timer for over 40 ms ("start+length");
 // TARNEL_MENU_THEME picks the menu's look ("glass" unless told).
 //   TARNEL_BUILD_DIR=$PWD/../build/release [COMPOSITING=1] [GAPS=1] npx jiti e2e/viewOpens.ts [starts] [opens]
 import { loadavg } from "node:os";
-import { clickOn, sleep, TARNEL_WIDTH, xdotool } from "./helpers";
+import { centreOf, clickOn, sleep, TARNEL_WIDTH, xdotool } from "./helpers";
 import { nativeExecutable, startNative, type NativeApp } from "./native";
 
 const starts = Number(process.argv[2] ?? 3);
@@ -29,7 +27,7 @@ const SETTINGS = { tarnelEnabled: true, languageChosen: true, language: "en", me
 const DESKTOP = process.env.COMPOSITING === "1" ? { compositing: true, compositor: true, windowManager: true } : {};
 const MENU = { w: 384, h: 320 };
 const CALENDAR = { w: 394, h: 212 };
-const REHEARSED = "performance.getEntriesByName('views-rehearsed', 'mark').length > 0";
+const FIRST_FRAME = "(performance.getEntriesByName('main-first-frame', 'mark')[0]?.startTime ?? -1)";
 const median = (xs: number[]) => Math.round([...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]);
 
 // On each press: the frame in which `view` first shows and the frame in
@@ -41,6 +39,8 @@ const PROBE = `(() => {
     const want = window.__expect;
     if (!want) return;
     const t0 = performance.now();
+    const frame = performance.getEntriesByName("main-first-frame", "mark")[0];
+    const afterFirstFrame = frame ? Math.round(t0 - frame.startTime) : -1;
     let render = -1;
     let last = t0;
     const gaps = [];
@@ -51,7 +51,7 @@ const PROBE = `(() => {
       if (render < 0 && document.querySelector(want.view)) render = now - t0;
       const r = document.querySelector("[data-tarnel-content]").getBoundingClientRect();
       if (render >= 0 && Math.round(r.width) === want.w && Math.round(r.height) === want.h) {
-        window.__opens.push({ render: Math.round(render), open: Math.round(now - t0), gaps: gaps.join(" ") });
+        window.__opens.push({ render: Math.round(render), open: Math.round(now - t0), afterFirstFrame, gaps: gaps.join(" ") });
         return;
       }
       if (now - t0 < 10000) requestAnimationFrame(look);
@@ -72,38 +72,53 @@ const PROBE = `(() => {
   return true;
 })()`;
 
-async function timedClick(app: NativeApp, selector: string, view: string, size: { w: number; h: number }) {
+// `at`: the element to click, or null for a press where the pointer rests.
+async function timedClick(app: NativeApp, at: string | null, view: string, size: { w: number; h: number }) {
   const before = await app.evaluate<number>("main", "window.__opens.length");
   await app.evaluate("main", `(window.__expect = ${JSON.stringify({ view, ...size })}, true)`);
-  await clickOn(app, selector);
+  if (at !== null) await clickOn(app, at);
+  else await xdotool(app, "click", "1");
   await app.waitFor("main", `window.__opens.length > ${before}`, true);
-  return app.evaluate<{ render: number; open: number }>("main", "window.__opens.at(-1)");
+  return app.evaluate<Timing>("main", "window.__opens.at(-1)");
+}
+
+interface Timing {
+  render: number;
+  open: number;
+  afterFirstFrame: number; // ms from the window's first frame to the press
 }
 
 interface Open {
-  menu: { render: number; open: number };
-  calendar: { render: number; open: number };
+  menu: Timing;
+  calendar: Timing;
 }
 
-type Way = "rehearsed" | "not rehearsed" | "audio only";
+type Way = "early" | "idle";
 
 async function oneStart(way: Way): Promise<Open[]> {
-  const rehearse = way === "rehearsed";
   const app = await startNative(exe!, SETTINGS, DESKTOP);
   try {
-    await app.waitFor("main", "!!document.querySelector('[data-tarnel-content]')", true, 60_000);
-    // Without the rehearsal: a press on the page as soon as it runs stops it.
-    if (!rehearse) await app.evaluate("main", "(dispatchEvent(new PointerEvent('pointerdown')), true)");
-    if (way === "audio only") await app.evaluate("main", "(window.__audio = new AudioContext(), window.__audio.suspend().then(() => true))");
-    await app.waitFor("main", TARNEL_WIDTH, 60);
-    if (rehearse) await app.waitFor("main", REHEARSED, true, 60_000);
-    else await sleep(4000); // as long as a rehearsal takes here
+    // The early press: the pointer rests on the shape from its start, and
+    // the press comes 0.5 s after the first frame.
+    if (way === "early") {
+      await app.waitFor("main", "!!document.querySelector('[data-tarnel-content]')", true, 60_000);
+      const [x, y] = await centreOf(app, "[data-tarnel-content]");
+      await xdotool(app, "mousemove", String(x), String(y));
+    }
+    await app.waitFor("main", `${FIRST_FRAME} >= 0`, true, 60_000);
     await app.evaluate("main", PROBE);
     if (process.env.GAPS) await app.evaluate("main", "(window.__tasks = true)");
+    let early = false;
+    if (way === "early") {
+      await app.waitForWindow("main", (w) => !w.ignoreCursor);
+      const left = await app.evaluate<number>("main", `500 - (performance.now() - ${FIRST_FRAME})`);
+      if (left > 0) await sleep(left);
+      early = true;
+    } else await sleep(5000);
     const out: Open[] = [];
     for (let i = 0; i < opens; i++) {
-      await sleep(1000);
-      const menu = await timedClick(app, "[data-tarnel-content]", "[data-menu-home]", MENU);
+      if (i > 0) await sleep(1000);
+      const menu = await timedClick(app, i === 0 && early ? null : "[data-tarnel-content]", "[data-menu-home]", MENU);
       await sleep(500);
       const calendar = await timedClick(app, '[data-menu-home] button[aria-label^="Calendar"]', "[data-menu-view='calendar']", CALENDAR);
       await sleep(500);
@@ -122,13 +137,17 @@ async function oneStart(way: Way): Promise<Open[]> {
 }
 
 async function main() {
-  const runs: Record<Way, Open[][]> = { rehearsed: [], "not rehearsed": [], "audio only": [] };
+  const runs: Record<Way, Open[][]> = { early: [], idle: [] };
   for (let s = 0; s < starts; s++) {
     for (const label of Object.keys(runs) as Way[]) {
       const got = await oneStart(label);
       runs[label].push(got);
       const show = (o: Open) => `menu ${o.menu.render}/${o.menu.open}, calendar ${o.calendar.render}/${o.calendar.open}`;
-      console.error(`${label}, start ${s + 1} (render/open ms), load ${loadavg()[0].toFixed(1)}: ${got.map(show).join("; ")}`);
+      const extra = got[0].menu.open - median(got.slice(1).map((o) => o.menu.open));
+      console.error(
+        `${label}, start ${s + 1} (render/open ms; first press ${got[0].menu.afterFirstFrame} ms after the first frame), ` +
+          `load ${loadavg()[0].toFixed(1)}: ${got.map(show).join("; ")}; first menu open ${extra >= 0 ? "+" : ""}${extra} ms on the later ones`,
+      );
     }
   }
   for (const [label, all] of Object.entries(runs)) {
@@ -139,7 +158,8 @@ async function main() {
       `${label}: first open menu ${m(first, "menu", "open")} ms (render ${m(first, "menu", "render")}), ` +
         `calendar ${m(first, "calendar", "open")} ms (render ${m(first, "calendar", "render")}); ` +
         `later opens menu ${m(later, "menu", "open")} ms (render ${m(later, "menu", "render")}), ` +
-        `calendar ${m(later, "calendar", "open")} ms (render ${m(later, "calendar", "render")})`,
+        `calendar ${m(later, "calendar", "open")} ms (render ${m(later, "calendar", "render")}); ` +
+        `each start's first menu open on its later ones: ${all.map((r) => r[0].menu.open - median(r.slice(1).map((o) => o.menu.open))).join(", ")} ms`,
     );
   }
 }

@@ -20,7 +20,7 @@ import {
   stepIndex,
 } from "./dial";
 import { TIMER_FONT, TIMER_ORANGE } from "./format";
-import { playSound, preloadSounds, stopSound, useRehearsal } from "../shared";
+import { playSound, stopSound, useSoundsOnceSettled } from "../shared";
 
 // The duration the dial opens at: 15:00 first, then the last one started.
 let lastDialSeconds = 900;
@@ -47,7 +47,6 @@ const RULER_MASK = "linear-gradient(90deg, transparent, #000 18%, #000 82%, tran
  */
 export function TimerDial({ onStart }: { onStart: (seconds: number) => void }) {
   const { t } = useI18n();
-  const rehearsing = useRehearsal();
   const value = useMotionValue(lastDialSeconds);
   const press = useMotionValue(0);
   const morph = useMotionValue(0);
@@ -83,8 +82,8 @@ export function TimerDial({ onStart }: { onStart: (seconds: number) => void }) {
     return () => ro.disconnect();
   }, []);
 
+  useSoundsOnceSettled();
   useEffect(() => {
-    if (!rehearsing) void preloadSounds();
     const running = anims.current;
     return () => {
       running.value?.stop();

@@ -24,9 +24,10 @@ export {
 export { NO_MEDIA_TITLE, isMediaPresent } from "./media";
 export { default as chargingSoundUrl } from "../assets/sounds/charging.wav";
 export { useFirstFrameMark } from "./firstFrame";
-export { RehearsalContext, useRehearsal } from "./rehearsal";
+export { useSoundsOnceSettled } from "./soundsOnceSettled";
 export { useChangedState } from "./changedState";
 export { webServices, type WebServices } from "./webServices";
 export { fetchBoundedJson, fetchBoundedText, TOO_LARGE_MESSAGE, type BoundedFetchOptions } from "./boundedFetch";
 export { pageStorage, registerStorageReclaimer, writeLocal, type StorageLike, type StorageReclaimer } from "./localStore";
 export { TipLayer, TIP_BACKING, TIP_DELAY_MS } from "./tips";
+export { useFacesLookedUp, type TextFace } from "./fontFaces";

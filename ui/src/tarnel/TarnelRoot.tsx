@@ -4,12 +4,11 @@ import { useCallback } from "react";
 import { useClockTimerMirror } from "../clock";
 import { useLyrics, useTrackModel } from "../media";
 import { LanguageProvider, useSettings } from "../settings";
-import { GooeyFilter, TipLayer, useChangedState, useFirstFrameMark } from "../shared";
+import { GooeyFilter, TipLayer, useChangedState, useFacesLookedUp, useFirstFrameMark } from "../shared";
 import { useChargingSound } from "../status";
-import { useTracking } from "../widgets";
+import { MENU_TEXT_FACES, useTracking } from "../widgets";
 import { nextActiveWidget, type ActiveWidget } from "./geometry";
 import { Tarnel, type TarnelProps } from "./Tarnel";
-import { ViewRehearsal } from "./ViewRehearsal";
 
 const PAGE_CSS = `html, body, #root { margin: 0; padding: 0; overflow: hidden; background: transparent; }`;
 
@@ -26,6 +25,8 @@ export function TarnelRoot() {
   useTracking();
   useChargingSound();
   useFirstFrameMark("main-first-frame");
+  // the quick menu's fonts, so that its first open finds them
+  useFacesLookedUp(MENU_TEXT_FACES);
 
   return (
     <main
@@ -61,7 +62,6 @@ function TarnelWindow(props: TarnelProps) {
   return (
     <LanguageProvider language={settings.language} applyDir={false}>
       <Tarnel {...props} settings={settings} />
-      {settings.tarnelMenu !== false && <ViewRehearsal theme={settings.menuTheme ?? "glass"} />}
     </LanguageProvider>
   );
 }

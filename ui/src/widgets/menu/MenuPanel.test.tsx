@@ -244,3 +244,39 @@ describe("the open menu at rest", () => {
     expect(document.querySelector("[data-stub-prayer]")?.textContent).toBe("Bandung");
   });
 });
+
+describe("the menu's sounds", () => {
+  // Each context made: the first starts the engine's audio on the page's thread.
+  let contexts = 0;
+  class CountedContext {
+    state = "suspended";
+    destination = {};
+    constructor() { contexts++; }
+    addEventListener() {}
+    decodeAudioData() { return Promise.resolve({}); }
+    resume() { return Promise.resolve(); }
+    suspend() { return Promise.resolve(); }
+  }
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
+
+  it("start the audio once the open menu has stood, never while it opens or after a quick close", async () => {
+    const { resetSoundsForTest } = await import("../../shared/sounds");
+    const { SOUNDS_AFTER_MS } = await import("../../shared/soundsOnceSettled");
+    vi.useFakeTimers();
+    vi.stubGlobal("AudioContext", CountedContext);
+    vi.stubGlobal("fetch", vi.fn(async () => ({ arrayBuffer: async () => new ArrayBuffer(8) })));
+    for (const [stood, made] of [[SOUNDS_AFTER_MS - 50, 0], [SOUNDS_AFTER_MS + 1100, 1]] as const) {
+      resetSoundsForTest();
+      contexts = 0;
+      mount("home");
+      await act(async () => vi.advanceTimersByTime(stood));
+      expect([stood, contexts]).toEqual([stood, made]);
+      cleanup();
+      await act(async () => vi.advanceTimersByTime(5000));
+      expect([stood, contexts]).toEqual([stood, made]);
+    }
+  });
+});

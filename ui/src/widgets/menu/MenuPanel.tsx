@@ -20,8 +20,7 @@ import {
   LiquidGlassLayer,
   MENU_VIEW_SIZES,
   VIEW_FADE,
-  preloadSounds,
-  useRehearsal,
+  useSoundsOnceSettled,
   type MenuView,
   type Size,
 } from "../../shared";
@@ -55,6 +54,7 @@ const HUD_SIZE: Size = { w: 240, h: 56 };
 
 export function MenuPanel(props: MenuPanelProps) {
   const { theme = "glass", view, hud = false, places = EMPTY_MENU_PLACES } = props;
+
   // Views that show the time keep their own clock; the panel renders again
   // only when what it holds changes.
   const today = useToday();
@@ -71,10 +71,7 @@ export function MenuPanel(props: MenuPanelProps) {
   const locate = useCallback(() => open("locate"), [open]);
   const toPrayer = useCallback(() => open("prayer"), [open]);
 
-  const rehearsing = useRehearsal();
-  useEffect(() => {
-    if (!rehearsing) void preloadSounds();
-  }, [rehearsing]);
+  useSoundsOnceSettled();
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {

@@ -16,3 +16,4 @@ export {
   type MenuPrayerProps,
   type MenuLocateProps,
 } from "./places";
+export { MENU_TEXT_FACES } from "./textFaces";
