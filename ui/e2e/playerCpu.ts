@@ -9,6 +9,7 @@
 // record): the default steady tones hold the bars nearly still; loud noise,
 // e.g. {"tones":[],"noise":0.6}, keeps every bar moving. The quick menu is
 // measured open beside the compact player closed, with the track playing.
+// Beside each other: the web processes with the menu open and closed again.
 // COMPOSITING=1 runs the executable as on a user's desktop (a window
 // manager, a compositing manager and WebKit's compositing), where every
 // frame drawn over the menu's glass costs the most.
@@ -54,11 +55,13 @@ async function run(exe: string, build: string) {
       const w = wokeUp(w0, new Map(kids.flatMap((c) => [...wakeups(c)])));
       const frames = await app.evaluate<number>("main", FRAMES_COUNTED);
       const load = loadAverage();
+      const web = (100 * k) / wall;
       console.log(
         `${label}: over ${(wall / 1e9).toFixed(1)} s native ${((100 * a) / wall).toFixed(2)} % of a core, ` +
           `web processes ${((100 * k) / wall).toFixed(2)} %, web wake-ups ${(w / (wall / 1e9)).toFixed(0)}/s, ` +
           `animation frames ${(frames / (wall / 1e9)).toFixed(1)}/s, load ${load}`,
       );
+      return web;
     };
     await sleep(3000);
     await measure("compact player, track playing with live spectrum");
@@ -70,11 +73,12 @@ async function run(exe: string, build: string) {
     await menu(true);
     await app.waitFor("main", "!!document.querySelector('[data-menu-home]')", true);
     await sleep(3000);
-    await measure("quick menu open, track playing");
+    const open = await measure("quick menu open, track playing");
     await menu(false);
     await app.waitFor("main", "!document.querySelector('[data-menu-home]') && !!document.querySelector('[data-compact-player]')", true);
     await sleep(3000);
-    await measure("quick menu closed again (compact player)");
+    const closed = await measure("quick menu closed again (compact player)");
+    console.log(`web processes, quick menu open against closed again: ${open.toFixed(2)} % against ${closed.toFixed(2)} %, ${(open - closed >= 0 ? "+" : "") + (open - closed).toFixed(2)} points`);
     await app.evaluate("main", "(document.querySelector('[data-tarnel-content]').click(), true)");
     await sleep(2000);
     await measure("expanded player, track playing");

@@ -3,7 +3,7 @@
 // while playing, every frame while dragging, and a drag that seeks on release.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { livePlayback, onPlayback } from "./playback";
-import { nextSeekPaintMs, seekDisplay } from "./seekDisplay";
+import { fillPosition, nextSeekPaintMs, seekDisplay } from "./seekDisplay";
 import type { MediaTrack } from "./trackModel";
 
 const PENDING_MS = 500;
@@ -38,9 +38,11 @@ export function SeekBar(p: SeekBarProps) {
     const view = seekDisplay(pos, track.durationSecs, track.progress);
     // Whole half pixels of the bar (in percent, so that it follows the bar's
     // own resizing): a write that moves nothing on screen still makes the
-    // engine lay out, paint and composite the whole open menu.
+    // engine lay out, paint and composite the whole open menu. A dragged
+    // fill follows the finger.
     const width = bar.current?.clientWidth ?? 0;
-    const fillWidth = `${width > 0 ? (Math.round((view.fill / 100) * width * 2) / 2 / width) * 100 : view.fill}%`;
+    const fillAt = d.dragging ? view.fill : seekDisplay(fillPosition(pos, track.durationSecs, width), track.durationSecs, track.progress).fill;
+    const fillWidth = `${width > 0 ? (Math.round((fillAt / 100) * width * 2) / 2 / width) * 100 : fillAt}%`;
     if (fill.current && shown.current.fill !== fillWidth) fill.current.style.width = shown.current.fill = fillWidth;
     if (elapsed.current && shown.current.elapsed !== view.elapsed) {
       elapsed.current.textContent = shown.current.elapsed = view.elapsed;

@@ -33,6 +33,14 @@ export function jumpTarget(
   return clampNumber(from + delta, 0, duration);
 }
 
+// The position a playing bar's fill is drawn at. Each change the open menu
+// shows composites the whole menu over its glass, so where half a pixel of
+// fill takes a second or more the fill moves at the whole second the elapsed
+// time shows, in the same frame as the times; a faster bar moves on its own.
+export function fillPosition(position: number, duration: number, widthPx: number): number {
+  return duration > 0 && widthPx > 0 && (0.5 * duration) / widthPx >= 1 ? Math.floor(position) : position;
+}
+
 // How long a playing seek bar may wait before what it shows changes: the
 // elapsed or remaining time turning over a second, or the fill moving half a
 // pixel on a bar `widthPx` wide. Kept between one frame and one second.

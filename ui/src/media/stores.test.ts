@@ -8,7 +8,7 @@ import { artistLink } from "./artistLink";
 import { formatClock } from "./format";
 import { DEFAULT_MEDIA_SOURCE, nextMediaSource, siteOfMedia } from "./mediaSource";
 import { EMPTY_SECONDARY_MEMO, secondaryStep } from "./secondaryMedia";
-import { jumpTarget, nextSeekPaintMs, seekDisplay } from "./seekDisplay";
+import { fillPosition, jumpTarget, nextSeekPaintMs, seekDisplay } from "./seekDisplay";
 import { setSkipDirection, skipDirection } from "./skipDirection";
 
 describe("media source store", () => {
@@ -71,6 +71,17 @@ describe("seek bar texts and jumps", () => {
     [200, 200, 250, 1000], // at the end nothing moves
   ])("at %s of %s s on %s px", (pos, dur, width, want) => {
     expect(nextSeekPaintMs(pos, dur, width)).toBe(want);
+  });
+
+  // position, duration, bar width -> the position the fill is drawn at
+  it.each([
+    [10.75, 600, 250, 10], // half a pixel takes 1.2 s: the fill moves with the elapsed time
+    [10.75, 500, 250, 10], // exactly a second
+    [10.75, 200, 250, 10.75], // 0.4 s: the fill moves on its own
+    [10.75, 0, 250, 10.75], // unknown duration
+    [10.75, 600, 0, 10.75], // no width read
+  ])("fill at %s of %s s on %s px", (pos, dur, width, want) => {
+    expect(fillPosition(pos, dur, width)).toBe(want);
   });
 
   it("adds quick jumps up and clamps them", () => {
