@@ -4,7 +4,7 @@ import { useCallback } from "react";
 import { useClockTimerMirror } from "../clock";
 import { useLyrics, useTrackModel } from "../media";
 import { LanguageProvider, useSettings } from "../settings";
-import { GooeyFilter, TipLayer, useChangedState, useFacesLookedUp, useFirstFrameMark } from "../shared";
+import { GooeyFilter, TipLayer, useChangedState, useFacesLookedUp, useFirstFrameMark, type TextFace } from "../shared";
 import { useChargingSound } from "../status";
 import { MENU_TEXT_FACES, useTracking } from "../widgets";
 import { nextActiveWidget, type ActiveWidget } from "./geometry";
@@ -25,8 +25,6 @@ export function TarnelRoot() {
   useTracking();
   useChargingSound();
   useFirstFrameMark("main-first-frame");
-  // the quick menu's fonts, so that its first open finds them
-  useFacesLookedUp(MENU_TEXT_FACES);
 
   return (
     <main
@@ -56,9 +54,13 @@ export function TarnelRoot() {
   );
 }
 
+const NO_FACES: readonly TextFace[] = [];
+
 // The tarnel never mirrors for right-to-left languages.
 function TarnelWindow(props: TarnelProps) {
   const { settings } = useSettings();
+  // the quick menu's fonts, so that its first open finds them
+  useFacesLookedUp(settings.tarnelMenu !== false ? MENU_TEXT_FACES : NO_FACES);
   return (
     <LanguageProvider language={settings.language} applyDir={false}>
       <Tarnel {...props} settings={settings} />
