@@ -32,8 +32,8 @@ std::vector<uint8_t> made_picture(const std::string& size, const std::string& na
 
 void check(benchmark::State& s, const std::string& size, const std::string& name) {
   auto bytes = made_picture(size, name);
-  if (!check_picture(bytes)) return s.SkipWithError("the picture is refused");
-  for (auto _ : s) benchmark::DoNotOptimize(check_picture(bytes));
+  if (!still_picture(bytes)) return s.SkipWithError("the picture is refused");
+  for (auto _ : s) benchmark::DoNotOptimize(still_picture(bytes));
   s.counters["bytes"] = double(bytes.size());
 }
 

@@ -1,5 +1,7 @@
 #include "platform/linux/picture_check.h"
 
+#include <malloc.h>
+
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -12,8 +14,23 @@ namespace {
 
 using namespace std::string_view_literals;
 
+// A first frame of this many pixels or more took megabytes in passing
+// (rows, a canvas, coefficients); below it, what is freed is reused soon.
+constexpr uint64_t kTrimAfterPixels = 1000u * 1000u;
+
 bool starts(std::span<const uint8_t> b, size_t at, std::string_view magic) {
   return b.size() >= at + magic.size() && std::memcmp(b.data() + at, magic.data(), magic.size()) == 0;
+}
+
+// The format the first bytes name, and only its decoder.
+Result<DecodedFrame> decode(std::span<const uint8_t> bytes) {
+  DecodeBounds bounds;
+  if (starts(bytes, 0, "\x89PNG\r\n\x1a\n"sv)) return decode_png(bytes, bounds);
+  if (starts(bytes, 0, "\xFF\xD8\xFF"sv)) return decode_jpeg(bytes, bounds);
+  if (starts(bytes, 0, "RIFF"sv) && starts(bytes, 8, "WEBP"sv)) return decode_webp(bytes, bounds);
+  if (starts(bytes, 0, "GIF87a"sv) || starts(bytes, 0, "GIF89a"sv)) return decode_gif(bytes, bounds);
+  if (starts(bytes, 0, "BM"sv)) return decode_bmp(bytes, bounds);
+  return fail(std::string("not a PNG, JPEG, GIF, WebP or BMP"));
 }
 
 }  // namespace
@@ -23,15 +40,17 @@ std::string too_many_pixels(uint64_t width, uint64_t height) {
          std::to_string(kMaxPicturePixels);
 }
 
-Result<PictureSize> check_picture(std::span<const uint8_t> bytes) {
+Result<StillPicture> still_picture(std::span<const uint8_t> bytes) {
   if (bytes.size() > kMaxPictureBytes) return fail(std::string("picture larger than the bytes a decoder is handed"));
-  // The format the first bytes name, and only its decoder.
-  if (starts(bytes, 0, "\x89PNG\r\n\x1a\n"sv)) return decode_png(bytes, kMaxPicturePixels);
-  if (starts(bytes, 0, "\xFF\xD8\xFF"sv)) return decode_jpeg(bytes, kMaxPicturePixels);
-  if (starts(bytes, 0, "RIFF"sv) && starts(bytes, 8, "WEBP"sv)) return decode_webp(bytes, kMaxPicturePixels);
-  if (starts(bytes, 0, "GIF87a"sv) || starts(bytes, 0, "GIF89a"sv)) return decode_by_pixbuf("gif", bytes, kMaxPicturePixels);
-  if (starts(bytes, 0, "BM"sv)) return decode_by_pixbuf("bmp", bytes, kMaxPicturePixels);
-  return fail(std::string("not a PNG, JPEG, GIF, WebP or BMP"));
+  auto frame = decode(bytes);
+  // glibc keeps freed memory below its mapping threshold for the process;
+  // art comes rarely, so what a large picture took is given back at once.
+  // A refused picture may have taken as much before its fault showed.
+  if (!frame || uint64_t(frame->source.width) * frame->source.height >= kTrimAfterPixels) malloc_trim(0);
+  if (!frame) return fail(frame.error());
+  auto png = encode_png(frame->shown);
+  if (!png) return fail(png.error());
+  return StillPicture{frame->source, frame->shown.size, std::move(*png)};
 }
 
 }  // namespace tarnel::platform::linux_desktop
