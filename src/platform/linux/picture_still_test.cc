@@ -394,9 +394,10 @@ TEST(StillPicture, AGifOfInvalidCodesOrCutShortIsRefused) {
     std::string bytes;
   };
   const Case cases[] = {
-      // As the attack had it: a code past the entries made so far.
-      {"a code past the table", screen + image(4, 4) + coded({4, 1, 7, 3, 3, 5})},
-      {"a first code that is no colour", screen + image(4, 4) + coded({4, 6, 1, 5})},
+      // As the attack had it: a code past the entries made so far. Each
+      // frame of two pixels would be whole were the code read as anything.
+      {"a code past the table", screen + image(2, 1) + coded({4, 1, 7, 1, 5})},
+      {"a first code that is no colour", screen + image(2, 1) + coded({4, 6, 1, 1, 5})},
       {"the end before the last pixel", screen + image(4, 4) + coded({4, 1, 1, 5})},
       {"a code size of none", screen + image(4, 4) + std::string("\x00\x01\x00\x00", 4)},
       {"a code size past eight bits", screen + image(4, 4) + std::string("\x09\x01\x00\x00", 4)},
@@ -406,13 +407,16 @@ TEST(StillPicture, AGifOfInvalidCodesOrCutShortIsRefused) {
       {"no frame before the trailer", screen + ";"},
       {"a block of no known kind", screen + "\x99" + whole},
       {"an extension cut short", screen + "\x21\xfe\x10comment"},
-      // Decoding every code of it would cost as much as the budget, 44 times.
-      {"a frame of 20000 x 20000 on a small screen", test_gif::header(100, 100) + image(20000, 20000) + coded({4, 5})},
   };
   for (const auto& c : cases) {
     auto still = still_picture(bytes_of(c.bytes));
     EXPECT_FALSE(still) << c.what;
   }
+  // Decoding every code of it would cost as much as the budget, 44 times:
+  // refused before a code is read.
+  auto huge = still_picture(bytes_of(test_gif::header(100, 100) + image(20000, 20000) + coded({4, 5})));
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error(), "picture of 20000 x 20000 pixels is past the budget of " + std::to_string(kMaxPicturePixels));
 }
 
 }  // namespace
