@@ -50,7 +50,10 @@ async function show(exe: string, build: string, art: string) {
       console.error(await app.evaluate("main", "document.querySelector('[data-compact-player]')?.outerHTML.slice(0, 600) ?? 'no compact player'"));
       throw err;
     }
-    const shown = await app.evaluate<string>("main", `${img}.naturalWidth + ' x ' + ${img}.naturalHeight + ', ' + ${img}.src.slice(0, 15)`);
+    // A page taken by an animation may answer nothing more.
+    const shown = await app
+      .evaluate<string>("main", `${img}.naturalWidth + ' x ' + ${img}.naturalHeight + ', ' + ${img}.src.slice(0, 15)`)
+      .catch(() => "the page no longer answers");
     const peak = { ...before };
     for (let s = 0; s < seconds; s++) {
       await sleep(1000);

@@ -42,7 +42,7 @@ int64_t now_ns() {
 Result<std::vector<uint8_t>> art_picture(std::span<const uint8_t> bytes) {
   auto still = still_picture(bytes);
   if (!still) return fail("art is not a picture: " + still.error());
-  return std::move(still->png);
+  return std::move(still->bytes);
 }
 
 Result<ArtFile> read_art_file(const std::string& uri, uint64_t max_bytes, const ArtFile& last) {

@@ -8,8 +8,8 @@
 // same handle, so a name swapped in between changes nothing. Whatever was
 // read, or fetched over the web, counts only when its first frame decodes
 // whole within the budget, and what is kept and handed on is that frame as
-// a fresh still PNG of bounded size (picture_check.h), never the player's
-// bytes.
+// a fresh still PNG or JPEG of bounded size (picture_check.h), never the
+// player's bytes.
 //
 // Decoding costs tens of milliseconds for large art, and the media loop
 // takes a track's art again and again: a file that is still the one read
@@ -28,8 +28,8 @@
 
 namespace tarnel::platform::linux_desktop {
 
-// The still PNG made of a PNG, JPEG, GIF, WebP or BMP's first frame within
-// the pixel budget (picture_check.h).
+// The still PNG or JPEG made of a PNG, JPEG, GIF, WebP or BMP's first frame
+// within the pixel budget (picture_check.h).
 Result<std::vector<uint8_t>> art_picture(std::span<const uint8_t> bytes);
 
 inline constexpr int64_t kArtFileSettleNs = 1'000'000'000;
@@ -44,7 +44,7 @@ struct ArtFile {
   std::string uri;
   Stamp stamp;
   bool settled = false;  // changed long enough before the read to be kept
-  std::shared_ptr<const std::vector<uint8_t>> bytes;  // the still PNG made of the file
+  std::shared_ptr<const std::vector<uint8_t>> bytes;  // the still picture made of the file
 };
 
 // The still picture of the file at a file:// address; an error when the address is not a

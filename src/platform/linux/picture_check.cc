@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "platform/linux/picture_decoders.h"
 
@@ -33,6 +34,20 @@ Result<DecodedFrame> decode(std::span<const uint8_t> bytes) {
   return fail(std::string("not a PNG, JPEG, GIF, WebP or BMP"));
 }
 
+// Opaque, and of more colours than a palette holds: what a JPEG keeps to
+// the eye in far fewer bytes. Flat art keeps its exact edges in a PNG, and
+// transparency its alpha.
+bool is_photo(const Pixels& pixels) {
+  constexpr size_t kPaletteColours = 256;
+  std::unordered_set<uint32_t> colours;
+  for (size_t i = 0; i < pixels.rgba.size(); i += 4) {
+    const uint8_t* p = &pixels.rgba[i];
+    if (p[3] != 0xff) return false;
+    if (colours.size() <= kPaletteColours) colours.insert(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+  }
+  return colours.size() > kPaletteColours;
+}
+
 }  // namespace
 
 std::string too_many_pixels(uint64_t width, uint64_t height) {
@@ -48,9 +63,10 @@ Result<StillPicture> still_picture(std::span<const uint8_t> bytes) {
   // A refused picture may have taken as much before its fault showed.
   if (!frame || uint64_t(frame->source.width) * frame->source.height >= kTrimAfterPixels) malloc_trim(0);
   if (!frame) return fail(frame.error());
-  auto png = encode_png(frame->shown);
-  if (!png) return fail(png.error());
-  return StillPicture{frame->source, frame->shown.size, std::move(*png)};
+  bool photo = is_photo(frame->shown);
+  auto encoded = photo ? encode_jpeg(frame->shown) : encode_png(frame->shown);
+  if (!encoded) return fail(encoded.error());
+  return StillPicture{frame->source, frame->shown.size, photo ? "image/jpeg" : "image/png", std::move(*encoded)};
 }
 
 }  // namespace tarnel::platform::linux_desktop

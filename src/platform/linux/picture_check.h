@@ -2,9 +2,11 @@
 // Album art from another program, made into one still picture of bounded
 // size before anything of it reaches the page: the first frame of a PNG,
 // JPEG, GIF, WebP or BMP, decoded whole within a pixel budget, averaged down
-// to what the views draw, and encoded afresh as a PNG. No animation, no
+// to what the views draw, and encoded afresh: a photo (opaque, of more
+// colours than a palette holds) as a JPEG, a fifth of its PNG's size;
+// flat art and anything transparent as an exact PNG. No animation, no
 // second frame and no byte of the player's reaches the web engine's
-// decoders, and the page's label "image/png" is true.
+// decoders, and the label the page gets names what the bytes are.
 //
 // What merely begins like a picture ("BM" text, a header alone, a file cut
 // short inside its first frame, a GIF of invalid codes) is refused, and so
@@ -22,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "common/result.h"
@@ -49,12 +52,13 @@ struct PictureSize {
 struct StillPicture {
   PictureSize source;  // the first frame's picture as the bytes hold it
   PictureSize size;    // as encoded: within kMaxStillSide, proportions kept
-  std::vector<uint8_t> png;
+  std::string mime;    // "image/png" or "image/jpeg"
+  std::vector<uint8_t> bytes;
 };
 
-// The first frame of `bytes` as a fresh PNG; an error when the bytes are
-// not a whole first frame of a PNG, JPEG, GIF, WebP or BMP, or are past
-// either bound.
+// The first frame of `bytes` as a fresh PNG or JPEG; an error when the
+// bytes are not a whole first frame of a PNG, JPEG, GIF, WebP or BMP, or
+// are past either bound.
 Result<StillPicture> still_picture(std::span<const uint8_t> bytes);
 
 }  // namespace tarnel::platform::linux_desktop

@@ -43,6 +43,11 @@ Result<DecodedFrame> decode_bmp(std::span<const uint8_t> bytes, DecodeBounds bou
 
 // The PNG of `pixels`: without an alpha channel when every pixel is opaque.
 Result<std::vector<uint8_t>> encode_png(const Pixels& pixels);
+// The JPEG of `pixels`, their alpha left out. At the side shown, this
+// quality does not show from the picture; a photo's PNG there is five to
+// six times as large.
+inline constexpr int kStillJpegQuality = 90;
+Result<std::vector<uint8_t>> encode_jpeg(const Pixels& pixels);
 
 // The error for a size past the budget, the same from every decoder.
 std::string too_many_pixels(uint64_t width, uint64_t height);

@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "media/media_loop.h"
 #include "platform/linux/picture_check.h"
+#include "platform/linux/picture_decoders.h"
 #include "platform/linux/picture_shrink.h"
 #include "platform/linux/test_gif.h"
 #include "platform/linux/test_pictures.h"
@@ -46,6 +49,41 @@ Pixels read_png(const std::vector<uint8_t>& png) {
   Pixels out{{image.width, image.height}, std::vector<uint8_t>(PNG_IMAGE_SIZE(image))};
   if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) return {};
   return out;
+}
+
+Pixels read_jpeg(const std::vector<uint8_t>& jpeg) {
+  jpeg_decompress_struct d{};
+  jpeg_error_mgr errors{};
+  d.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, jpeg.data(), jpeg.size());
+  jpeg_read_header(&d, TRUE);
+  d.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&d);
+  Pixels out{{d.output_width, d.output_height}, std::vector<uint8_t>(size_t(d.output_width) * d.output_height * 4)};
+  std::vector<uint8_t> row(size_t(d.output_width) * 3);
+  while (d.output_scanline < d.output_height) {
+    uint8_t* rgba = &out.rgba[size_t(d.output_scanline) * d.output_width * 4];
+    JSAMPROW r = row.data();
+    jpeg_read_scanlines(&d, &r, 1);
+    for (size_t x = 0; x < d.output_width; ++x) {
+      std::copy_n(&row[x * 3], 3, &rgba[x * 4]);
+      rgba[x * 4 + 3] = 255;
+    }
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  return out;
+}
+
+// The still picture read back by the library of the kind its label names;
+// nothing when the bytes are not of that kind.
+Pixels read_still(const StillPicture& still) {
+  std::string head(still.bytes.begin(), still.bytes.begin() + std::min<size_t>(8, still.bytes.size()));
+  if (still.mime == "image/png" && head == "\x89PNG\r\n\x1a\n") return read_png(still.bytes);
+  if (still.mime == "image/jpeg" && head.starts_with("\xff\xd8\xff")) return read_jpeg(still.bytes);
+  ADD_FAILURE() << "labelled " << still.mime << ", begins " << testing::PrintToString(head);
+  return {};
 }
 
 Rgba pixel(const Pixels& p, uint32_t x, uint32_t y) {
@@ -167,7 +205,7 @@ TEST(StillPicture, EachFormatComesOutAsOnePngOfTheSideShown) {
   const Case cases[] = {
       {"png", png_of(halves), left, right, 0},
       {"png, interlaced", png_of(halves, true), left, right, 0},
-      {"jpeg", jpeg_of(halves), left, right, 12},
+      {"jpeg", jpeg_of(halves), left, right, 16},
       {"webp", webp_of(halves), left, right, 0},
       {"bmp", bmp_of(halves), left, right, 0},
       {"gif", gif, gif_colour(200), gif_colour(30), 0},
@@ -178,7 +216,7 @@ TEST(StillPicture, EachFormatComesOutAsOnePngOfTheSideShown) {
     ASSERT_TRUE(still) << still.error();
     EXPECT_EQ(still->source, size);
     EXPECT_EQ(still->size, (PictureSize{kMaxStillSide, kMaxStillSide / 2}));
-    Pixels shown = read_png(still->png);
+    Pixels shown = read_still(*still);
     ASSERT_EQ(shown.size, still->size);
     for (uint32_t y : {0u, still->size.height - 1}) {
       EXPECT_TRUE(near(pixel(shown, 0, y), c.left, c.tolerance)) << text(pixel(shown, 0, y));
@@ -203,6 +241,44 @@ TEST(StillPicture, ShrinkingAveragesThePixelsFallingOnEachAndTransparentOnesLend
   // Nothing smaller grows.
   EXPECT_EQ(fit_within({200, 100}, kMaxStillSide), (PictureSize{200, 100}));
   EXPECT_EQ(fit_within({9'000'000, 1}, kMaxStillSide), (PictureSize{kMaxStillSide, 1}));
+}
+
+TEST(StillPicture, APhotoComesOutAsAJpegAndFlatArtOrAnythingTransparentAsAPng) {
+  uint32_t seed = 1;
+  auto noise = [&](uint8_t alpha) {
+    return pixels_of({400, 400}, [&, alpha](uint32_t x, uint32_t y) {
+      seed = seed * 1103515245 + 12345;
+      return Rgba{uint8_t(x / 2 + (seed >> 16 & 15)), uint8_t(y / 2), uint8_t(seed >> 20), alpha};
+    });
+  };
+  Pixels photo = noise(255), see_through = noise(128);
+  Pixels flat = pixels_of({400, 400}, [](uint32_t x, uint32_t y) { return (x / 50 + y / 50) % 2 ? Rgba{250, 250, 250, 255} : Rgba{10, 10, 10, 255}; });
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string mime;
+  };
+  const Case cases[] = {
+      {"photo", png_of(photo), "image/jpeg"},
+      {"photo with a little transparency", png_of(see_through), "image/png"},
+      {"flat art", png_of(flat), "image/png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto still = still_picture(bytes_of(c.bytes));
+    ASSERT_TRUE(still) << still.error();
+    EXPECT_EQ(still->mime, c.mime);
+    EXPECT_EQ(read_still(*still).size, still->size);
+    // The page is told what the bytes are.
+    EXPECT_TRUE(media::album_art_data_url(still->bytes).starts_with("data:" + c.mime + ";base64,"));
+  }
+  // The photo's JPEG is the smaller by far.
+  auto still = still_picture(bytes_of(png_of(photo)));
+  ShrinkingRows rows(photo.size, kMaxStillSide);
+  for (uint32_t y = 0; y < photo.size.height; ++y) rows.add(&photo.rgba[size_t(y) * photo.size.width * 4]);
+  auto as_png = encode_png(rows.take());
+  ASSERT_TRUE(still && as_png);
+  EXPECT_LT(still->bytes.size() * 3, as_png->size());
 }
 
 // --- Animations: the first frame alone -------------------------------------
@@ -290,12 +366,12 @@ TEST(StillPicture, OfAnAnimationOnlyTheFirstFrameIsMadeAndNothingAfterItIsRead) 
     auto still = still_picture(bytes_of(c.bytes));
     ASSERT_TRUE(still) << still.error();
     EXPECT_EQ(still->source, c.source);
-    Pixels shown = read_png(still->png);
+    Pixels shown = read_still(*still);
     ASSERT_EQ(shown.size, fit_within(c.source, kMaxStillSide));
     EXPECT_EQ(pixel(shown, 0, 0), c.corner) << text(pixel(shown, 0, 0));
     EXPECT_EQ(pixel(shown, shown.size.width / 2, shown.size.height / 2), c.centre);
     // One picture, no animation: the PNG made holds no frame control.
-    std::string png(still->png.begin(), still->png.end());
+    std::string png(still->bytes.begin(), still->bytes.end());
     EXPECT_EQ(png.find("acTL"), std::string::npos);
     EXPECT_EQ(png.find("fcTL"), std::string::npos);
   }
@@ -352,7 +428,7 @@ TEST(StillPicture, AGifFramesCodesAreDecodedToItsLastPixel) {
     SCOPED_TRACE(c.what);
     auto still = still_picture(bytes_of(c.bytes));
     ASSERT_TRUE(still) << still.error();
-    Pixels shown = read_png(still->png);
+    Pixels shown = read_still(*still);
     ASSERT_EQ(shown.size, size);
     int wrong = 0;
     for (uint32_t y = 0; y < size.height; ++y)
@@ -367,7 +443,7 @@ TEST(StillPicture, AGifFrameIsDrawnOnItsScreenClippedAndTransparentWhereItSaysSo
   indices[0] = 9;
   auto still = still_picture(bytes_of(test_gif::header(8, 8) + test_gif::frame({6, 6, 4, 4, false, 9}, indices) + ";"));
   ASSERT_TRUE(still) << still.error();
-  Pixels shown = read_png(still->png);
+  Pixels shown = read_still(*still);
   ASSERT_EQ(shown.size, (PictureSize{8, 8}));
   EXPECT_EQ(pixel(shown, 0, 0), (Rgba{0, 0, 0, 0}));
   EXPECT_EQ(pixel(shown, 6, 6)[3], 0);
