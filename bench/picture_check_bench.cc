@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/picture_check.h"
@@ -55,7 +56,11 @@ void memory(benchmark::State& s, const std::string& size, const std::string& nam
   for (auto _ : s) {
     std::ofstream("/proc/self/clear_refs") << "5";
     s.counters["rss_before_MB"] = status_mb("VmRSS:");
-    if (!still_picture(bytes)) return s.SkipWithError("the picture is refused");
+    // On a thread of its own, as the art readers decode: its allocations
+    // come from an arena of their own, which glibc keeps.
+    bool made = false;
+    std::thread([&] { made = bool(still_picture(bytes)); }).join();
+    if (!made) return s.SkipWithError("the picture is refused");
     s.counters["rss_after_MB"] = status_mb("VmRSS:");
     s.counters["rss_peak_MB"] = status_mb("VmHWM:");
   }
