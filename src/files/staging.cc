@@ -78,11 +78,20 @@ StagingFolder::~StagingFolder() {
     if (it->is_directory(ec) && !it->is_symlink(ec))
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
-  fs::remove_all(path_, ec);
-  if (id_) {
-    std::lock_guard lock(staging_mutex);
-    live_staging.erase(*id_);
+  if (!id_) {
+    fs::remove_all(path_, ec);
+    return;
   }
+  // What it holds first; then the folder itself goes from the disk and from
+  // the list at once, so that no new folder given its inode meanwhile is
+  // taken for it.
+  std::vector<fs::path> entries;
+  for (auto it = fs::directory_iterator(path_, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    entries.push_back(it->path());
+  for (const auto& entry : entries) fs::remove_all(entry, ec);
+  std::lock_guard lock(staging_mutex);
+  if (::rmdir(path_.c_str()) != 0) fs::remove_all(path_, ec);
+  live_staging.erase(*id_);
 }
 
 namespace {
