@@ -72,8 +72,8 @@ using PlacedFolders = std::vector<std::pair<std::filesystem::path, std::filesyst
 FileStatus move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to,
                                   PlacedFolders* folders = nullptr);
 
-// Where a move can be held up, so that a test puts two moves into one folder
-// in the order it wants.
+// Where a move can be held up, so that a test puts two moves into one folder,
+// or into folders one inside the other, in the order it wants.
 struct MoveStops {
   std::function<void()> waiting;  // the folder's turn is held elsewhere, before the move waits for it
   std::function<void()> listed;   // in its turn: the folder's links read, nothing moved yet
@@ -93,6 +93,8 @@ struct MoveStops {
 // past a missing name they are taken by their names, as the user meant
 // them. Those that led out before stay as they were. When `to` holds more
 // than can be looked through in good time, the links are all left out.
+// Links outside `to` are not looked at: one the user made around it, whose
+// way passes a name missing inside `to`, can be completed by what comes in.
 // Moves take turns at the folders (FolderTurn), each waiting at most
 // `turn_wait`: the judging holds only while no other move changes the
 // folder.
