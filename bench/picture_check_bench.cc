@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/picture_check.h"
+#include "platform/linux/pictures/picture_check.h"
 
 namespace tarnel::platform::linux_desktop {
 namespace {

@@ -1,8 +1,8 @@
 // Measures what album art from a real MPRIS player costs the executable and
 // its web process: their resident memory before the player starts, at the
 // highest while the art is shown and after `seconds` of it. The player
-// (src/platform/linux/test_mpris_player.py on a private session bus) names
-// a file made by bench/hostile_art.py: a still cover (the ruler), an
+// (src/platform/linux/testing/test_mpris_player.py on a private session
+// bus) names a file made by bench/hostile_art.py: a still cover (the ruler), an
 // animated PNG of a 3000 x 3000 frame and 4,999 small ones, and a GIF of
 // thousands of 1500 x 1500 frames. A measurement, not a test: it prints.
 // With TARNEL_RULER_DIR (another build, e.g. main's) each art is shown by
@@ -40,7 +40,7 @@ async function show(exe: string, build: string, art: string) {
       status: "Playing",
       metadata: [["xesam:title", "s", path.basename(art)], ["mpris:artUrl", "s", `file://${art}`]],
     };
-    player = spawn("/usr/bin/python3", [path.join(root, "src/platform/linux/test_mpris_player.py"), address, JSON.stringify(spec)],
+    player = spawn("/usr/bin/python3", [path.join(root, "src/platform/linux/testing/test_mpris_player.py"), address, JSON.stringify(spec)],
                    { stdio: "ignore", env: busEnv });
     const img = "document.querySelector('[data-compact-player] img')";
     try {

@@ -3,10 +3,10 @@
 #include <chrono>
 
 #include "platform/linux/atspi_clock.h"
-#include "platform/linux/desktop_buses.h"
-#include "platform/linux/media_desktop.h"
-#include "platform/linux/status_facilities.h"
-#include "platform/linux/x11_desktop.h"
+#include "platform/linux/buses/desktop_buses.h"
+#include "platform/linux/media/media_desktop.h"
+#include "platform/linux/status/status_facilities.h"
+#include "platform/linux/x11/x11_desktop.h"
 
 namespace tarnel::platform::linux_desktop {
 
