@@ -110,7 +110,8 @@ std::string png_of(const Pixels& p, bool interlaced = false) {
   return out;
 }
 
-std::string jpeg_of(const Pixels& p) {
+// In CMYK, as Adobe's tools store it (inverted: 255 is no ink), when asked.
+std::string jpeg_of(const Pixels& p, bool cmyk = false) {
   jpeg_compress_struct c{};
   jpeg_error_mgr errors{};
   c.err = jpeg_std_error(&errors);
@@ -120,15 +121,18 @@ std::string jpeg_of(const Pixels& p) {
   jpeg_mem_dest(&c, &data, &size);
   c.image_width = p.size.width;
   c.image_height = p.size.height;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
+  const int n = cmyk ? 4 : 3;
+  c.input_components = n;
+  c.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, 95, TRUE);
   jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(size_t(p.size.width) * 3);
+  std::vector<uint8_t> row(size_t(p.size.width) * n);
   for (uint32_t y = 0; y < p.size.height; ++y) {
-    for (uint32_t x = 0; x < p.size.width; ++x)
-      std::copy_n(&p.rgba[(size_t(y) * p.size.width + x) * 4], 3, &row[size_t(x) * 3]);
+    for (uint32_t x = 0; x < p.size.width; ++x) {
+      std::copy_n(&p.rgba[(size_t(y) * p.size.width + x) * 4], 3, &row[size_t(x) * n]);
+      if (cmyk) row[size_t(x) * n + 3] = 255;
+    }
     JSAMPROW r = row.data();
     jpeg_write_scanlines(&c, &r, 1);
   }
@@ -206,6 +210,7 @@ TEST(StillPicture, EachFormatComesOutAsOnePngOfTheSideShown) {
       {"png", png_of(halves), left, right, 0},
       {"png, interlaced", png_of(halves, true), left, right, 0},
       {"jpeg", jpeg_of(halves), left, right, 16},
+      {"jpeg in cmyk", jpeg_of(halves, true), left, right, 16},
       {"webp", webp_of(halves), left, right, 0},
       {"bmp", bmp_of(halves), left, right, 0},
       {"gif", gif, gif_colour(200), gif_colour(30), 0},
