@@ -346,7 +346,7 @@ std::string animated_gif(PictureSize screen, uint32_t frames, const std::string&
 }
 
 TEST(StillPicture, OfAnAnimationOnlyTheFirstFrameIsMadeAndNothingAfterItIsRead) {
-  const Rgba red = gif_colour(255), blue = gif_colour(0);
+  const Rgba red = gif_colour(255);
   std::string invalid_codes = test_gif::frame({0, 0, 64, 64}, std::vector<uint8_t>(64 * 64, 0));
   invalid_codes.replace(invalid_codes.size() - 8, 6, std::string(6, '\xff'));
   struct Case {
@@ -487,7 +487,7 @@ TEST(StillPicture, AGifOfInvalidCodesOrCutShortIsRefused) {
       {"a frame without colours", std::string("GIF89a\x04\0\x04\0\0\0\0", 13) + whole.substr(8)},
       {"no frame before the trailer", screen + ";"},
       {"a block of no known kind", screen + "\x99" + whole},
-      {"an extension cut short", screen + "\x21\xfe\x10comment"},
+      {"an extension cut short", screen + "\x21\xfe\x10" "comment"},
   };
   for (const auto& c : cases) {
     auto still = still_picture(bytes_of(c.bytes));
