@@ -31,6 +31,7 @@
 #include "platform/linux/desktop_platform.h"
 #include "platform/linux/glib_allocator.h"
 #include "platform/linux/media_desktop.h"
+#include "platform/linux/wayland/wayland_desktop.h"
 #include "platform/sim/sim_environment.h"
 #include "shell/desktop.h"
 #include "shell/world_hook.h"
@@ -120,6 +121,7 @@ void register_platform(shell::App& app, const platform::linux_desktop::DesktopBu
   }
   platform::Platform platform = platform::sim::default_world()->platform();
   auto states = platform::linux_desktop::adopt_desktop(platform, buses);
+  platform::linux_desktop::adopt_wayland_desktop(platform, states);
   std::fprintf(stderr, "[desktop] %s\n", platform::linux_desktop::describe(states).c_str());
   // A player's album art on the web comes through the product's transport,
   // with its time-out and size cap.

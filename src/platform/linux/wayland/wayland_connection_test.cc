@@ -1,0 +1,140 @@
+// The connection's bounds and the facilities on a compositor that offers
+// neither a toplevel list nor screen copies (GNOME's mutter), against a
+// stand-in compositor that answers the first listing with canned events.
+#include "platform/linux/wayland/wayland_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "platform/linux/test_child.h"
+#include "platform/linux/wayland/wayland_desktop.h"
+#include "platform/sim/sim_environment.h"
+
+namespace tarnel::platform::linux_desktop {
+namespace {
+
+void put(std::string& b, uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); }
+
+// wl_registry.global on the registry, the client's first new object (2).
+std::string global_event(uint32_t name, const std::string& interface, uint32_t version) {
+  std::string body;
+  put(body, name);
+  put(body, uint32_t(interface.size() + 1));
+  body += interface;
+  body += '\0';
+  while (body.size() % 4) body += '\0';
+  put(body, version);
+  std::string m;
+  put(m, 2);
+  put(m, uint32_t((8 + body.size()) << 16));
+  return m + body;
+}
+
+// wl_callback.done on the first listing's sync (object 3).
+std::string sync_done() {
+  std::string m;
+  put(m, 3);
+  put(m, 12u << 16);
+  put(m, 1);
+  return m;
+}
+
+// Answers every client's first requests with `events`, and holds the
+// connection open until the object ends.
+class StandInCompositor {
+ public:
+  explicit StandInCompositor(std::string events) : events_(std::move(events)) {
+    dir_ = fresh_folder("wayland");
+    path_ = dir_ + "/wayland-0";
+    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    path_.copy(addr.sun_path, sizeof(addr.sun_path) - 1);
+    bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    listen(listener_, 8);
+    thread_ = std::thread([this] {
+      for (;;) {
+        int fd = accept(listener_, nullptr, nullptr);
+        if (fd < 0) return;
+        {
+          std::lock_guard lock(mutex_);
+          clients_.push_back(fd);
+        }
+        char request[512];
+        if (read(fd, request, sizeof(request)) <= 0) continue;
+        for (size_t done = 0; done < events_.size();) {
+          ssize_t n = write(fd, events_.data() + done, events_.size() - done);
+          if (n <= 0) break;
+          done += size_t(n);
+        }
+      }
+    });
+  }
+  ~StandInCompositor() {
+    shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    close(listener_);
+    for (int fd : clients_) close(fd);
+    std::filesystem::remove_all(dir_);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string events_, dir_, path_;
+  int listener_ = -1;
+  std::mutex mutex_;
+  std::vector<int> clients_;
+  std::thread thread_;
+};
+
+TEST(WaylandConnection, ListsWhatTheCompositorOffersAndDropsOneThatOffersWithoutEnd) {
+  StandInCompositor fair(global_event(1, "wl_compositor", 5) + global_event(2, "wl_shm", 1) + sync_done());
+  auto c = WaylandConnection::open(fair.path());
+  ASSERT_TRUE(c) << c.error();
+  ASSERT_EQ((*c)->globals().size(), 2u);
+  EXPECT_EQ((*c)->globals()[1].interface, "wl_shm");
+  EXPECT_NE((*c)->find("wl_compositor"), nullptr);
+
+  std::string flood;
+  for (uint32_t i = 1; i <= WaylandConnection::kMaxGlobals + 1; ++i) flood += global_event(i, "wl_output", 4);
+  StandInCompositor endless(flood + sync_done());
+  auto dropped = WaylandConnection::open(endless.path());
+  ASSERT_FALSE(dropped);
+  EXPECT_NE(dropped.error().find("more than 512 globals"), std::string::npos) << dropped.error();
+
+  EXPECT_FALSE(WaylandConnection::open(""));
+  EXPECT_FALSE(WaylandConnection::open(fresh_folder("wayland") + "/none"));
+}
+
+TEST(WaylandDesktop, ACompositorWithNeitherListNorCopiesHasNoForegroundProgramAndABlindScreen) {
+  // What GNOME's mutter offers, more or less.
+  StandInCompositor mutter(global_event(1, "wl_compositor", 5) + global_event(2, "wl_shm", 1) +
+                           global_event(3, "xdg_wm_base", 4) + global_event(4, "zxdg_output_manager_v1", 3) +
+                           global_event(5, "wl_output", 4) + sync_done());
+  auto world = sim::default_world();
+  Platform p = world->platform();
+  // What the X11 path found through XWayland, which sees X11 windows only.
+  std::vector<FacilityState> states{{"foreground program", true, "X11 _NET_ACTIVE_WINDOW, /proc"},
+                                    {"file drags", true, "X11 XDND selection, XFixes"}};
+  adopt_wayland_desktop(p, states, mutter.path());
+
+  EXPECT_EQ(describe(states),
+            "real: file drags (X11 XDND selection, XFixes; X11 programs only, drags from Wayland programs are "
+            "seen only as they enter the tarnel), wayland (" +
+                mutter.path() +
+                "); absent: foreground program (the compositor offers no zwlr_foreign_toplevel_manager_v1), "
+                "backdrop (the compositor offers no zwlr_screencopy_manager_v1: nothing behind the tarnel can be "
+                "seen)");
+  EXPECT_EQ(p.windows->foreground_window(), 0u);
+  EXPECT_EQ(p.screen->get_dc(), nullptr);
+}
+
+}  // namespace
+}  // namespace tarnel::platform::linux_desktop

@@ -1,0 +1,140 @@
+// The Wayland facilities against a real compositor: one headless sway for
+// the whole suite, with foot windows and swaybg backgrounds in it.
+#include "platform/linux/wayland/wayland_desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include "common/utf16.h"
+#include "platform/linux/proc_processes.h"
+#include "platform/linux/wayland/screencopy_screen.h"
+#include "platform/linux/wayland/test_sway.h"
+#include "platform/linux/wayland/toplevel_foreground.h"
+#include "platform/sim/sim_environment.h"
+#include "tarnel/foreground.h"
+
+namespace tarnel::platform::linux_desktop {
+namespace {
+
+using testing::TestSway;
+
+class OnHeadlessSway : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { sway_ = new TestSway(); }
+  static void TearDownTestSuite() {
+    delete sway_;
+    sway_ = nullptr;
+  }
+  void SetUp() override {
+    if (!sway_->ok()) GTEST_SKIP() << sway_->why();
+  }
+  static std::unique_ptr<WaylandConnection> connect() {
+    auto c = WaylandConnection::open(sway_->display());
+    EXPECT_TRUE(c) << (c ? "" : c.error());
+    return c ? std::move(*c) : nullptr;
+  }
+  static TestSway* sway_;
+};
+TestSway* OnHeadlessSway::sway_ = nullptr;
+
+// The program of the foreground window as the foreground watcher reads it.
+std::string foreground_program(Platform& p) {
+  Hwnd fg = p.windows->foreground_window();
+  if (fg == 0) return "";
+  auto entry = p.processes->entry(p.windows->window_process_id(fg));
+  return entry && *entry ? utf16_to_utf8((*entry)->exe_file) : "?";
+}
+
+TEST_F(OnHeadlessSway, TheForegroundProgramFollowsTheActivatedWindowAndTheWatchedOneIsKnownByItsAppId) {
+  auto world = sim::default_world();
+  Platform p = world->platform();
+  p.processes = std::make_shared<ProcProcesses>();
+  auto toplevels = std::make_shared<ToplevelForeground>(p.windows, connect(), [](const std::string& id) { return id; });
+  ASSERT_EQ(toplevels->error(), "");
+  p.windows = toplevels;
+  p.processes = std::make_shared<ToplevelPrograms>(p.processes, toplevels);
+  EXPECT_EQ(foreground_program(p), "");
+
+  sway_->exec("foot --app-id=tarnel-one");
+  EXPECT_TRUE(wait_until([&] { return foreground_program(p) == "tarnel-one"; })) << foreground_program(p);
+  sway_->exec("foot --app-id=Spotify");
+  EXPECT_TRUE(wait_until([&] { return foreground_program(p) == "Spotify"; })) << foreground_program(p);
+  // The rule above the seam: the watched program, any letter case, no suffix.
+  EXPECT_TRUE(foreground_is_watched(p));
+
+  sway_->swaymsg({"[app_id=tarnel-one]", "focus"});
+  EXPECT_TRUE(wait_until([&] { return foreground_program(p) == "tarnel-one"; })) << foreground_program(p);
+  EXPECT_FALSE(foreground_is_watched(p));
+
+  sway_->swaymsg({"[app_id=tarnel-one|Spotify]", "kill"});
+  EXPECT_TRUE(wait_until([&] { return p.windows->foreground_window() == 0; }));
+}
+
+// Whether every point reads `color`.
+bool all_read(Screen& screen, std::span<const Point> points, ColorRef color) {
+  auto dc = screen.get_dc();
+  if (!dc) return false;
+  auto read = dc->get_pixels(points);
+  return std::ranges::all_of(read, [&](ColorRef c) { return c == color; });
+}
+
+TEST_F(OnHeadlessSway, TheBackdropReadsWhatTheCompositorShowsAroundAShape) {
+  auto screen = ScreencopyScreen::create(connect());
+  ASSERT_TRUE(screen) << screen.error();
+  // Around a 600 x 60 shape at the top centre, as the sampler asks, and the
+  // output's far corner.
+  std::vector<Point> points{{340, 65}, {640, 65}, {940, 65}, {335, 30}, {945, 30}, {1279, 719}};
+
+  sway_->swaymsg({"output", "*", "bg", "#204080", "solid_color"});
+  EXPECT_TRUE(wait_until([&] { return all_read(**screen, points, rgb(0x20, 0x40, 0x80)); }));
+  sway_->swaymsg({"output", "*", "bg", "#f0e0d0", "solid_color"});
+  EXPECT_TRUE(wait_until([&] { return all_read(**screen, points, rgb(0xf0, 0xe0, 0xd0)); }));
+
+  // Off every output nothing is read, and the points on it still are.
+  std::vector<Point> mixed{{-5, 10}, {1280, 10}, {10, 10}};
+  auto read = (*screen)->get_dc()->get_pixels(mixed);
+  EXPECT_EQ(read, (std::vector<ColorRef>{CLR_INVALID, CLR_INVALID, rgb(0xf0, 0xe0, 0xd0)}));
+}
+
+TEST_F(OnHeadlessSway, TheStartUpLineNamesWhatTheCompositorServes) {
+  auto world = sim::default_world();
+  Platform p = world->platform();
+  std::vector<FacilityState> states{{"file drags", true, "X11 XDND selection, XFixes"}};
+  adopt_wayland_desktop(p, states, sway_->display());
+  std::string line = describe(states);
+  EXPECT_NE(line.find("wayland (" + sway_->display() +
+                      ": zwlr_layer_shell_v1, zwlr_foreign_toplevel_manager_v1, zwlr_screencopy_manager_v1)"),
+            std::string::npos)
+      << line;
+  EXPECT_NE(line.find("foreground program (Wayland zwlr_foreign_toplevel_manager_v1"), std::string::npos) << line;
+  EXPECT_NE(line.find("backdrop (Wayland zwlr_screencopy_manager_v1)"), std::string::npos) << line;
+  EXPECT_NE(line.find("file drags (X11 XDND selection, XFixes; X11 programs only, drags from Wayland programs are "
+                      "seen only as they enter the tarnel)"),
+            std::string::npos)
+      << line;
+  EXPECT_NE(p.screen->get_dc(), nullptr);
+}
+
+// Last: the compositor is stopped for a while.
+TEST_F(OnHeadlessSway, ACompositorThatStopsAnsweringIsDroppedAndItsScreenReadsAsNone) {
+  auto screen = ScreencopyScreen::create(connect());
+  ASSERT_TRUE(screen) << screen.error();
+  sway_->signal(SIGSTOP);
+  ASSERT_TRUE(wait_until([] { return sway_->stopped(); }));
+  // A connection's first listing waits for its limit.
+  auto late = WaylandConnection::open(sway_->display());
+  EXPECT_FALSE(late);
+  std::vector<Point> points{{10, 10}};
+  for (int i = 0; i < ScreencopyScreen::kMaxMissedFrames; ++i) {
+    auto dc = (*screen)->get_dc();
+    ASSERT_NE(dc, nullptr) << i;
+    EXPECT_EQ(dc->get_pixels(points).front(), CLR_INVALID);
+  }
+  EXPECT_EQ((*screen)->get_dc(), nullptr);
+  EXPECT_NE((*screen)->error().find("unanswered"), std::string::npos) << (*screen)->error();
+  sway_->signal(SIGCONT);
+}
+
+}  // namespace
+}  // namespace tarnel::platform::linux_desktop
