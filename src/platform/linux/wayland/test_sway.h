@@ -86,6 +86,8 @@ class TestSway {
 
   bool ok() const { return !display_.empty(); }
   const std::string& why() const { return why_; }
+  // The compositor's runtime folder, where files its programs read may go.
+  const std::string& folder() const { return dir_; }
   // The compositor's socket, by its absolute path.
   const std::string& display() const { return display_; }
 

@@ -97,6 +97,32 @@ TEST_F(OnHeadlessSway, TheBackdropReadsWhatTheCompositorShowsAroundAShape) {
   EXPECT_EQ(read, (std::vector<ColorRef>{CLR_INVALID, CLR_INVALID, rgb(0xf0, 0xe0, 0xd0)}));
 }
 
+TEST_F(OnHeadlessSway, OnAScaledOutputEachLogicalPointReadsItsOwnPixels) {
+  auto screen = ScreencopyScreen::create(connect());
+  ASSERT_TRUE(screen) << screen.error();
+  // A background red on its left half and blue on its right, on an output
+  // of 640 x 360 logical pixels: one region over both halves holds twice as
+  // many pixels each way.
+  std::string picture = sway_->folder() + "/halves.png";
+  ASSERT_EQ(output_of("/usr/bin/convert -size 640x720 xc:'#ff0000' -size 640x720 xc:'#0000ff' +append '" + picture +
+                      "' && echo made"),
+            "made");
+  sway_->swaymsg({"output", "*", "scale", "2", "bg", picture, "stretch"});
+  std::vector<Point> left{{10, 10}, {300, 200}, {319, 359}}, right{{320, 10}, {500, 200}, {639, 359}};
+  std::vector<Point> both = left;
+  both.insert(both.end(), right.begin(), right.end());
+  EXPECT_TRUE(wait_until([&] {
+    auto dc = (*screen)->get_dc();
+    if (!dc) return false;
+    auto read = dc->get_pixels(both);
+    return std::ranges::all_of(std::span(read).first(3), [](ColorRef c) { return c == rgb(255, 0, 0); }) &&
+           std::ranges::all_of(std::span(read).last(3), [](ColorRef c) { return c == rgb(0, 0, 255); });
+  }));
+  // Past the logical output nothing is read.
+  EXPECT_EQ((*screen)->get_dc()->get_pixel(640, 10), CLR_INVALID);
+  sway_->swaymsg({"output", "*", "scale", "1"});
+}
+
 TEST_F(OnHeadlessSway, TheStartUpLineNamesWhatTheCompositorServes) {
   auto world = sim::default_world();
   Platform p = world->platform();
