@@ -25,13 +25,12 @@
 #include "common/process_environment.h"
 #include "config/app_context.h"
 #include "config/embedded_assets.h"
-#include "platform/linux/bus_probe.h"
-#include "platform/linux/shared_session_bus.h"
-#include "platform/linux/desktop_buses.h"
+#include "platform/linux/buses/bus_probe.h"
+#include "platform/linux/buses/shared_session_bus.h"
+#include "platform/linux/buses/desktop_buses.h"
 #include "platform/linux/desktop_platform.h"
-#include "platform/linux/glib_allocator.h"
-#include "platform/linux/media_desktop.h"
-#include "platform/linux/wayland/wayland_desktop.h"
+#include "platform/linux/buses/glib_allocator.h"
+#include "platform/linux/media/media_desktop.h"
 #include "platform/sim/sim_environment.h"
 #include "shell/desktop.h"
 #include "shell/world_hook.h"
@@ -121,7 +120,6 @@ void register_platform(shell::App& app, const platform::linux_desktop::DesktopBu
   }
   platform::Platform platform = platform::sim::default_world()->platform();
   auto states = platform::linux_desktop::adopt_desktop(platform, buses);
-  platform::linux_desktop::adopt_wayland_desktop(platform, states);
   std::fprintf(stderr, "[desktop] %s\n", platform::linux_desktop::describe(states).c_str());
   // A player's album art on the web comes through the product's transport,
   // with its time-out and size cap.

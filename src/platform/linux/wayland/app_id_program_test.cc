@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/linux/test_child.h"
+#include "platform/linux/testing/test_child.h"
 
 namespace tarnel::platform::linux_desktop {
 namespace {

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/linux/test_child.h"
+#include "platform/linux/testing/test_child.h"
 #include "platform/linux/wayland/wayland_desktop.h"
 #include "platform/sim/sim_environment.h"
 

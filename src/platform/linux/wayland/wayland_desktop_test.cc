@@ -9,7 +9,7 @@
 #include "common/utf16.h"
 #include "platform/linux/proc_processes.h"
 #include "platform/linux/wayland/screencopy_screen.h"
-#include "platform/linux/wayland/test_sway.h"
+#include "platform/linux/testing/test_sway.h"
 #include "platform/linux/wayland/toplevel_foreground.h"
 #include "platform/sim/sim_environment.h"
 #include "tarnel/foreground.h"
