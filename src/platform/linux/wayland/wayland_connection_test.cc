@@ -1,6 +1,6 @@
-// The connection's bounds and the facilities on a compositor that offers
-// neither a toplevel list nor screen copies (GNOME's mutter), against a
-// stand-in compositor that answers the first listing with canned events.
+// The connection's listing and its bound on what a compositor offers,
+// against a stand-in compositor that answers the first listing with canned
+// events.
 #include "platform/linux/wayland/wayland_connection.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +14,6 @@
 #include <thread>
 
 #include "platform/linux/testing/test_child.h"
-#include "platform/linux/wayland/wayland_desktop.h"
-#include "platform/sim/sim_environment.h"
 
 namespace tarnel::platform::linux_desktop {
 namespace {
@@ -110,30 +108,7 @@ TEST(WaylandConnection, ListsWhatTheCompositorOffersAndDropsOneThatOffersWithout
   EXPECT_NE(dropped.error().find("more than 512 globals"), std::string::npos) << dropped.error();
 
   EXPECT_FALSE(WaylandConnection::open(""));
-  EXPECT_FALSE(WaylandConnection::open(fresh_folder("wayland") + "/none"));
-}
-
-TEST(WaylandDesktop, ACompositorWithNeitherListNorCopiesHasNoForegroundProgramAndABlindScreen) {
-  // What GNOME's mutter offers, more or less.
-  StandInCompositor mutter(global_event(1, "wl_compositor", 5) + global_event(2, "wl_shm", 1) +
-                           global_event(3, "xdg_wm_base", 4) + global_event(4, "zxdg_output_manager_v1", 3) +
-                           global_event(5, "wl_output", 4) + sync_done());
-  auto world = sim::default_world();
-  Platform p = world->platform();
-  // What the X11 path found through XWayland, which sees X11 windows only.
-  std::vector<FacilityState> states{{"foreground program", true, "X11 _NET_ACTIVE_WINDOW, /proc"},
-                                    {"file drags", true, "X11 XDND selection, XFixes"}};
-  adopt_wayland_desktop(p, states, mutter.path());
-
-  EXPECT_EQ(describe(states),
-            "real: file drags (X11 XDND selection, XFixes; X11 programs only, drags from Wayland programs are "
-            "seen only as they enter the tarnel), wayland (" +
-                mutter.path() +
-                "); absent: foreground program (the compositor offers no zwlr_foreign_toplevel_manager_v1), "
-                "backdrop (the compositor offers no zwlr_screencopy_manager_v1: nothing behind the tarnel can be "
-                "seen)");
-  EXPECT_EQ(p.windows->foreground_window(), 0u);
-  EXPECT_EQ(p.screen->get_dc(), nullptr);
+  EXPECT_FALSE(WaylandConnection::open(fair.path() + "-none"));
 }
 
 }  // namespace

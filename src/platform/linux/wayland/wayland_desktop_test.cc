@@ -1,5 +1,6 @@
-// The Wayland facilities against a real compositor: one headless sway for
-// the whole suite, with foot windows and swaybg backgrounds in it.
+// The Wayland facilities against real compositors: one headless sway for
+// the suite that reads it, with foot windows and swaybg backgrounds in it,
+// and a headless mutter, which offers neither a window list nor copies.
 #include "platform/linux/wayland/wayland_desktop.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 #include "common/utf16.h"
 #include "platform/linux/proc_processes.h"
 #include "platform/linux/wayland/screencopy_screen.h"
-#include "platform/linux/testing/test_sway.h"
+#include "platform/linux/testing/test_compositors.h"
 #include "platform/linux/wayland/toplevel_foreground.h"
 #include "platform/sim/sim_environment.h"
 #include "tarnel/foreground.h"
@@ -17,6 +18,7 @@
 namespace tarnel::platform::linux_desktop {
 namespace {
 
+using testing::TestMutter;
 using testing::TestSway;
 
 class OnHeadlessSway : public ::testing::Test {
@@ -160,6 +162,24 @@ TEST_F(OnHeadlessSway, ACompositorThatStopsAnsweringIsDroppedAndItsScreenReadsAs
   EXPECT_EQ((*screen)->get_dc(), nullptr);
   EXPECT_NE((*screen)->error().find("unanswered"), std::string::npos) << (*screen)->error();
   sway_->signal(SIGCONT);
+}
+
+TEST(OnHeadlessMutter, NeitherForegroundProgramNorBackdropAndTheScreenReadsAsNone) {
+  TestMutter mutter;
+  if (!mutter.ok()) GTEST_SKIP() << mutter.why();
+  auto world = sim::default_world();
+  Platform p = world->platform();
+  // What the X11 path found through XWayland, which sees X11 windows only.
+  std::vector<FacilityState> states{{"foreground program", true, "X11 _NET_ACTIVE_WINDOW, /proc"}};
+  adopt_wayland_desktop(p, states, mutter.display());
+
+  EXPECT_EQ(describe(states),
+            "real: wayland (" + mutter.display() +
+                "); absent: foreground program (the compositor offers no zwlr_foreign_toplevel_manager_v1), "
+                "backdrop (the compositor offers no zwlr_screencopy_manager_v1: nothing behind the tarnel can be "
+                "seen), file drags (drags from Wayland programs are seen only as they enter the tarnel)");
+  EXPECT_EQ(p.windows->foreground_window(), 0u);
+  EXPECT_EQ(p.screen->get_dc(), nullptr);
 }
 
 }  // namespace

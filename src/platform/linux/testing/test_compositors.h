@@ -1,11 +1,16 @@
 #pragma once
-// Test helper: a headless sway of the test's own (pixman renderer, one
-// 1280 x 720 output, no XWayland), ended with the object and with the test
-// should it die (common/test_process.h). sway refuses to run as root, so it
+// Test helpers: Wayland compositors of the test's own, headless, each with
+// one 1280 x 720 output and no XWayland, ended with the object and with the
+// test should it die (common/test_process.h). Waits are for conditions: the
+// compositor's socket answering.
+//
+// TestSway: sway with the pixman renderer. sway refuses to run as root, so it
 // runs as an unprivileged user made for the tests (kTestUser), in a runtime
 // folder of its own (0700, that user's); the test, as root, reaches its
 // sockets by path. Programs started in it (swaymsg exec) run as that user.
-// Waits are for conditions: the compositor's socket answering.
+//
+// TestMutter: GNOME's mutter, as the test's own user, on a private session
+// bus of its own (it will not start without one).
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +111,36 @@ class TestSway {
  private:
   std::string dir_, display_, ipc_, why_;
   Child sway_;
+};
+
+class TestMutter {
+ public:
+  TestMutter() {
+    dir_ = fresh_folder("mutter");
+    mutter_ = Child({"dbus-run-session", "--", "mutter", "--wayland", "--headless", "--no-x11", "--virtual-monitor",
+                     "1280x720"},
+                    {{"XDG_RUNTIME_DIR", dir_}, {"HOME", dir_}, {"WAYLAND_DISPLAY", ""}, {"DISPLAY", ""}});
+    std::string socket = dir_ + "/wayland-0";
+    if (wait_until([&] { return !mutter_.running() || socket_answers(socket); }) && mutter_.running())
+      display_ = socket;
+    else
+      why_ = "mutter did not start";
+  }
+  ~TestMutter() {
+    mutter_.end();
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+  TestMutter(const TestMutter&) = delete;
+  TestMutter& operator=(const TestMutter&) = delete;
+
+  bool ok() const { return !display_.empty(); }
+  const std::string& why() const { return why_; }
+  const std::string& display() const { return display_; }
+
+ private:
+  std::string dir_, display_, why_;
+  Child mutter_;
 };
 
 }  // namespace tarnel::platform::linux_desktop::testing
