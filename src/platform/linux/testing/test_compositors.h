@@ -34,14 +34,11 @@ class TestSway {
       why_ = "sway runs as the tests' own user, which only root can start it as";
       return;
     }
-    if (!getpwnam(kTestUser) &&
-        !output_of(std::string("useradd -r -M -s /usr/sbin/nologin ") + kTestUser + " && echo made").ends_with("made")) {
-      why_ = std::string("cannot make the user ") + kTestUser;
-      return;
-    }
+    // Another test may make the user at the same moment: it is looked up again.
+    if (!getpwnam(kTestUser)) output_of(std::string("useradd -r -M -s /usr/sbin/nologin ") + kTestUser);
     const passwd* user = getpwnam(kTestUser);
     if (!user) {
-      why_ = std::string("no user ") + kTestUser;
+      why_ = std::string("cannot make the user ") + kTestUser;
       return;
     }
     dir_ = fresh_folder("sway");
