@@ -3,9 +3,15 @@
 // of the region around a 600 x 60 shape, its 22 points read), one
 // foreground cycle with two windows listed, beside a ruler measured in the
 // same run: one bare round trip to the same compositor (wl_display.sync).
+// Each also tells the compositor's CPU per reading (its /proc times).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 
 #include "platform/linux/testing/test_compositors.h"
 #include "platform/linux/wayland/screencopy_screen.h"
@@ -28,6 +34,24 @@ testing::TestSway& sway() {
   return *s;
 }
 
+// The compositor's CPU time so far, in seconds.
+double compositor_cpu() {
+  std::ifstream stat("/proc/" + std::to_string(sway().pid()) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::istringstream rest(line.substr(line.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i)
+    if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
+  return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// Adds the compositor's CPU per iteration since `from` to the results.
+void count_compositor(benchmark::State& s, double from) {
+  s.counters["compositor_cpu_us"] = benchmark::Counter((compositor_cpu() - from) * 1e6 / double(s.iterations()));
+}
+
 std::unique_ptr<WaylandConnection> connect() {
   auto c = WaylandConnection::open(sway().display());
   return c ? std::move(*c) : nullptr;
@@ -36,8 +60,10 @@ std::unique_ptr<WaylandConnection> connect() {
 void BM_RulerRoundTrip(benchmark::State& s) {
   if (!sway().ok()) return s.SkipWithError(sway().why().c_str());
   auto c = connect();
+  double from = compositor_cpu();
   for (auto _ : s)
     if (!c->roundtrip(WaylandConnection::Clock::now() + std::chrono::seconds(5))) return s.SkipWithError("no answer");
+  count_compositor(s, from);
 }
 
 void BM_BackdropRead(benchmark::State& s) {
@@ -52,11 +78,13 @@ void BM_BackdropRead(benchmark::State& s) {
     points.push_back({945, 20 * k});
   }
   for (int k = 0; k <= 6; ++k) points.push_back({340 + 600 * k / 6, 0});
+  double from = compositor_cpu();
   for (auto _ : s) {
     auto dc = (*screen)->get_dc();
     if (!dc) return s.SkipWithError("dropped");
     benchmark::DoNotOptimize(dc->get_pixels(points));
   }
+  count_compositor(s, from);
 }
 
 void BM_ForegroundCycle(benchmark::State& s) {

@@ -103,6 +103,7 @@ class TestSway {
   void exec(const std::string& command) const { swaymsg({"exec", command}); }
   // Signals the compositor (SIGSTOP: it stops answering), and whether it has stopped.
   void signal(int sig) { sway_.signal(sig); }
+  pid_t pid() const { return sway_.pid(); }
   bool stopped() const { return sway_.stopped(); }
 
  private:
