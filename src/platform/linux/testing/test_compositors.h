@@ -47,7 +47,7 @@ class TestSway {
       return;
     }
     std::ofstream(dir_ + "/config") << "xwayland disable\n"
-                                       "output * resolution 1280x720 position 0 0\n"
+                                       "output * resolution 1280x720\n"
                                        "default_border none\n"
                                        "focus_follows_mouse no\n";
     sway_ = Child({"setpriv", "--reuid=" + std::string(kTestUser), "--regid=" + std::string(kTestUser),

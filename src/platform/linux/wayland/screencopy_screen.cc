@@ -164,12 +164,8 @@ Result<std::shared_ptr<ScreencopyScreen>> ScreencopyScreen::create(std::unique_p
   c.on_global_change([self = s.get()](const WaylandGlobal& g, bool added) {
     if (g.interface != "wl_output") return;
     if (added) return self->add_output_locked(g);
-    std::erase_if(self->outputs_, [&](const std::unique_ptr<Output>& o) {
-      if (o->global != g.name) return false;
-      if (o->xdg) zxdg_output_v1_destroy(o->xdg);
-      wl_output_destroy(o->output);
-      return true;
-    });
+    for (auto& o : self->outputs_)
+      if (o->global == g.name) o->gone = true;
   });
   if (!c.roundtrip(WaylandConnection::Clock::now() + WaylandConnection::kAnswerLimit))
     return fail(c.error());
@@ -232,15 +228,24 @@ std::vector<ColorRef> ScreencopyScreen::read_pixels(std::span<const Point> point
     let_go_locked();
     return out;
   }
-  // Each point goes to the first output that holds it.
+  std::erase_if(outputs_, [](const std::unique_ptr<Output>& o) {
+    if (!o->gone) return false;
+    if (o->xdg) zxdg_output_v1_destroy(o->xdg);
+    wl_output_destroy(o->output);
+    return true;
+  });
+  // Each point goes to the first output that holds it and draws: a switched
+  // off output may keep its place over another's.
+  auto now = WaylandConnection::Clock::now();
   std::vector<std::vector<size_t>> on(outputs_.size());
   for (size_t i = 0; i < points.size(); ++i)
     for (size_t k = 0; k < outputs_.size(); ++k)
-      if (outputs_[k]->rect.contains(points[i])) {
+      if (now >= outputs_[k]->quiet_until && outputs_[k]->rect.contains(points[i])) {
         on[k].push_back(i);
         break;
       }
-  for (size_t k = 0; k < outputs_.size(); ++k) {
+  // Outputs that come during a copy are added at the end and have no points.
+  for (size_t k = 0; k < on.size(); ++k) {
     if (on[k].empty()) continue;
     ScreenRect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     for (size_t i : on[k]) {
@@ -266,14 +271,15 @@ std::vector<ColorRef> ScreencopyScreen::read_pixels(std::span<const Point> point
       }
     }
     for (auto& [region, which] : regions) {
-      if (copy_region_locked(*outputs_[k], region, points, which, out)) {
-        missed_ = 0;
-        continue;
+      if (copy_region_locked(*outputs_[k], region, points, which, out)) continue;
+      // No frame: a compositor that still answers has an output that draws
+      // none now; one that does not answer is gone.
+      if (!connection_->roundtrip(WaylandConnection::Clock::now() + WaylandConnection::kAnswerLimit)) {
+        let_go_locked();
+        return out;
       }
-      if (connection_->alive() && ++missed_ < kMaxMissedFrames) return out;
-      connection_->drop("the compositor left " + std::to_string(kMaxMissedFrames) + " screen copies in a row unanswered");
-      let_go_locked();
-      return out;
+      outputs_[k]->quiet_until = WaylandConnection::Clock::now() + kQuietOutputRest;
+      break;
     }
   }
   return out;

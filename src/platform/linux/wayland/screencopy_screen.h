@@ -8,9 +8,12 @@
 //
 // Bounded: a region is copied whole only up to kMaxRegionPixels, else row by
 // row; a buffer the compositor asks for may be at most kMaxBufferBytes; each
-// copy waits at most kFrameLimit. A compositor that leaves kMaxMissedFrames
-// copies in a row unanswered, or misbehaves, is dropped: from then on
-// get_dc() answers null, as it does on a desktop that cannot copy.
+// copy waits at most kFrameLimit. An output that draws no frame in that time
+// (switched off, or blanked) is asked about again only after
+// kQuietOutputRest, its points unread meanwhile, as long as the compositor
+// still answers a round trip. A compositor that does not, or misbehaves, is
+// dropped: from then on get_dc() answers null, as it does on a desktop that
+// cannot copy.
 // get_dc() may be called from any thread; a DC is used by one thread.
 #include <chrono>
 #include <cstdint>
@@ -36,7 +39,7 @@ class ScreencopyScreen : public Screen, public std::enable_shared_from_this<Scre
   static constexpr int64_t kMaxRegionPixels = 1 << 20;
   static constexpr size_t kMaxBufferBytes = 64u << 20;
   static constexpr auto kFrameLimit = std::chrono::milliseconds(1000);
-  static constexpr int kMaxMissedFrames = 5;
+  static constexpr auto kQuietOutputRest = std::chrono::seconds(5);
   static constexpr size_t kMaxOutputs = 32;
 
   // Binds the screen copier, shared memory and the outputs on `connection`;
@@ -60,26 +63,30 @@ class ScreencopyScreen : public Screen, public std::enable_shared_from_this<Scre
     int32_t x = 0, y = 0;        // what is being said, applied at done
     int32_t width = 0, height = 0;
     int32_t mode_width = 0, mode_height = 0, scale = 1;
+    // The compositor took it away; freed before the next reading, never
+    // while one runs.
+    bool gone = false;
+    // It drew no frame for a copy: not asked again before then.
+    WaylandConnection::Clock::time_point quiet_until{};
   };
 
  private:
   explicit ScreencopyScreen(std::unique_ptr<WaylandConnection> connection) : connection_(std::move(connection)) {}
   void add_output_locked(const WaylandGlobal& global);
   // Copies `region` of `output` and reads the points in it into `out`
-  // (indices in `which`); false when the compositor did not answer in time.
+  // (indices in `which`); false when no frame came in time.
   bool copy_region_locked(const Output& output, const ScreenRect& region, std::span<const Point> points,
                           std::span<const size_t> which, std::vector<ColorRef>& out);
   void let_go_locked();
 
   std::mutex mutex_;
   // Under mutex_: the connection (null once let go, error_ saying why), the
-  // globals bound on it, the outputs, and the copies missed in a row.
+  // globals bound on it and the outputs.
   std::unique_ptr<WaylandConnection> connection_;
   wl_shm* shm_ = nullptr;
   zwlr_screencopy_manager_v1* manager_ = nullptr;
   zxdg_output_manager_v1* xdg_manager_ = nullptr;
   std::vector<std::unique_ptr<Output>> outputs_;
-  int missed_ = 0;
   std::string error_;
 };
 

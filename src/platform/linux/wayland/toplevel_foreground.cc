@@ -20,6 +20,10 @@ ToplevelForeground::ToplevelForeground(std::shared_ptr<WindowManager> base,
                                        std::function<std::string(const std::string&)> program_of)
     : base_(std::move(base)), program_of_(std::move(program_of)), connection_(std::move(connection)) {
   std::lock_guard lock(mutex_);
+  if (!connection_) {
+    error_ = "no connection to the compositor";
+    return;
+  }
   const WaylandGlobal* global = connection_->find(kManagerInterface);
   if (!global) {
     connection_->drop(std::string("the compositor offers no ") + kManagerInterface);

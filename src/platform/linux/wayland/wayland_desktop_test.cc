@@ -109,7 +109,7 @@ TEST_F(OnHeadlessSway, OnAScaledOutputEachLogicalPointReadsItsOwnPixels) {
   ASSERT_EQ(output_of("/usr/bin/convert -size 640x720 xc:'#ff0000' -size 640x720 xc:'#0000ff' +append '" + picture +
                       "' && echo made"),
             "made");
-  sway_->swaymsg({"output", "*", "scale", "2", "bg", picture, "stretch"});
+  sway_->swaymsg({"output", "HEADLESS-1", "scale", "2", "bg", picture, "stretch"});
   std::vector<Point> left{{10, 10}, {300, 200}, {319, 359}}, right{{320, 10}, {500, 200}, {639, 359}};
   std::vector<Point> both = left;
   both.insert(both.end(), right.begin(), right.end());
@@ -122,7 +122,7 @@ TEST_F(OnHeadlessSway, OnAScaledOutputEachLogicalPointReadsItsOwnPixels) {
   }));
   // Past the logical output nothing is read.
   EXPECT_EQ((*screen)->get_dc()->get_pixel(640, 10), CLR_INVALID);
-  sway_->swaymsg({"output", "*", "scale", "1"});
+  sway_->swaymsg({"output", "HEADLESS-1", "scale", "1"});
 }
 
 TEST_F(OnHeadlessSway, TheStartUpLineNamesWhatTheCompositorServes) {
@@ -144,6 +144,22 @@ TEST_F(OnHeadlessSway, TheStartUpLineNamesWhatTheCompositorServes) {
   EXPECT_NE(p.screen->get_dc(), nullptr);
 }
 
+// After the scaled output's test: it leaves the second output in place.
+TEST_F(OnHeadlessSway, AnOutputThatComesIsReadWithTheOthers) {
+  auto screen = ScreencopyScreen::create(connect());
+  ASSERT_TRUE(screen) << screen.error();
+  ColorRef color = rgb(0x30, 0x50, 0x70);
+  sway_->swaymsg({"output", "*", "bg", "#305070", "solid_color"});
+  // A second output, placed right of the first.
+  sway_->swaymsg({"create_output"});
+  std::vector<Point> points{{10, 10}, {1290, 10}};
+  auto read = [&] {
+    auto dc = (*screen)->get_dc();
+    return dc ? dc->get_pixels(points) : std::vector<ColorRef>{};
+  };
+  EXPECT_TRUE(wait_until([&] { return read() == std::vector<ColorRef>{color, color}; }));
+}
+
 // Last: the compositor is stopped for a while.
 TEST_F(OnHeadlessSway, ACompositorThatStopsAnsweringIsDroppedAndItsScreenReadsAsNone) {
   auto screen = ScreencopyScreen::create(connect());
@@ -151,16 +167,12 @@ TEST_F(OnHeadlessSway, ACompositorThatStopsAnsweringIsDroppedAndItsScreenReadsAs
   sway_->signal(SIGSTOP);
   ASSERT_TRUE(wait_until([] { return sway_->stopped(); }));
   // A connection's first listing waits for its limit.
-  auto late = WaylandConnection::open(sway_->display());
-  EXPECT_FALSE(late);
-  std::vector<Point> points{{10, 10}};
-  for (int i = 0; i < ScreencopyScreen::kMaxMissedFrames; ++i) {
-    auto dc = (*screen)->get_dc();
-    ASSERT_NE(dc, nullptr) << i;
-    EXPECT_EQ(dc->get_pixels(points).front(), CLR_INVALID);
-  }
+  EXPECT_FALSE(WaylandConnection::open(sway_->display()));
+  auto dc = (*screen)->get_dc();
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(dc->get_pixel(10, 10), CLR_INVALID);
   EXPECT_EQ((*screen)->get_dc(), nullptr);
-  EXPECT_NE((*screen)->error().find("unanswered"), std::string::npos) << (*screen)->error();
+  EXPECT_NE((*screen)->error().find("did not answer"), std::string::npos) << (*screen)->error();
   sway_->signal(SIGCONT);
 }
 
