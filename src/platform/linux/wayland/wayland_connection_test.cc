@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -35,6 +36,15 @@ std::string global_event(uint32_t name, const std::string& interface, uint32_t v
   return m + body;
 }
 
+// wl_registry.global_remove of a name.
+std::string global_remove_event(uint32_t name) {
+  std::string m;
+  put(m, 2);
+  put(m, (12u << 16) | 1);
+  put(m, name);
+  return m;
+}
+
 // wl_callback.done on the first listing's sync (object 3).
 std::string sync_done() {
   std::string m;
@@ -45,7 +55,9 @@ std::string sync_done() {
 }
 
 // Answers every client's first requests with `events`, and holds the
-// connection open until the object ends.
+// connection open until the object ends. Its socket's send buffer holds all
+// of them (SO_SNDBUFFORCE, root's), so that they are all there to read at
+// once, however fast the client reads.
 class StandInCompositor {
  public:
   explicit StandInCompositor(std::string events) : events_(std::move(events)) {
@@ -65,6 +77,8 @@ class StandInCompositor {
           std::lock_guard lock(mutex_);
           clients_.push_back(fd);
         }
+        int room = int(events_.size() * 2 + (1 << 16));
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &room, sizeof(room));
         char request[512];
         if (read(fd, request, sizeof(request)) <= 0) continue;
         for (size_t done = 0; done < events_.size();) {
@@ -72,6 +86,7 @@ class StandInCompositor {
           if (n <= 0) break;
           done += size_t(n);
         }
+        written_ = true;
       }
     });
   }
@@ -83,8 +98,11 @@ class StandInCompositor {
     std::filesystem::remove_all(dir_);
   }
   const std::string& path() const { return path_; }
+  // Whether the last client's events have all been sent.
+  bool written() const { return written_; }
 
  private:
+  std::atomic<bool> written_ = false;
   std::string events_, dir_, path_;
   int listener_ = -1;
   std::mutex mutex_;
@@ -109,6 +127,20 @@ TEST(WaylandConnection, ListsWhatTheCompositorOffersAndDropsOneThatOffersWithout
 
   EXPECT_FALSE(WaylandConnection::open(""));
   EXPECT_FALSE(WaylandConnection::open(fair.path() + "-none"));
+}
+
+TEST(WaylandConnection, DropsACompositorThatSendsMoreAtOnceThanItsBound) {
+  if (geteuid() != 0) GTEST_SKIP() << "the stand-in's send buffer is made large as root";
+  // After the listing, 2 MiB of removals of names it never offered.
+  std::string flood;
+  for (uint32_t i = 0; flood.size() < 2 * WaylandConnection::kMaxReadBytes; ++i) flood += global_remove_event(1000 + i);
+  StandInCompositor flooding(global_event(1, "wl_shm", 1) + sync_done() + flood);
+  auto c = WaylandConnection::open(flooding.path());
+  ASSERT_TRUE(c) << c.error();
+  ASSERT_TRUE(wait_until([&] { return flooding.written(); }));
+  EXPECT_FALSE((*c)->dispatch_arrived());
+  EXPECT_FALSE((*c)->alive());
+  EXPECT_NE((*c)->error().find("more than 1024 KiB at once"), std::string::npos) << (*c)->error();
 }
 
 }  // namespace
