@@ -26,8 +26,39 @@ struct JpegRun {
   uint32_t side = 0;
   bool cut_short = false;
   bool too_many_scans = false;
+  int orientation = 1;  // EXIF's: how the picture is to be turned to be shown
   char error[JMSG_LENGTH_MAX] = "not a JPEG picture";
 };
+
+uint32_t read16(const uint8_t* p, bool big) { return big ? p[0] << 8 | p[1] : p[1] << 8 | p[0]; }
+uint32_t read32(const uint8_t* p, bool big) {
+  return big ? read16(p, true) << 16 | read16(p + 2, true) : read16(p + 2, false) << 16 | read16(p, false);
+}
+
+// The orientation tag of an Exif segment's first directory; 1 (as stored)
+// when there is none or the segment is broken. The web engine turns a JPEG
+// so before it shows it; the still picture must be turned alike.
+int exif_orientation(const uint8_t* data, size_t size) {
+  constexpr size_t kExifHeader = 6;  // "Exif\0\0"
+  if (size < kExifHeader + 8 || std::memcmp(data, "Exif\0\0", kExifHeader) != 0) return 1;
+  const uint8_t* tiff = data + kExifHeader;
+  size_t n = size - kExifHeader;
+  bool big = tiff[0] == 'M' && tiff[1] == 'M';
+  if (!big && !(tiff[0] == 'I' && tiff[1] == 'I')) return 1;
+  uint64_t directory = read32(tiff + 4, big);
+  if (directory + 2 > n) return 1;
+  uint32_t entries = read16(tiff + directory, big);
+  for (uint32_t i = 0; i < entries; ++i) {
+    uint64_t at = directory + 2 + uint64_t(i) * 12;
+    if (at + 12 > n) return 1;
+    constexpr uint32_t kOrientation = 0x0112, kShort = 3;
+    if (read16(tiff + at, big) == kOrientation && read16(tiff + at + 2, big) == kShort) {
+      uint32_t value = read16(tiff + at + 8, big);
+      return value >= 1 && value <= 8 ? int(value) : 1;
+    }
+  }
+  return 1;
+}
 
 void on_error_exit(j_common_ptr c) {
   auto* run = reinterpret_cast<JpegRun*>(c->err);
@@ -69,8 +100,14 @@ bool read_header(j_decompress_ptr d, std::span<const uint8_t> bytes, JpegRun* ru
   jpeg_create_decompress(d);
   d->progress = &run->progress;
   jpeg_mem_src(d, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_save_markers(d, JPEG_APP0 + 1, 0xffff);
   if (jpeg_read_header(d, TRUE) != JPEG_HEADER_OK) return false;
   run->size = {d->image_width, d->image_height};
+  for (jpeg_saved_marker_ptr m = d->marker_list; m; m = m->next)
+    if (m->marker == JPEG_APP0 + 1) {
+      run->orientation = exif_orientation(m->data, m->data_length);
+      break;
+    }
   return true;
 }
 
@@ -138,7 +175,9 @@ Result<DecodedFrame> decode_jpeg(std::span<const uint8_t> bytes, DecodeBounds bo
   if (run.too_many_scans) return fail("JPEG of more than " + std::to_string(kMaxJpegScans) + " scans");
   if (run.cut_short) return fail(std::string("JPEG picture cut short"));
   if (!whole) return fail(std::string("not a whole JPEG picture: ") + run.error);
-  return DecodedFrame{run.size, rows->take()};
+  Pixels shown = oriented(rows->take(), run.orientation);
+  PictureSize source = run.orientation >= 5 ? PictureSize{run.size.height, run.size.width} : run.size;
+  return DecodedFrame{source, std::move(shown)};
 }
 
 }  // namespace tarnel::platform::linux_desktop

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tarnel::platform::linux_desktop {
 
@@ -21,6 +22,29 @@ PictureSize fit_within(PictureSize source, uint32_t side) {
   double z = double(side) / double(longer);
   auto scaled = [z](uint32_t v) { return std::max<uint32_t>(1, uint32_t(std::lround(double(v) * z))); };
   return {std::min(side, scaled(source.width)), std::min(side, scaled(source.height))};
+}
+
+Pixels oriented(Pixels pixels, int orientation) {
+  if (orientation < 2 || orientation > 8) return pixels;
+  const uint32_t w = pixels.size.width, h = pixels.size.height;
+  const bool turned = orientation >= 5;  // a quarter turn or a transpose: the sides swap
+  Pixels out{turned ? PictureSize{h, w} : PictureSize{w, h}, std::vector<uint8_t>(pixels.rgba.size())};
+  for (uint32_t y = 0; y < out.size.height; ++y)
+    for (uint32_t x = 0; x < out.size.width; ++x) {
+      // The source pixel shown at (x, y).
+      uint32_t sx = x, sy = y;
+      switch (orientation) {
+        case 2: sx = w - 1 - x; break;
+        case 3: sx = w - 1 - x, sy = h - 1 - y; break;
+        case 4: sy = h - 1 - y; break;
+        case 5: sx = y, sy = x; break;
+        case 6: sx = y, sy = h - 1 - x; break;
+        case 7: sx = w - 1 - y, sy = h - 1 - x; break;
+        case 8: sx = w - 1 - y, sy = x; break;
+      }
+      std::memcpy(&out.rgba[(size_t(y) * out.size.width + x) * 4], &pixels.rgba[(size_t(sy) * w + sx) * 4], 4);
+    }
+  return out;
 }
 
 ShrinkingRows::ShrinkingRows(PictureSize source, uint32_t side)

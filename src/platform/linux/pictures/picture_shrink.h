@@ -22,6 +22,11 @@ struct Pixels {
 // side rounded, at least 1); unchanged when it fits already.
 PictureSize fit_within(PictureSize source, uint32_t side);
 
+// `pixels` turned as a camera's orientation tag (EXIF, 1 to 8) says the
+// picture is to be shown: mirrored, turned by a half or a quarter, or both.
+// Any other value leaves them as they are.
+Pixels oriented(Pixels pixels, int orientation);
+
 class ShrinkingRows {
  public:
   ShrinkingRows(PictureSize source, uint32_t side);

@@ -110,8 +110,9 @@ std::string png_of(const Pixels& p, bool interlaced = false) {
   return out;
 }
 
-// In CMYK, as Adobe's tools store it (inverted: 255 is no ink), when asked.
-std::string jpeg_of(const Pixels& p, bool cmyk = false) {
+// In CMYK, as Adobe's tools store it (inverted: 255 is no ink), when asked;
+// with an Exif orientation tag when one is given.
+std::string jpeg_of(const Pixels& p, bool cmyk = false, int orientation = 0) {
   jpeg_compress_struct c{};
   jpeg_error_mgr errors{};
   c.err = jpeg_std_error(&errors);
@@ -127,6 +128,12 @@ std::string jpeg_of(const Pixels& p, bool cmyk = false) {
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, 95, TRUE);
   jpeg_start_compress(&c, TRUE);
+  if (orientation) {
+    // A big-endian TIFF header, one directory of one entry: the tag.
+    std::string exif = std::string("Exif\0\0MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 25) +
+                       char(orientation) + std::string(6, '\0');
+    jpeg_write_marker(&c, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()), unsigned(exif.size()));
+  }
   std::vector<uint8_t> row(size_t(p.size.width) * n);
   for (uint32_t y = 0; y < p.size.height; ++y) {
     for (uint32_t x = 0; x < p.size.width; ++x) {
@@ -228,6 +235,34 @@ TEST(StillPicture, EachFormatComesOutAsOnePngOfTheSideShown) {
       EXPECT_TRUE(near(pixel(shown, still->size.width - 1, y), c.right, c.tolerance))
           << text(pixel(shown, still->size.width - 1, y));
     }
+  }
+}
+
+TEST(StillPicture, AJpegIsTurnedAsItsOrientationTagSays) {
+  // Quarters of red, blue / green, white, turned as a camera tags them.
+  const Rgba r{220, 30, 30, 255}, b{30, 30, 220, 255}, g{30, 200, 30, 255}, w{250, 250, 250, 255};
+  Pixels quarters = pixels_of({40, 20}, [&](uint32_t x, uint32_t y) { return y < 10 ? (x < 20 ? r : b) : (x < 20 ? g : w); });
+  struct Case {
+    int orientation;
+    std::array<Rgba, 4> corners;  // top left, top right, bottom left, bottom right
+  };
+  const Case cases[] = {
+      {1, {r, b, g, w}}, {2, {b, r, w, g}}, {3, {w, g, b, r}}, {4, {g, w, r, b}},
+      {5, {r, g, b, w}}, {6, {g, r, w, b}}, {7, {w, b, g, r}}, {8, {b, w, r, g}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    auto still = still_picture(bytes_of(jpeg_of(quarters, false, c.orientation)));
+    ASSERT_TRUE(still) << still.error();
+    PictureSize turned = c.orientation >= 5 ? PictureSize{20, 40} : PictureSize{40, 20};
+    EXPECT_EQ(still->source, turned);
+    Pixels shown = read_still(*still);
+    ASSERT_EQ(shown.size, turned);
+    const uint32_t right = turned.width - 3, bottom = turned.height - 3;
+    const std::pair<uint32_t, uint32_t> at[] = {{2, 2}, {right, 2}, {2, bottom}, {right, bottom}};
+    for (int i = 0; i < 4; ++i)
+      EXPECT_TRUE(near(pixel(shown, at[i].first, at[i].second), c.corners[i], 24))
+          << "corner " << i << ": " << text(pixel(shown, at[i].first, at[i].second));
   }
 }
 
