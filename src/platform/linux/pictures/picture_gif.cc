@@ -120,7 +120,7 @@ struct Frame {
 };
 
 // The frame's LZW codes decoded onto `canvas`, until its last pixel.
-Result<bool> decode_codes(Reader* in, const Frame& f, Pixels* canvas) {
+Status decode_codes(Reader* in, const Frame& f, Pixels* canvas) {
   uint8_t min_bits;
   if (!in->byte(&min_bits)) return fail(std::string("GIF cut short"));
   if (min_bits < 1 || min_bits > 8) return fail(std::string("GIF of an invalid code size"));
@@ -182,7 +182,7 @@ Result<bool> decode_codes(Reader* in, const Frame& f, Pixels* canvas) {
   }
   if (!cursor.done()) return fail(std::string("GIF frame cut short"));
   if (!codes.finish()) return fail(std::string("GIF cut short"));
-  return true;
+  return {};
 }
 
 }  // namespace
