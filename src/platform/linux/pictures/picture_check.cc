@@ -18,7 +18,7 @@ using namespace std::string_view_literals;
 // A first frame of this many pixels or more took megabytes in passing
 // (rows, a canvas, coefficients); below it, what is freed is reused soon.
 constexpr uint64_t kTrimAfterPixels = 1000u * 1000u;
-constexpr size_t kTrimAfterBytes = 1u << 20;
+constexpr size_t kTrimAfterRefusedBytes = 1u << 20;
 
 bool starts(std::span<const uint8_t> b, size_t at, std::string_view magic) {
   return b.size() >= at + magic.size() && std::memcmp(b.data() + at, magic.data(), magic.size()) == 0;
@@ -63,7 +63,7 @@ Result<StillPicture> still_picture(std::span<const uint8_t> bytes) {
   // art comes rarely, so what a large picture took is given back at once.
   // A large refused picture may have taken as much before its fault showed.
   bool large = frame ? uint64_t(frame->source.width) * frame->source.height >= kTrimAfterPixels
-                     : bytes.size() >= kTrimAfterBytes;
+                     : bytes.size() >= kTrimAfterRefusedBytes;
   if (large) malloc_trim(0);
   if (!frame) return fail(frame.error());
   bool photo = is_photo(frame->shown);

@@ -11,10 +11,6 @@
 namespace tarnel::platform::linux_desktop {
 namespace {
 
-std::span<const uint8_t> bytes_of(const std::string& s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
-
 std::string with_le32(std::string s, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) s[at + i] = char(v >> (8 * i) & 0xff);
   return s;

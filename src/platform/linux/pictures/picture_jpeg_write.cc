@@ -23,7 +23,7 @@ struct JpegOut {
   char error[JMSG_LENGTH_MAX] = "JPEG not written";
 };
 
-void on_error_exit(j_common_ptr c) {
+void on_write_error_exit(j_common_ptr c) {
   auto* out = reinterpret_cast<JpegOut*>(c->err);
   (*c->err->format_message)(c, out->error);
   std::longjmp(out->back, 1);
@@ -63,7 +63,7 @@ Result<std::vector<uint8_t>> encode_jpeg(const Pixels& pixels) {
   jpeg_compress_struct c;
   std::memset(&c, 0, sizeof c);
   c.err = jpeg_std_error(&out.errors);
-  out.errors.error_exit = on_error_exit;
+  out.errors.error_exit = on_write_error_exit;
   bool written = write(&c, &pixels, &out);
   jpeg_destroy_compress(&c);
   std::vector<uint8_t> bytes;

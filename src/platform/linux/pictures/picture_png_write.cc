@@ -36,13 +36,13 @@ void write_to_memory(png_structp png, png_bytep in, size_t n) {
 
 void flush(png_structp) {}
 
-void on_error(png_structp png, png_const_charp message) {
+void on_write_error(png_structp png, png_const_charp message) {
   auto* out = static_cast<PngOut*>(png_get_error_ptr(png));
   std::strncpy(out->error, message, sizeof out->error - 1);
   png_longjmp(png, 1);
 }
 
-void on_warning(png_structp, png_const_charp) {}
+void on_write_warning(png_structp, png_const_charp) {}
 
 // Only C frames lie between the setjmp below and any jump back to it.
 bool write(png_structp png, png_infop info, const Pixels* pixels, PngOut* out) {
@@ -78,7 +78,7 @@ Result<std::vector<uint8_t>> encode_png(const Pixels& pixels) {
     return fail(std::string("no pixels to write"));
   PngOut out;
   for (size_t i = 3; i < pixels.rgba.size() && out.opaque; i += 4) out.opaque = pixels.rgba[i] == 0xff;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &out, on_error, on_warning);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &out, on_write_error, on_write_warning);
   if (!png) return fail(std::string("no PNG encoder"));
   png_infop info = png_create_info_struct(png);
   bool written = info && write(png, info, &pixels, &out);

@@ -28,7 +28,6 @@ namespace {
 using Rgba = std::array<uint8_t, 4>;
 using PixelAt = std::function<Rgba(uint32_t x, uint32_t y)>;
 
-std::span<const uint8_t> bytes_of(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 Pixels pixels_of(PictureSize size, const PixelAt& at) {
   Pixels p{size, std::vector<uint8_t>(size_t(size.width) * size.height * 4)};
@@ -82,7 +81,7 @@ Pixels read_still(const StillPicture& still) {
   std::string head(still.bytes.begin(), still.bytes.begin() + std::min<size_t>(8, still.bytes.size()));
   if (still.mime == "image/png" && head == "\x89PNG\r\n\x1a\n") return read_png(still.bytes);
   if (still.mime == "image/jpeg" && head.starts_with("\xff\xd8\xff")) return read_jpeg(still.bytes);
-  ADD_FAILURE() << "labelled " << still.mime << ", begins " << testing::PrintToString(head);
+  ADD_FAILURE() << "labelled " << still.mime << ", begins " << ::testing::PrintToString(head);
   return {};
 }
 
