@@ -54,7 +54,6 @@ const HUD_SIZE: Size = { w: 240, h: 56 };
 
 export function MenuPanel(props: MenuPanelProps) {
   const { theme = "glass", view, hud = false, places = EMPTY_MENU_PLACES } = props;
-
   // Views that show the time keep their own clock; the panel renders again
   // only when what it holds changes.
   const today = useToday();
