@@ -6,6 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchBrowser, openPage } from "./browser";
 import { labelsCover, ownBackingContrast, pageShot, restingBox, settleShape, shapeTurnedMini } from "./helpers";
 import { MENU_TEXT_FACES } from "../src/widgets/menu/textFaces";
+import { MENU_GLASS_MAPS } from "../src/widgets/menu/glassMaps";
 
 
 let browser: Browser;
@@ -126,7 +127,7 @@ describe("the quick menu", () => {
   });
 });
 
-describe("the quick menu's fonts looked up after start", () => {
+describe("what the quick menu's first open needs, done after start", () => {
   // Each text's face as the font lookups key it, inside `root`.
   const facesIn = (page: Page, root: string) =>
     page.evaluate((root) => {
@@ -141,7 +142,27 @@ describe("the quick menu's fonts looked up after start", () => {
       return [...out];
     }, root);
 
-  it("cover every face the home view and the calendar show", async () => {
+  it("the glass maps cover every glass surface of the home view", async () => {
+    const { page, errors, close } = await openPage(browser, { ...ENGLISH_MENU, settings: { ...ENGLISH_MENU.settings, menuTheme: "glass" } });
+    try {
+      await openMenu(page);
+      await settleShape(page);
+      // each map's filter is named by its width, height, radius and pixel ratio
+      await page.waitForFunction(() =>
+        [...document.querySelectorAll<HTMLElement>("[data-menu-home] .lg-glass")].every(
+          (el) => el.offsetWidth < 8 || el.offsetHeight < 8 || !!el.style.getPropertyValue("--lg-refract"),
+        ),
+      );
+      const made = await page.evaluate(() => [...document.querySelectorAll("filter[id^='lgr-']")].map((f) => f.id));
+      const listed = new Set(MENU_GLASS_MAPS.map((m) => `lgr-${m.w}-${m.h}-${m.r}-100`));
+      expect(made.filter((id) => !listed.has(id))).toEqual([]);
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+
+  it("the fonts cover every face the home view and the calendar show", async () => {
     const { page, errors, close } = await openPage(browser, ENGLISH_MENU);
     try {
       await openMenu(page);

@@ -3,10 +3,9 @@
 // turn: where the first families are missing (the Apple and Windows system
 // fonts on Linux) that is 20-35 ms a size and weight, here some 200 ms for
 // the quick menu's first open. So the faces a view will need are looked up
-// once after the window's first frame, while the page is idle: each is one
-// invisible text laid out and taken away at once. What stays is the engine's
-// font cache, which the first open would have filled anyway.
-import { useEffect } from "react";
+// once after the window's first frame (`useStepsAfterFirstFrame`): each is
+// one invisible text laid out and taken away at once. What stays is the
+// engine's font cache, which the first open would have filled anyway.
 
 export interface TextFace {
   size: number; // px
@@ -15,14 +14,10 @@ export interface TextFace {
   svg?: boolean; // SVG text at geometric precision: a face of its own
 }
 
-// Faces looked up in one slice at most: each takes 20-35 ms. A slice is an
-// idle callback where the engine has them, else a task of its own, so that
-// input waits behind one lookup at most.
-const PER_SLICE = 1;
-
 const SVG_NS = "http://www.w3.org/2000/svg";
 
-function lookUp(face: TextFace): void {
+// Lays out one invisible text in `face` and takes it away at once.
+export function lookUpFace(face: TextFace): void {
   const font = `font-size:${face.size}px;font-weight:${face.weight}${face.tabular ? ";font-variant-numeric:tabular-nums" : ""}`;
   const box = document.createElement("div");
   box.setAttribute("aria-hidden", "true");
@@ -46,30 +41,4 @@ function lookUp(face: TextFace): void {
   if (face.svg) void (text as SVGTextElement).getComputedTextLength?.();
   else void (text as HTMLElement).offsetWidth;
   box.remove();
-}
-
-// Looks `faces` up one slice at a time from the page's first frame
-// (two animation frames after mounting: the second starts once the first was
-// painted); stops when the page goes away.
-export function useFacesLookedUp(faces: readonly TextFace[]): void {
-  useEffect(() => {
-    const left = [...faces];
-    let frame = 0;
-    let handle = 0;
-    let timer: ReturnType<typeof setTimeout> | null = null;
-    const slice = () => {
-      for (let i = 0; i < PER_SLICE && left.length > 0; i++) lookUp(left.shift()!);
-      if (left.length > 0) next();
-    };
-    const next = () => {
-      if (typeof requestIdleCallback === "function") handle = requestIdleCallback(slice, { timeout: 1000 });
-      else timer = setTimeout(slice, 0);
-    };
-    frame = requestAnimationFrame(() => (frame = requestAnimationFrame(next)));
-    return () => {
-      cancelAnimationFrame(frame);
-      if (handle && typeof cancelIdleCallback === "function") cancelIdleCallback(handle);
-      if (timer !== null) clearTimeout(timer);
-    };
-  }, [faces]);
 }

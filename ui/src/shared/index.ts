@@ -8,7 +8,7 @@ export type { MorphContentProps, MorphContextValue, MorphRecord } from "./shapes
 export { LiquidGlassLayer } from "./LiquidGlassLayer";
 export { GlassButton, trackPointerGlow, GLASS_PRESS_SPRING, GLASS_HOVER_SCALE, GLASS_TAP_SCALE } from "./GlassButton";
 export type { GlassButtonProps } from "./GlassButton";
-export { buildDisplacementMap, addRefractionFilter } from "./refraction";
+export { buildDisplacementMap, addRefractionFilter, type GlassMapSize } from "./refraction";
 export { LIQUID_GLASS_CSS, GLASS_THEME_CSS, FROSTED_THEME_CSS } from "./glassCss";
 export {
   playSound,
@@ -30,4 +30,5 @@ export { webServices, type WebServices } from "./webServices";
 export { fetchBoundedJson, fetchBoundedText, TOO_LARGE_MESSAGE, type BoundedFetchOptions } from "./boundedFetch";
 export { pageStorage, registerStorageReclaimer, writeLocal, type StorageLike, type StorageReclaimer } from "./localStore";
 export { TipLayer, TIP_BACKING, TIP_DELAY_MS } from "./tips";
-export { useFacesLookedUp, type TextFace } from "./fontFaces";
+export { lookUpFace, type TextFace } from "./fontFaces";
+export { useStepsAfterFirstFrame } from "./afterFirstFrame";

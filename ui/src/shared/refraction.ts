@@ -93,6 +93,13 @@ export function displacementPixels(w: number, h: number, r: number, d: number): 
   return { width, height, data };
 }
 
+// A surface whose map can be made ahead of its first showing.
+export interface GlassMapSize {
+  w: number;
+  h: number;
+  r: number;
+}
+
 export function buildDisplacementMap(w: number, h: number, r: number): DisplacementMap | null {
   const d = pixelRatio();
   const id = filterId(w, h, r, d);

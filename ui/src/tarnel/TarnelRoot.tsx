@@ -4,9 +4,9 @@ import { useCallback } from "react";
 import { useClockTimerMirror } from "../clock";
 import { useLyrics, useTrackModel } from "../media";
 import { LanguageProvider, useSettings } from "../settings";
-import { GooeyFilter, TipLayer, useChangedState, useFacesLookedUp, useFirstFrameMark, type TextFace } from "../shared";
+import { buildDisplacementMap, GooeyFilter, lookUpFace, TipLayer, useChangedState, useFirstFrameMark, useStepsAfterFirstFrame } from "../shared";
 import { useChargingSound } from "../status";
-import { MENU_TEXT_FACES, useTracking } from "../widgets";
+import { MENU_GLASS_MAPS, MENU_TEXT_FACES, useTracking } from "../widgets";
 import { nextActiveWidget, type ActiveWidget } from "./geometry";
 import { Tarnel, type TarnelProps } from "./Tarnel";
 
@@ -54,13 +54,16 @@ export function TarnelRoot() {
   );
 }
 
-const NO_FACES: readonly TextFace[] = [];
+// What the quick menu's first open would otherwise stop for, done after the
+// first frame: its fonts' lookups, and in the glass look its glass maps.
+const MENU_FONTS = MENU_TEXT_FACES.map((face) => () => lookUpFace(face));
+const MENU_MAPS = MENU_GLASS_MAPS.map(({ w, h, r }) => () => void buildDisplacementMap(w, h, r));
+const AHEAD = { none: [], fonts: MENU_FONTS, glass: [...MENU_FONTS, ...MENU_MAPS] };
 
 // The tarnel never mirrors for right-to-left languages.
 function TarnelWindow(props: TarnelProps) {
   const { settings } = useSettings();
-  // the quick menu's fonts, so that its first open finds them
-  useFacesLookedUp(settings.tarnelMenu !== false ? MENU_TEXT_FACES : NO_FACES);
+  useStepsAfterFirstFrame(settings.tarnelMenu === false ? AHEAD.none : (settings.menuTheme ?? "glass") === "glass" ? AHEAD.glass : AHEAD.fonts);
   return (
     <LanguageProvider language={settings.language} applyDir={false}>
       <Tarnel {...props} settings={settings} />

@@ -17,3 +17,4 @@ export {
   type MenuLocateProps,
 } from "./places";
 export { MENU_TEXT_FACES } from "./textFaces";
+export { MENU_GLASS_MAPS } from "./glassMaps";
