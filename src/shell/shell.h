@@ -86,6 +86,14 @@ class Window {
   virtual Status popup_menu(const Menu& menu) = 0;
   virtual Status close() = 0;
   virtual Result<WindowFacts> facts() = 0;
+  // Keeps a strip `logical_height` high free at the top of the window's
+  // monitor, where the compositor keeps strips for the window itself (a top
+  // bar on a compositor that offers the layer shell); 0 frees it. An error
+  // where it cannot: the platform's application bar serves there.
+  virtual Status keep_strip_free(int32_t logical_height) {
+    (void)logical_height;
+    return fail("not supported by this shell");
+  }
   // Maximizes the window, or restores it when it is maximized.
   virtual Status toggle_maximize() = 0;
   // Opens the web view's developer tools, or closes them when open; an error

@@ -22,6 +22,7 @@
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/page_answer.h"
 #include "shell/gtk/user_launch_context.h"
+#include "shell/gtk/wayland/compositor_globals.h"
 
 namespace tarnel::shell::gtk {
 
@@ -103,6 +104,20 @@ void run_waiting(std::mutex& mutex, std::deque<std::function<void()>>& queue) {
   }
 }
 
+SessionFacts read_session_facts() {
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != 0;
+  };
+  SessionFacts facts;
+  facts.wayland_display = set("WAYLAND_DISPLAY");
+  facts.x11_display = set("DISPLAY");
+  facts.force_x11 = force_x11_asked(std::getenv("TARNEL_FORCE_X11"));
+  if (facts.wayland_display && !facts.force_x11)
+    facts.layer_shell = wayland::compositor_offers(std::getenv("WAYLAND_DISPLAY"), "zwlr_layer_shell_v1");
+  return facts;
+}
+
 }  // namespace
 
 GtkApp::GtkApp(ShellConfig config, ShellHooks hooks)
@@ -145,14 +160,33 @@ Status GtkApp::build() {
     std::fflush(nullptr);
     std::_Exit(0);
   }
-  // Wayland can neither place windows nor keep them on top.
-  gdk_set_allowed_backends("x11");
-  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X11 display");
-  main_thread_ = std::this_thread::get_id();
-  if (auto reader = XDisplayReader::open(gdk_display_get_name(gdk_display_get_default())))
-    reader_ = std::move(*reader);
+  // Windows that place themselves and stay on top need X11 or the layer
+  // shell: the choice is made once, before GDK opens a display.
+  SessionChoice choice = choose_session(read_session_facts());
+  session_ = choice.backend;
+  std::fprintf(stderr, "%s\n", session_line(choice).c_str());
+  gdk_set_allowed_backends(gdk_backend_of(session_));
+  // GDK_BACKEND would win over the choice (a session's own "wayland,x11"),
+  // so it names the chosen one while GTK opens the display; the programs we
+  // start get the user's value back.
+  std::optional<std::string> user_backend;
+  if (const char* v = std::getenv("GDK_BACKEND")) user_backend = v;
+  setenv("GDK_BACKEND", gdk_backend_of(session_), 1);
+  bool opened = gtk_init_check(nullptr, nullptr);
+  if (user_backend)
+    setenv("GDK_BACKEND", user_backend->c_str(), 1);
   else
-    std::fprintf(stderr, "pointer reader: %s\n", reader.error().c_str());
+    unsetenv("GDK_BACKEND");
+  if (!opened) return fail(fmt::format("cannot open the {} display", gdk_backend_of(session_)));
+  main_thread_ = std::this_thread::get_id();
+  // The second connection reads an X server's pointer and pixels; a Wayland
+  // surface's pointer comes from its own events (surface_pointer).
+  if (!on_wayland()) {
+    if (auto reader = XDisplayReader::open(gdk_display_get_name(gdk_display_get_default())))
+      reader_ = std::move(*reader);
+    else
+      std::fprintf(stderr, "pointer reader: %s\n", reader.error().c_str());
+  }
 
   instance_.emplace(std::move(*instance));
   // Each request that arrives whole is the callback's, on the main thread.
@@ -402,7 +436,23 @@ Result<std::optional<Monitor>> GtkApp::primary_monitor() {
   });
 }
 
+void GtkApp::surface_pointer(std::optional<PhysicalPosition> at, std::optional<bool> left) {
+  std::vector<std::function<void()>> watchers;
+  {
+    std::lock_guard lock(surface_pointer_mutex_);
+    surface_pointer_.at = at;
+    if (left) surface_pointer_.left = *left;
+    watchers = surface_pointer_watchers_;
+  }
+  for (auto& w : watchers) w();
+}
+
 Result<PhysicalPosition> GtkApp::cursor_position() {
+  if (on_wayland()) {
+    std::lock_guard lock(surface_pointer_mutex_);
+    if (!surface_pointer_.at) return fail("the pointer is over none of our windows");
+    return *surface_pointer_.at;
+  }
   if (reader_) {
     auto p = reader_->pointer();
     if (!p) return fail(p.error());
@@ -422,6 +472,10 @@ Result<PhysicalPosition> GtkApp::cursor_position() {
 }
 
 Result<bool> GtkApp::left_button_down() {
+  if (on_wayland()) {
+    std::lock_guard lock(surface_pointer_mutex_);
+    return surface_pointer_.left;
+  }
   if (!reader_) return fail("not supported by this shell");
   auto p = reader_->pointer();
   if (!p) return fail(p.error());
@@ -429,6 +483,11 @@ Result<bool> GtkApp::left_button_down() {
 }
 
 Result<App::PointerState> GtkApp::pointer_state() {
+  if (on_wayland()) {
+    std::lock_guard lock(surface_pointer_mutex_);
+    if (!surface_pointer_.at) return fail("the pointer is over none of our windows");
+    return PointerState{*surface_pointer_.at, surface_pointer_.left};
+  }
   if (!reader_) return App::pointer_state();
   auto p = reader_->pointer();
   if (!p) return fail(p.error());
@@ -436,6 +495,11 @@ Result<App::PointerState> GtkApp::pointer_state() {
 }
 
 bool GtkApp::watch_pointer_input(std::function<void()> changed) {
+  if (on_wayland()) {
+    std::lock_guard lock(surface_pointer_mutex_);
+    surface_pointer_watchers_.push_back(std::move(changed));
+    return true;
+  }
   return reader_ && reader_->watch_input_changes(std::move(changed));
 }
 
