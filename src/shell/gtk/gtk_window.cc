@@ -405,8 +405,16 @@ Result<GtkShellWindow::Place> GtkShellWindow::read_place() {
   if (layer_) {
     // The compositor places a layer surface by its anchors and tells the
     // client nothing of it: the place follows from them.
+    // The size asked for: the compositor centres the surface by the size
+    // it is about to get, not by the one the last configure told.
     int w = 0, h = 0;
     gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    int asked_w = -1, asked_h = -1;
+    gtk_widget_get_size_request(GTK_WIDGET(view_), &asked_w, &asked_h);
+    if (!config_.resizable && asked_w > 0 && asked_h > 0) {
+      w = asked_w;
+      h = asked_h;
+    }
     GdkRectangle m{0, 0, 0, 0};
     if (GdkMonitor* monitor = layer_gdk_monitor()) gdk_monitor_get_geometry(monitor, &m);
     int x = m.x + (m.width - w) / 2, y = m.y;

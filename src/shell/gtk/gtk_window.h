@@ -71,6 +71,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   bool above() const { return above_; }
   bool skip_taskbar() const { return skip_taskbar_; }
   bool ignore_cursor() const { return ignore_cursor_; }
+  const std::optional<std::vector<PhysicalRect>>& input_region() const { return input_region_; }
   // Re-applies the shapes (after a change of the compositing manager).
   void apply_shapes();
   // The display may have moved, resized or re-homed the window, or the
