@@ -115,16 +115,18 @@ void placement_keeper_step(shell::App& app, bool enabled, bool paused, KeeperMem
     return;
   }
   if (drift == memory.refused) return;
-  // A slow window manager that moves the window after this cycle only
-  // looks like a refusal here: the next cycle finds the window in place.
-  if (drift == memory.last_move) {
+  memory.corrections = drift == memory.last_move ? memory.corrections + 1 : 1;
+  memory.last_move = drift;
+  // A window manager slower than that only looks like a refusal: once it
+  // moves the window, the next cycle finds it in place and forgets it.
+  if (memory.corrections > kCorrectionsBeforeRest) {
     memory.refused = drift;
     memory.last_move.reset();
+    memory.corrections = 0;
     state.log(fmt::format("Pemindahan tarnel ditolak: tetap di {} sampai ada perubahan", debug_position(drift->from)));
     return;
   }
   correct(app, *main, *drift, height);
-  memory.last_move = drift;
 }
 
 }  // namespace tarnel

@@ -44,11 +44,17 @@ void recenter_if_moved(shell::App& app, shell::Window& window);
 // it again and again, until the window moves or its target changes (another
 // monitor, another height, another scale).
 struct KeeperMemory {
-  // The drift the last cycle corrected, to tell a refusal by.
+  // The drift the last cycle corrected, to tell a refusal by, and how many
+  // cycles in a row corrected it.
   std::optional<Drift> last_move;
-  // A drift that came back unchanged right after its correction.
+  int corrections = 0;
+  // A drift that came back unchanged after kCorrectionsBeforeRest corrections.
   std::optional<Drift> refused;
 };
+
+// A window manager may carry a move out a cycle or two late (a window being
+// mapped); the same drift corrected this often in a row is a refusal.
+inline constexpr int kCorrectionsBeforeRest = 3;
 
 // One keeper cycle: only while enabled, not paused, and `main` is visible.
 void placement_keeper_step(shell::App& app, bool enabled, bool paused, KeeperMemory& memory);

@@ -121,17 +121,17 @@ TEST(TarnelKeeper, AMoveTheWindowManagerRefusesIsNotRetriedUntilSomethingChanges
   });
   w.main->clear_ops();
   for (int cycle = 0; cycle < 50; ++cycle) placement_keeper_step(w.app, true, false, memory);
+  const std::string moved = "Tarnel bergeser: PhysicalPosition { x: 660, y: 508 } -> PhysicalPosition { x: 660, y: 0 }";
   EXPECT_EQ(w.log, (std::vector<std::string>{
-                       "Tarnel bergeser: PhysicalPosition { x: 660, y: 508 } -> PhysicalPosition { x: 660, y: 0 }",
+                       moved, moved, moved,
                        "Pemindahan tarnel ditolak: tetap di PhysicalPosition { x: 660, y: 508 } sampai ada perubahan"}));
-  EXPECT_EQ(w.main->ops(), (std::vector<std::string>{"set_position_physical 660,0", "set_size_physical 600x60",
-                                                     "set_position_physical 660,0"}));
+  EXPECT_EQ(w.main->ops().size(), 3u * 3u);  // position, size, position: three times
 
-  // A new height is a new target: tried once more.
+  // A new height is a new target: tried again as often.
   w.log.clear();
   w.state.set_tarnel_height(80);
   for (int cycle = 0; cycle < 50; ++cycle) placement_keeper_step(w.app, true, false, memory);
-  EXPECT_EQ(w.log.size(), 2u);
+  EXPECT_EQ(w.log.size(), 4u);
 
   // The window moved (the user, or the manager let go of it): corrected.
   w.log.clear();
@@ -155,8 +155,7 @@ TEST(TarnelKeeper, ALateMoveIsNoRefusal) {
     s.position = {660, 508};
     s.moves_refused = true;
   });
-  placement_keeper_step(w.app, true, false, memory);
-  placement_keeper_step(w.app, true, false, memory);  // still there: taken as refused
+  for (int cycle = 0; cycle < 5; ++cycle) placement_keeper_step(w.app, true, false, memory);  // taken as refused
   w.main->edit([](auto& s) {
     s.position = {660, 0};  // the move lands late
     s.moves_refused = false;

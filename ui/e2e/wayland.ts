@@ -245,11 +245,15 @@ export async function startSway(buildDir: string, width = 1920, height = 1080): 
 export interface Mutter extends Compositor {
   /** xdotool on mutter's XWayland. */
   xdotool(...args: string[]): Promise<string>;
+  /** Starts a client of the compositor (Wayland or X); ended with it. */
+  client(command: string[], env?: Record<string, string>): ChildProcess;
 }
 
 /**
  * mutter headless with one virtual monitor, on a private session bus, with
- * its XWayland; mutter runs as whoever runs the tests (root included).
+ * its XWayland (whose display it names in its log, and whose authority
+ * file it keeps in its runtime folder); mutter runs as whoever runs the
+ * tests, root included.
  */
 export async function startMutter(width = 1920, height = 1080): Promise<Mutter> {
   const dir = await mkdtemp(path.join(tmpdir(), "tarnel-mutter-"));
@@ -257,8 +261,7 @@ export async function startMutter(width = 1920, height = 1080): Promise<Mutter> 
   await mkdir(runtime, { mode: 0o700 });
   const env0 = { PATH, HOME: dir, LC_ALL: "C.UTF-8", XDG_RUNTIME_DIR: runtime, DBUS_SESSION_BUS_ADDRESS: `unix:path=${dir}/bus` };
   const bus = await startSessionBus(env0.DBUS_SESSION_BUS_ADDRESS, env0);
-  const before = new Set(existsSync("/tmp/.X11-unix") ? readdirSync("/tmp/.X11-unix") : []);
-  const mutter = spawn("mutter", ["--wayland", "--headless", "--no-x11", "--virtual-monitor", `${width}x${height}`], {
+  const mutter = spawn("mutter", ["--wayland", "--headless", "--virtual-monitor", `${width}x${height}`], {
     env: env0,
     detached: true,
     stdio: ["ignore", "pipe", "pipe"],
@@ -266,29 +269,36 @@ export async function startMutter(width = 1920, height = 1080): Promise<Mutter> 
   let log = "";
   mutter.stdout?.on("data", (c: Buffer) => (log = (log + c.toString()).slice(-20000)));
   mutter.stderr?.on("data", (c: Buffer) => (log = (log + c.toString()).slice(-20000)));
+  const children: ChildProcess[] = [];
   const close = async () => {
+    for (const c of children.reverse()) await endGroup(c);
     await endGroup(mutter);
     bus.kill("SIGKILL");
     await rm(dir, { recursive: true, force: true });
   };
-  void before;
   const socket = () => readdirSync(runtime).find((n) => /^wayland-\d+$/.test(n));
+  const auth = () => readdirSync(runtime).find((n) => n.startsWith(".mutter-Xwaylandauth."));
+  const display = () => /Using public X11 display (:\d+)/.exec(log)?.[1];
   try {
     await until(
       async () => {
         if (mutter.exitCode !== null) throw new Error(`mutter ended: ${log}`);
-        return !!socket();
+        return !!socket() && !!auth() && !!display();
       },
       (up) => up,
       60_000,
       100,
-      "mutter's socket",
+      "mutter's sockets",
     );
   } catch (err) {
     await close();
     throw err;
   }
-  const env: Record<string, string> = { WAYLAND_DISPLAY: path.join(runtime, socket()!) };
+  const env: Record<string, string> = {
+    WAYLAND_DISPLAY: path.join(runtime, socket()!),
+    DISPLAY: display()!,
+    XAUTHORITY: path.join(runtime, auth()!),
+  };
   return {
     env,
     width,
@@ -296,5 +306,14 @@ export async function startMutter(width = 1920, height = 1080): Promise<Mutter> 
     output: () => log,
     close,
     xdotool: async (...args: string[]) => (await run("xdotool", args, { env: { PATH, ...env } })).stdout,
+    client(cmd, extra = {}) {
+      const child = spawn(cmd[0], cmd.slice(1), {
+        env: { PATH, HOME: dir, LC_ALL: "C.UTF-8", XDG_RUNTIME_DIR: runtime, ...env, ...extra },
+        detached: true,
+        stdio: ["ignore", "pipe", "ignore"],
+      });
+      children.push(child);
+      return child;
+    },
   };
 }
