@@ -12,6 +12,8 @@ PACKAGES=(
   # its screenshots and foot as a window below; mutter, GNOME's, with
   # XWayland), wtype for typing into a Wayland surface.
   libgtk-layer-shell-dev libwayland-dev sway grim foot mutter xwayland wtype
+  # xhost lets the tests (root) into sway's XWayland, which admits its own user only.
+  x11-xserver-utils
   # Album art is decoded by these before the page gets it.
   libpng-dev libjpeg-dev libwebp-dev
   nlohmann-json3-dev libfmt-dev libasio-dev libcurl4-openssl-dev libbrotli-dev libicu-dev

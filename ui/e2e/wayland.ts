@@ -123,8 +123,9 @@ export async function startSway(buildDir: string, width = 1920, height = 1080): 
       `output HEADLESS-1 resolution ${width}x${height} position 0 0`,
       "default_border none",
       "focus_follows_mouse no",
-      // XWayland's display, for a tarnel forced onto X11
-      `exec printf '%s' "$DISPLAY" > ${runtime}/x-display`,
+      // XWayland's display, for a tarnel forced onto X11, open to root
+      // (sway's XWayland lets only its own user in)
+      `exec xhost +si:localuser:root && printf '%s' "$DISPLAY" > ${runtime}/x-display`,
     ].join("\n") + "\n",
   );
   await chmod(config, 0o644);

@@ -120,4 +120,25 @@ describe.skipIf(!exe)("the tarnel on a headless sway (layer shell)", () => {
       (v) => v.filter((x) => x.app_id === "left" || x.app_id === "right").every((x) => x.rect.y > 0),
     );
   });
+
+  it("forced onto X11, is not moved again and again where sway puts it back", async () => {
+    // Through XWayland sway floats the window in the middle and puts it back
+    // after each move: the keeper tries a few times and then leaves it.
+    const forced = await startNative(exe!, { tarnelEnabled: true, languageChosen: true, language: "en" }, {
+      session: { env: { ...sway.env, TARNEL_FORCE_X11: "1" } },
+    });
+    try {
+      await forced.waitForOutput("[session] x11: asked for by TARNEL_FORCE_X11");
+      await forced.waitForOutput("Pemindahan tarnel ditolak");
+      const moves = () => forced.output().split("Tarnel bergeser").length - 1;
+      const settled = moves();
+      expect(settled).toBeLessThanOrEqual(6);
+      // Twenty more readings of its place: no move of its own meanwhile.
+      for (let i = 0; i < 20; i++) await forced.windows();
+      await forced.waitForWindow("main", (w) => w.y > 0);
+      expect(moves()).toBe(settled);
+    } finally {
+      await forced.close();
+    }
+  });
 });
