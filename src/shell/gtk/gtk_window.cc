@@ -404,9 +404,9 @@ Result<GtkShellWindow::Place> GtkShellWindow::read_place() {
   GdkWindow* gdk = gtk_widget_get_window(window_);
   if (layer_) {
     // The compositor places a layer surface by its anchors and tells the
-    // client nothing of it: the place follows from them.
-    // The size asked for: the compositor centres the surface by the size
-    // it is about to get, not by the one the last configure told.
+    // client nothing of it: the place follows from them, and from the size
+    // asked for (the compositor centres the surface by the size it is about
+    // to get, not by the one the last configure told).
     int w = 0, h = 0;
     gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
     int asked_w = -1, asked_h = -1;
@@ -543,7 +543,8 @@ Status GtkShellWindow::set_focus() {
   return on_main<Status>([this] {
     // A layer surface takes the keyboard only when asked: at once here, and
     // from its focus-in on until the user clicks elsewhere (on_focus).
-    if (layer_) wayland::set_layer_keyboard(GTK_WINDOW(window_), wayland::LayerKeyboard::TakeNow);
+    if (layer_ == wayland::LayerPlace::TopCentre)
+      wayland::set_layer_keyboard(GTK_WINDOW(window_), wayland::LayerKeyboard::TakeNow);
     gtk_window_present(GTK_WINDOW(window_));
     return ok();
   });
@@ -890,7 +891,7 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
 
 gboolean GtkShellWindow::on_focus(GtkWidget*, GdkEventFocus* focus, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
-  if (self->layer_)
+  if (self->layer_ == wayland::LayerPlace::TopCentre)
     wayland::set_layer_keyboard(GTK_WINDOW(self->window_),
                                 focus->in ? wayland::LayerKeyboard::OnClick : wayland::LayerKeyboard::Off);
   WindowEvent event;
