@@ -65,6 +65,10 @@ class Window {
   virtual Status show() = 0;
   virtual Status hide() = 0;
   virtual Status set_focus() = 0;
+  // Gives up the keyboard set_focus took, where the window holds it only
+  // while asked (a layer surface on Wayland); elsewhere the window manager
+  // moves the keyboard by itself and nothing is done.
+  virtual Status release_focus() { return ok(); }
   virtual Status unminimize() = 0;
   virtual Status set_always_on_top(bool on) = 0;
   virtual Status set_skip_taskbar(bool skip) = 0;

@@ -80,12 +80,14 @@ export interface Sway extends Compositor {
   views(): Promise<SwayNode[]>;
   /** A screenshot by grim, as a reader of its pixels' [r, g, b]; a copy is kept in the shots folder as `name`. */
   pixels(name?: string): Promise<Pixels>;
-  /** The virtual pointer: to (x, y), and a left click there. */
+  /** The virtual pointer: to (x, y), the left button down and up, and a left click there. */
   move(x: number, y: number): Promise<void>;
+  press(): Promise<void>;
+  release(): Promise<void>;
   click(x: number, y: number): Promise<void>;
   /** Types text through a virtual keyboard (wtype) into the focused surface. */
   type(text: string): Promise<void>;
-  /** Starts a client of the compositor (a window below the tarnel); ended with it. */
+  /** Starts a client of the compositor (a window below the tarnel); ended with it. Its output is piped. */
   client(command: string[], env?: Record<string, string>): ChildProcess;
 }
 
@@ -178,8 +180,9 @@ export async function startSway(buildDir: string, width = 1920, height = 1080): 
     const child = spawn(cmd[0], cmd.slice(1), {
       env: { PATH, HOME: dir, LC_ALL: "C.UTF-8", XDG_RUNTIME_DIR: dir, ...env, ...extra },
       detached: true,
-      stdio: "ignore",
+      stdio: ["ignore", "pipe", "ignore"],
     });
+    child.stdout!.resume();
     children.push(child);
     return child;
   };
@@ -228,6 +231,8 @@ export async function startSway(buildDir: string, width = 1920, height = 1080): 
       }
     },
     move: (x, y) => send(`move ${Math.round(x)} ${Math.round(y)}`),
+    press: () => send("down"),
+    release: () => send("up"),
     async click(x, y) {
       await send(`move ${Math.round(x)} ${Math.round(y)}`);
       await send("down");
@@ -239,6 +244,7 @@ export async function startSway(buildDir: string, width = 1920, height = 1080): 
       // keymap up before the keys (else the first one is lost).
       await run("wtype", ["-s", "300", "-d", "20", text], { env: { PATH, WAYLAND_DISPLAY: env.WAYLAND_DISPLAY } });
     },
+
     client,
   };
 }

@@ -78,6 +78,7 @@ Status FakeWindow::keep_strip_free(int32_t logical_height) {
 Status FakeWindow::show() { FAKE_OP("show", (state_.visible = true, state_.minimized = false)); }
 Status FakeWindow::hide() { FAKE_OP("hide", (state_.visible = false, state_.focused = false)); }
 Status FakeWindow::set_focus() { FAKE_OP("set_focus", state_.focused = true); }
+Status FakeWindow::release_focus() { FAKE_OP("release_focus", state_.focused = false); }
 Status FakeWindow::unminimize() { FAKE_OP("unminimize", state_.minimized = false); }
 Status FakeWindow::set_always_on_top(bool on) {
   FAKE_OP(fmt::format("set_always_on_top {}", int(on)), state_.always_on_top = on);

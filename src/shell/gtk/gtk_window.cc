@@ -542,10 +542,20 @@ Status GtkShellWindow::hide() {
 Status GtkShellWindow::set_focus() {
   return on_main<Status>([this] {
     // A layer surface takes the keyboard only when asked: at once here, and
-    // from its focus-in on until the user clicks elsewhere (on_focus).
+    // from its focus-in on until the user clicks elsewhere (on_focus; a
+    // compositor may keep it there all the same) or the page gives it back
+    // (release_focus).
     if (layer_ == wayland::LayerPlace::TopCentre)
       wayland::set_layer_keyboard(GTK_WINDOW(window_), wayland::LayerKeyboard::TakeNow);
     gtk_window_present(GTK_WINDOW(window_));
+    return ok();
+  });
+}
+
+Status GtkShellWindow::release_focus() {
+  return on_main<Status>([this] {
+    if (layer_ == wayland::LayerPlace::TopCentre)
+      wayland::set_layer_keyboard(GTK_WINDOW(window_), wayland::LayerKeyboard::Off);
     return ok();
   });
 }

@@ -41,6 +41,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   Status show() override;
   Status hide() override;
   Status set_focus() override;
+  Status release_focus() override;
   Status unminimize() override;
   Status set_always_on_top(bool on) override;
   Status set_skip_taskbar(bool skip) override;
