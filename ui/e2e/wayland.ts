@@ -142,6 +142,7 @@ export async function startSway(buildDir: string, width = 1920, height = 1080): 
     WLR_LIBINPUT_NO_DEVICES: "1",
     WLR_HEADLESS_OUTPUTS: "1",
   };
+  // TARNEL_SWAY_DEBUG set: sway logs at its debug level (output() tells what it did with the input).
   const debug = process.env.TARNEL_SWAY_DEBUG ? ["-d"] : [];
   const command = user ? ["runuser", "-u", TEST_USER, "--", "sway", ...debug, "-c", config] : ["sway", ...debug, "-c", config];
   const sway = spawn(command[0], command.slice(1), { env: swayEnv, detached: true, stdio: ["ignore", "pipe", "pipe"] });
