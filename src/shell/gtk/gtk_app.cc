@@ -22,7 +22,6 @@
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/page_answer.h"
 #include "shell/gtk/user_launch_context.h"
-#include "shell/gtk/wayland/compositor_globals.h"
 
 namespace tarnel::shell::gtk {
 
@@ -104,20 +103,6 @@ void run_waiting(std::mutex& mutex, std::deque<std::function<void()>>& queue) {
   }
 }
 
-SessionFacts read_session_facts() {
-  auto set = [](const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr && *v != 0;
-  };
-  SessionFacts facts;
-  facts.wayland_display = set("WAYLAND_DISPLAY");
-  facts.x11_display = set("DISPLAY");
-  facts.force_x11 = force_x11_asked(std::getenv("TARNEL_FORCE_X11"));
-  if (facts.wayland_display && !facts.force_x11)
-    facts.layer_shell = wayland::compositor_offers(std::getenv("WAYLAND_DISPLAY"), "zwlr_layer_shell_v1");
-  return facts;
-}
-
 }  // namespace
 
 GtkApp::GtkApp(ShellConfig config, ShellHooks hooks)
@@ -161,23 +146,14 @@ Status GtkApp::build() {
     std::_Exit(0);
   }
   // Windows that place themselves and stay on top need X11 or the layer
-  // shell: the choice is made once, before GDK opens a display.
-  SessionChoice choice = choose_session(read_session_facts());
+  // shell: the choice was made once, before any thread ran, and the
+  // environment step has named it in GDK_BACKEND.
+  const SessionChoice& choice = session_at_start();
   session_ = choice.backend;
   std::fprintf(stderr, "%s\n", session_line(choice).c_str());
   gdk_set_allowed_backends(gdk_backend_of(session_));
-  // GDK_BACKEND would win over the choice (a session's own "wayland,x11"),
-  // so it names the chosen one while GTK opens the display; the programs we
-  // start get the user's value back.
-  std::optional<std::string> user_backend;
-  if (const char* v = std::getenv("GDK_BACKEND")) user_backend = v;
-  setenv("GDK_BACKEND", gdk_backend_of(session_), 1);
-  bool opened = gtk_init_check(nullptr, nullptr);
-  if (user_backend)
-    setenv("GDK_BACKEND", user_backend->c_str(), 1);
-  else
-    unsetenv("GDK_BACKEND");
-  if (!opened) return fail(fmt::format("cannot open the {} display", gdk_backend_of(session_)));
+  if (!gtk_init_check(nullptr, nullptr))
+    return fail(fmt::format("cannot open the {} display", gdk_backend_of(session_)));
   main_thread_ = std::this_thread::get_id();
   // The second connection reads an X server's pointer and pixels; a Wayland
   // surface's pointer comes from its own events (surface_pointer).

@@ -1,6 +1,9 @@
 #include "shell/gtk/session_choice.h"
 
+#include <cstdlib>
 #include <string_view>
+
+#include "shell/gtk/wayland/compositor_globals.h"
 
 namespace tarnel::shell::gtk {
 
@@ -40,6 +43,29 @@ bool force_x11_asked(const char* value) {
   if (value == nullptr) return false;
   std::string_view v(value);
   return !v.empty() && v != "0";
+}
+
+namespace {
+
+SessionFacts read_session_facts() {
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != 0;
+  };
+  SessionFacts facts;
+  facts.wayland_display = set("WAYLAND_DISPLAY");
+  facts.x11_display = set("DISPLAY");
+  facts.force_x11 = force_x11_asked(std::getenv("TARNEL_FORCE_X11"));
+  if (facts.wayland_display && !facts.force_x11)
+    facts.layer_shell = wayland::compositor_offers(std::getenv("WAYLAND_DISPLAY"), "zwlr_layer_shell_v1");
+  return facts;
+}
+
+}  // namespace
+
+const SessionChoice& session_at_start() {
+  static const SessionChoice choice = choose_session(read_session_facts());
+  return choice;
 }
 
 }  // namespace tarnel::shell::gtk

@@ -44,4 +44,11 @@ std::string session_line(const SessionChoice& choice);
 // TARNEL_FORCE_X11 set to anything but "" or "0".
 bool force_x11_asked(const char* value);
 
+// The choice for this process: made at the first call from the environment
+// and the compositor's registry (wayland/compositor_globals.h), which the
+// run function's environment step makes before any thread runs
+// (desktop_shell_environment names it in GDK_BACKEND); the same answer,
+// read-only, from then on.
+const SessionChoice& session_at_start();
+
 }  // namespace tarnel::shell::gtk
