@@ -197,7 +197,9 @@ void run_app() {
   // After a message the shared connection dropped, the tray's indicator lets
   // go of it so that GDBus's read buffer goes with it.
   desktop::set_shared_bus_holders({.let_go = [&s = **shell] { s.let_go_of_session_bus(); },
-                                   .take_up = [&s = **shell] { s.take_up_session_bus(); }});
+                                   .take_up = [&s = **shell](const desktop::SharedBusTakeUp& what) {
+                                     s.take_up_session_bus({what.connected, what.refused_peers});
+                                   }});
   auto code = (*shell)->run(on_run_event);
   if (!code) fatal(code.error());
   // Background threads run to the end of the process: leave without running
