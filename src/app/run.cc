@@ -200,6 +200,18 @@ void run_app() {
                                    .take_up = [&s = **shell](const desktop::SharedBusTakeUp& what) {
                                      s.take_up_session_bus({what.connected, what.refused_peers});
                                    }});
+  // A bus that did not answer in time is taken up when ours reaches it: the
+  // toolkit is told where it is, GLib's shared connection is guarded, and
+  // the tray makes its indicator in place of the fallback icon.
+  desktop::take_up_late_buses(*buses, [&s = **shell](desktop::LateBus bus) {
+    std::fprintf(stderr, "[desktop] the %s answered late: taken up\n", desktop::late_bus_name(bus));
+    if (bus != desktop::LateBus::Session) return;
+    if (auto guarded = desktop::guard_shared_session_bus(); !guarded) {
+      std::fprintf(stderr, "bus: %s\n", guarded.error().c_str());
+      return;
+    }
+    (void)s.app().post([&s] { s.take_up_session_bus({}); });
+  });
   auto code = (*shell)->run(on_run_event);
   if (!code) fatal(code.error());
   // Background threads run to the end of the process: leave without running

@@ -472,11 +472,11 @@ Result<std::shared_ptr<Bus>> Bus::connect_address(const std::string& address) {
   return std::shared_ptr<Bus>(new Bus(std::move(core)));
 }
 
-Result<std::shared_ptr<Bus>> Bus::open(GBusType type) {
+Result<std::shared_ptr<Bus>> Bus::open(GBusType type, int limit_ms) {
   auto bus = connect(type);
   if (!bus) return bus;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusOpenLimitMs);
-  if (auto s = (*bus)->wait_connected(deadline); !s)
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  if (auto s = (*bus)->wait_connected(deadline, limit_ms); !s)
     return fail((type == G_BUS_TYPE_SYSTEM ? "system bus: " : "session bus: ") + s.error());
   return bus;
 }
@@ -485,7 +485,7 @@ Result<std::shared_ptr<Bus>> Bus::open_address(const std::string& address, int l
   auto bus = connect_address(address);
   if (!bus) return bus;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-  if (auto s = (*bus)->wait_connected(deadline); !s) return fail(s.error());
+  if (auto s = (*bus)->wait_connected(deadline, limit_ms); !s) return fail(s.error());
   return bus;
 }
 
@@ -507,13 +507,12 @@ Bus::~Bus() {
   g_thread_join(core->thread);
 }
 
-Status Bus::wait_connected(std::chrono::steady_clock::time_point deadline) {
+Status Bus::wait_connected(std::chrono::steady_clock::time_point deadline, int limit_ms) {
   std::unique_lock lock(core_->mutex);
   core_->changed.wait_until(lock, deadline, [&] { return core_->connection || core_->attempted; });
   if (core_->connection) return ok();
   if (!core_->error.empty()) return fail(core_->error);
-  return fail("no answer from the bus within " +
-              std::to_string(kBusOpenLimitMs) + " ms");
+  return fail("no answer from the bus within " + std::to_string(limit_ms) + " ms");
 }
 
 bool Bus::connected() const {
