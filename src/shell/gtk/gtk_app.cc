@@ -10,12 +10,15 @@
 #undef Status
 
 #include <csignal>
+#include <filesystem>
+#include <string_view>
 #include <cstdio>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "common/atomic_file.h"
+#include "common/own_module.h"
 #include "shell/gtk/gtk_automation.h"
 #include "shell/gtk/gtk_clipboard.h"
 #include "shell/gtk/gtk_tray.h"
@@ -26,6 +29,10 @@
 namespace tarnel::shell::gtk {
 
 namespace {
+
+// The folder beside the executable whose modules WebKit loads into each web
+// process.
+constexpr std::string_view kWebProcessExtensions = "web-process";
 
 using nlohmann::json;
 
@@ -179,6 +186,13 @@ Status GtkApp::build() {
   context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The web processes reach no session bus, so that the page's sounds never
+  // make them a media player there (web_process/hide_session_bus.cc).
+  if (auto extensions = beside_executable(kWebProcessExtensions); extensions && std::filesystem::is_directory(*extensions))
+    webkit_web_context_set_web_extensions_directory(context_, extensions->c_str());
+  else
+    std::fprintf(stderr, "shell: no %s folder beside the executable; the page's sounds may show it as a media player\n",
+                 std::string(kWebProcessExtensions).c_str());
   webkit_web_context_register_uri_scheme(context_, std::string(kPageScheme).c_str(), serve_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kPageScheme).c_str());
