@@ -69,7 +69,10 @@ class DesktopShell {
 
 // Creates the event loop and the shell's services, in order: single-instance
 // guard (a second process hands over its arguments and ends here with exit
-// code 0), start with the session, opener, dialogs.
+// code 0), start with the session, opener, dialogs. The session bus is to be
+// hidden from the toolkit while it runs (DBUS_SESSION_BUS_ADDRESS naming no
+// bus) and shown after: what GTK decides once about the bus then keeps
+// nothing of GLib's shared session connection (shell/gtk/gtk_app.cc).
 Result<std::unique_ptr<DesktopShell>> build_desktop_shell(ShellConfig config, ShellHooks hooks);
 
 // What the shell's web engine wants in the process environment, which its

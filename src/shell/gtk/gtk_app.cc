@@ -34,6 +34,21 @@ namespace {
 // process.
 constexpr std::string_view kWebProcessExtensions = "web-process";
 
+// GTK asks once, at the first list of URI drag targets (the web views make
+// one), whether the desktop offers its file transfer portal, and where it
+// does, keeps a proxy of it, and with it GLib's shared session connection,
+// for the life of the process: that connection could then never be renewed
+// after a peer's message grew its read buffer (with the portal there, a
+// 64 MB call left 60 MB behind for good). Asked here, while the session bus
+// is still hidden from the toolkit, GTK finds no portal and keeps nothing.
+// What is lost: dragging files in through the portal, which sandboxed
+// programs offer beside the plain list of URIs the page reads.
+void settle_file_transfer_portal() {
+  GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
+  gtk_target_list_add_uri_targets(targets, 0);
+  gtk_target_list_unref(targets);
+}
+
 using nlohmann::json;
 
 Monitor monitor_info(GdkMonitor* monitor, int index) {
@@ -156,6 +171,7 @@ Status GtkApp::build() {
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X11 display");
   main_thread_ = std::this_thread::get_id();
+  settle_file_transfer_portal();
   if (auto reader = XDisplayReader::open(gdk_display_get_name(gdk_display_get_default())))
     reader_ = std::move(*reader);
   else

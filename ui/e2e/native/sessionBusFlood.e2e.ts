@@ -1,6 +1,7 @@
 // A 64 MB method call from a peer to the connection the tray's indicator
 // uses (GLib's shared session connection) on a real session bus, with a
-// status notifier watcher standing in for the desktop's tray: the tarnel
+// status notifier watcher standing in for the desktop's tray and a document
+// portal offering file transfers, as desktops have: the tarnel
 // drops the call, the indicator lets go of that connection and registers
 // again from a new one with the same menu, and the tarnel's memory comes
 // back to within 50 MB of where it was.
@@ -51,6 +52,27 @@ print("ready", flush=True)
 GLib.MainLoop().run()
 `;
 
+// The desktop's document portal as far as GTK asks of it: its file transfer
+// interface's version. Where it answers, GTK would keep a proxy of it on the
+// shared connection for good.
+const portal = `
+import dbus, dbus.service, dbus.mainloop.glib
+from gi.repository import GLib
+dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+class Portal(dbus.service.Object):
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        return dbus.UInt32(1)
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
+    def GetAll(self, interface):
+        return {"version": dbus.UInt32(1)}
+bus = dbus.SessionBus()
+Portal(bus, "/org/freedesktop/portal/documents")
+bus.request_name("org.freedesktop.portal.Documents")
+print("ready", flush=True)
+GLib.MainLoop().run()
+`;
+
 const residentMib = (pid: number) => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))![1]) / 1024;
 
 describe.skipIf(!exe)("a 64 MB call to the tray's bus connection", () => {
@@ -71,6 +93,11 @@ describe.skipIf(!exe)("a 64 MB call to the tray's bus connection", () => {
     let said = "";
     tray.stdout!.on("data", (c: Buffer) => (said += c.toString()));
     await until(() => said, (s) => s.includes("ready"), 60_000);
+    const documents = spawn("/usr/bin/python3", ["-c", portal], { stdio: ["ignore", "pipe", "inherit"], env });
+    children.push(documents);
+    let portalSaid = "";
+    documents.stdout!.on("data", (c: Buffer) => (portalSaid += c.toString()));
+    await until(() => portalSaid, (s) => s.includes("ready"), 60_000);
     const registrations = () => [...said.matchAll(/^registered (\S+) (\S+)$/gm)].map((m) => ({ sender: m[1], service: m[2] }));
     // The labels of the menu an indicator registered, as the tray reads them.
     const menuLabels = async (sender: string, service: string) => {
