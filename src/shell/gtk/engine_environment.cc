@@ -1,7 +1,7 @@
 // The settings WebKit's processes start with, for a small page that stays
 // open all day: how its layers are painted, how the C library's allocator
 // keeps what they free, and how the page's script engine collects and
-// compiles. What each changed, measured, is in docs/engine-notes.md. They are
+// compiles; and where GTK keeps its settings. What each changed, measured, is in docs/engine-notes.md. They are
 // made on the process environment, which the web processes inherit, by the
 // run function's one environment step; the programs we run for the user
 // never get them.
@@ -31,6 +31,13 @@ std::vector<EnvironmentSetting> desktop_shell_environment() {
   out.push_back({"JSC_useGenerationalGC", "0", true});
   out.push_back({"JSC_numberOfGCMarkers", "1", true});
   out.push_back({"JSC_useDFGJIT", "0", true});
+
+  // GTK's settings (the folder dialog's view) are kept in memory for the
+  // run. The desktop's settings backend would take GLib's shared session
+  // connection at the dialog's first opening and keep it for the life of
+  // the process, so that a connection whose read buffer a peer's message
+  // grew could never be renewed. The programs we run get the user's own.
+  out.push_back({"GSETTINGS_BACKEND", "memory", true});
   return out;
 }
 

@@ -1,8 +1,8 @@
 // A 64 MB method call from a peer to the connection the tray's indicator
 // uses (GLib's shared session connection) on a real session bus, with a
 // status notifier watcher standing in for the desktop's tray and a document
-// portal offering file transfers, as desktops have: the tarnel
-// drops the call, the indicator lets go of that connection and registers
+// portal offering file transfers, as desktops have, and the folder dialog
+// opened once before: the tarnel drops the call, the indicator lets go of that connection and registers
 // again from a new one with the same menu, and the tarnel's memory comes
 // back to within 50 MB of where it was.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
@@ -12,8 +12,8 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { afterAll, describe, expect, it } from "vitest";
-import { until } from "../helpers";
-import { nativeExecutable, removeHome, startNative, stop } from "../native";
+import { onDisplay, until } from "../helpers";
+import { nativeExecutable, rawCalls, removeHome, startNative, stop } from "../native";
 import { startSessionBus } from "../sessionBus";
 
 const exe = nativeExecutable();
@@ -117,6 +117,14 @@ describe.skipIf(!exe)("a 64 MB call to the tray's bus connection", () => {
       const [first] = await until(registrations, (r) => r.length === 1, 60_000);
       const labels = await menuLabels(first.sender, first.service);
       expect(labels.length).toBeGreaterThan(2);
+      // The folder dialog opened and closed once: GTK's settings backend
+      // would keep the shared connection from then on.
+      const picked = app.evaluate<{ ok: boolean; value: unknown }[]>("main", rawCalls([{ cmd: "file_pick_folder", args: {} }]));
+      await run("xdotool", ["search", "--sync", "--name", "^Select folder$", "windowfocus", "--sync", "key", "Escape"], {
+        env: onDisplay(app),
+        timeout: 60_000,
+      });
+      expect((await picked)[0]).toMatchObject({ ok: true, value: null });
       const before = residentMib(app.pid);
 
       // 8,000,000 one-byte strings: 64 MB on the wire. The peer's closing
