@@ -21,18 +21,23 @@ const run = promisify(execFile);
 const flooder = path.resolve(__dirname, "../../../src/platform/linux/testing/test_bus_flood.py");
 
 // The desktop's tray as far as an indicator needs it: takes registrations
-// and prints who registered what.
+// and prints who registered what; given "large", answers each with 64 MB.
 const watcher = `
+import sys
 import dbus, dbus.service, dbus.mainloop.glib
 from gi.repository import GLib
 dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
 WATCHER = "org.kde.StatusNotifierWatcher"
+# "large": each registration is answered with 8,000,000 one-byte strings.
+LARGE = sys.argv[1:] == ["large"]
 class Watcher(dbus.service.Object):
     items = []
-    @dbus.service.method(WATCHER, in_signature="s", sender_keyword="sender")
+    @dbus.service.method(WATCHER, in_signature="s", out_signature="as" if LARGE else "", sender_keyword="sender")
     def RegisterStatusNotifierItem(self, service, sender=None):
         self.items.append(service)
         print("registered", sender, service, flush=True)
+        if LARGE:
+            return ["a"] * 8000000
     @dbus.service.method(WATCHER, in_signature="s")
     def RegisterStatusNotifierHost(self, service):
         pass
@@ -78,6 +83,8 @@ const residentMib = (pid: number) => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`
 describe.skipIf(!exe)("a 64 MB call to the tray's bus connection", () => {
   const children: ChildProcess[] = [];
   let dir: string | undefined;
+  // The tarnel's resident memory before the first test's flood (MiB).
+  let baseline: number | undefined;
   afterAll(async () => {
     for (const c of children) await stop(c);
     if (dir) await removeHome(dir);
@@ -119,13 +126,20 @@ describe.skipIf(!exe)("a 64 MB call to the tray's bus connection", () => {
       expect(labels.length).toBeGreaterThan(2);
       // The folder dialog opened and closed once: GTK's settings backend
       // would keep the shared connection from then on.
-      const picked = app.evaluate<{ ok: boolean; value: unknown }[]>("main", rawCalls([{ cmd: "file_pick_folder", args: {} }]));
-      await run("xdotool", ["search", "--sync", "--name", "^Select folder$", "windowfocus", "--sync", "key", "Escape"], {
-        env: onDisplay(app),
-        timeout: 60_000,
-      });
+      let answered = false;
+      const picked = app
+        .evaluate<{ ok: boolean; value: unknown }[]>("main", rawCalls([{ cmd: "file_pick_folder", args: {} }]))
+        .finally(() => (answered = true));
+      // Escape on the dialog's window once it shows, until the command answers.
+      const x = (...args: string[]) => run("xdotool", args, { env: onDisplay(app), timeout: 10_000 });
+      await until(async () => {
+        const ids = (await x("search", "--onlyvisible", "--name", "^Select folder$").catch(() => ({ stdout: "" }))).stdout;
+        for (const id of ids.split("\n").filter(Boolean)) await x("windowfocus", id, "key", "Escape").catch(() => {});
+        return answered;
+      }, (done) => done, 60_000, 200);
       expect((await picked)[0]).toMatchObject({ ok: true, value: null });
       const before = residentMib(app.pid);
+      baseline = before;
 
       // 8,000,000 one-byte strings: 64 MB on the wire. The peer's closing
       // ping may go unanswered as the connection goes.
@@ -144,6 +158,43 @@ describe.skipIf(!exe)("a 64 MB call to the tray's bus connection", () => {
     } finally {
       clearInterval(sampling);
       await app.close();
+    }
+  }, 600_000);
+
+  it("does not register again with a tray that answered with 64 MB, and shows the fallback icon", async () => {
+    const home = await mkdtemp(path.join(tmpdir(), "tarnel-flood-"));
+    const address = `unix:path=${home}/bus`;
+    const env = { PATH: process.env.PATH ?? "/usr/bin:/bin", DBUS_SESSION_BUS_ADDRESS: address };
+    const bus = await startSessionBus(address, env);
+    const tray = spawn("/usr/bin/python3", ["-c", watcher, "large"], { stdio: ["ignore", "pipe", "inherit"], env });
+    let said = "";
+    tray.stdout!.on("data", (c: Buffer) => (said += c.toString()));
+    let sampling: ReturnType<typeof setInterval> | undefined;
+    try {
+      await until(() => said, (s) => s.includes("ready"), 60_000);
+      const registrations = () => [...said.matchAll(/^registered (\S+) (\S+)$/gm)].length;
+      const app = await startNative(exe!, { tarnelEnabled: true, languageChosen: true, language: "en" }, { env: { DBUS_SESSION_BUS_ADDRESS: address } });
+      try {
+        let peak = 0;
+        sampling = setInterval(() => (peak = Math.max(peak, residentMib(app.pid))), 50);
+        const refused = /tray: the desktop's tray answered with a message too large; using a status icon/;
+        // Either the fallback, or a second registration where the tray was asked again.
+        await until(() => ({ fallback: refused.test(app.output()), registrations: registrations() }),
+                    (s) => s.fallback || s.registrations > 1, 240_000, 100);
+        expect(registrations()).toBe(1);
+        // Back to where the first test's tarnel stood before its flood.
+        const after = await until(() => residentMib(app.pid), (mib) => !baseline || mib < baseline + 50, 120_000, 500,
+                                  `the tarnel's resident memory back within 50 MiB of ${baseline?.toFixed(0)} MiB`);
+        console.log(`tarnel resident memory with a tray answering 64 MB: ${peak.toFixed(0)} MiB at the peak, ${after.toFixed(0)} after`);
+        expect(await app.evaluate("main", "!!document.querySelector('[data-tarnel-content]')")).toBe(true);
+      } finally {
+        clearInterval(sampling);
+        await app.close();
+      }
+    } finally {
+      await stop(tray);
+      await stop(bus);
+      await removeHome(home);
     }
   }, 600_000);
 });
