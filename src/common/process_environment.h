@@ -1,12 +1,12 @@
 #pragma once
-// The process changes its own environment at one point only, at start-up,
+// The process sets its own environment at one point only, at start-up,
 // before any thread of ours or of GLib starts: glibc's setenv may move the
 // table of variables under a getenv running beside it, and GLib, GTK and
 // WebKit read that table from threads of their own. So every change the
 // program makes (the web view's switches, the engine's tuning, the buses
 // hidden from the toolkit) is gathered first and made by one call of
-// apply_process_environment, and after it only replace_process_variable
-// changes it, within the limits it states.
+// apply_process_environment. After it a variable that step set may only be
+// given another value (replace_process_variable: a hidden bus shown).
 // The only threads then are those a library starts as it loads, before our
 // main function (WebKit's allocator starts its scavenger, which reads the
 // environment only as it loads).
