@@ -144,7 +144,9 @@ TEST(BusProbe, EachBusIsHeardOfFromAProgramStartedAfresh) {
   std::error_code ec;
   auto program = std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", ec);
   auto verdict = trying->finish();
-  if (!ec) EXPECT_EQ(program, std::filesystem::canonical(TARNEL_BUS_PROBE));
+  if (!ec) {
+    EXPECT_EQ(program, std::filesystem::canonical(TARNEL_BUS_PROBE));
+  }
   EXPECT_TRUE(verdict.session) << verdict.session.error();
   ASSERT_FALSE(verdict.system);
   EXPECT_NE(verdict.system.error().find("No such file or directory"), std::string::npos) << verdict.system.error();
