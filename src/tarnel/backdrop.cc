@@ -74,17 +74,24 @@ std::optional<double> backdrop_step(platform::Platform& p, const HitRectState& h
   }
   auto points = backdrop_points(rects, c, monitor);
 
-  auto dc = p.screen->get_dc();
-  if (!dc) return std::nullopt;
   double sum = 0;
   int read = 0;
-  for (platform::ColorRef color : dc->get_pixels(points)) {
-    if (color == platform::CLR_INVALID) continue;
-    sum += pixel_darkness(color);
-    ++read;
+  if (auto dc = p.screen->get_dc()) {
+    for (platform::ColorRef color : dc->get_pixels(points)) {
+      if (color == platform::CLR_INVALID) continue;
+      sum += pixel_darkness(color);
+      ++read;
+    }
   }
-  dc.reset();
-  if (read == 0) return std::nullopt;
+  if (read == 0) {
+    // The smoothing stays for when the screen reads again; the first value
+    // then goes out at once.
+    if (points.empty() || state.told_unknown) return std::nullopt;
+    state.told_unknown = true;
+    state.last_sent.reset();
+    return kBackdropUnknown;
+  }
+  state.told_unknown = false;
   double value = sum / read;
   if (state.smoothed) value = *state.smoothed + (value - *state.smoothed) * kBackdropSmoothing;
   state.smoothed = value;

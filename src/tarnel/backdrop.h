@@ -2,6 +2,7 @@
 // How dark the screen around the tarnel's shape is (1 dark, 0 bright), sent to
 // the page as `tarnel-backdrop` so that it can strengthen the outline.
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,10 +17,18 @@ inline constexpr double kBackdropSmoothing = 0.6;
 inline constexpr double kBackdropThreshold = 0.03;
 inline constexpr auto kBackdropForcedSend = std::chrono::milliseconds(1500);
 
+// Sent when not one point around the shape could be read (a screen that
+// cannot be read at all, such as a Wayland compositor's that offers no copy
+// of it): its payload is null, which the page takes as an unknown backdrop
+// and answers with its readable fill.
+inline constexpr double kBackdropUnknown = std::numeric_limits<double>::quiet_NaN();
+
 struct BackdropState {
   std::optional<double> smoothed;
   std::optional<double> last_sent;
   std::optional<SteadyTime> last_send_time;
+  // The page was told the backdrop is unknown, and has heard no value since.
+  bool told_unknown = false;
 };
 
 // The darkness of one pixel: one minus the smoothstep of its luminance
@@ -33,7 +42,8 @@ double pixel_darkness(platform::ColorRef c);
 std::vector<platform::Point> backdrop_points(const std::vector<platform::ScreenRect>& rects, int32_t c,
                                              const std::optional<platform::ScreenRect>& monitor);
 
-// One sampler cycle: the value to send, if any.
+// One sampler cycle: the value to send, if any (kBackdropUnknown, once, when
+// nothing could be read).
 std::optional<double> backdrop_step(platform::Platform& p, const HitRectState& hit, platform::Hwnd main, bool enabled,
                                     bool paused, BackdropState& state, SteadyTime now);
 

@@ -10,12 +10,15 @@
 #undef Status
 
 #include <csignal>
+#include <filesystem>
+#include <string_view>
 #include <cstdio>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "common/atomic_file.h"
+#include "common/own_module.h"
 #include "shell/gtk/gtk_automation.h"
 #include "shell/gtk/gtk_clipboard.h"
 #include "shell/gtk/gtk_tray.h"
@@ -26,6 +29,25 @@
 namespace tarnel::shell::gtk {
 
 namespace {
+
+// The folder beside the executable whose modules WebKit loads into each web
+// process.
+constexpr std::string_view kWebProcessExtensions = "web-process";
+
+// GTK asks once, at the first list of URI drag targets (the web views make
+// one), whether the desktop offers its file transfer portal, and where it
+// does, keeps a proxy of it, and with it GLib's shared session connection,
+// for the life of the process: that connection could then never be renewed
+// after a peer's message grew its read buffer (with the portal there, a
+// 64 MB call left 60 MB behind for good). Asked here, while the session bus
+// is still hidden from the toolkit, GTK finds no portal and keeps nothing.
+// What is lost: dragging files in through the portal, which sandboxed
+// programs offer beside the plain list of URIs the page reads.
+void settle_file_transfer_portal() {
+  GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
+  gtk_target_list_add_uri_targets(targets, 0);
+  gtk_target_list_unref(targets);
+}
 
 using nlohmann::json;
 
@@ -145,14 +167,25 @@ Status GtkApp::build() {
     std::fflush(nullptr);
     std::_Exit(0);
   }
-  // Wayland can neither place windows nor keep them on top.
-  gdk_set_allowed_backends("x11");
-  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X11 display");
+  // Windows that place themselves and stay on top need X11 or the layer
+  // shell: the choice was made once, before any thread ran, and the
+  // environment step has named it in GDK_BACKEND.
+  const SessionChoice& choice = session_at_start();
+  session_ = choice.backend;
+  std::fprintf(stderr, "%s\n", session_line(choice).c_str());
+  gdk_set_allowed_backends(gdk_backend_of(session_));
+  if (!gtk_init_check(nullptr, nullptr))
+    return fail(fmt::format("cannot open the {} display", gdk_backend_of(session_)));
   main_thread_ = std::this_thread::get_id();
-  if (auto reader = XDisplayReader::open(gdk_display_get_name(gdk_display_get_default())))
-    reader_ = std::move(*reader);
-  else
-    std::fprintf(stderr, "pointer reader: %s\n", reader.error().c_str());
+  settle_file_transfer_portal();
+  // The second connection reads an X server's pointer and pixels; a Wayland
+  // surface's pointer comes from its own events (surface_pointer).
+  if (!on_wayland()) {
+    if (auto reader = XDisplayReader::open(gdk_display_get_name(gdk_display_get_default())))
+      reader_ = std::move(*reader);
+    else
+      std::fprintf(stderr, "pointer reader: %s\n", reader.error().c_str());
+  }
 
   instance_.emplace(std::move(*instance));
   // Each request that arrives whole is the callback's, on the main thread.
@@ -179,6 +212,13 @@ Status GtkApp::build() {
   context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The web processes reach no session bus, so that the page's sounds never
+  // make them a media player there (web_process/hide_session_bus.cc).
+  if (auto extensions = beside_executable(kWebProcessExtensions); extensions && std::filesystem::is_directory(*extensions))
+    webkit_web_context_set_web_extensions_directory(context_, extensions->c_str());
+  else
+    std::fprintf(stderr, "shell: no %s folder beside the executable; the page's sounds may show it as a media player\n",
+                 std::string(kWebProcessExtensions).c_str());
   webkit_web_context_register_uri_scheme(context_, std::string(kPageScheme).c_str(), serve_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kPageScheme).c_str());
@@ -402,7 +442,23 @@ Result<std::optional<Monitor>> GtkApp::primary_monitor() {
   });
 }
 
+void GtkApp::surface_pointer(std::optional<PhysicalPosition> at, std::optional<bool> left) {
+  std::vector<std::function<void()>> watchers;
+  {
+    std::lock_guard lock(surface_pointer_mutex_);
+    surface_pointer_.at = at;
+    if (left) surface_pointer_.left = *left;
+    watchers = surface_pointer_watchers_;
+  }
+  for (auto& w : watchers) w();
+}
+
 Result<PhysicalPosition> GtkApp::cursor_position() {
+  if (on_wayland()) {
+    std::lock_guard lock(surface_pointer_mutex_);
+    if (!surface_pointer_.at) return fail("the pointer is over none of our windows");
+    return *surface_pointer_.at;
+  }
   if (reader_) {
     auto p = reader_->pointer();
     if (!p) return fail(p.error());
@@ -422,6 +478,10 @@ Result<PhysicalPosition> GtkApp::cursor_position() {
 }
 
 Result<bool> GtkApp::left_button_down() {
+  if (on_wayland()) {
+    std::lock_guard lock(surface_pointer_mutex_);
+    return surface_pointer_.left;
+  }
   if (!reader_) return fail("not supported by this shell");
   auto p = reader_->pointer();
   if (!p) return fail(p.error());
@@ -429,6 +489,11 @@ Result<bool> GtkApp::left_button_down() {
 }
 
 Result<App::PointerState> GtkApp::pointer_state() {
+  if (on_wayland()) {
+    std::lock_guard lock(surface_pointer_mutex_);
+    if (!surface_pointer_.at) return fail("the pointer is over none of our windows");
+    return PointerState{*surface_pointer_.at, surface_pointer_.left};
+  }
   if (!reader_) return App::pointer_state();
   auto p = reader_->pointer();
   if (!p) return fail(p.error());
@@ -436,6 +501,11 @@ Result<App::PointerState> GtkApp::pointer_state() {
 }
 
 bool GtkApp::watch_pointer_input(std::function<void()> changed) {
+  if (on_wayland()) {
+    std::lock_guard lock(surface_pointer_mutex_);
+    surface_pointer_watchers_.push_back(std::move(changed));
+    return true;
+  }
   return reader_ && reader_->watch_input_changes(std::move(changed));
 }
 

@@ -115,7 +115,9 @@ TEST(MprisArt, OnlyPicturesInRegularFilesOfBoundedSizeAreRead) {
     auto file = read_art_file(c.uri, kMaxArtBytes);
     EXPECT_EQ(bool(file), c.read) << c.uri << ": " << (file ? "read" : file.error());
     // Whatever the file's format, the page is handed a PNG made here.
-    if (file) EXPECT_TRUE(std::string(file->bytes->begin(), file->bytes->end()).starts_with("\x89PNG\r\n\x1a\n")) << c.uri;
+    if (file) {
+      EXPECT_TRUE(std::string(file->bytes->begin(), file->bytes->end()).starts_with("\x89PNG\r\n\x1a\n")) << c.uri;
+    }
   }
   std::filesystem::remove_all(dir);
 }
