@@ -32,7 +32,7 @@ async function show(exe: string, build: string, art: string) {
   let player: ReturnType<typeof spawn> | undefined;
   try {
     await app.waitFor("main", "!!document.querySelector('[data-tarnel-content]')", true, 60_000);
-    await sleep(10_000);  // past the views' rehearsal at idle
+    await sleep(10_000);  // past the work done after the first frame
     const web = () => webProcessIds(app.home).reduce((sum, pid) => sum + residentBytes(pid), 0);
     const before = { native: residentBytes(app.pid), web: web() };
     const spec = {
