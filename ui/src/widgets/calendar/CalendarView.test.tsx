@@ -28,7 +28,7 @@ describe("month grid and day looks", () => {
   });
 
   it.each([
-    ["a Saturday with only a commemoration", 6, ["peringatan"], { color: "rgba(255, 255, 255, 0.45)", bold: false, dot: true }],
+    ["a Saturday with only a commemoration", 6, ["peringatan"], { color: "rgba(255, 255, 255, 0.48)", bold: false, dot: true }],
     ["a Sunday", 0, [], { color: HOLIDAY_COLOURS.libur, bold: false, dot: false }],
     ["a weekday off", 3, ["libur", "peringatan"], { color: HOLIDAY_COLOURS.libur, bold: true, dot: false }],
     ["a leave day", 4, ["cuti"], { color: HOLIDAY_COLOURS.cuti, bold: true, dot: false }],
@@ -83,7 +83,7 @@ describe("CalendarView in Indonesian", () => {
     show(new Date(2026, 4, 4, 9));
     const cell = dayCell(2);
     expect(cell.style.fontWeight).toBe("400");
-    expect(cell.style.color).toBe("rgba(255, 255, 255, 0.45)");
+    expect(cell.style.color).toBe("rgba(255, 255, 255, 0.48)");
     expect(document.querySelector('[data-day="2"] [data-dot]')).not.toBeNull();
   });
 });

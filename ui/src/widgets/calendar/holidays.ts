@@ -10,6 +10,11 @@ export const HOLIDAY_COLOURS: Record<HolidayKind, string> = {
   peringatan: "#7FB7FF",
 };
 export const CALENDAR_ACCENT = "#F0405F";
+// Today's circle: the accent darkened just enough that its white number reads 4.5:1.
+export const CALENDAR_TODAY_FILL = "#D83A56";
+// The calendar's pale texts (Saturdays, weekday letters, the lines under the
+// month): the faintest white that reads 4.5:1 on the frosted look's sheen.
+export const CALENDAR_PALE = "rgba(255, 255, 255, 0.48)";
 
 export interface Holiday {
   name: string;
