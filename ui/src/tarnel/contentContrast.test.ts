@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 import { TONE_COLOURS } from "../files";
 import { SLIDER_ACCENTS } from "../status";
 import { MENU_TILE_TONES } from "../widgets";
-import { CALENDAR_PALE, CALENDAR_TODAY_FILL } from "../widgets/calendar";
+import { CALENDAR_PALE, CALENDAR_TODAY_FILL, HOLIDAY_COLOURS } from "../widgets/calendar";
 
 type Rgb = [number, number, number];
 const channel = (v: number) => (v / 255 <= 0.04045 ? v / 255 / 12.92 : ((v / 255 + 0.055) / 1.055) ** 2.4);
@@ -24,7 +24,7 @@ function colour(css: string, under: Rgb = [0, 0, 0]): Rgb {
 // The glass look's near-black, and the frosted look's sheen at its brightest
 // behind the calendar.
 const GLASS: Rgb = [5, 5, 6];
-const FROSTED: Rgb = [40, 40, 42];
+const FROSTED: Rgb = [45, 45, 47];
 // A lit tile's light grey where a glyph ends (three quarters down its
 // gradient from white at 97 % to 84 %, over the glass's near-black).
 const LIT = colour("rgba(255, 255, 255, 0.871)", GLASS);
@@ -34,6 +34,7 @@ describe("content colours reach the floor", () => {
   it.each<[string, string, Rgb, number]>([
     ["calendar's pale text on glass", CALENDAR_PALE, GLASS, 4.5],
     ["calendar's pale text on frosted", CALENDAR_PALE, FROSTED, 4.5],
+    ["a day off on frosted", HOLIDAY_COLOURS.libur, FROSTED, 4.5],
     ["today's number on its circle", "#ffffff", colour(CALENDAR_TODAY_FILL), 4.5],
     ...Object.entries(MENU_TILE_TONES).map(([tone, c]): [string, string, Rgb, number] => [`lit menu tile, ${tone}`, c, LIT, 3]),
     ...Object.entries(TONE_COLOURS).map(([tone, c]): [string, string, Rgb, number] => [`lit file tile, ${tone}`, c.lit, LIT, 3]),
