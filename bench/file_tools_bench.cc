@@ -1,7 +1,8 @@
 // The file tools on real programs, each beside its ruler run directly in the
 // same process: PDF shrink of a 20-page photo PDF beside qpdf rewriting the
 // same file, and a zip of a 200 MB folder beside 7-Zip (7zz) and bsdtar
-// zipping the same folder. Wall time, since the work is in child programs.
+// zipping the same folder; an extraction into a folder of 199,991 entries
+// beside `find` walking it. Wall time, since the work is in child programs.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "common/test_files.h"
 #include "files/test_desktop.h"
 #include "files/archive_actions.h"
+#include "files/file_action.h"
 #include "files/pdf_shrink.h"
 #include "files/test_pdfs.h"
 
@@ -111,6 +113,60 @@ void BM_Ruler_BsdtarZip(benchmark::State& s) {
   }
 }
 BENCHMARK(BM_Ruler_BsdtarZip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// An extraction into a folder of 199,991 entries, just under the 200,000
+// its look for links goes through: its turn at the folder lasts about two looks
+// and the move, and this bounds how long another extraction waits for it.
+// The ruler is `find` walking the same folder.
+struct ManyEntries {
+  testing::TempDir dir;
+  fs::path folder = dir.path() / "many";
+  fs::path archive = dir.path() / "source.tar.gz";
+  ManyEntries() {
+    fs::create_directories(folder / "entries");
+    for (int i = 0; i < 199'990; ++i) std::ofstream(folder / "entries" / std::to_string(i));
+    fs::create_directories(dir.path() / "made");
+    std::ofstream(dir.path() / "made" / "a.txt") << "a";
+    fs::create_symlink("a.txt", dir.path() / "made" / "l");
+    ProcessCommand pack;
+    pack.program = "bsdtar";
+    pack.args = {"-czf", archive.native(), "-C", (dir.path() / "made").native(), "a.txt", "l"};
+    make_posix_process_runner()->run(pack);
+  }
+};
+
+ManyEntries& many_entries() {
+  static ManyEntries f;
+  return f;
+}
+
+void BM_ExtractBesideManyEntries(benchmark::State& s) {
+  auto& f = many_entries();
+  NoDesktop desktop;
+  FileActionContext ctx{desktop, nullptr};
+  for (auto _ : s) {
+    s.PauseTiming();
+    fs::path copy = f.folder / "source.tar.gz";
+    fs::copy_file(f.archive, copy, fs::copy_options::overwrite_existing);
+    s.ResumeTiming();
+    auto r = run_file_action(ctx, "extract_here", {copy.native()});
+    if (!r) s.SkipWithError(("extract failed: " + r.error().key).c_str());
+    s.PauseTiming();
+    for (const char* name : {"a.txt", "l", "source.tar.gz"}) fs::remove(f.folder / name);
+    s.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ExtractBesideManyEntries)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_Ruler_FindManyEntries(benchmark::State& s) {
+  auto& f = many_entries();
+  ProcessCommand find;
+  find.program = "find";
+  find.args = {f.folder.native()};
+  find.output_cap = 64 << 20;
+  for (auto _ : s) run_or_skip(s, find);
+}
+BENCHMARK(BM_Ruler_FindManyEntries)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 }  // namespace tarnel::files

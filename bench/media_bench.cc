@@ -15,8 +15,8 @@
 #include "common/album_art.h"
 #include "media/media_loop.h"
 #include "media/spectrum.h"
-#include "platform/linux/mpris_sessions.h"
-#include "platform/linux/pulse_sound.h"
+#include "platform/linux/media/mpris_sessions.h"
+#include "platform/linux/media/pulse_sound.h"
 #include "platform/sim/sim_world.h"
 
 namespace tarnel::media {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/picture_check.h"
+#include "platform/linux/pictures/picture_check.h"
 
 namespace tarnel::platform::linux_desktop {
 namespace {

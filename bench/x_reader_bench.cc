@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "shell/gtk/x_display_reader.h"
+#include "shell/gtk/x11/x_display_reader.h"
 
 namespace tarnel::shell::gtk {
 namespace {

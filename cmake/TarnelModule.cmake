@@ -21,16 +21,19 @@ endif()
 # instead of linking by luck. The headers of <folder> are linked one by one
 # into <build>/include/tarnel_<name>/<prefix>/, where the prefix is the folder
 # with a leading "src/" dropped ("src/platform/sim" -> "platform/sim",
-# "config" -> "config"); sub-folders are other modules and are not linked.
-function(tarnel_module_headers target dir out_include_dir)
+# "config" -> "config"). The sub-folders the module is made of (SUBDIRS) keep
+# their place below it; other sub-folders are other modules and are not linked.
+function(tarnel_module_headers target dir subdirs out_include_dir)
   string(REGEX REPLACE "^src/" "" prefix "${dir}")
   set(root ${CMAKE_BINARY_DIR}/include/${target})
   file(REMOVE_RECURSE ${root})
-  file(MAKE_DIRECTORY ${root}/${prefix})
-  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
-  foreach(h ${headers})
-    get_filename_component(hname ${h} NAME)
-    file(CREATE_LINK ${h} ${root}/${prefix}/${hname} SYMBOLIC)
+  foreach(sub "" ${subdirs})
+    file(MAKE_DIRECTORY ${root}/${prefix}/${sub})
+    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${sub}/*.h)
+    foreach(h ${headers})
+      get_filename_component(hname ${h} NAME)
+      file(CREATE_LINK ${h} ${root}/${prefix}/${sub}/${hname} SYMBOLIC)
+    endforeach()
   endforeach()
   set(${out_include_dir} ${root} PARENT_SCOPE)
 endfunction()
@@ -58,19 +61,29 @@ endif()
 # tests and what they need, and nothing else (no page, no benchmarks).
 add_custom_target(native_tests)
 
-# tarnel_module(<name> DIR <folder> [DEPS libs...] [TEST_DEPS libs...])
+# tarnel_module(<name> DIR <folder> [SUBDIRS names...] [DEPS libs...] [TEST_DEPS libs...])
 # TARNEL_TESTS_OF, when set, lists the modules whose tests a build makes (the
 # ThreadSanitizer build: see its preset); unset, every module's are made.
-# Builds tarnel_<name> from the folder's *.cc (tests excluded, sub-folders
-# excluded) and, when the folder has *_test.cc files, the <name>_test
+# Builds tarnel_<name> from the folder's *.cc and those of the SUBDIRS named
+# (tests excluded; other sub-folders are modules of their own) and, when
+# these have *_test.cc files, the <name>_test
 # executable registered with CTest. Its include path is its own headers plus
 # those of DEPS (and, for the tests, TEST_DEPS).
 function(tarnel_module name)
-  cmake_parse_arguments(M "" "DIR" "DEPS;TEST_DEPS" ${ARGN})
-  tarnel_module_headers(tarnel_${name} ${M_DIR} own_include)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${M_DIR}/*.cc)
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${M_DIR}/*_test.cc)
-  file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${M_DIR}/*_fuzz.cc)
+  cmake_parse_arguments(M "" "DIR" "SUBDIRS;DEPS;TEST_DEPS" ${ARGN})
+  tarnel_module_headers(tarnel_${name} ${M_DIR} "${M_SUBDIRS}" own_include)
+  set(sources "")
+  set(tests "")
+  set(fuzzers "")
+  foreach(sub "" ${M_SUBDIRS})
+    set(folder ${CMAKE_CURRENT_SOURCE_DIR}/${M_DIR}/${sub})
+    file(GLOB s CONFIGURE_DEPENDS ${folder}/*.cc)
+    file(GLOB t CONFIGURE_DEPENDS ${folder}/*_test.cc)
+    file(GLOB f CONFIGURE_DEPENDS ${folder}/*_fuzz.cc)
+    list(APPEND sources ${s})
+    list(APPEND tests ${t})
+    list(APPEND fuzzers ${f})
+  endforeach()
   if(tests)
     list(REMOVE_ITEM sources ${tests})
   endif()

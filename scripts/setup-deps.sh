@@ -13,6 +13,10 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libvips-dev libvips-tools qpdf
   xvfb xauth xdotool xcompmgr x11-utils imagemagick chromium sox
+  # The Wayland desktop's client library and code generator; the tests run a
+  # headless sway (as a user made for them) with swaybg and foot in it, and a
+  # headless mutter.
+  libwayland-dev libwayland-bin wayland-protocols sway swaybg foot grim mutter
   # A window manager (EWMH) for the tests of the foreground program and the reserved strip.
   openbox
   # scripts/idle-x-requests.sh counts X requests through it.

@@ -420,7 +420,7 @@ FileResult<FileToolResult> extract(FileActionContext& ctx, const std::vector<std
       dest = *made;
     }
     // Its links are judged again where they land, beside what is there.
-    auto judged = move_judging_links(staging->path(), dest);
+    auto judged = move_judging_links(staging->path(), dest, ctx.folder_turn_wait, ctx.move_stops);
     if (!judged) return std::unexpected(judged.error());
     dropped->insert(dropped->end(), judged->begin(), judged->end());
     std::sort(dropped->begin(), dropped->end());

@@ -1,6 +1,7 @@
 #pragma once
 // `file_action`: one command behind most file tiles. It checks the selected
 // paths, then hands them to the action named by `action`.
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "common/process_runner.h"
 #include "files/desktop_actions.h"
 #include "files/file_message.h"
+#include "files/staging.h"
 #include "files/tool_lookup.h"
 
 namespace tarnel::files {
@@ -20,6 +22,10 @@ struct FileActionContext {
   ProcessRunner* programs = nullptr;
   // Where the programs are looked up.
   EnvLookup env = process_env();
+  // How long an extraction waits for its turn at its folder, and where a
+  // test holds its move.
+  std::chrono::milliseconds folder_turn_wait = kFolderTurnWait;
+  MoveStops move_stops{};
 };
 
 // The context's runner, or the host's.

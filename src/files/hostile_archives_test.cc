@@ -6,14 +6,18 @@
 // archives with nothing in them. Whatever each answers, nothing is written
 // outside the extraction folder, no link out of it stays, and no file there
 // shares its data with one outside. The answers are printed, one line each.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <iostream>
 #include <latch>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -21,6 +25,7 @@
 #include "common/test_files.h"
 #include "files/archive_actions.h"
 #include "files/file_action.h"
+#include "files/folder_turns.h"
 #include "files/staging.h"
 #include "files/test_desktop.h"
 #include "files/test_env.h"
@@ -64,8 +69,8 @@ bool inside(const fs::path& folder, const fs::path& path) {
 }
 
 // The faults found in `folder` after an extraction into it: a link that
-// resolves outside, a file sharing its data with something outside, a work
-// folder left behind.
+// resolves outside, now or once a name missing on its way is made, a file
+// sharing its data with something outside, a work folder left behind.
 std::vector<std::string> faults_in(const fs::path& folder) {
   std::vector<std::string> faults;
   fs::path real = fs::canonical(folder);
@@ -76,8 +81,10 @@ std::vector<std::string> faults_in(const fs::path& folder) {
     struct stat st {};
     ::lstat(e.path().c_str(), &st);
     if (S_ISLNK(st.st_mode)) {
+      // Past a missing name, by its names: what would be read once that
+      // name is made.
       std::error_code ec;
-      fs::path resolved = fs::weakly_canonical(e.path(), ec);
+      fs::path resolved = fs::weakly_canonical(e.path().parent_path() / fs::read_symlink(e.path()), ec);
       if (ec || !inside(real, resolved)) faults.push_back("link out: " + rel + " -> " + resolved.string());
     } else if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
       shared[st.st_ino].first = st.st_nlink;
@@ -184,10 +191,14 @@ TEST(HostileArchives, NothingLeavesTheExtractionFolder) {
       EXPECT_EQ(answer(std::string("climbing.") + ext + action),
                 "fileOk.extractedLeftOut n=1 names=good/../../up.txt");
     }
+    // 7-Zip leaves out the whole chain, l0 too, and pw then passes a name
+    // that is missing; bsdtar makes l0, and pw leads out through the rest.
     for (const char* ext : {"tar", "tar.gz", "7z"}) {
       SCOPED_TRACE(ext);
       auto chain12 = answer(std::string("chain12.") + ext + action);
-      EXPECT_TRUE(chain12.starts_with("fileOk.extractedLeftOut n=13 names=")) << chain12;
+      EXPECT_EQ(chain12, std::string(ext) == "tar.gz"
+                             ? "fileOk.extractedLeftOut n=13 names=l1, l10, l11, l12, l2, …"
+                             : "fileOk.extractedLeftOut n=14 names=l0, l1, l10, l11, l12, …");
     }
   }
 
@@ -283,7 +294,8 @@ TEST(HostileArchives, TwoArchivesInOneFolderLeaveNoLinkOut) {
 
 // Which links an extraction keeps, by their text and where they lie: a
 // link may climb only at its start and no higher than the folder it is
-// extracted into, even when what follows would stay inside.
+// extracted into, even when what follows would stay inside; and it may name
+// something missing only at its end.
 TEST(HostileArchives, ALinkClimbsOnlyAtItsStartWithinItsFolder) {
   TempDir dir;
   fs::path root = dir.path() / "root";
@@ -297,112 +309,274 @@ TEST(HostileArchives, ALinkClimbsOnlyAtItsStartWithinItsFolder) {
       {"sub/above", "../../t.txt"},      // climbs above the folder
       {"after", "sub/../t.txt"},         // a ".." after a name
       {"sub/deeper/twice", "../x/../t.txt"},
+      {"dangling", "sub/none"},
+      {"past_missing", "none/t.txt"},
+      {"through_link", "here/none/t"},   // here: a link to a missing name
+      {"here", "none"},
   };
   for (auto [name, text] : links) fs::create_symlink(text, root / name);
   auto left_out = leave_out_escaping(root);
   ASSERT_TRUE(left_out) << left_out.error().key;
   std::sort(left_out->begin(), left_out->end());
-  EXPECT_EQ(*left_out, (std::vector<std::string>{"after", "sub/above", "sub/deeper/twice"}));
+  EXPECT_EQ(*left_out, (std::vector<std::string>{"after", "past_missing", "sub/above", "sub/deeper/twice",
+                                                 "through_link"}));
 }
 
-// A .tar.gz at `archive` holding the links `links` (name, text).
-void pack_links(const fs::path& archive, const std::vector<std::pair<std::string, std::string>>& links) {
+// Makes `entries` (name, link text; an empty text makes a folder) under
+// `root`; their names, in order.
+std::vector<std::string> make_entries(const fs::path& root,
+                                      const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::vector<std::string> names;
+  for (const auto& [name, text] : entries) {
+    fs::create_directories((root / name).parent_path());
+    if (text.empty()) fs::create_directories(root / name);
+    else fs::create_symlink(text, root / name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+// A .tar.gz at `archive` holding `entries` (name, link text; an empty text
+// makes a folder).
+void pack_links(const fs::path& archive, const std::vector<std::pair<std::string, std::string>>& entries) {
   TempDir made;
   std::string cmd = "bsdtar -czf '" + archive.string() + "' -C '" + made.path().string() + "'";
-  for (const auto& [name, text] : links) {
-    fs::create_directories((made.path() / name).parent_path());
-    fs::create_symlink(text, made.path() / name);
-    cmd += " '" + name + "'";
-  }
+  for (const auto& name : make_entries(made.path(), entries)) cmd += " '" + name + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
+// Where the first of two moves is held while the second runs.
+enum class HoldAt { Listed, Made };
+
+// Runs `first`, holding its move at `at`: there `second` runs until it is
+// done or waits for its turn, then the first goes on. Each is handed the
+// stops to move with. A first move that makes no link never reaches its
+// made stop; the second then runs after it.
+void second_while_first_holds(HoldAt at, const std::function<void(const MoveStops&)>& first,
+                              const std::function<void(const MoveStops&)>& second) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool second_waiting = false, second_done = false;
+  std::thread other;
+  auto run_second = [&] {
+    MoveStops stops;
+    stops.waiting = [&] {
+      std::lock_guard lock(mutex);
+      second_waiting = true;
+      changed.notify_all();
+    };
+    second(stops);
+    std::lock_guard lock(mutex);
+    second_done = true;
+    changed.notify_all();
+  };
+  MoveStops stops;
+  (at == HoldAt::Listed ? stops.listed : stops.made) = [&] {
+    other = std::thread(run_second);
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return second_waiting || second_done; });
+  };
+  first(stops);
+  if (other.joinable()) other.join();
+  else run_second();
+}
+
 // Two archives, each harmless alone, extracted into a folder and into a
-// folder beside or inside it, one after the other and at the same moment.
-// The first holds a link that climbs after a name ("p -> Q/q/…/q/../…/..
-// /etc/passwd", inside while there is no Q/q); the second makes that name
-// climb ("q -> ."). A link whose text climbs after a name is left out and
-// named whatever comes later; one that climbs at its start, within its
-// folder, stays, and cannot be turned outward by what comes later. (7-Zip
-// makes none of these links, not even "q -> .": bsdtar unpacks them.)
+// folder beside or inside it: one after the other in both orders, at the
+// same moment, and with either move held where it has read its folder's
+// links or made its own while the other runs. Whatever the order, no link
+// in the folder leads out that did not before, and the answers are those
+// of one order or the other.
+// - A link that climbs after a name ("p -> Q/q/…/q/../…/../etc/passwd",
+//   inside while there is no Q/q) is left out and named whatever comes
+//   later ("q -> ."); one that climbs at its start, within its folder,
+//   stays, and cannot be turned outward by what comes later.
+// - A link through a missing name ("x -> R/n/L") is left out: a later
+//   "n -> ." in R would send it through the user's "R/L -> /etc".
+// - A link the user made is taken past a missing name by its names, and
+//   each move judges it in its own folder. The user's "b/U -> s/a/m/../../
+//   ../x" stays in b alone, leads out of the folder with the outer "b/s/a
+//   -> .." alone, and with the inner "m -> p/q" too leads out of b only. In
+//   turns, the outer a is left out, or is made beside m. Moved at once, the
+//   inner move would judge U with both there and take m back, leaving U
+//   above the folder beside a: only the turn of a folder inside another
+//   keeps that apart.
+// (7-Zip makes none of these links, not even "q -> .": bsdtar unpacks them.)
 TEST(HostileArchives, NoLaterExtractionTurnsALinkOutward) {
   std::string down, up;
   for (int i = 0; i < 16; ++i) down += "q/", up += "../";
+  using Entries = std::vector<std::pair<std::string, std::string>>;
   struct Extraction {
     const char* archive;  // where it lies in the folder, without its extension
     const char* action;
-    std::vector<std::pair<std::string, std::string>> links;
+    Entries links;
   };
   struct Pair {
     const char* name;
+    Entries users;  // made in the folder by hand first
     Extraction first, second;
-    std::vector<std::string> answers;  // first, second
+    std::vector<std::string> answers;               // first's, second's: extracted in that order
+    std::vector<std::string> answers_second_first;  // first's, second's: the second extracted first
   };
+  const std::string extracted = "fileOk.extracted";
   const std::string p_left_out = "fileOk.extractedLeftOut n=1 names=p";
+  const std::string x_left_out = "fileOk.extractedLeftOut n=1 names=x";
   const Pair pairs[] = {
       {"side by side",
+       {},
        {"P", "extract_here", {{"p", "Q/" + down + up + "etc/passwd"}}},
        {"Q", "extract_folder", {{"q", "."}}},
-       {p_left_out, "fileOk.extracted"}},
+       {p_left_out, extracted},
+       {p_left_out, extracted}},
       {"nested",
+       {},
        {"P", "extract_here", {{"p", "b/" + down + up + "etc/passwd"}}},
        {"b/Q", "extract_here", {{"q", "."}}},
-       {p_left_out, "fileOk.extracted"}},
+       {p_left_out, extracted},
+       {p_left_out, extracted}},
       // Alone neither link leads out; together, made as the other judges
       // its own, they did.
       {"a link up and one through it",
+       {},
        {"R", "extract_here", {{"b/r", ".."}}},
        {"b/L", "extract_here", {{"l", "r/.."}}},
-       {"fileOk.extracted", "fileOk.extractedLeftOut n=1 names=l"}},
+       {extracted, "fileOk.extractedLeftOut n=1 names=l"},
+       {extracted, "fileOk.extractedLeftOut n=1 names=l"}},
+      {"through the user's link",
+       {{"R/L", "/etc"}},
+       {"outer", "extract_here", {{"x", "R/n/L"}}},
+       {"R/inner", "extract_here", {{"n", "."}}},
+       {x_left_out, extracted},
+       {x_left_out, extracted}},
+      {"a user's link judged in two folders",
+       {{"b/s", ""}, {"b/U", "s/a/m/../../../x"}},
+       {"M", "extract_here", {{"b/s/a", ".."}}},
+       {"b/P", "extract_here", {{"p/q", ""}, {"m", "p/q"}}},
+       {"fileOk.extractedLeftOut n=1 names=b/s/a", extracted},
+       {extracted, extracted}},
   };
-  // At the same moment the answers must not depend on which goes first.
-  // (How the last pair went wrong, an order a few rounds in a hundred met,
-  // is held by a hook in MovesIntoAFolderAndOneInsideItTakeTurns.)
+  // At the same moment, with nothing held. (Orders that a few rounds in a
+  // hundred meet are held below.)
   constexpr int kRoundsAtOnce = 8;
 
   TempDir made;
   NoDesktop desktop;
-  FileActionContext ctx{desktop, nullptr, testing::path_env("/usr/bin")};
+  int pair_number = 0;
   for (const auto& pair : pairs) {
-    fs::path archives = made.path() / pair.name;
+    fs::path archives = made.path() / std::to_string(pair_number++);
     fs::create_directories(archives);
     pack_links(archives / "first.tar.gz", pair.first.links);
     pack_links(archives / "second.tar.gz", pair.second.links);
-    for (bool at_once : {false, true}) {
-      for (int round = 0; round < (at_once ? kRoundsAtOnce : 1); ++round) {
-        SCOPED_TRACE(std::string(pair.name) + (at_once ? " at once, round " + std::to_string(round) : ""));
-        TempDir run;
-        fs::path d = run.path() / "d";
-        auto place = [&](const Extraction& e, const char* packed) {
-          fs::path at = d / (std::string(e.archive) + ".tar.gz");
-          fs::create_directories(at.parent_path());
-          fs::copy_file(archives / (std::string(packed) + ".tar.gz"), at);
-          return at;
-        };
-        fs::path first = place(pair.first, "first"), second = place(pair.second, "second");
-        std::vector<std::string> got(2);
-        auto extract = [&](const Extraction& e, const fs::path& archive, std::string& answer) {
+    // Runs one way of extracting both: `both` is handed the extraction of
+    // each (first, second), each taking the stops of its move.
+    using Extract = std::function<void(const MoveStops&)>;
+    auto run = [&](const std::string& how, const std::function<void(const Extract&, const Extract&)>& both,
+                   const std::vector<std::vector<std::string>>& allowed) {
+      SCOPED_TRACE(std::string(pair.name) + ", " + how);
+      TempDir dir;
+      fs::path d = dir.path() / "d";
+      fs::create_directories(d);
+      make_entries(d, pair.users);
+      auto place = [&](const Extraction& e, const char* packed) {
+        fs::path at = d / (std::string(e.archive) + ".tar.gz");
+        fs::create_directories(at.parent_path());
+        fs::copy_file(archives / (std::string(packed) + ".tar.gz"), at);
+        return at;
+      };
+      fs::path first = place(pair.first, "first"), second = place(pair.second, "second");
+      auto faults_before = faults_in(d);
+      std::vector<std::string> got(2);
+      auto extract = [&](const Extraction& e, const fs::path& archive, std::string& answer) {
+        return [&, archive](const MoveStops& stops) {
+          FileActionContext ctx{desktop, nullptr, testing::path_env("/usr/bin")};
+          ctx.move_stops = stops;
           answer = answer_text(run_file_action(ctx, e.action, {archive.string()}));
         };
-        if (at_once) {
-          std::latch both(2);
-          std::thread other([&] {
+      };
+      both(extract(pair.first, first, got[0]), extract(pair.second, second, got[1]));
+      EXPECT_TRUE(std::ranges::find(allowed, got) != allowed.end()) << ::testing::PrintToString(got);
+      EXPECT_EQ(faults_in(d), faults_before);
+    };
+    const std::vector<std::vector<std::string>> either{pair.answers, pair.answers_second_first};
+    run("in order", [](const Extract& a, const Extract& b) { a({}), b({}); }, {pair.answers});
+    run("second first", [](const Extract& a, const Extract& b) { b({}), a({}); }, {pair.answers_second_first});
+    for (int round = 0; round < kRoundsAtOnce; ++round) {
+      run("at once, round " + std::to_string(round),
+          [](const Extract& a, const Extract& b) {
+            std::latch both(2);
+            std::thread other([&] {
+              both.arrive_and_wait();
+              b({});
+            });
             both.arrive_and_wait();
-            extract(pair.second, second, got[1]);
-          });
-          both.arrive_and_wait();
-          extract(pair.first, first, got[0]);
-          other.join();
-        } else {
-          extract(pair.first, first, got[0]);
-          extract(pair.second, second, got[1]);
-        }
-        EXPECT_EQ(got, pair.answers);
-        EXPECT_EQ(faults_in(d), std::vector<std::string>{});
-        if (HasFailure()) return;
-      }
+            a({});
+            other.join();
+          },
+          either);
     }
+    for (HoldAt at : {HoldAt::Listed, HoldAt::Made}) {
+      std::string where = at == HoldAt::Listed ? "its folder's links read" : "its links made";
+      run("first held, " + where, [&](const Extract& a, const Extract& b) { second_while_first_holds(at, a, b); },
+          either);
+      run("second held, " + where, [&](const Extract& a, const Extract& b) { second_while_first_holds(at, b, a); },
+          either);
+    }
+    if (::testing::Test::HasFailure()) return;
   }
+}
+
+// A move waits for its turn only so long: an extraction into a folder
+// inside one whose turn is held answers that the folder is busy, naming
+// it, and leaves nothing behind; one beside it goes on; once the turn is
+// let go, the same extraction goes through.
+TEST(HostileArchives, AnExtractionWaitsForABusyFolderOnlySoLong) {
+  TempDir dir;
+  fs::path busy = dir.path() / "busy";
+  fs::path inside = busy / "sub", beside = dir.path() / "beside";
+  for (const fs::path& folder : {inside, beside}) {
+    fs::create_directories(folder);
+    pack_links(folder / "a.tar.gz", {{"l", "."}});
+  }
+  NoDesktop desktop;
+  FileActionContext ctx{desktop, nullptr, testing::path_env("/usr/bin")};
+  ctx.folder_turn_wait = std::chrono::milliseconds(0);
+  auto extract_here = [&](const fs::path& folder) {
+    return answer_text(run_file_action(ctx, "extract_here", {(folder / "a.tar.gz").string()}));
+  };
+  std::optional<FolderTurn> held;
+  held.emplace(*FolderTurn::take(busy, kFolderTurnWait));
+  EXPECT_EQ(extract_here(inside), "fileErr.folderBusy folder=" + fs::canonical(busy).string());
+  EXPECT_EQ(testing::file_names(inside), std::vector<std::string>{"a.tar.gz"});
+  EXPECT_EQ(extract_here(beside), "fileOk.extracted");
+  held.reset();
+  EXPECT_EQ(extract_here(inside), "fileOk.extracted");
+  EXPECT_EQ(testing::file_names(inside), (std::vector<std::string>{"a.tar.gz", "l"}));
+}
+
+// A folder with more entries than can be looked through in good time gets
+// no link of an extraction; the entries of another extraction's private
+// folder in it are not the folder's, and do not count.
+TEST(HostileArchives, AnotherExtractionsPrivateFolderDoesNotCountTowardTheLook) {
+  TempDir dir;
+  fs::path d = dir.path() / "d";
+  fs::path many = d / "many";
+  fs::create_directories(many);
+  pack_links(d / "a.tar.gz", {{"l", "."}});
+  // One more than a look goes through.
+  for (int i = 0; i <= 200'000; ++i) {
+    int fd = ::open((many / std::to_string(i)).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  NoDesktop desktop;
+  FileActionContext ctx{desktop, nullptr, testing::path_env("/usr/bin")};
+  auto extract_here = [&] { return answer_text(run_file_action(ctx, "extract_here", {(d / "a.tar.gz").string()})); };
+  EXPECT_EQ(extract_here(), "fileOk.extractedLeftOut n=1 names=l");
+  auto other = StagingFolder::create(d);
+  ASSERT_TRUE(other);
+  fs::rename(many, other->path() / "many");
+  EXPECT_EQ(extract_here(), "fileOk.extracted");
+  EXPECT_TRUE(fs::is_symlink(d / "l"));
 }
 
 using MoveResult = FileResult<std::vector<std::string>>;
@@ -413,40 +587,22 @@ using MoveResult = FileResult<std::vector<std::string>>;
 std::pair<MoveResult, MoveResult> second_move_while_first_looks(const fs::path& first_from, const fs::path& first_to,
                                                                 const fs::path& second_from,
                                                                 const fs::path& second_to) {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool second_waiting = false, second_done = false;
-  MoveResult second_result = std::vector<std::string>{};
-  std::thread second;
-  MoveStops first_stops;
-  first_stops.listed = [&] {
-    second = std::thread([&] {
-      MoveStops second_stops;
-      second_stops.waiting = [&] {
-        std::lock_guard lock(mutex);
-        second_waiting = true;
-        changed.notify_all();
-      };
-      auto result = move_judging_links(second_from, second_to, second_stops);
-      std::lock_guard lock(mutex);
-      second_result = std::move(result);
-      second_done = true;
-      changed.notify_all();
-    });
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return second_waiting || second_done; });
-  };
-  auto first_result = move_judging_links(first_from, first_to, first_stops);
-  second.join();
+  MoveResult first_result = std::vector<std::string>{}, second_result = std::vector<std::string>{};
+  second_while_first_holds(
+      HoldAt::Listed,
+      [&](const MoveStops& stops) { first_result = move_judging_links(first_from, first_to, kFolderTurnWait, stops); },
+      [&](const MoveStops& stops) {
+        second_result = move_judging_links(second_from, second_to, kFolderTurnWait, stops);
+      });
   return {std::move(first_result), std::move(second_result)};
 }
 
 // Two extractions into one folder at the same moment, held in the order
 // that let each pass the other's link: b ("b -> .", "c/") reads the folder's
-// links, then a ("x -> b/c/../..", inside while there is no b) is moved in
-// whole, then b's link is made. Beside b's link, a's x leads above the
-// folder. Moves into one folder take turns: a waits for b's to end, and its
-// x, judged beside "b -> .", is left out.
+// links, then a ("x -> b/c/../..", inside by its names while there is no b)
+// is moved in whole, then b's link is made. Beside b's link, a's x leads
+// above the folder. a's x is left out: it passes a missing name, or, in
+// turns, it is judged beside "b -> .".
 TEST(HostileArchives, TwoMovesIntoOneFolderAtOnceLeaveNoLinkOut) {
   TempDir dir;
   fs::path to = dir.path() / "dest";
@@ -469,10 +625,10 @@ TEST(HostileArchives, TwoMovesIntoOneFolderAtOnceLeaveNoLinkOut) {
 
 // A move into a folder and one into a folder inside it, at the same moment:
 // the outer one ("b/r -> ..") has read its folder's links when the inner one
-// makes "l -> r/.." (inside while there is no r) and judges it; then r is
-// made, and beside it l leads above the outer folder. The inner move writes
-// into what the outer one judges, so it waits for its turn, and its l,
-// judged beside r, is left out.
+// makes "l -> r/.." (inside by its names while there is no r) and judges
+// it; then r is made, and beside it l leads above the outer folder. The
+// inner l is left out: it passes a missing name, or, in turns, it is judged
+// beside r.
 TEST(HostileArchives, MovesIntoAFolderAndOneInsideItTakeTurns) {
   TempDir dir;
   fs::path outer = dir.path() / "dest";

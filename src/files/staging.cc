@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "common/os_error.h"
@@ -21,16 +23,48 @@ namespace tarnel::files {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+using FileId = std::pair<dev_t, ino_t>;
+
+// The private folders that exist now, by device and inode: a look through a
+// destination passes over those of other runs inside it (see links_under).
+// Written under staging_mutex when a folder is made and once it is removed.
+// Known by what they are, not by their names: an archive may hold a folder
+// of any name.
+std::mutex staging_mutex;
+std::set<FileId> live_staging;
+
+std::optional<FileId> folder_id(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
+}
+
+bool is_staging_folder(const FileId& id) {
+  std::lock_guard lock(staging_mutex);
+  return live_staging.contains(id);
+}
+
+}  // namespace
+
 FileResult<StagingFolder> StagingFolder::create(const fs::path& parent) {
   std::error_code ec;
   fs::path base = fs::absolute(parent, ec);
   if (ec) return with_file_error(parent, ec);
   std::string tmpl = (base / ".tarnel-work-XXXXXX").native();
   if (::mkdtemp(tmpl.data()) == nullptr) return with_file_error(parent, last_os_error());
-  return StagingFolder(fs::path(tmpl));
+  StagingFolder folder{fs::path(tmpl)};
+  folder.id_ = folder_id(folder.path_);
+  if (folder.id_) {
+    std::lock_guard lock(staging_mutex);
+    live_staging.insert(*folder.id_);
+  }
+  return folder;
 }
 
-StagingFolder::StagingFolder(StagingFolder&& other) noexcept : path_(std::move(other.path_)) {
+StagingFolder::StagingFolder(StagingFolder&& other) noexcept
+    : path_(std::move(other.path_)), id_(std::exchange(other.id_, std::nullopt)) {
   other.path_.clear();
 }
 
@@ -44,7 +78,20 @@ StagingFolder::~StagingFolder() {
     if (it->is_directory(ec) && !it->is_symlink(ec))
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
-  fs::remove_all(path_, ec);
+  if (!id_) {
+    fs::remove_all(path_, ec);
+    return;
+  }
+  // What it holds first; then the folder itself goes from the disk and from
+  // the list at once, so that no new folder given its inode meanwhile is
+  // taken for it.
+  std::vector<fs::path> entries;
+  for (auto it = fs::directory_iterator(path_, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    entries.push_back(it->path());
+  for (const auto& entry : entries) fs::remove_all(entry, ec);
+  std::lock_guard lock(staging_mutex);
+  if (::rmdir(path_.c_str()) != 0) fs::remove_all(path_, ec);
+  live_staging.erase(*id_);
 }
 
 namespace {
@@ -67,14 +114,24 @@ fs::path joined(const fs::path& root, const std::vector<std::string>& parts) {
   return p;
 }
 
+// Where a link's text leads, as far as what is there now tells.
+struct Resolution {
+  bool inside = false;
+  // A name on the way was missing and more followed it: that rest was taken
+  // by its names alone, and a link made later at the missing name (by
+  // another extraction, here or in a folder inside) decides where it leads.
+  bool past_missing = false;
+};
+
 // Whether `target`, read as a link's text in the folder `dir` (components
 // relative to root), stays inside root when the system resolves it: ".."
 // climbs, links met on the way are followed with their own text, and once a
 // name is missing the rest is taken by its names alone.
 // With `through`, the links followed are added to it.
-bool resolves_inside(const fs::path& root, std::vector<std::string> dir, const fs::path& target,
-                     std::vector<fs::path>* through = nullptr) {
-  if (target.empty() || target.is_absolute()) return false;
+Resolution resolve(const fs::path& root, std::vector<std::string> dir, const fs::path& target,
+                   std::vector<fs::path>* through = nullptr) {
+  Resolution out;
+  if (target.empty() || target.is_absolute()) return out;
   std::vector<std::string> pending = components(target);
   std::reverse(pending.begin(), pending.end());  // the next one at the back
   int links_left = kMostLinksFollowed;
@@ -82,8 +139,9 @@ bool resolves_inside(const fs::path& root, std::vector<std::string> dir, const f
   while (!pending.empty()) {
     std::string part = std::move(pending.back());
     pending.pop_back();
+    if (missing) out.past_missing = true;
     if (part == "..") {
-      if (dir.empty()) return false;
+      if (dir.empty()) return out;
       dir.pop_back();
       continue;
     }
@@ -93,11 +151,11 @@ bool resolves_inside(const fs::path& root, std::vector<std::string> dir, const f
       if (::lstat(here.c_str(), &st) != 0) {
         missing = true;
       } else if (S_ISLNK(st.st_mode)) {
-        if (--links_left < 0) return false;
+        if (--links_left < 0) return out;
         if (through) through->push_back(here);
         std::error_code ec;
         fs::path next = fs::read_symlink(here, ec);
-        if (ec || next.empty() || next.is_absolute()) return false;
+        if (ec || next.empty() || next.is_absolute()) return out;
         auto more = components(next);
         pending.insert(pending.end(), more.rbegin(), more.rend());
         continue;
@@ -105,7 +163,19 @@ bool resolves_inside(const fs::path& root, std::vector<std::string> dir, const f
     }
     dir.push_back(std::move(part));
   }
-  return true;
+  out.inside = true;
+  return out;
+}
+
+// A link of an extraction's stays inside only through what is there: every
+// name on its way exists but perhaps the last. A later link at a missing
+// name would be judged in its own folder only, and could turn this one
+// through a link the user made ("x -> R/n/L" with the user's "R/L -> /etc",
+// then "n -> ." extracted into R).
+bool resolves_inside_now(const fs::path& root, const std::vector<std::string>& dir, const fs::path& target,
+                         std::vector<fs::path>* through = nullptr) {
+  auto r = resolve(root, dir, target, through);
+  return r.inside && !r.past_missing;
 }
 
 // Whether a link's text climbs only at its start, and no higher than the
@@ -157,7 +227,8 @@ FileResult<std::vector<std::string>> leave_out_escaping(const fs::path& root) {
   for (const auto& link : links) {
     fs::path target = fs::read_symlink(link, ec);
     auto dir = components(link.parent_path().lexically_relative(root));
-    if (ec || !climbs_only_at_start(target, dir.size()) || !resolves_inside(root, dir, target)) going.push_back(link);
+    if (ec || !climbs_only_at_start(target, dir.size()) || !resolves_inside_now(root, dir, target))
+      going.push_back(link);
   }
   for (auto& [id, entry] : shared)
     if (entry.names.size() < entry.links) going.insert(going.end(), entry.names.begin(), entry.names.end());
@@ -246,8 +317,6 @@ FileStatus move_without_replacing(const fs::path& from, const fs::path& to, Plac
 
 namespace {
 
-using FileId = std::pair<dev_t, ino_t>;
-
 std::optional<FileId> link_id(const fs::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
@@ -264,9 +333,11 @@ struct LinkAt {
 };
 
 // Every link under `root`; none when there are too many entries to look
-// through or a folder cannot be read. A folder that goes while it is looked
-// through (another extraction's private folder under root, removed as that
-// one ends) holds no link any more: it is passed over.
+// through or a folder cannot be read. The private folders of runs at work
+// (another extraction's under root, or this one's own) are passed over and
+// not counted: what is in them is no link of root's yet, and each is judged
+// by its own move. A folder that goes while it is looked through (such a
+// folder, removed as its run ends) holds no link any more: it is passed over.
 std::optional<std::vector<LinkAt>> links_under(const fs::path& root) {
   std::vector<LinkAt> out;
   std::vector<fs::path> folders{root};
@@ -276,9 +347,10 @@ std::optional<std::vector<LinkAt>> links_under(const fs::path& root) {
     folders.pop_back();
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      if (++seen > kMostEntriesLookedThrough) return std::nullopt;
       struct stat st {};
       if (::lstat(it->path().c_str(), &st) != 0) continue;  // gone since it was listed
+      if (S_ISDIR(st.st_mode) && is_staging_folder({st.st_dev, st.st_ino})) continue;
+      if (++seen > kMostEntriesLookedThrough) return std::nullopt;
       if (S_ISLNK(st.st_mode)) out.push_back({it->path(), {st.st_dev, st.st_ino}});
       else if (S_ISDIR(st.st_mode)) folders.push_back(it->path());
     }
@@ -287,10 +359,17 @@ std::optional<std::vector<LinkAt>> links_under(const fs::path& root) {
   return out;
 }
 
-bool leads_out(const fs::path& root, const fs::path& link, std::vector<fs::path>* through = nullptr) {
+// Whether `link` under root leads out of it. One of ours must stay inside
+// through what is there; one of the user's, made before, is taken as the
+// user meant it: past a missing name, by its names.
+enum class Whose { Ours, Users };
+bool leads_out(const fs::path& root, const fs::path& link, Whose whose, std::vector<fs::path>* through = nullptr) {
   std::error_code ec;
   fs::path target = fs::read_symlink(link, ec);
-  return ec || !resolves_inside(root, components(link.parent_path().lexically_relative(root)), target, through);
+  if (ec) return true;
+  auto dir = components(link.parent_path().lexically_relative(root));
+  if (whose == Whose::Ours) return !resolves_inside_now(root, dir, target, through);
+  return !resolve(root, dir, target, through).inside;
 }
 
 // Where the folder `dir` of the source went: under the deepest moved or
@@ -321,7 +400,7 @@ FileResult<fs::path> make_link_without_replacing(const fs::path& text, const fs:
 }  // namespace
 
 FileResult<std::vector<std::string>> move_judging_links(const fs::path& from_in, const fs::path& to_in,
-                                                        const MoveStops& stops) {
+                                                        std::chrono::milliseconds turn_wait, const MoveStops& stops) {
   std::error_code ec;
   fs::path from = fs::absolute(from_in, ec).lexically_normal();
   if (ec) return with_file_error(from_in, ec);
@@ -347,7 +426,7 @@ FileResult<std::vector<std::string>> move_judging_links(const fs::path& from_in,
     if (::unlink((from / link.name).c_str()) != 0) return with_file_error(link.name, last_os_error());
 
   // From the first look at `to` to the last judging, no other move changes it.
-  auto turn = FolderTurn::take(to, stops.waiting);
+  auto turn = FolderTurn::take(to, turn_wait, stops.waiting);
   if (!turn) return std::unexpected(turn.error());
 
   // The links `to` holds already that stay inside it: ours must not change that.
@@ -357,7 +436,7 @@ FileResult<std::vector<std::string>> move_judging_links(const fs::path& from_in,
     before = links_under(to);
     if (before)
       for (const auto& link : *before)
-        if (!leads_out(to, link.path)) held_inside.insert(link.id);
+        if (!leads_out(to, link.path, Whose::Users)) held_inside.insert(link.id);
   }
   if (stops.listed) stops.listed();
 
@@ -374,10 +453,13 @@ FileResult<std::vector<std::string>> move_judging_links(const fs::path& from_in,
     std::string name;
   };
   std::map<FileId, Made> ours;
+  // A link that would lead out beside what is there now is not made. One
+  // that passes a missing name is made for now: another of ours, made after
+  // it, may be that name; all of ours are judged again below, in place.
   for (auto& link : pending) {
     fs::path staged = from / link.name;
     fs::path dir = placed_folder(folders, staged.parent_path());
-    if (!resolves_inside(to, components(dir.lexically_relative(to)), link.text)) {
+    if (!resolve(to, components(dir.lexically_relative(to)), link.text).inside) {
       left_out.push_back(std::move(link.name));
       continue;
     }
@@ -385,9 +467,11 @@ FileResult<std::vector<std::string>> move_judging_links(const fs::path& from_in,
     if (!made) return std::unexpected(made.error());
     if (auto id = link_id(*made)) ours[*id] = {*made, std::move(link.name)};
   }
+  if (stops.made) stops.made();
 
-  // Judged again, all in place: each removal can only help the rest, so
-  // this ends once a round removes nothing.
+  // Judged again, all in place, until a round removes nothing: a removal
+  // can leave another of ours past a missing name. Each round but the last
+  // removes one at least.
   auto take_out = [&](std::map<FileId, Made>::iterator mine) -> FileStatus {
     if (::unlink(mine->second.path.c_str()) != 0 && errno != ENOENT)
       return with_file_error(mine->second.path.lexically_relative(to), last_os_error());
@@ -407,7 +491,7 @@ FileResult<std::vector<std::string>> move_judging_links(const fs::path& from_in,
       auto mine = ours.find(link.id);
       if (mine == ours.end() && !held_inside.contains(link.id)) continue;
       std::vector<fs::path> through;
-      if (!leads_out(to, link.path, &through)) continue;
+      if (!leads_out(to, link.path, mine == ours.end() ? Whose::Users : Whose::Ours, &through)) continue;
       if (mine == ours.end()) {
         // An earlier link that leads out now does so through ours.
         for (const auto& step : through) {

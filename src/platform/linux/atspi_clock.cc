@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/linux/dbus_values.h"
+#include "platform/linux/buses/dbus_values.h"
 
 namespace tarnel::platform::linux_desktop {
 

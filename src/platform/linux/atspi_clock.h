@@ -48,7 +48,7 @@
 #include <vector>
 
 #include "platform/clock_app.h"
-#include "platform/linux/dbus.h"
+#include "platform/linux/buses/dbus.h"
 #include "platform/linux/desktop_platform.h"
 
 namespace tarnel::platform::linux_desktop {

@@ -20,10 +20,10 @@
 #include "clock/reader.h"
 #include "clock/watcher.h"
 #include "common/test_environment.h"
-#include "platform/linux/dbus_values.h"
-#include "platform/linux/test_bus.h"
-#include "platform/linux/test_child.h"
-#include "platform/linux/test_desktop.h"
+#include "platform/linux/buses/dbus_values.h"
+#include "platform/linux/testing/test_bus.h"
+#include "platform/linux/testing/test_child.h"
+#include "platform/linux/testing/test_desktop.h"
 #include "platform/sim/sim_world.h"
 
 namespace tarnel::platform::linux_desktop {

@@ -3,10 +3,11 @@
 #include <chrono>
 
 #include "platform/linux/atspi_clock.h"
-#include "platform/linux/desktop_buses.h"
-#include "platform/linux/media_desktop.h"
-#include "platform/linux/status_facilities.h"
-#include "platform/linux/x11_desktop.h"
+#include "platform/linux/buses/desktop_buses.h"
+#include "platform/linux/media/media_desktop.h"
+#include "platform/linux/status/status_facilities.h"
+#include "platform/linux/wayland/wayland_desktop.h"
+#include "platform/linux/x11/x11_desktop.h"
 
 namespace tarnel::platform::linux_desktop {
 
@@ -25,6 +26,8 @@ std::vector<FacilityState> adopt_desktop(Platform& base, const DesktopBuses& bus
   adopt_media(base, states, session);
   adopt_status(base, states, machine_status_sources(system ? *system : nullptr));
   adopt_x11_desktop(base, states);
+  // After the X11 path: on a Wayland session it sees XWayland's windows only.
+  adopt_wayland_desktop(base, states);
   adopt_clock_app(base, states, session);
   return states;
 }

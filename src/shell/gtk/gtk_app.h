@@ -14,7 +14,7 @@
 
 #include "shell/desktop.h"
 #include "shell/gtk/single_instance.h"
-#include "shell/gtk/x_display_reader.h"
+#include "shell/gtk/x11/x_display_reader.h"
 #include "shell/gtk/xdg_autostart.h"
 #include "shell/native_listeners.h"
 #include "shell/page_outbox.h"

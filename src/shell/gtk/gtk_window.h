@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/gtk/blur_behind.h"
+#include "shell/gtk/x11/blur_behind.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/page_sweep.h"
 

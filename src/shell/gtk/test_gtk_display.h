@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "common/test_environment.h"
-#include "shell/gtk/test_xvfb.h"
+#include "shell/gtk/x11/test_xvfb.h"
 
 namespace tarnel::shell::gtk::testing {
 

@@ -17,7 +17,7 @@ import { startSessionBus } from "../sessionBus";
 
 const exe = nativeExecutable();
 const run = promisify(execFile);
-const flooder = path.resolve(__dirname, "../../../src/platform/linux/test_bus_flood.py");
+const flooder = path.resolve(__dirname, "../../../src/platform/linux/testing/test_bus_flood.py");
 
 // The desktop's tray as far as an indicator needs it: takes registrations
 // and prints who registered what.

@@ -150,6 +150,10 @@ describe("localizeMessage", () => {
       "Extracted; 2 entries left out because they lead outside the folder: app/lib, pw",
     ],
     [{ key: "fileErr.archiveEmpty", vars: { name: "x.tar.gz" } }, "x.tar.gz: the archive holds nothing to extract"],
+    [
+      { key: "fileErr.folderBusy", vars: { folder: "/home/u/Unduhan" } },
+      "Folder busy with another extraction, try again later: /home/u/Unduhan",
+    ],
     ["Disimpan: a.png (2 KB)", "Disimpan: a.png (2 KB)"],
     [new Error("broken pipe"), "broken pipe"],
     [42, ""],

@@ -220,6 +220,7 @@ export const ar: Dictionary = {
   "fileErr.archiveUnknown": "تنسيق أرشيف غير معروف: {kind}",
   "fileErr.rarNeedTool": "يتطلب RAR برنامج WinRAR أو 7-Zip",
   "fileErr.archiveEmpty": "{name}: لا يحتوي الأرشيف على أي شيء لاستخراجه",
+  "fileErr.folderBusy": "المجلد مشغول باستخراج آخر، حاول مرة أخرى لاحقًا: {folder}",
   "fileErr.notImage": "لا يمكن معالجة مجلد كصورة",
   "fileErr.imageTooBig": "{name}: الصورة كبيرة جدًا",
   "fileErr.bgNotFound": "{name}: لم تُكتشف الخلفية (تحتاج إلى خلفية سادة أو متدرجة)",

@@ -20,15 +20,15 @@ describe("dictionaries", () => {
     }
   });
 
-  it("hold the 293 keys in their families", () => {
+  it("hold the 294 keys in their families", () => {
     const families = new Map<string, number>();
     for (const key of keys) families.set(key.split(".")[0], (families.get(key.split(".")[0]) ?? 0) + 1);
-    expect(keys).toHaveLength(293);
+    expect(keys).toHaveLength(294);
     expect(Object.fromEntries(families)).toEqual({
       app: 1, tab: 3, sidebar: 1, welcome: 3, language: 2, general: 35, menuStyle: 2, radial: 2, theme: 3,
       appearance: 7, style: 6, size: 10, offset: 1, menu: 17, status: 2, hud: 8, locate: 11, notes: 3,
       prayer: 12, net: 14, fileMenu: 6, fileAction: 11, fileKind: 9, fileDesc: 6, fileMsg: 8, fileOk: 19,
-      fileErr: 30, fileExtra: 2, filePanel: 23, glass: 5, calendar: 16, weather: 15,
+      fileErr: 31, fileExtra: 2, filePanel: 23, glass: 5, calendar: 16, weather: 15,
     });
   });
 

@@ -220,6 +220,7 @@ export const en: Dictionary = {
   "fileErr.archiveUnknown": "Unknown archive format: {kind}",
   "fileErr.rarNeedTool": "RAR requires WinRAR or 7-Zip",
   "fileErr.archiveEmpty": "{name}: the archive holds nothing to extract",
+  "fileErr.folderBusy": "Folder busy with another extraction, try again later: {folder}",
   "fileErr.notImage": "Folder cannot be processed as an image",
   "fileErr.imageTooBig": "{name}: image is too large",
   "fileErr.bgNotFound": "{name}: background not detected (needs a plain or gradient background)",

@@ -220,6 +220,7 @@ export const es: Dictionary = {
   "fileErr.archiveUnknown": "Formato de archivo comprimido desconocido: {kind}",
   "fileErr.rarNeedTool": "RAR requiere WinRAR o 7-Zip",
   "fileErr.archiveEmpty": "{name}: el archivo comprimido no contiene nada que extraer",
+  "fileErr.folderBusy": "Carpeta ocupada por otra extracción, inténtalo más tarde: {folder}",
   "fileErr.notImage": "Una carpeta no se puede procesar como imagen",
   "fileErr.imageTooBig": "{name}: la imagen es demasiado grande",
   "fileErr.bgNotFound": "{name}: no se detectó el fondo (necesita un fondo liso o degradado)",

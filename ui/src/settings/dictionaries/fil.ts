@@ -220,6 +220,7 @@ export const fil: Dictionary = {
   "fileErr.archiveUnknown": "Hindi kilalang format ng archive: {kind}",
   "fileErr.rarNeedTool": "Kailangan ng WinRAR o 7-Zip para sa RAR",
   "fileErr.archiveEmpty": "{name}: walang laman ang archive na mae-extract",
+  "fileErr.folderBusy": "Abala ang folder sa ibang pag-extract, subukan ulit mamaya: {folder}",
   "fileErr.notImage": "Hindi maaaring iproseso bilang larawan ang folder",
   "fileErr.imageTooBig": "{name}: masyadong malaki ang larawan",
   "fileErr.bgNotFound": "{name}: hindi natukoy ang background (kailangan ng plain o gradient na background)",

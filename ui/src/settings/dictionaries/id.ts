@@ -219,6 +219,7 @@ export const id = {
   "fileErr.archiveUnknown": "Format arsip tidak dikenal: {kind}",
   "fileErr.rarNeedTool": "Untuk RAR butuh WinRAR atau 7-Zip",
   "fileErr.archiveEmpty": "{name}: arsip tidak berisi apa pun untuk diekstrak",
+  "fileErr.folderBusy": "Folder sedang dipakai ekstraksi lain, coba lagi nanti: {folder}",
   "fileErr.notImage": "Folder tidak bisa diproses sebagai gambar",
   "fileErr.imageTooBig": "{name}: gambar terlalu besar",
   "fileErr.bgNotFound": "{name}: latar belakang tidak terdeteksi (butuh latar polos / gradasi)",

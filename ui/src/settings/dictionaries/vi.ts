@@ -220,6 +220,7 @@ export const vi: Dictionary = {
   "fileErr.archiveUnknown": "Định dạng tệp nén không xác định: {kind}",
   "fileErr.rarNeedTool": "RAR cần WinRAR hoặc 7-Zip",
   "fileErr.archiveEmpty": "{name}: tệp nén không có gì để giải nén",
+  "fileErr.folderBusy": "Thư mục đang bận với một lần giải nén khác, hãy thử lại sau: {folder}",
   "fileErr.notImage": "Không thể xử lý thư mục như hình ảnh",
   "fileErr.imageTooBig": "{name}: ảnh quá lớn",
   "fileErr.bgNotFound": "{name}: không nhận diện được nền (cần nền trơn hoặc chuyển màu)",
