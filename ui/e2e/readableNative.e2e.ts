@@ -18,7 +18,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { clickOn, shotFile, steady, until, WAIT_MS, xdotool } from "./helpers";
 import { nativeExecutable, type NativeApp } from "./native";
 import { LAPTOP_DEVICES } from "./native/laptop";
-import { brightest, busyPicture, contrast, documentPicture, freshScreen, luminance, restingScreen, showDocument, startOverDocument, type Box, type Pixels } from "./screenReading";
+import { brightest, busyPicture, contrast, documentPicture, freshScreen, restingScreen, showDocument, startOverDocument, type Box, type Pixels } from "./screenReading";
 
 const exe = nativeExecutable();
 const [W, H] = [1920, 1080];
@@ -93,18 +93,6 @@ const aimAt = (aims: Aim[]) => `(() => {
   }
   return found;
 })()`;
-
-// The best a colour can read at over its look's own backing on a black
-// screen (the design's ceiling): a few of the views' faintest texts (a
-// Saturday's date) are drawn below 4.5:1 even there, and need only come near
-// it. The frosted look's sheen lifts its backing to a grey of about 40.
-function ceiling(colour: string, opacity: number, look: string): number {
-  const [r, g, b, a = 1] = colour.match(/[\d.]+/g)!.map(Number);
-  const k = a * opacity;
-  const backing = look === "frosted" ? [40, 40, 42] : [5, 5, 6];
-  const over = [r, g, b].map((c, i) => c * k + backing[i] * (1 - k));
-  return contrast(luminance(over), luminance(backing));
-}
 
 // What lies directly behind a text or an icon is read just beside it, in
 // strips 1 to 4 px out on its left and right (above and below, a seek bar or
@@ -232,9 +220,7 @@ describe.skipIf(!exe)("texts and icons over a white and a busy window, in every 
           continue;
         }
         const rs = found.map((f, i): Reading => {
-          const floor = f.kind === "text" ? 4.5 : 3;
-          const needs = Math.min(floor, Number((ceiling(f.colour, f.opacity, look) * 0.9).toFixed(2)));
-          return { look, behind, view, name: f.name, text: f.text, contrast: Number(contrast(brightest(shown, boxes[i]), brightestBeside(shown, boxes[i])).toFixed(2)), needs, fill: now.fill, box: boxes[i] };
+          return { look, behind, view, name: f.name, text: f.text, contrast: Number(contrast(brightest(shown, boxes[i]), brightestBeside(shown, boxes[i])).toFixed(2)), needs: f.kind === "text" ? 4.5 : 3, fill: now.fill, box: boxes[i] };
         });
         readings.push(...rs);
         return rs;
