@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 import { TONE_COLOURS } from "../files";
 import { SLIDER_ACCENTS } from "../status";
 import { MENU_TILE_TONES } from "../widgets";
-import { CALENDAR_PALE, CALENDAR_TODAY_FILL, HOLIDAY_COLOURS } from "../widgets/calendar";
+import { CALENDAR_ACCENT, CALENDAR_PALE, CALENDAR_TODAY_FILL, HOLIDAY_COLOURS } from "../widgets/calendar";
 
 type Rgb = [number, number, number];
 const channel = (v: number) => (v / 255 <= 0.04045 ? v / 255 / 12.92 : ((v / 255 + 0.055) / 1.055) ** 2.4);
@@ -35,6 +35,7 @@ describe("content colours reach the floor", () => {
     ["calendar's pale text on glass", CALENDAR_PALE, GLASS, 4.5],
     ["calendar's pale text on frosted", CALENDAR_PALE, FROSTED, 4.5],
     ["a day off on frosted", HOLIDAY_COLOURS.libur, FROSTED, 4.5],
+    ["the month's name on frosted, at the sheen's top", CALENDAR_ACCENT, [48, 48, 50], 4.5],
     ["today's number on its circle", "#ffffff", colour(CALENDAR_TODAY_FILL), 4.5],
     ...Object.entries(MENU_TILE_TONES).map(([tone, c]): [string, string, Rgb, number] => [`lit menu tile, ${tone}`, c, LIT, 3]),
     ...Object.entries(TONE_COLOURS).map(([tone, c]): [string, string, Rgb, number] => [`lit file tile, ${tone}`, c.lit, LIT, 3]),

@@ -10,8 +10,11 @@ export const HOLIDAY_COLOURS: Record<HolidayKind, string> = {
   cuti: "#F5A04B",
   peringatan: "#7FB7FF",
 };
-export const CALENDAR_ACCENT = "#F0405F";
-// Today's circle: the accent darkened just enough that its white number reads 4.5:1.
+// The accent's texts (the month, the weekday over the day), lightened from
+// #F0405F just enough to read 4.5:1 on the frosted look's sheen at the top.
+export const CALENDAR_ACCENT = "#F36A82";
+// Today's circle: the accent darkened (from #F0405F) just enough that its
+// white number reads 4.5:1.
 export const CALENDAR_TODAY_FILL = "#D83A56";
 // The calendar's pale texts (Saturdays, weekday letters, the lines under the
 // month): the faintest white that reads 4.5:1 on the frosted look's sheen.
