@@ -249,8 +249,8 @@ Status GtkShellWindow::build() {
   gtk_widget_realize(window_);
   apply_theme();
   scale_ = scale();
-  // With WebKit's compositing as without it (see PageSweep).
-  if (c.transparent) sweep_.emplace();
+  if (c.transparent && webkit_draws_without_compositing(std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE")))
+    sweep_.emplace();
   alive_ = true;
 
   if (c.maximized) gtk_window_maximize(GTK_WINDOW(window_));

@@ -1,18 +1,13 @@
 #pragma once
-// A shape that shrinks leaves traces of its old edge in a transparent page
-// that WebKit keeps until it makes its surfaces anew, which it does when
-// the view's size changes. Without compositing (the
+// WebKit drawing a transparent page without compositing (the
 // WEBKIT_DISABLE_COMPOSITING_MODE switch, set by users whose graphics driver
-// fails it, and by our tests) it lays each new frame over its kept surface,
-// so where a frame is clear what an earlier frame drew there stays: rings of
-// a notice that ended. With compositing, now and then a 1-px line of the
-// shape's edge from a frame of its shrinking stays beside it: one of the
-// page's layers keeps it through a repaint of the whole document and a
-// redraw of the whole window, and loses it only with a new size (a quick
-// menu closed 30 times left 3 or 4 such lines beside the resting pill).
-// PageSweep tells, from the input region the page's shape gives the window,
-// when such leftovers can be there: once the shape has settled, and
-// something was drawn since the last sweep outside it.
+// fails it, and by our tests) lays each new frame over its kept surface:
+// where a frame is clear, what an earlier frame drew there stays. A shape
+// that shrinks (a notice that ends) leaves rings of its old edge on the
+// screen until the surface is made anew, which WebKit does when the view's
+// size changes. PageSweep tells, from the input region the page's shape
+// gives the window, when such leftovers can be there: once the shape has
+// settled, and something was drawn since the last sweep outside it.
 #include <chrono>
 #include <optional>
 #include <vector>
