@@ -27,6 +27,7 @@ shell::WindowConfig main_window_config() {
   w.fullscreen = w.maximized = false;
   w.incognito = false;
   w.zoom_hotkeys_enabled = false;
+  w.role = shell::SurfaceRole::TopBar;
   return w;
 }
 

@@ -7,6 +7,13 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev libxext-dev libxcb1-dev libxcb-xinput-dev libxcb-damage0-dev libxcb-xfixes0-dev
+  # Wayland sessions: layer surfaces through gtk-layer-shell, and the headless
+  # compositors the end-to-end tests run the tarnel under (sway with grim for
+  # its screenshots and foot as a window below; mutter, GNOME's, with
+  # XWayland), wtype for typing into a Wayland surface.
+  libgtk-layer-shell-dev libwayland-dev sway grim foot mutter xwayland wtype
+  # xhost lets the tests (root) into sway's XWayland, which admits its own user only.
+  x11-xserver-utils
   # Album art is decoded by these before the page gets it.
   libpng-dev libjpeg-dev libwebp-dev
   nlohmann-json3-dev libfmt-dev libasio-dev libcurl4-openssl-dev libbrotli-dev libicu-dev

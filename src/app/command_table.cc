@@ -39,6 +39,7 @@ const auto kCommands = std::to_array<CommandEntry>({
     inline_command("tarnel_set_height", cmd_tarnel_set_height),
     inline_command("tarnel_set_reserve", cmd_tarnel_set_reserve),
     inline_command("tarnel_focus", cmd_tarnel_focus),
+    inline_command("tarnel_unfocus", cmd_tarnel_unfocus),
     inline_command("settings_recenter", cmd_settings_recenter),
     inline_command("tarnel_set_hit_rects", cmd_tarnel_set_hit_rects),
     inline_command("tarnel_set_extra_rect", cmd_tarnel_set_extra_rect),

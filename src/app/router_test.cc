@@ -70,7 +70,7 @@ class RouterTest : public ::testing::Test {
   // Loads a record as start-up would.
   void load(const std::string& text) {
     fs::create_directories(dir / "data");
-    testing::put(dir / "data" / "tracking.json", text);
+    tarnel::testing::put(dir / "data" / "tracking.json", text);
     web::load_tracking(app, analytics());
   }
   web::TrackingState record() {
@@ -83,7 +83,7 @@ class RouterTest : public ::testing::Test {
     return w;
   }
 
-  testing::TempDir temp;
+  tarnel::testing::TempDir temp;
   fs::path dir = temp.path();
   shell::fake::FakeApp app;
   std::shared_ptr<Runtime> runtime = std::make_shared<Runtime>(1, 2);
@@ -263,7 +263,7 @@ TEST_F(RouterTest, ConsentFalseClearsSavesAnnouncesAndDoesNotWake) {
   EXPECT_EQ(r.consent, false);
   EXPECT_FALSE(r.consentAt);
   EXPECT_FALSE(r.location);
-  EXPECT_EQ(testing::slurp(dir / "data" / "tracking.json"), R"({"consent":false,"installId":"id-1","location":null})");
+  EXPECT_EQ(tarnel::testing::slurp(dir / "data" / "tracking.json"), R"({"consent":false,"installId":"id-1","location":null})");
   auto ev = events("tracking-consent-changed");
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0].json, "false");
@@ -306,7 +306,7 @@ TEST_F(RouterTest, WithdrawnConsentThatCannotBeSavedIsAnError) {
 TEST_F(RouterTest, LocationSavedAndWokenOncePerChange) {
   load(R"({"consent":true,"installId":"id-1"})");
   auto file_location = [&] {
-    return json::parse(testing::slurp(dir / "data" / "tracking.json"))["location"];
+    return json::parse(tarnel::testing::slurp(dir / "data" / "tracking.json"))["location"];
   };
   EXPECT_EQ(call_text("tracking_set_location", R"({"location":{"lat":1,"lon":2}})").text, "null");
   EXPECT_TRUE(woken());

@@ -31,6 +31,12 @@ CommandResult cmd_tarnel_focus(Call& call) {
   return from(tarnel_focus(call.app, **window));
 }
 
+CommandResult cmd_tarnel_unfocus(Call& call) {
+  auto window = calling_window(call.app, call.window_label);
+  if (!window) return error_text(window.error());
+  return from(tarnel_unfocus(call.app, **window));
+}
+
 CommandResult cmd_settings_recenter(Call& call) { return from(settings_recenter(call.app)); }
 
 }  // namespace tarnel::app

@@ -46,6 +46,10 @@ TEST_F(TarnelCommands, ReserveFocusAndRecenter) {
   EXPECT_FALSE(call("tarnel_set_reserve", {{"height", nullptr}}).first);
   EXPECT_EQ(call("tarnel_focus", json::object()).second, "null");
   EXPECT_TRUE(main->state().focused);
+  EXPECT_EQ(call("tarnel_unfocus", json::object()).second, "null");
+  EXPECT_FALSE(main->state().focused);
+  EXPECT_EQ(call("tarnel_unfocus", json::object(), "nowhere"),
+            (std::pair<bool, std::string>{false, R"("current webview is not a WebviewWindow")"}));
   main->edit([](auto& s) { s.position = {5, 5}; s.size = {900, 90}; });
   EXPECT_EQ(call("settings_recenter", json::object()).second, "null");
   EXPECT_EQ(main->state().position, (shell::PhysicalPosition{510, 0}));

@@ -65,7 +65,7 @@ TEST(ProcessEnvironment, OneStepForUsAndTheEnvironmentAsItCameForOurPrograms) {
         check(out->out.find("XDG_ACTIVATION_TOKEN") == std::string::npos, "no activation token of ours for them");
         std::_Exit(0);
       },
-      testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ TEST_F(ImageActions, ImagesToPdf) {
 }
 
 // No desktop action is reached by an image action.
-class NoDesktop : public DesktopActions {
+class RefusingDesktop : public DesktopActions {
  public:
   FileStatus put_files_on_clipboard(const std::vector<std::string>&, ClipboardMode) override { return refuse(); }
   FileStatus put_paths_on_clipboard(const std::vector<std::string>&) override { return refuse(); }
@@ -181,7 +181,7 @@ class NoDesktop : public DesktopActions {
 
 TEST_F(ImageActions, FileActionHandsImgNamesToTheImageActions) {
   write_image(file("a.png"), gradient(3, 2));
-  NoDesktop desktop;
+  RefusingDesktop desktop;
   FileActionContext ctx{desktop};
   const std::vector<std::string> paths{file("a.png").string()};
   auto rotated = run_file_action(ctx, "img_rotate", paths);

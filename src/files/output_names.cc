@@ -15,14 +15,10 @@ namespace tarnel::files {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 bool is_folder_followed(const fs::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-
-}  // namespace
 
 bool nothing_at(const fs::path& path) {
   struct stat st {};

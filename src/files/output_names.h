@@ -47,6 +47,9 @@ enum class OutputKind { File, Folder };
 FileResult<std::filesystem::path> claim_output(const std::filesystem::path& folder, std::string_view stem,
                                                std::string_view extension, OutputKind kind);
 
+// True when `path` is a folder, following links.
+bool is_folder_followed(const std::filesystem::path& path);
+
 // True when nothing, not even a dangling link, exists at `path`.
 bool nothing_at(const std::filesystem::path& path);
 

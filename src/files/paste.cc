@@ -136,11 +136,6 @@ std::error_code copy_tree(const fs::path& src, const fs::path& dst, bool top, Co
   return {};
 }
 
-bool is_folder_followed(const fs::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 fs::path canonical_or_given(const fs::path& p) {
   std::error_code ec;
   fs::path c = fs::canonical(p, ec);

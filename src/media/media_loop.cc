@@ -123,7 +123,8 @@ std::string payload_text(const ordered_json& v) { return v.dump(-1, ' ', false, 
 }  // namespace
 
 std::string album_art_data_url(const std::vector<uint8_t>& bytes) {
-  return "data:image/png;base64," + base64_encode(bytes);
+  bool jpeg = bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
+  return std::string(jpeg ? "data:image/jpeg;base64," : "data:image/png;base64,") + base64_encode(bytes);
 }
 
 MediaRoundTexts round_texts(const MediaRound& round) {

@@ -80,7 +80,10 @@ bool report_due(MediaReportMemo& memo, const MediaRoundTexts& texts, std::chrono
 // The system time as FILETIME ticks; a clock before 1970 counts as 1970.
 int64_t filetime_now();
 
-// "data:image/png;base64," and the padded Base64 of the bytes.
+// "data:image/jpeg;base64," for bytes that begin as a JPEG does, else
+// "data:image/png;base64,", and the padded Base64 of the bytes. The label
+// names what the native side made of the art (a PNG or, for a photo, a
+// JPEG); bytes of any other kind keep the PNG label.
 std::string album_art_data_url(const std::vector<uint8_t>& bytes);
 
 // The task body; never returns.

@@ -110,6 +110,15 @@ TEST(MediaRound, AlbumArtAcrossATrackChange) {
   EXPECT_EQ(b.round().status["album_art"], "data:image/png;base64,AQID");
 }
 
+TEST(MediaRound, TheArtsLabelNamesAJpegAsSuchAndAnythingElseAPng) {
+  const std::pair<std::vector<uint8_t>, std::string> cases[] = {
+      {{0xff, 0xd8, 0xff, 0xe0}, "data:image/jpeg;base64,/9j/4A=="},
+      {{0x89, 'P', 'N', 'G'}, "data:image/png;base64,iVBORw=="},
+      {{0xff, 0xd8}, "data:image/png;base64,/9g="},
+  };
+  for (const auto& [bytes, url] : cases) EXPECT_EQ(album_art_data_url(bytes), url);
+}
+
 TEST(MediaRound, ThumbnailReadsFollowTheCounters) {
   LoopBench b;
   uint32_t id = b.add("app", PlaybackStatus::Playing);

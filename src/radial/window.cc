@@ -35,6 +35,8 @@ shell::WindowConfig radial_window_config() {
   // A page that died is not reloaded in place: the watcher builds a fresh
   // window, parked and with nothing kept from the gesture it died in.
   c.reload_on_crash = false;
+  // Laid over the monitor while it shows; moved by its margins.
+  c.role = shell::SurfaceRole::Overlay;
   return c;
 }
 

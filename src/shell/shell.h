@@ -65,6 +65,10 @@ class Window {
   virtual Status show() = 0;
   virtual Status hide() = 0;
   virtual Status set_focus() = 0;
+  // Gives up the keyboard set_focus took, where the window holds it only
+  // while asked (a layer surface on Wayland); elsewhere the window manager
+  // moves the keyboard by itself and nothing is done.
+  virtual Status release_focus() { return ok(); }
   virtual Status unminimize() = 0;
   virtual Status set_always_on_top(bool on) = 0;
   virtual Status set_skip_taskbar(bool skip) = 0;
@@ -86,6 +90,14 @@ class Window {
   virtual Status popup_menu(const Menu& menu) = 0;
   virtual Status close() = 0;
   virtual Result<WindowFacts> facts() = 0;
+  // Keeps a strip `logical_height` high free at the top of the window's
+  // monitor, where the compositor keeps strips for the window itself (a top
+  // bar on a compositor that offers the layer shell); 0 frees it. An error
+  // where it cannot: the platform's application bar serves there.
+  virtual Status keep_strip_free(int32_t logical_height) {
+    (void)logical_height;
+    return fail("not supported by this shell");
+  }
   // Maximizes the window, or restores it when it is maximized.
   virtual Status toggle_maximize() = 0;
   // Opens the web view's developer tools, or closes them when open; an error

@@ -7,6 +7,12 @@
 
 namespace tarnel::shell {
 
+// Where a compositor that places windows itself (one that offers the layer
+// shell) puts a window: an ordinary window, the bar at the top centre of its
+// monitor, or an overlay laid over a monitor and moved by its margins.
+// Elsewhere every window places itself and the role changes nothing.
+enum class SurfaceRole { Window, TopBar, Overlay };
+
 struct WindowConfig {
   std::string label;
   std::string url = "index.html";  // relative to the page origin
@@ -36,6 +42,7 @@ struct WindowConfig {
   std::optional<Rgba> background_color{};
   std::optional<LogicalSize> min_size{};
   std::optional<LogicalSize> max_size{};
+  SurfaceRole role = SurfaceRole::Window;
 };
 
 }  // namespace tarnel::shell

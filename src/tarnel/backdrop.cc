@@ -106,19 +106,26 @@ std::optional<double> backdrop_step(platform::Platform& p, const HitRectState& h
   auto around = backdrop_points(rects, c, monitor);
   auto behind = backdrop_points_behind(rects, monitor);
 
-  auto dc = p.screen->get_dc();
-  if (!dc) return std::nullopt;
   std::vector<double> darkness;
-  auto take = [&](const std::vector<platform::ColorRef>& colors) {
-    for (platform::ColorRef color : colors)
-      if (color != platform::CLR_INVALID) darkness.push_back(pixel_darkness(color));
-  };
-  take(dc->get_pixels(around));
-  // Behind the shape our own window covers the screen: it is read through.
-  take(dc->get_pixels_behind(main, behind));
-  dc.reset();
+  if (auto dc = p.screen->get_dc()) {
+    auto take = [&](const std::vector<platform::ColorRef>& colors) {
+      for (platform::ColorRef color : colors)
+        if (color != platform::CLR_INVALID) darkness.push_back(pixel_darkness(color));
+    };
+    take(dc->get_pixels(around));
+    // Behind the shape our own window covers the screen: it is read through.
+    take(dc->get_pixels_behind(main, behind));
+  }
   auto level = backdrop_level(std::move(darkness));
-  if (!level) return std::nullopt;
+  if (!level) {
+    // The smoothing stays for when the screen reads again; the first value
+    // then goes out at once.
+    if ((around.empty() && behind.empty()) || state.told_unknown) return std::nullopt;
+    state.told_unknown = true;
+    state.last_sent.reset();
+    return kBackdropUnknown;
+  }
+  state.told_unknown = false;
   double value = *level;
   if (state.smoothed) value = *state.smoothed + (value - *state.smoothed) * kBackdropSmoothing;
   state.smoothed = value;

@@ -6,6 +6,7 @@
 // shape makes its texts as hard to read there as a white screen would.
 #include <chrono>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,10 +24,18 @@ inline constexpr auto kBackdropForcedSend = std::chrono::milliseconds(1500);
 // the points read reaches: the brightest tenth decides.
 inline constexpr size_t kBackdropBrightPart = 10;
 
+// Sent when not one point around the shape could be read (a screen that
+// cannot be read at all, such as a Wayland compositor's that offers no copy
+// of it): its payload is null, which the page takes as an unknown backdrop
+// and answers with its readable fill.
+inline constexpr double kBackdropUnknown = std::numeric_limits<double>::quiet_NaN();
+
 struct BackdropState {
   std::optional<double> smoothed;
   std::optional<double> last_sent;
   std::optional<SteadyTime> last_send_time;
+  // The page was told the backdrop is unknown, and has heard no value since.
+  bool told_unknown = false;
 };
 
 // The darkness of one pixel: one minus the smoothstep of its brightness
@@ -52,7 +61,8 @@ std::vector<platform::Point> backdrop_points(const std::vector<platform::ScreenR
 std::vector<platform::Point> backdrop_points_behind(const std::vector<platform::ScreenRect>& rects,
                                                     const std::optional<platform::ScreenRect>& monitor);
 
-// One sampler cycle: the value to send, if any.
+// One sampler cycle: the value to send, if any (kBackdropUnknown, once, when
+// nothing could be read).
 std::optional<double> backdrop_step(platform::Platform& p, const HitRectState& hit, platform::Hwnd main, bool enabled,
                                     bool paused, BackdropState& state, SteadyTime now);
 

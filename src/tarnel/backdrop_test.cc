@@ -151,11 +151,27 @@ TEST_F(Sampler, SkipsWithoutChangingTheSmoothing) {
   w.sim->update_window(kMain, [](auto& m) { m.visible = false; });
   EXPECT_FALSE(step());
   w.sim->update_window(kMain, [](auto& m) { m.visible = true; });
-  w.sim->fail_call("GetDC", 1);
-  EXPECT_FALSE(step());
   w.rects.TARNEL_HIT_RECTS.set({});
   EXPECT_FALSE(step());
   EXPECT_FALSE(bs.smoothed);
+}
+
+// Where nothing around the shape can be read, the page is told once that the
+// backdrop is unknown (null), so that it does not keep a see-through fill
+// chosen over a backdrop it no longer sees; the first reading after it goes
+// out at once, from the smoothing as it was.
+TEST_F(Sampler, AScreenThatCannotBeReadIsToldOnceAsUnknown) {
+  EXPECT_EQ(step(), 1.0);
+  for (const char* failing : {"GetDC", "GetPixel"}) {
+    w.sim->fail_call(failing);
+    auto unknown = step();
+    ASSERT_TRUE(unknown) << failing;
+    EXPECT_EQ(backdrop_payload(*unknown), "null");
+    EXPECT_FALSE(step()) << failing;
+    EXPECT_FALSE(step()) << failing;
+    w.sim->fail_call(failing, 0);
+    EXPECT_EQ(step(), 1.0) << failing;
+  }
 }
 
 TEST_F(Sampler, UnreadablePixelsAreLeftOut) {
@@ -165,7 +181,8 @@ TEST_F(Sampler, UnreadablePixelsAreLeftOut) {
   w.sim->paint({0, 0, 1920, 1080}, rgb(255, 255, 255));
   EXPECT_EQ(step(), 0.0);
   w.sim->fail_call("GetPixel");
-  EXPECT_FALSE(step());  // nothing read: the cycle ends
+  EXPECT_EQ(backdrop_payload(step().value()), "null");  // nothing read: unknown
+  EXPECT_FALSE(step());
 }
 
 TEST_F(Sampler, ABrightPatchBehindTheShapeDecides) {

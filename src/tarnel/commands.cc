@@ -22,6 +22,11 @@ Result<nlohmann::json> tarnel_focus(shell::App&, shell::Window& calling) {
   return nullptr;
 }
 
+Result<nlohmann::json> tarnel_unfocus(shell::App&, shell::Window& calling) {
+  (void)calling.release_focus();
+  return nullptr;
+}
+
 Result<nlohmann::json> settings_recenter(shell::App& app) {
   reapply_tarnel_geometry(app);
   return nullptr;

@@ -65,18 +65,30 @@ Status apply_tarnel_geometry(shell::App& app, shell::Window& window, double heig
   return window.set_position_physical(target->position);
 }
 
-void recenter_if_moved(shell::App& app, shell::Window& window) {
-  auto& state = tarnel_state(app);
-  double height = state.tarnel_height();
+std::optional<Drift> drift_of(shell::App& app, shell::Window& window, double height) {
   auto target = tarnel_target_rect(app, window, height);
-  if (!target) return;
+  if (!target) return std::nullopt;
   auto current = window.outer_position();
-  if (!current) return;
+  if (!current) return std::nullopt;
   if (std::abs(int64_t(current->x) - target->position.x) <= kDriftTolerance &&
       std::abs(int64_t(current->y) - target->position.y) <= kDriftTolerance)
-    return;
-  state.log(fmt::format("Tarnel bergeser: {} -> {}", debug_position(*current), debug_position(target->position)));
+    return std::nullopt;
+  return Drift{*current, *target};
+}
+
+namespace {
+
+void correct(shell::App& app, shell::Window& window, const Drift& drift, double height) {
+  tarnel_state(app).log(
+      fmt::format("Tarnel bergeser: {} -> {}", debug_position(drift.from), debug_position(drift.target.position)));
   (void)apply_tarnel_geometry(app, window, height);
+}
+
+}  // namespace
+
+void recenter_if_moved(shell::App& app, shell::Window& window) {
+  double height = tarnel_state(app).tarnel_height();
+  if (auto drift = drift_of(app, window, height)) correct(app, window, *drift, height);
 }
 
 void reapply_tarnel_geometry(shell::App& app) {
@@ -89,12 +101,32 @@ void reapply_tarnel_geometry(shell::App& app) {
     tarnel_state(app).log("Gagal memusatkan tarnel: " + r.error());
 }
 
-void placement_keeper_step(shell::App& app, bool enabled, bool paused) {
+void placement_keeper_step(shell::App& app, bool enabled, bool paused, KeeperMemory& memory) {
   if (!enabled || paused) return;
   auto main = app.window("main");
   if (!main) return;
   auto visible = main->is_visible();
-  if (visible && *visible) recenter_if_moved(app, *main);
+  if (!visible || !*visible) return;
+  auto& state = tarnel_state(app);
+  double height = state.tarnel_height();
+  auto drift = drift_of(app, *main, height);
+  if (!drift) {
+    memory = {};
+    return;
+  }
+  if (drift == memory.refused) return;
+  memory.corrections = drift == memory.last_move ? memory.corrections + 1 : 1;
+  memory.last_move = drift;
+  // A window manager slower than that only looks like a refusal: once it
+  // moves the window, the next cycle finds it in place and forgets it.
+  if (memory.corrections > kCorrectionsBeforeRest) {
+    memory.refused = drift;
+    memory.last_move.reset();
+    memory.corrections = 0;
+    state.log(fmt::format("Pemindahan tarnel ditolak: tetap di {} sampai ada perubahan", debug_position(drift->from)));
+    return;
+  }
+  correct(app, *main, *drift, height);
 }
 
 }  // namespace tarnel

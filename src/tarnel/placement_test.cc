@@ -81,14 +81,15 @@ TEST(TarnelPlacement, WindowErrorStopsPartWay) {
 
 TEST(TarnelKeeper, DriftOfTwoStaysThreeReapplies) {
   TestWorld w;
+  KeeperMemory memory;
   ASSERT_TRUE(apply_tarnel_geometry(w.app, *w.main, 80));
   w.main->edit([](auto& s) { s.position = {662, 2}; s.size = {600, 70}; });
-  placement_keeper_step(w.app, true, false);
+  placement_keeper_step(w.app, true, false, memory);
   EXPECT_EQ(w.main->state().position, (PhysicalPosition{662, 2}));
   EXPECT_TRUE(w.log.empty());
 
   w.main->edit([](auto& s) { s.position = {663, 0}; });
-  placement_keeper_step(w.app, true, false);
+  placement_keeper_step(w.app, true, false, memory);
   EXPECT_EQ(w.main->state().position, (PhysicalPosition{660, 0}));
   EXPECT_EQ(w.main->state().size, (PhysicalSize{600, 80}));  // back to the page's height too
   ASSERT_EQ(w.log.size(), 1u);
@@ -99,12 +100,72 @@ TEST(TarnelKeeper, ChangesNothingWhileHiddenDisabledOrPaused) {
   TestWorld w;
   w.main->edit([](auto& s) { s.position = {100, 100}; });
   w.main->clear_ops();
-  placement_keeper_step(w.app, false, false);
-  placement_keeper_step(w.app, true, true);
+  KeeperMemory memory;
+  placement_keeper_step(w.app, false, false, memory);
+  placement_keeper_step(w.app, true, true, memory);
   w.main->edit([](auto& s) { s.visible = false; });
-  placement_keeper_step(w.app, true, false);
+  placement_keeper_step(w.app, true, false, memory);
   EXPECT_TRUE(w.main->ops().empty());
   EXPECT_EQ(w.main->state().position, (PhysicalPosition{100, 100}));
+}
+
+// A floating window on a tiling compositor: the window manager puts it back
+// after every move. The keeper tries once, sees the same drift come back,
+// and leaves the window alone until it moves or its target changes.
+TEST(TarnelKeeper, AMoveTheWindowManagerRefusesIsNotRetriedUntilSomethingChanges) {
+  TestWorld w;
+  KeeperMemory memory;
+  w.main->edit([](auto& s) {
+    s.position = {660, 508};
+    s.moves_refused = true;
+  });
+  w.main->clear_ops();
+  for (int cycle = 0; cycle < 50; ++cycle) placement_keeper_step(w.app, true, false, memory);
+  const std::string moved = "Tarnel bergeser: PhysicalPosition { x: 660, y: 508 } -> PhysicalPosition { x: 660, y: 0 }";
+  EXPECT_EQ(w.log, (std::vector<std::string>{
+                       moved, moved, moved,
+                       "Pemindahan tarnel ditolak: tetap di PhysicalPosition { x: 660, y: 508 } sampai ada perubahan"}));
+  EXPECT_EQ(w.main->ops().size(), 3u * 3u);  // position, size, position: three times
+
+  // A new height is a new target: tried again as often.
+  w.log.clear();
+  w.state.set_tarnel_height(80);
+  for (int cycle = 0; cycle < 50; ++cycle) placement_keeper_step(w.app, true, false, memory);
+  EXPECT_EQ(w.log.size(), 4u);
+
+  // The window moved (the user, or the manager let go of it): corrected.
+  w.log.clear();
+  w.main->edit([](auto& s) {
+    s.position = {100, 300};
+    s.moves_refused = false;
+  });
+  for (int cycle = 0; cycle < 50; ++cycle) placement_keeper_step(w.app, true, false, memory);
+  EXPECT_EQ(w.main->state().position, (PhysicalPosition{660, 0}));
+  ASSERT_EQ(w.log.size(), 1u);
+  EXPECT_TRUE(w.log[0].starts_with("Tarnel bergeser: PhysicalPosition { x: 100, y: 300 }"));
+}
+
+// A window manager that carries the move out only after the next cycle has
+// looked is not a refusal: the keeper is quiet once the window is in place,
+// and corrects the next drift as before.
+TEST(TarnelKeeper, ALateMoveIsNoRefusal) {
+  TestWorld w;
+  KeeperMemory memory;
+  w.main->edit([](auto& s) {
+    s.position = {660, 508};
+    s.moves_refused = true;
+  });
+  for (int cycle = 0; cycle < 5; ++cycle) placement_keeper_step(w.app, true, false, memory);  // taken as refused
+  w.main->edit([](auto& s) {
+    s.position = {660, 0};  // the move lands late
+    s.moves_refused = false;
+  });
+  placement_keeper_step(w.app, true, false, memory);
+  w.log.clear();
+  w.main->edit([](auto& s) { s.position = {660, 508}; });
+  placement_keeper_step(w.app, true, false, memory);
+  EXPECT_EQ(w.main->state().position, (PhysicalPosition{660, 0}));
+  EXPECT_EQ(w.log.size(), 1u);
 }
 
 TEST(TarnelServices, ShowTarnelRespectsPauseAndEnable) {

@@ -103,11 +103,12 @@ void behind_tracker_thread(shell::App& app, platform::Hwnd hwnd, std::shared_ptr
 void placement_keeper_thread(shell::App& app) {
   auto& state = tarnel_state(app);
   const auto& enabled = tarnel_enabled_flag(app);
+  KeeperMemory memory;
   // The shell answers the cycle's window queries from what the display last
   // told it, without the main thread; only a move goes there.
   for (;;) {
     std::this_thread::sleep_for(kKeeperPeriod);
-    placement_keeper_step(app, enabled.load(), state.TARNEL_PAUSED.load());
+    placement_keeper_step(app, enabled.load(), state.TARNEL_PAUSED.load(), memory);
   }
 }
 

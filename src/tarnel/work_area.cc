@@ -26,6 +26,7 @@ void remove_app_bar_on(platform::Platform& p, TarnelState& state) {
 }
 
 void remove_app_bar(shell::App& app) {
+  if (auto main = app.window("main")) (void)main->keep_strip_free(0);
   auto p = tarnel_platform(app);
   if (!p) return;
   remove_app_bar_on(*p, tarnel_state(app));
@@ -104,7 +105,11 @@ void update_app_bar(shell::App& app) {
   }
   auto p = tarnel_platform(app);
   auto main = app.window("main");
-  if (!p || !main) return;
+  if (!main) return;
+  // A compositor that keeps the strip for the window itself (a layer
+  // surface's exclusive zone, in logical pixels) needs no application bar.
+  if (main->keep_strip_free(h96)) return;
+  if (!p) return;
   auto handle = main->native_handle();
   if (!handle) return;
   update_app_bar_on(*p, state, *handle, h96);

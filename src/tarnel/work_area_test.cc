@@ -108,6 +108,21 @@ TEST_F(WorkArea, SwitchingOffRemovesAndOnRegistersAnew) {
   EXPECT_EQ(bar_calls().back(), "ABM_REMOVE 256 0,0,0,0");
 }
 
+// A layer surface: the compositor keeps the strip for the window itself, in
+// logical pixels, and no application bar is registered.
+TEST_F(WorkArea144, ACompositorThatKeepsStripsForTheWindowNeedsNoBar) {
+  w.main->edit([](auto& s) { s.keeps_strips = true; });
+  tarnel_set_reserve(w.app, 60);
+  w.app.run_pending();
+  EXPECT_EQ(w.main->state().kept_strip, 60);
+  EXPECT_TRUE(bar_calls().empty());
+  set_reserve_setting(false);
+  schedule_work_area(w.app);
+  w.app.run_pending();
+  EXPECT_EQ(w.main->state().kept_strip, 0);
+  EXPECT_TRUE(w.sim->app_bars().empty());
+}
+
 TEST_F(WorkArea, FailedRegistrationIsRetriedNextTime) {
   w.sim->fail_call("ABM_NEW", 1);
   tarnel_set_reserve(w.app, 60);

@@ -14,8 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string read(const fs::path& p) { return testing::slurp(p); }
-void write(const fs::path& p, const std::string& text) { testing::put(p, text); }
+std::string read(const fs::path& p) { return tarnel::testing::slurp(p); }
+void write(const fs::path& p, const std::string& text) { tarnel::testing::put(p, text); }
 
 class TrackingTest : public ::testing::Test {
  protected:
@@ -35,7 +35,7 @@ class TrackingTest : public ::testing::Test {
     load_tracking(app, state);
   }
 
-  testing::TempDir temp;
+  tarnel::testing::TempDir temp;
   fs::path dir = temp.path();
   shell::fake::FakeApp app;
   AnalyticsState state;
@@ -94,7 +94,7 @@ TEST_F(TrackingTest, InvalidFileIsKeptAsBadAndStaleTemporariesGo) {
   write(file().parent_path() / ".tracking.json.tmp-0123456789abcdef", "{");
   load_with(cut);
   EXPECT_EQ(read(file().string() + ".bad"), cut);
-  EXPECT_EQ(testing::file_names(file().parent_path()), (std::vector<std::string>{"tracking.json", "tracking.json.bad"}));
+  EXPECT_EQ(tarnel::testing::file_names(file().parent_path()), (std::vector<std::string>{"tracking.json", "tracking.json.bad"}));
 
   // Something unreadable in its place moves aside whole.
   fs::remove(file());

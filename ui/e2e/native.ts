@@ -42,6 +42,8 @@ export interface WindowInfo {
   above: boolean;
   skipTaskbar: boolean;
   ignoreCursor: boolean;
+  /** The rectangles that take the pointer ([x, y, width, height], window px); null: the whole window. */
+  inputRegion: [number, number, number, number][] | null;
 }
 
 /** What the simulated machine tells a test (TARNEL_SIM_SCENARIO runs only). */
@@ -236,6 +238,12 @@ export interface NativeOptions {
   screen?: string;
   /** Let WebKit composite as it does on a user's desktop (tests turn compositing off). */
   compositing?: boolean;
+  /**
+   * A display server the test started (a Wayland compositor, see wayland.ts):
+   * its clients' environment replaces the private Xvfb, and the executable
+   * chooses its own backend (no GDK_BACKEND).
+   */
+  session?: { env: Record<string, string> };
 }
 
 /** The per-user folders of a run whose home is `home`, as the executable's environment names them. */
@@ -301,11 +309,12 @@ export async function startNative(
     await writeFile(path.join(folder, "settings.json"), JSON.stringify(settings, null, 2));
   }
 
-  const xvfb = await startXvfb(options.screen);
-  const compositor = options.compositor
+  const xvfb = options.session ? null : await startXvfb(options.screen);
+  const display = xvfb?.display ?? options.session?.env.DISPLAY ?? "";
+  const compositor = options.compositor && xvfb
     ? spawn("xcompmgr", [], { stdio: "ignore", env: { PATH: process.env.PATH ?? "/usr/bin:/bin", DISPLAY: xvfb.display } })
     : null;
-  const windowManager = options.windowManager
+  const windowManager = options.windowManager && xvfb
     ? await startWindowManager(xvfb.display, home).catch(async (err) => {
         if (compositor) await stop(compositor);
         await stop(xvfb.proc);
@@ -315,8 +324,14 @@ export async function startNative(
     : null;
   const socketPath = path.join(home, "automation.sock");
   let log = "";
+  const base = withoutCompositingSwitch(desktopEnvironment(home, display), options.compositing);
+  if (options.session) {
+    delete base.GDK_BACKEND;
+    if (!options.session.env.DISPLAY) delete base.DISPLAY;
+  }
   const env: Record<string, string> = {
-    ...withoutCompositingSwitch(desktopEnvironment(home, xvfb.display), options.compositing),
+    ...base,
+    ...options.session?.env,
     TARNEL_AUTOMATION_SOCKET: socketPath,
     ...OFFLINE_SERVICE_ENV,
     ...options.env,
@@ -342,12 +357,12 @@ export async function startNative(
         if (app.pid) await endGroup(app.pid);
         if (compositor) await stop(compositor);
         if (windowManager) await stop(windowManager);
-        await stop(xvfb.proc);
+        if (xvfb) await stop(xvfb.proc);
         if (!keepHome) await removeHome(home);
         live.delete(tree);
       })()),
     kill() {
-      for (const p of [app, compositor, windowManager, xvfb.proc]) p?.kill("SIGKILL");
+      for (const p of [app, compositor, windowManager, xvfb?.proc]) p?.kill("SIGKILL");
       if (app.pid) {
         try {
           process.kill(-app.pid, "SIGKILL");
@@ -403,7 +418,7 @@ export async function startNative(
   const native: NativeApp = {
     home,
     pid: app.pid ?? 0,
-    display: xvfb.display,
+    display,
     evaluate: <T>(label: string, js: string) => request({ label, js }) as Promise<T>,
     windows: () => request({ op: "windows" }) as Promise<WindowInfo[]>,
     chooseMenu: async (menuId: string) => {

@@ -635,21 +635,26 @@ std::unique_ptr<ScreenDc> SimWorld::get_dc() {
   return std::make_unique<SimDc>(shared_from_this());
 }
 
+// With a display behind the world, a pixel it cannot read is unreadable: the
+// simulated desktop's paint is no picture of the real screen (a Wayland
+// compositor's, which lends none, would read as the simulation's black).
 std::vector<ColorRef> SimWorld::pixels_at(std::span<const Point> points) {
-  std::vector<std::optional<ColorRef>> read(points.size());
-  if (auto h = host()) read = h->pixels(points);
-  std::vector<ColorRef> out;
-  for (size_t i = 0; i < points.size(); ++i) {
-    if (i >= read.size() || !read[i]) out.push_back(pixel_at(points[i].x, points[i].y));
-    else out.push_back(failing("GetPixel") ? CLR_INVALID : *read[i]);
+  auto h = host();
+  if (!h) {
+    std::vector<ColorRef> out;
+    for (auto p : points) out.push_back(pixel_at(p.x, p.y));
+    return out;
   }
+  auto read = h->pixels(points);
+  std::vector<ColorRef> out;
+  for (size_t i = 0; i < points.size(); ++i)
+    out.push_back(i >= read.size() || !read[i] || failing("GetPixel") ? CLR_INVALID : *read[i]);
   return out;
 }
 
 ColorRef SimWorld::pixel_at(int32_t x, int32_t y) {
   if (failing("GetPixel")) return CLR_INVALID;
-  if (auto h = host())
-    if (auto c = h->pixel(x, y)) return *c;
+  if (auto h = host()) return h->pixel(x, y).value_or(CLR_INVALID);
   return drawn_at({x, y}, std::nullopt);
 }
 
@@ -657,8 +662,9 @@ std::vector<ColorRef> SimWorld::pixels_behind(Hwnd own, std::span<const Point> p
   std::vector<ColorRef> out;
   // A display tells what lies behind our own window; where it cannot,
   // nothing is known (its screen is not the simulation's).
-  if (auto h = host_if_own(own)) {
-    auto read = h->pixels_behind_own(points);
+  if (auto h = host()) {
+    std::vector<std::optional<ColorRef>> read;
+    if (host_if_own(own)) read = h->pixels_behind_own(points);
     for (size_t i = 0; i < points.size(); ++i)
       out.push_back(i < read.size() && read[i] && !failing("GetPixel") ? *read[i] : CLR_INVALID);
     return out;

@@ -123,7 +123,10 @@ TEST(SimHost, TheDisplaysFactsWin) {
   EXPECT_EQ(*world->cursor_pos(), (Point{7, 8}));
   EXPECT_TRUE(world->async_key_down(VK_LBUTTON));
   EXPECT_EQ(world->pixel_at(0, 5), rgb(1, 2, 3));
-  EXPECT_EQ(world->pixel_at(5, 5), rgb(0, 0, 0));  // the host cannot tell: the sim's
+  // The host cannot read it: unreadable, not the simulated desktop's black.
+  EXPECT_EQ(world->pixel_at(5, 5), CLR_INVALID);
+  std::vector<Point> points{{0, 5}, {5, 5}};
+  EXPECT_EQ(world->pixels_at(points), (std::vector<ColorRef>{rgb(1, 2, 3), CLR_INVALID}));
   EXPECT_EQ(world->monitor_info(1)->monitor, (ScreenRect{0, 0, 800, 600}));
   // Our window joins the z-order, topmost, with the display's place.
   EXPECT_EQ(world->z_order().front(), 0x77u);

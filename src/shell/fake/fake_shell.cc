@@ -59,16 +59,26 @@ Status FakeWindow::set_size_physical(PhysicalSize size) {
 
 Status FakeWindow::set_position(LogicalPosition pos) {
   FAKE_OP(fmt::format("set_position {},{}", pos.x, pos.y),
-          state_.position = PhysicalPosition{round_i(pos.x * state_.scale_factor), round_i(pos.y * state_.scale_factor)});
+          if (!state_.moves_refused) state_.position =
+              PhysicalPosition{round_i(pos.x * state_.scale_factor), round_i(pos.y * state_.scale_factor)});
 }
 
 Status FakeWindow::set_position_physical(PhysicalPosition pos) {
-  FAKE_OP(fmt::format("set_position_physical {},{}", pos.x, pos.y), state_.position = pos);
+  FAKE_OP(fmt::format("set_position_physical {},{}", pos.x, pos.y), if (!state_.moves_refused) state_.position = pos);
+}
+
+Status FakeWindow::keep_strip_free(int32_t logical_height) {
+  std::lock_guard lock(mutex_);
+  if (!state_.keeps_strips) return fail("not supported by this shell");
+  if (auto st = record(fmt::format("keep_strip_free {}", logical_height)); !st) return st;
+  state_.kept_strip = logical_height;
+  return ok();
 }
 
 Status FakeWindow::show() { FAKE_OP("show", (state_.visible = true, state_.minimized = false)); }
 Status FakeWindow::hide() { FAKE_OP("hide", (state_.visible = false, state_.focused = false)); }
 Status FakeWindow::set_focus() { FAKE_OP("set_focus", state_.focused = true); }
+Status FakeWindow::release_focus() { FAKE_OP("release_focus", state_.focused = false); }
 Status FakeWindow::unminimize() { FAKE_OP("unminimize", state_.minimized = false); }
 Status FakeWindow::set_always_on_top(bool on) {
   FAKE_OP(fmt::format("set_always_on_top {}", int(on)), state_.always_on_top = on);

@@ -44,6 +44,13 @@ struct FakeWindowState {
   bool closed = false;
   bool page_ended = false;
   uint64_t native_handle = 0;
+  // A window manager that puts the window back: moves are taken as calls
+  // and change nothing.
+  bool moves_refused = false;
+  // A compositor that keeps a strip free for the window (keep_strip_free);
+  // false: the call fails as where the platform's bar serves.
+  bool keeps_strips = false;
+  int32_t kept_strip = 0;
   // Set to place the window on a monitor regardless of its position; when
   // unset, the monitor holding the window's centre.
   std::optional<std::optional<Monitor>> monitor_override;
@@ -68,6 +75,7 @@ class FakeWindow : public Window {
   Status show() override;
   Status hide() override;
   Status set_focus() override;
+  Status release_focus() override;
   Status unminimize() override;
   Status set_always_on_top(bool on) override;
   Status set_skip_taskbar(bool skip) override;
@@ -80,6 +88,7 @@ class FakeWindow : public Window {
   Status popup_menu(const Menu& menu) override;
   Status close() override;
   Result<WindowFacts> facts() override;
+  Status keep_strip_free(int32_t logical_height) override;
   Status toggle_maximize() override;
   Status toggle_devtools() override;
   Result<uint64_t> native_handle() override;

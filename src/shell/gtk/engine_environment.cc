@@ -1,11 +1,13 @@
 // The settings WebKit's processes start with, for a small page that stays
 // open all day: how its layers are painted, how the C library's allocator
 // keeps what they free, and how the page's script engine collects and
-// compiles. What each changed, measured, is in docs/engine-notes.md. They are
+// compiles (what each changed, measured, is in docs/engine-notes.md); and
+// the display the toolkit opens (gtk/session_choice.h). They are
 // made on the process environment, which the web processes inherit, by the
 // run function's one environment step; the programs we run for the user
 // never get them.
 #include "shell/desktop.h"
+#include "shell/gtk/session_choice.h"
 
 namespace tarnel::shell {
 
@@ -31,6 +33,11 @@ std::vector<EnvironmentSetting> desktop_shell_environment() {
   out.push_back({"JSC_useGenerationalGC", "0", true});
   out.push_back({"JSC_numberOfGCMarkers", "1", true});
   out.push_back({"JSC_useDFGJIT", "0", true});
+
+  // The display chosen for this session (gtk/session_choice.h), over a
+  // GDK_BACKEND of the user's session ("wayland,x11"), which would win over
+  // the shell's choice; the programs we run get the user's value.
+  out.push_back({"GDK_BACKEND", gdk_backend_of(gtk::session_at_start().backend), false});
   return out;
 }
 

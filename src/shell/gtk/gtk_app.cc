@@ -145,14 +145,24 @@ Status GtkApp::build() {
     std::fflush(nullptr);
     std::_Exit(0);
   }
-  // Wayland can neither place windows nor keep them on top.
-  gdk_set_allowed_backends("x11");
-  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X11 display");
+  // Windows that place themselves and stay on top need X11 or the layer
+  // shell: the choice was made once, before any thread ran, and the
+  // environment step has named it in GDK_BACKEND.
+  const SessionChoice& choice = session_at_start();
+  session_ = choice.backend;
+  std::fprintf(stderr, "%s\n", session_line(choice).c_str());
+  gdk_set_allowed_backends(gdk_backend_of(session_));
+  if (!gtk_init_check(nullptr, nullptr))
+    return fail(fmt::format("cannot open the {} display", gdk_backend_of(session_)));
   main_thread_ = std::this_thread::get_id();
-  if (auto reader = XDisplayReader::open(gdk_display_get_name(gdk_display_get_default())))
-    reader_ = std::move(*reader);
-  else
-    std::fprintf(stderr, "pointer reader: %s\n", reader.error().c_str());
+  // The second connection reads an X server's pointer and pixels; a Wayland
+  // surface's pointer comes from its own events (surface_pointer).
+  if (!on_wayland()) {
+    if (auto reader = XDisplayReader::open(gdk_display_get_name(gdk_display_get_default())))
+      reader_ = std::move(*reader);
+    else
+      std::fprintf(stderr, "pointer reader: %s\n", reader.error().c_str());
+  }
 
   instance_.emplace(std::move(*instance));
   // Each request that arrives whole is the callback's, on the main thread.
@@ -402,7 +412,23 @@ Result<std::optional<Monitor>> GtkApp::primary_monitor() {
   });
 }
 
+void GtkApp::surface_pointer(std::optional<PhysicalPosition> at, std::optional<bool> left) {
+  std::vector<std::function<void()>> watchers;
+  {
+    std::lock_guard lock(surface_pointer_mutex_);
+    surface_pointer_.at = at;
+    if (left) surface_pointer_.left = *left;
+    watchers = surface_pointer_watchers_;
+  }
+  for (auto& w : watchers) w();
+}
+
 Result<PhysicalPosition> GtkApp::cursor_position() {
+  if (on_wayland()) {
+    std::lock_guard lock(surface_pointer_mutex_);
+    if (!surface_pointer_.at) return fail("the pointer is over none of our windows");
+    return *surface_pointer_.at;
+  }
   if (reader_) {
     auto p = reader_->pointer();
     if (!p) return fail(p.error());
@@ -422,6 +448,10 @@ Result<PhysicalPosition> GtkApp::cursor_position() {
 }
 
 Result<bool> GtkApp::left_button_down() {
+  if (on_wayland()) {
+    std::lock_guard lock(surface_pointer_mutex_);
+    return surface_pointer_.left;
+  }
   if (!reader_) return fail("not supported by this shell");
   auto p = reader_->pointer();
   if (!p) return fail(p.error());
@@ -429,6 +459,11 @@ Result<bool> GtkApp::left_button_down() {
 }
 
 Result<App::PointerState> GtkApp::pointer_state() {
+  if (on_wayland()) {
+    std::lock_guard lock(surface_pointer_mutex_);
+    if (!surface_pointer_.at) return fail("the pointer is over none of our windows");
+    return PointerState{*surface_pointer_.at, surface_pointer_.left};
+  }
   if (!reader_) return App::pointer_state();
   auto p = reader_->pointer();
   if (!p) return fail(p.error());
@@ -436,6 +471,11 @@ Result<App::PointerState> GtkApp::pointer_state() {
 }
 
 bool GtkApp::watch_pointer_input(std::function<void()> changed) {
+  if (on_wayland()) {
+    std::lock_guard lock(surface_pointer_mutex_);
+    surface_pointer_watchers_.push_back(std::move(changed));
+    return true;
+  }
   return reader_ && reader_->watch_input_changes(std::move(changed));
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The shell on GTK 3 and WebKitGTK (X11). Only the main thread touches GTK
+// The shell on GTK 3 and WebKitGTK (X11, or Wayland: see session_choice.h). Only the main thread touches GTK
 // or WebKit; every public operation may be called from any thread and is
 // carried there (getters wait for the answer).
 #include <atomic>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/desktop.h"
+#include "shell/gtk/session_choice.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/x11/x_display_reader.h"
 #include "shell/gtk/xdg_autostart.h"
@@ -114,6 +115,14 @@ class GtkApp : public App, public DesktopShell {
   void forget_monitors();
   const ShellConfig& config() const { return config_; }
   WebKitWebContext* web_context() const { return context_; }
+  // The display chosen at start (build); read-only afterwards.
+  SessionBackend session() const { return session_; }
+  bool on_wayland() const { return std::string_view(gdk_backend_of(session_)) == "wayland"; }
+  // Where GDK reports the pointer only over our own surfaces (Wayland), the
+  // windows tell of it here from their enter, motion, button and leave
+  // events: the position on the desktop while over one of them (none once
+  // it left), and the left button where the event says.
+  void surface_pointer(std::optional<PhysicalPosition> at, std::optional<bool> left);
   // The web view of a live window, whose process a new window's view shares;
   // none before the first. Main thread only.
   WebKitWebView* any_web_view();
@@ -158,6 +167,19 @@ class GtkApp : public App, public DesktopShell {
   // The pointer and pixels, read without the main thread; none when the
   // second connection could not be made (the pointer then comes from GDK).
   std::unique_ptr<XDisplayReader> reader_;
+
+  SessionBackend session_ = SessionBackend::X11;
+  // The pointer as our Wayland surfaces last saw it. Written on the main
+  // thread by surface_pointer; read by any thread (cursor_position and
+  // pointer_state); the watchers are added once by watch_pointer_input and
+  // called after each change, outside the lock.
+  struct SurfacePointer {
+    std::optional<PhysicalPosition> at;
+    bool left = false;
+  };
+  std::mutex surface_pointer_mutex_;
+  SurfacePointer surface_pointer_;
+  std::vector<std::function<void()>> surface_pointer_watchers_;
 
   // The monitors as the display last told them (written on the main thread
   // only; forgotten on every change the display announces).

@@ -135,6 +135,12 @@ std::string AutomationServer::answer(const std::string& line) {
         if (!w->alive()) continue;
         auto pos = w->outer_position();
         auto size = w->inner_size();
+        json region = nullptr;  // none: the whole window takes the pointer
+        if (const auto& rects = w->input_region()) {
+          region = json::array();
+          for (const auto& r : *rects)
+            region.push_back({r.position.x, r.position.y, r.size.width, r.size.height});
+        }
         out.push_back({{"label", w->label()},
                        {"x", pos ? pos->x : 0},
                        {"y", pos ? pos->y : 0},
@@ -144,6 +150,7 @@ std::string AutomationServer::answer(const std::string& line) {
                        {"above", w->above()},
                        {"skipTaskbar", w->skip_taskbar()},
                        {"ignoreCursor", w->ignore_cursor()},
+                       {"inputRegion", region},
                        {"xid", w->native_handle().value_or(0)}});
       }
       return out;

@@ -1,5 +1,9 @@
 #include "shell/gtk/gtk_tray.h"
 
+#include <gdk/gdkx.h>
+// Xlib names a type Status; ours is the result type.
+#undef Status
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -118,6 +122,11 @@ Status GtkTray::build() {
   menu_ = build_gtk_menu(app_, spec_.menu);
   g_object_ref_sink(menu_);
   if (make_indicator()) return ok();
+  // A status icon lives in an X11 tray: a Wayland display has none.
+  if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+    std::fprintf(stderr, "tray: none (no session bus, and no status icons on Wayland)\n");
+    return ok();
+  }
 #ifdef TARNEL_HAVE_APPINDICATOR
   std::fprintf(stderr, "tray: no session bus; using a status icon\n");
 #endif

@@ -1,6 +1,8 @@
 #include "shell/gtk/gtk_window.h"
 
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
+#include <wayland-client.h>
 // Xlib names a type Status; ours is the result type.
 #undef Status
 
@@ -115,6 +117,15 @@ int GtkShellWindow::scale() const { return window_ ? std::max(1, gtk_widget_get_
 Status GtkShellWindow::build() {
   const auto& c = config_;
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // On a compositor that places windows by role, the tarnel and the ring are
+  // layer surfaces: made so before the window is realized.
+  if (app_.session() == SessionBackend::WaylandLayerShell && c.role != SurfaceRole::Window) {
+    layer_ = c.role == SurfaceRole::TopBar ? wayland::LayerPlace::TopCentre : wayland::LayerPlace::Margins;
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    wayland::make_layer_surface(GTK_WINDOW(window_), *layer_, monitor);
+  }
   gtk_window_set_title(GTK_WINDOW(window_), c.title.c_str());
   // A window the user may not resize takes its size from the view's size
   // request; a default size would only act as its minimum.
@@ -130,7 +141,9 @@ Status GtkShellWindow::build() {
   skip_taskbar_ = c.skip_taskbar;
   background_ = c.background_color;
   theme_ = c.theme;
-  if (c.position)
+  if (c.position && layer_ == wayland::LayerPlace::Margins)
+    wayland::set_layer_offset(GTK_WINDOW(window_), round_i(c.position->x), round_i(c.position->y));
+  else if (c.position && !layer_)
     gtk_window_move(GTK_WINDOW(window_), round_i(c.position->x), round_i(c.position->y));
   else if (c.center)
     gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
@@ -239,6 +252,14 @@ Status GtkShellWindow::build() {
   g_signal_connect(window_, "property-notify-event", G_CALLBACK(on_place_event), this);
   gtk_widget_add_events(window_, GDK_PROPERTY_CHANGE_MASK | GDK_STRUCTURE_MASK);
   g_signal_connect(window_, "show", G_CALLBACK(on_visibility), this);
+  if (app_.on_wayland()) {
+    // GDK tells a Wayland client of the pointer only over its own surfaces.
+    for (const char* signal : {"motion-notify-event", "enter-notify-event", "leave-notify-event",
+                               "button-press-event", "button-release-event"})
+      g_signal_connect(view_, signal, G_CALLBACK(on_pointer_event), this);
+    gtk_widget_add_events(GTK_WIDGET(view_), GDK_POINTER_MOTION_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK |
+                                                 GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+  }
   g_signal_connect(window_, "hide", G_CALLBACK(on_visibility), this);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -322,6 +343,29 @@ void GtkShellWindow::resize_logical(int width, int height) {
   gtk_window_resize(GTK_WINDOW(window_), width, height);
 }
 
+// A layer surface at the top centre has no place of its own to move to; one
+// moved by its margins goes onto the monitor that holds the point.
+void GtkShellWindow::move_logical(int x, int y) {
+  if (!layer_) {
+    gtk_window_move(GTK_WINDOW(window_), x, y);
+  } else if (*layer_ == wayland::LayerPlace::Margins) {
+    GdkMonitor* monitor = gdk_display_get_monitor_at_point(gtk_widget_get_display(window_), x, y);
+    GdkRectangle m{0, 0, 0, 0};
+    if (monitor) {
+      wayland::set_layer_monitor(GTK_WINDOW(window_), monitor);
+      gdk_monitor_get_geometry(monitor, &m);
+    }
+    wayland::set_layer_offset(GTK_WINDOW(window_), x - m.x, y - m.y);
+  }
+  forget_place();
+}
+
+GdkMonitor* GtkShellWindow::layer_gdk_monitor() const {
+  if (GdkMonitor* set = wayland::layer_monitor(GTK_WINDOW(window_))) return set;
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  return gdk_display_get_n_monitors(display) > 0 ? gdk_display_get_monitor(display, 0) : nullptr;
+}
+
 Status GtkShellWindow::set_size(LogicalSize size) {
   return on_main<Status>([this, size] {
     resize_logical(round_i(size.width), round_i(size.height));
@@ -341,8 +385,7 @@ Status GtkShellWindow::set_size_physical(PhysicalSize size) {
 
 Status GtkShellWindow::set_position(LogicalPosition pos) {
   return on_main<Status>([this, pos] {
-    gtk_window_move(GTK_WINDOW(window_), round_i(pos.x), round_i(pos.y));
-    forget_place();
+    move_logical(round_i(pos.x), round_i(pos.y));
     return ok();
   });
 }
@@ -350,8 +393,7 @@ Status GtkShellWindow::set_position(LogicalPosition pos) {
 Status GtkShellWindow::set_position_physical(PhysicalPosition pos) {
   return on_main<Status>([this, pos] {
     int s = scale();
-    gtk_window_move(GTK_WINDOW(window_), round_i(double(pos.x) / s), round_i(double(pos.y) / s));
-    forget_place();
+    move_logical(round_i(double(pos.x) / s), round_i(double(pos.y) / s));
     return ok();
   });
 }
@@ -360,7 +402,30 @@ Result<GtkShellWindow::Place> GtkShellWindow::read_place() {
   int s = scale();
   Place place;
   GdkWindow* gdk = gtk_widget_get_window(window_);
-  if (gdk && gtk_widget_get_mapped(window_)) {
+  if (layer_) {
+    // The compositor places a layer surface by its anchors and tells the
+    // client nothing of it: the place follows from them, and from the size
+    // asked for (the compositor centres the surface by the size it is about
+    // to get, not by the one the last configure told).
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    int asked_w = -1, asked_h = -1;
+    gtk_widget_get_size_request(GTK_WIDGET(view_), &asked_w, &asked_h);
+    if (!config_.resizable && asked_w > 0 && asked_h > 0) {
+      w = asked_w;
+      h = asked_h;
+    }
+    GdkRectangle m{0, 0, 0, 0};
+    if (GdkMonitor* monitor = layer_gdk_monitor()) gdk_monitor_get_geometry(monitor, &m);
+    int x = m.x + (m.width - w) / 2, y = m.y;
+    if (*layer_ == wayland::LayerPlace::Margins) {
+      auto [left, top] = wayland::layer_offset(GTK_WINDOW(window_));
+      x = m.x + left;
+      y = m.y + top;
+    }
+    place.outer_position = {x * s, y * s};
+    place.outer_size = {uint32_t(w * s), uint32_t(h * s)};
+  } else if (gdk && gtk_widget_get_mapped(window_)) {
     GdkRectangle r;
     gdk_window_get_frame_extents(gdk, &r);
     place.outer_position = {r.x * s, r.y * s};
@@ -447,7 +512,7 @@ Result<std::optional<Monitor>> GtkShellWindow::read_monitor() {
   GdkWindow* gdk = gtk_widget_get_window(window_);
   if (gdk) {
     GdkDisplay* display = gdk_window_get_display(gdk);
-    GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gdk);
+    GdkMonitor* monitor = layer_ ? layer_gdk_monitor() : gdk_display_get_monitor_at_window(display, gdk);
     if (monitor) {
       auto all = app_.monitors();
       if (!all) return fail(all.error());
@@ -476,7 +541,21 @@ Status GtkShellWindow::hide() {
 
 Status GtkShellWindow::set_focus() {
   return on_main<Status>([this] {
+    // A layer surface takes the keyboard only when asked: at once here, and
+    // from its focus-in on until the user clicks elsewhere (on_focus; a
+    // compositor may keep it there all the same) or the page gives it back
+    // (release_focus).
+    if (layer_ == wayland::LayerPlace::TopCentre)
+      wayland::set_layer_keyboard(GTK_WINDOW(window_), wayland::LayerKeyboard::TakeNow);
     gtk_window_present(GTK_WINDOW(window_));
+    return ok();
+  });
+}
+
+Status GtkShellWindow::release_focus() {
+  return on_main<Status>([this] {
+    if (layer_ == wayland::LayerPlace::TopCentre)
+      wayland::set_layer_keyboard(GTK_WINDOW(window_), wayland::LayerKeyboard::Off);
     return ok();
   });
 }
@@ -602,6 +681,8 @@ Status GtkShellWindow::set_input_extra(std::optional<PhysicalRect> rect) {
 Status GtkShellWindow::set_blur_behind(std::optional<std::vector<PhysicalRect>> rects) {
   return on_main<Status>([this, rects = std::move(rects)]() mutable {
     if (!blur_ && !rects) return ok();
+    // The blur is asked for through an X11 property; a Wayland surface has none.
+    if (app_.on_wayland()) return ok();
     if (!blur_) blur_ = std::make_unique<BlurBehind>(window_);
     blur_->set(std::move(rects));
     return ok();
@@ -706,6 +787,14 @@ Result<WindowFacts> GtkShellWindow::facts() {
   });
 }
 
+Status GtkShellWindow::keep_strip_free(int32_t logical_height) {
+  return on_main<Status>([this, logical_height]() -> Status {
+    if (layer_ != wayland::LayerPlace::TopCentre) return fail("not supported by this shell");
+    wayland::set_kept_strip(GTK_WINDOW(window_), std::max(0, logical_height));
+    return ok();
+  });
+}
+
 Status GtkShellWindow::toggle_maximize() {
   return on_main<Status>([this] {
     GdkWindow* gdk = gtk_widget_get_window(window_);
@@ -733,6 +822,10 @@ Status GtkShellWindow::toggle_devtools() {
 Result<uint64_t> GtkShellWindow::native_handle() {
   return on_main<Result<uint64_t>>([this]() -> Result<uint64_t> {
     GdkWindow* gdk = gtk_widget_get_window(window_);
+    // A Wayland surface's object id: unique among our surfaces while it lives.
+    if (gdk && GDK_IS_WAYLAND_WINDOW(gdk))
+      if (wl_surface* surface = gdk_wayland_window_get_wl_surface(gdk))
+        return uint64_t(wl_proxy_get_id(reinterpret_cast<wl_proxy*>(surface)));
     if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return fail("the window has no X11 window");
     return uint64_t(gdk_x11_window_get_xid(gdk));
   });
@@ -808,10 +901,34 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
 
 gboolean GtkShellWindow::on_focus(GtkWidget*, GdkEventFocus* focus, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
+  if (self->layer_ == wayland::LayerPlace::TopCentre)
+    wayland::set_layer_keyboard(GTK_WINDOW(self->window_),
+                                focus->in ? wayland::LayerKeyboard::OnClick : wayland::LayerKeyboard::Off);
   WindowEvent event;
   event.kind = WindowEvent::Kind::Focused;
   event.focused = focus->in != 0;
   self->app_.window_event(*self, event);
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_pointer_event(GtkWidget*, GdkEvent* event, gpointer data) {
+  auto* self = static_cast<GtkShellWindow*>(data);
+  GdkEventType type = gdk_event_get_event_type(event);
+  std::optional<bool> left;
+  GdkModifierType state{};
+  if (gdk_event_get_state(event, &state)) left = (state & GDK_BUTTON1_MASK) != 0;
+  guint button = 0;
+  if (gdk_event_get_button(event, &button) && button == GDK_BUTTON_PRIMARY)
+    left = type == GDK_BUTTON_PRESS;  // the state is the one before the event
+  std::optional<PhysicalPosition> at;
+  bool gone = type == GDK_LEAVE_NOTIFY && event->crossing.detail != GDK_NOTIFY_INFERIOR;
+  double x = 0, y = 0;
+  if (!gone && gdk_event_get_coords(event, &x, &y)) {
+    auto origin = self->place_field(&Place::outer_position);
+    int s = self->scale();
+    if (origin) at = PhysicalPosition{origin->x + round_i(x * s), origin->y + round_i(y * s)};
+  }
+  self->app_.surface_pointer(at, left);
   return FALSE;
 }
 

@@ -14,6 +14,7 @@
 #include "shell/gtk/x11/blur_behind.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/page_sweep.h"
+#include "shell/gtk/wayland/layer_surface.h"
 
 namespace tarnel::shell::gtk {
 
@@ -40,6 +41,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   Status show() override;
   Status hide() override;
   Status set_focus() override;
+  Status release_focus() override;
   Status unminimize() override;
   Status set_always_on_top(bool on) override;
   Status set_skip_taskbar(bool skip) override;
@@ -52,6 +54,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   Status popup_menu(const Menu& menu) override;
   Status close() override;
   Result<WindowFacts> facts() override;
+  Status keep_strip_free(int32_t logical_height) override;
   Status toggle_maximize() override;
   Status toggle_devtools() override;
   Result<uint64_t> native_handle() override;
@@ -69,6 +72,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   bool above() const { return above_; }
   bool skip_taskbar() const { return skip_taskbar_; }
   bool ignore_cursor() const { return ignore_cursor_; }
+  const std::optional<std::vector<PhysicalRect>>& input_region() const { return input_region_; }
   // Re-applies the shapes (after a change of the compositing manager).
   void apply_shapes();
   // The display may have moved, resized or re-homed the window, or the
@@ -80,6 +84,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   R on_main(F&& f);
   int scale() const;
   void resize_logical(int width, int height);
+  // Main thread: moves the window (a layer surface by its margins, if at all).
+  void move_logical(int x, int y);
   // Main thread: hands the kept theme to the window manager.
   void apply_theme();
   // Main thread: starts loading the window's page, once; now, or after
@@ -96,6 +102,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer);
   static void on_destroy(GtkWidget*, gpointer);
   static gboolean on_focus(GtkWidget*, GdkEventFocus*, gpointer);
+  static gboolean on_pointer_event(GtkWidget*, GdkEvent*, gpointer);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer);
   static gboolean on_place_event(GtkWidget*, GdkEvent*, gpointer);
   static void on_visibility(GtkWidget*, gpointer);
@@ -112,6 +119,13 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
 
   GtkApp& app_;
   const WindowConfig config_;
+  // Where the window is a layer surface, the place the compositor gives it
+  // (set once by build, before the window is realized); none for an
+  // ordinary window.
+  std::optional<wayland::LayerPlace> layer_;
+  // Main thread: the monitor a layer surface is on (the one it was set on,
+  // else the first); null when the display has none.
+  GdkMonitor* layer_gdk_monitor() const;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::atomic<bool> alive_{false};

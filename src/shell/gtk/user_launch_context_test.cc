@@ -40,7 +40,7 @@ TEST(UserLaunchContext, ProgramsTheOpenerStartsGetTheEnvironmentAsItCame) {
         std::fprintf(stderr, "%s\n", wrong.c_str());
         std::_Exit(wrong.empty() ? 0 : 1);
       },
-      testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

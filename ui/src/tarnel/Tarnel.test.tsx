@@ -92,6 +92,20 @@ describe("Tarnel frame and the native side", () => {
     await waitFor(() => expect(shapeOf().style.width).toBe("60px"));
   });
 
+  it("gives the keyboard back once the open frame folds away, not before", async () => {
+    const shell = mount();
+    const unfocus = () => shell.callsOf("tarnel_unfocus").length;
+    await waitFor(() => expect(shapeOf().style.width).toBe("60px"));
+    act(() => shapeOf().click());
+    await waitFor(() => expect(shapeOf().style.width).toBe("384px"));
+    expect(unfocus()).toBe(0);
+    act(() => {
+      window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
+    });
+    await waitFor(() => expect(shapeOf().style.width).toBe("60px"));
+    await waitFor(() => expect(unfocus()).toBe(1));
+  });
+
   it.each([
     ["glass", true],
     ["frosted", true],

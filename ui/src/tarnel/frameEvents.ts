@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { animate, useMotionValue, type AnimationPlaybackControls, type MotionValue } from "framer-motion";
 import { useBackendEvent } from "../bridge";
-import { backdropDarkness } from "./geometry";
+import { backdropDarkness, UNKNOWN_BACKDROP_DARKNESS } from "./geometry";
 
 // How long the shape stays mini after coming back, so it does not grow
 // while the pointer is still on its way off the caption.
@@ -39,7 +39,7 @@ export function useBehind(onDrop: () => void): Behind {
 
 // An animated copy of `tarnel-backdrop`: 0 on a light screen, 1 on a dark one.
 export function useBackdropDarkness(): MotionValue<number> {
-  const darkness = useMotionValue(0);
+  const darkness = useMotionValue(UNKNOWN_BACKDROP_DARKNESS);
   const anim = useRef<AnimationPlaybackControls | null>(null);
   useBackendEvent<unknown>("tarnel-backdrop", (payload) => {
     const v = backdropDarkness(payload);

@@ -163,10 +163,17 @@ export function rectFromBox(box: { left: number; top: number; width: number; hei
   ];
 }
 
-// Darkness behind the shape from a backdrop report: 0..1, 0 when unusable.
+// What the frame takes for a backdrop nobody can see (the report `null`: no
+// screen to read, as on a Wayland session whose compositor lends none) or
+// has not measured yet: bright, so that the shape takes its readable fill
+// rather than let a white window show through white text.
+export const UNKNOWN_BACKDROP_DARKNESS = 0;
+
+// Darkness behind the shape from a backdrop report: 0..1.
 export function backdropDarkness(payload: unknown): number {
+  if (payload === null || payload === undefined) return UNKNOWN_BACKDROP_DARKNESS;
   const v = Number(payload);
-  if (!Number.isFinite(v)) return 0;
+  if (!Number.isFinite(v)) return UNKNOWN_BACKDROP_DARKNESS;
   return Math.min(1, Math.max(0, v));
 }
 

@@ -34,6 +34,15 @@ export function useNativeReports({ big, expandedHeight, top, compactOff, miniOff
     );
   }, [top, compactOff.h, miniOff.h]);
 
+  // The keyboard a view that takes typing asked for (tarnel_focus) is given
+  // back once the frame folds away: a compositor that lends it only on
+  // request would otherwise keep it from the windows below.
+  const wasBig = useRef(big);
+  useEffect(() => {
+    if (wasBig.current && !big) invoke("tarnel_unfocus").catch(() => {});
+    wasBig.current = big;
+  }, [big]);
+
   // Sent on mount too: a reloaded page starts from its own look.
   useEffect(() => {
     invoke("tarnel_set_blur_behind", { on: blurBehind }).catch((err) =>

@@ -71,7 +71,7 @@ std::optional<ProbeRequest> read_request(int argc, char** argv) {
   return r;
 }
 
-int ms_left(SteadyClock::time_point deadline) {
+int ms_until(SteadyClock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
   return int(std::max<int64_t>(left, 0));
 }
@@ -120,7 +120,7 @@ void tell(const char* bus, const std::optional<Result<std::string>>& answer) {
     accessibility = tried(*r.accessibility);
   } else if (!r.bridge_off && session_answer && *session_answer) {
     auto reply = (**session)->call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-                                   std::max(ms_left(deadline), 1));
+                                   std::max(ms_until(deadline), 1));
     if (!reply) accessibility = fail(reply.error());
     else accessibility = tried(string_or(reply->child(0), ""));
   }

@@ -39,7 +39,11 @@ int64_t now_ns() {
 
 }  // namespace
 
-bool is_picture(std::span<const uint8_t> bytes) { return bool(check_picture(bytes)); }
+Result<std::vector<uint8_t>> art_picture(std::span<const uint8_t> bytes) {
+  auto still = still_picture(bytes);
+  if (!still) return fail("art is not a picture: " + still.error());
+  return std::move(still->bytes);
+}
 
 Result<ArtFile> read_art_file(const std::string& uri, uint64_t max_bytes, const ArtFile& last) {
   GError* error = nullptr;
@@ -78,8 +82,9 @@ Result<ArtFile> read_art_file(const std::string& uri, uint64_t max_bytes, const 
     got += size_t(n);
   }
   bytes.resize(got);  // a file cut short meanwhile reads as what is there
-  if (!is_picture(bytes)) return fail(std::string("art is not a picture"));
-  file.bytes = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  auto still = art_picture(bytes);
+  if (!still) return fail(still.error());
+  file.bytes = std::make_shared<const std::vector<uint8_t>>(std::move(*still));
   return file;
 }
 

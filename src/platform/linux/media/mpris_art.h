@@ -6,8 +6,10 @@
 // can have side effects, and a FIFO's wait never happen), checked to be a
 // regular file of 1..max_bytes bytes, then opened for reading through that
 // same handle, so a name swapped in between changes nothing. Whatever was
-// read, or fetched over the web, counts only when a decoder reads it to its
-// end as a picture the page can show and afford (picture_check.h).
+// read, or fetched over the web, counts only when its first frame decodes
+// whole within the budget, and what is kept and handed on is that frame as
+// a fresh still PNG or JPEG of bounded size (picture_check.h), never the
+// player's bytes.
 //
 // Decoding costs tens of milliseconds for large art, and the media loop
 // takes a track's art again and again: a file that is still the one read
@@ -26,8 +28,9 @@
 
 namespace tarnel::platform::linux_desktop {
 
-// A whole PNG, JPEG, GIF, WebP or BMP within the pixel budget (picture_check.h).
-bool is_picture(std::span<const uint8_t> bytes);
+// The still PNG or JPEG made of a PNG, JPEG, GIF, WebP or BMP's first frame
+// within the pixel budget (picture_check.h).
+Result<std::vector<uint8_t>> art_picture(std::span<const uint8_t> bytes);
 
 inline constexpr int64_t kArtFileSettleNs = 1'000'000'000;
 
@@ -41,10 +44,10 @@ struct ArtFile {
   std::string uri;
   Stamp stamp;
   bool settled = false;  // changed long enough before the read to be kept
-  std::shared_ptr<const std::vector<uint8_t>> bytes;
+  std::shared_ptr<const std::vector<uint8_t>> bytes;  // the still picture made of the file
 };
 
-// The picture at a file:// address; an error when the address is not a
+// The still picture of the file at a file:// address; an error when the address is not a
 // local file, names anything but a regular file of 1..max_bytes bytes, or
 // holds no picture. `last` when the file is still the settled one it was
 // read from. May block as long as the file system does: call it off any

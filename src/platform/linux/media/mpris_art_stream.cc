@@ -53,12 +53,14 @@ using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
 
 std::shared_ptr<RandomAccessStream> stream_of(Bytes bytes) { return std::make_shared<BytesStream>(std::move(bytes)); }
 
-// What the web answered, when it is a picture within bounds.
+// The still picture of what the web answered, when that is a picture within
+// bounds.
 Result<Bytes> picture_of(Result<std::vector<uint8_t>> body) {
   if (!body) return fail(body.error());
   if (body->empty() || body->size() > kMaxArtBytes) return fail(std::string("art size out of bounds"));
-  if (!is_picture(*body)) return fail(std::string("art is not a picture"));
-  return std::make_shared<const std::vector<uint8_t>>(std::move(*body));
+  auto still = art_picture(*body);
+  if (!still) return fail(still.error());
+  return std::make_shared<const std::vector<uint8_t>>(std::move(*still));
 }
 
 class ArtReference : public StreamReference {

@@ -114,6 +114,10 @@ TEST(MprisArt, OnlyPicturesInRegularFilesOfBoundedSizeAreRead) {
   for (const auto& c : cases) {
     auto file = read_art_file(c.uri, kMaxArtBytes);
     EXPECT_EQ(bool(file), c.read) << c.uri << ": " << (file ? "read" : file.error());
+    // Whatever the file's format, the page is handed a PNG made here.
+    if (file) {
+      EXPECT_TRUE(std::string(file->bytes->begin(), file->bytes->end()).starts_with("\x89PNG\r\n\x1a\n")) << c.uri;
+    }
   }
   std::filesystem::remove_all(dir);
 }
@@ -126,6 +130,12 @@ TEST(MprisArt, AFileChangedSinceItsLastReadIsReadAgain) {
   std::string other = kPng.substr(0, 33) + test_png::chunk("PLTE", "\x30\xc0\x30") + kPng.substr(48);
   ASSERT_EQ(other.size(), kPng.size());
   auto bytes_of = [](const ArtFile& f) { return std::string(f.bytes->begin(), f.bytes->end()); };
+  // What is kept is the still picture made of the file.
+  auto still_of = [](const std::string& file) {
+    auto still = art_picture({reinterpret_cast<const uint8_t*>(file.data()), file.size()});
+    return still ? std::string(still->begin(), still->end()) : still.error();
+  };
+  ASSERT_NE(still_of(kPng), still_of(other));
   struct Case {
     const char* what;
     std::function<void()> change;
@@ -142,11 +152,11 @@ TEST(MprisArt, AFileChangedSinceItsLastReadIsReadAgain) {
     write_file(path, kPng);
     auto first = read_art_file(file_uri(path), kMaxArtBytes);
     ASSERT_TRUE(first) << first.error();
-    ASSERT_EQ(bytes_of(*first), kPng);
+    ASSERT_EQ(bytes_of(*first), still_of(kPng));
     c.change();
     auto second = read_art_file(file_uri(path), kMaxArtBytes, *first);
     ASSERT_TRUE(second) << c.what << ": " << second.error();
-    EXPECT_EQ(bytes_of(*second), other) << c.what;
+    EXPECT_EQ(bytes_of(*second), still_of(other)) << c.what;
   }
   // Settled and unchanged, it is neither read nor decoded again.
   ArtFile settled;

@@ -12,12 +12,12 @@ namespace tarnel::platform::linux_desktop {
 
 namespace {
 
-constexpr const char* kPrefix = "org.mpris.MediaPlayer2.";
+constexpr const char* kPlayerNamePrefix = "org.mpris.MediaPlayer2.";
 constexpr const char* kObject = "/org/mpris/MediaPlayer2";
 constexpr const char* kRootIface = "org.mpris.MediaPlayer2";
 constexpr const char* kPlayerIface = "org.mpris.MediaPlayer2.Player";
 
-bool is_player_name(const std::string& name) { return name.starts_with(kPrefix) && name.size() > std::strlen(kPrefix); }
+bool is_player_name(const std::string& name) { return name.starts_with(kPlayerNamePrefix) && name.size() > std::strlen(kPlayerNamePrefix); }
 
 // The rest after the nth failed first reading: doubling from the first rest
 // up to the longest.

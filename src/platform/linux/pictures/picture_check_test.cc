@@ -11,10 +11,6 @@
 namespace tarnel::platform::linux_desktop {
 namespace {
 
-std::span<const uint8_t> bytes_of(const std::string& s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
-
 std::string with_le32(std::string s, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) s[at + i] = char(v >> (8 * i) & 0xff);
   return s;
@@ -81,11 +77,10 @@ TEST(PictureCheck, ADecoderTellsPicturesFromTextThatBeginsLikeOne) {
       {"empty", "", false},
   };
   for (const auto& c : cases) {
-    auto size = check_picture(bytes_of(c.bytes));
+    auto size = still_picture(bytes_of(c.bytes));
     EXPECT_EQ(bool(size), c.picture) << c.what << ": " << (size ? "a picture" : size.error());
     if (size && c.picture) {
-      EXPECT_EQ(size->width, 2u) << c.what;
-      EXPECT_EQ(size->height, 2u) << c.what;
+      EXPECT_EQ(size->source, (PictureSize{2, 2})) << c.what;
     }
   }
 }
@@ -110,10 +105,10 @@ TEST(PictureCheck, PicturesCutShortAreRefused) {
       {"bmp without its last row", kBmp3.substr(0, kBmp3.size() - 8)},
       {"webp whose bitstream is cut", webp_cut},
   };
-  ASSERT_TRUE(check_picture(bytes_of(png)));
+  ASSERT_TRUE(still_picture(bytes_of(png)));
   for (const auto& c : cases) {
-    auto size = check_picture(bytes_of(c.bytes));
-    EXPECT_FALSE(size) << c.what << ": read as " << size->width << " x " << size->height;
+    auto size = still_picture(bytes_of(c.bytes));
+    EXPECT_FALSE(size) << c.what << ": read as " << size->source.width << " x " << size->source.height;
   }
 }
 
@@ -138,14 +133,14 @@ TEST(PictureCheck, APictureClaimingMorePixelsThanTheBudgetIsRefusedBeforeItIsDec
        with_le16(with_le16(kWebpLossy, kWebpKeyFrameWidth, 16383), kWebpKeyFrameWidth + 2, 16383)},
   };
   for (const auto& c : cases) {
-    auto size = check_picture(bytes_of(c.bytes));
+    auto size = still_picture(bytes_of(c.bytes));
     ASSERT_FALSE(size) << c.what;
     EXPECT_NE(size.error().find("past the budget"), std::string::npos) << c.what << ": " << size.error();
   }
   // The budget itself is affordable art.
-  auto at_budget = check_picture(bytes_of(made_png(3000, 3000)));
+  auto at_budget = still_picture(bytes_of(made_png(3000, 3000)));
   ASSERT_TRUE(at_budget) << at_budget.error();
-  EXPECT_EQ(at_budget->width, 3000u);
+  EXPECT_EQ(at_budget->source.width, 3000u);
 }
 
 TEST(PictureCheck, AProgressiveJpegOfMoreScansThanTheBoundIsRefused) {
@@ -157,9 +152,9 @@ TEST(PictureCheck, AProgressiveJpegOfMoreScansThanTheBoundIsRefused) {
     for (size_t i = 0; i < n; ++i) bytes += kJpegProgressive.substr(kLastScan, kEnd - kLastScan);
     return bytes + "\xff\xd9";
   };
-  auto within = check_picture(bytes_of(with_scans_added(kMaxJpegScans - 10)));
+  auto within = still_picture(bytes_of(with_scans_added(kMaxJpegScans - 10)));
   EXPECT_TRUE(within) << within.error();
-  auto past = check_picture(bytes_of(with_scans_added(kMaxJpegScans - 10 + 1)));
+  auto past = still_picture(bytes_of(with_scans_added(kMaxJpegScans - 10 + 1)));
   ASSERT_FALSE(past);
   EXPECT_EQ(past.error(), "JPEG of more than " + std::to_string(kMaxJpegScans) + " scans");
 }
@@ -171,8 +166,8 @@ TEST(PictureCheck, MoreBytesThanADecoderIsHandedAreRefused) {
   std::string padded = kJpeg.substr(0, 2);
   while (padded.size() <= kMaxPictureBytes) padded += comment;
   padded += kJpeg.substr(2);
-  EXPECT_FALSE(check_picture(bytes_of(padded)));
-  auto within = check_picture(bytes_of(kJpeg.substr(0, 2) + comment + kJpeg.substr(2)));
+  EXPECT_FALSE(still_picture(bytes_of(padded)));
+  auto within = still_picture(bytes_of(kJpeg.substr(0, 2) + comment + kJpeg.substr(2)));
   EXPECT_TRUE(within) << within.error();
 }
 

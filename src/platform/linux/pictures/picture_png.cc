@@ -1,7 +1,10 @@
-// PNG through libpng's own reader, row by row into one row's buffer.
+// PNG through libpng's own reader, row by row into the shrinking rows; an
+// interlaced picture's passes into one whole picture first.
 #include <png.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/linux/pictures/picture_decoders.h"
 
@@ -9,15 +12,14 @@ namespace tarnel::platform::linux_desktop {
 
 namespace {
 
-// Everything libpng's callbacks and the jump back reach: plain data, as a
+// Everything libpng's callbacks and the jumps back reach: plain data, as a
 // longjmp passes over no destructor.
 struct PngRun {
   std::span<const uint8_t> bytes;
   size_t at = 0;
-  uint64_t max_pixels = 0;
   PictureSize size;
-  bool too_large = false;
-  png_bytep row = nullptr;
+  int passes = 1;
+  uint8_t* pixels = nullptr;  // malloc'd: one row, or the whole picture when interlaced
   char error[160] = "not a PNG picture";
 };
 
@@ -36,42 +38,65 @@ void on_error(png_structp png, png_const_charp message) {
 
 void on_warning(png_structp, png_const_charp) {}
 
-// Only C frames lie between the setjmp below and any jump back to it.
-bool read_whole(png_structp png, png_infop info, PngRun* run) {
+// Only C frames lie between each setjmp below and any jump back to it.
+bool read_header(png_structp png, png_infop info, PngRun* run) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, run, read_from_bytes);
   png_read_info(png, info);
   run->size = {png_get_image_width(png, info), png_get_image_height(png, info)};
-  if (uint64_t(run->size.width) * run->size.height > run->max_pixels) {
-    run->too_large = true;
-    return false;
-  }
-  int passes = png_set_interlace_handling(png);
+  return true;
+}
+
+bool read_rows(png_structp png, png_infop info, PngRun* run, ShrinkingRows* rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  // Every kind of PNG as eight-bit red, green, blue and alpha.
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+  run->passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  run->row = static_cast<png_bytep>(png_malloc(png, png_get_rowbytes(png, info)));
-  // An interlaced picture's passes all land in the one row: its pixels are
-  // not kept, only decoded.
-  for (int pass = 0; pass < passes; ++pass)
-    for (uint32_t y = 0; y < run->size.height; ++y) png_read_row(png, run->row, nullptr);
+  size_t row_bytes = size_t(run->size.width) * 4;
+  if (run->passes == 1) {
+    run->pixels = static_cast<uint8_t*>(std::malloc(row_bytes));
+    if (!run->pixels) png_error(png, "no memory for a row");
+    for (uint32_t y = 0; y < run->size.height; ++y) {
+      png_read_row(png, run->pixels, nullptr);
+      rows->add(run->pixels);
+    }
+  } else {
+    // Each pass lays its pixels over the rows the earlier passes left.
+    run->pixels = static_cast<uint8_t*>(std::calloc(run->size.height, row_bytes));
+    if (!run->pixels) png_error(png, "no memory for the picture");
+    for (int pass = 0; pass < run->passes; ++pass)
+      for (uint32_t y = 0; y < run->size.height; ++y) png_read_row(png, run->pixels + y * row_bytes, nullptr);
+    for (uint32_t y = 0; y < run->size.height; ++y) rows->add(run->pixels + y * row_bytes);
+  }
   png_read_end(png, nullptr);
   return true;
 }
 
 }  // namespace
 
-Result<PictureSize> decode_png(std::span<const uint8_t> bytes, uint64_t max_pixels) {
+Result<DecodedFrame> decode_png(std::span<const uint8_t> bytes, DecodeBounds bounds) {
   PngRun run;
   run.bytes = bytes;
-  run.max_pixels = max_pixels;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &run, on_error, on_warning);
   if (!png) return fail(std::string("no PNG decoder"));
   png_infop info = png_create_info_struct(png);
-  bool whole = info && read_whole(png, info, &run);
-  if (run.row) png_free(png, run.row);
+  bool sized = info && read_header(png, info, &run);
+  bool too_large = sized && uint64_t(run.size.width) * run.size.height > bounds.max_pixels;
+  std::optional<ShrinkingRows> rows;
+  bool whole = false;
+  if (sized && !too_large) {
+    rows.emplace(run.size, bounds.side);
+    whole = read_rows(png, info, &run, &*rows);
+  }
+  std::free(run.pixels);
   png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-  if (run.too_large) return fail(too_many_pixels(run.size.width, run.size.height));
+  if (too_large) return fail(too_many_pixels(run.size.width, run.size.height));
   if (!whole) return fail(std::string("not a whole PNG picture: ") + run.error);
-  return run.size;
+  return DecodedFrame{run.size, rows->take()};
 }
 
 }  // namespace tarnel::platform::linux_desktop

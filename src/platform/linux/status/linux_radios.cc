@@ -8,7 +8,7 @@ namespace tarnel::platform::linux_desktop {
 
 namespace {
 
-constexpr const char* kBluez = "org.bluez";
+constexpr const char* kBluezService = "org.bluez";
 constexpr const char* kAdapter = "org.bluez.Adapter1";
 
 Result<uint32_t> after_set(const Status& set) {
@@ -42,12 +42,12 @@ class BluezAdapterRadio : public Radio {
   BluezAdapterRadio(std::shared_ptr<Bus> bus, std::string path) : bus_(std::move(bus)), path_(std::move(path)) {}
   Result<uint32_t> kind() override { return RadioKind_Bluetooth; }
   Result<uint32_t> state() override {
-    auto powered = bus_->get_property(kBluez, path_, kAdapter, "Powered", kRadioTimeoutMs);
+    auto powered = bus_->get_property(kBluezService, path_, kAdapter, "Powered", kRadioTimeoutMs);
     if (!powered) return fail(powered.error());
     return bool_or(*powered, false) ? RadioState_On : RadioState_Off;
   }
   Result<uint32_t> set_state(uint32_t state) override {
-    return after_set(bus_->set_property(kBluez, path_, kAdapter, "Powered",
+    return after_set(bus_->set_property(kBluezService, path_, kAdapter, "Powered",
                                         g_variant_new_boolean(state == RadioState_On), kRadioTimeoutMs));
   }
 
@@ -92,7 +92,7 @@ Result<std::vector<std::shared_ptr<Radio>>> LinuxRadios::get_radios() {
   auto wifi = nm_wifi_devices(*bus_);
   bool nm = bool(wifi);
   if (nm && !wifi->empty()) out.push_back(std::make_shared<NmWifiRadio>(bus_));
-  auto objects = managed_objects(*bus_, kBluez, "/", kRadioTimeoutMs);
+  auto objects = managed_objects(*bus_, kBluezService, "/", kRadioTimeoutMs);
   if (objects)
     for (const auto& o : *objects)
       if (o.props(kAdapter)) out.push_back(std::make_shared<BluezAdapterRadio>(bus_, o.path));

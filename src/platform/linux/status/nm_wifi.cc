@@ -8,7 +8,7 @@ namespace tarnel::platform::linux_desktop {
 
 namespace {
 
-constexpr const char* kDevice = "org.freedesktop.NetworkManager.Device";
+constexpr const char* kNmDevice = "org.freedesktop.NetworkManager.Device";
 constexpr const char* kWireless = "org.freedesktop.NetworkManager.Device.Wireless";
 constexpr const char* kAccessPoint = "org.freedesktop.NetworkManager.AccessPoint";
 constexpr const char* kActive = "org.freedesktop.NetworkManager.Connection.Active";
@@ -38,7 +38,7 @@ Result<std::vector<std::string>> nm_wifi_devices(Bus& bus, const CallDeadline& d
   std::vector<std::string> out;
   for (const auto& path : strings_of(devices->child(0))) {
     if (deadline.passed()) break;
-    auto type = bus.get_property(kNmName, path, kDevice, "DeviceType", deadline.left_ms());
+    auto type = bus.get_property(kNmName, path, kNmDevice, "DeviceType", deadline.left_ms());
     if (type && u32_or(*type, 0) == kDeviceTypeWifi) out.push_back(path);
   }
   return out;
@@ -50,7 +50,7 @@ std::optional<std::string> NmWifi::connected_ssid() {
   if (!devices) return std::nullopt;
   for (const auto& device : *devices) {
     if (deadline.passed()) break;
-    auto props = bus_->get_all(kNmName, device, kDevice, deadline.left_ms());
+    auto props = bus_->get_all(kNmName, device, kNmDevice, deadline.left_ms());
     if (!props || u32_or(props->lookup("State"), 0) != kDeviceActivated) continue;
     auto active = string_or(props->lookup("ActiveConnection"), "/");
     if (active == "/" || deadline.passed()) continue;
@@ -126,7 +126,7 @@ Status NmWifi::disconnect() {
   if (!devices) return fail(devices.error());
   // A device that is not connected refuses; that is not a failure here.
   for (const auto& device : *devices)
-    if (!deadline.passed()) (void)bus_->call(kNmName, device, kDevice, "Disconnect", nullptr, deadline.left_ms());
+    if (!deadline.passed()) (void)bus_->call(kNmName, device, kNmDevice, "Disconnect", nullptr, deadline.left_ms());
   return ok();
 }
 

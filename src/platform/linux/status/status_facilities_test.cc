@@ -38,7 +38,7 @@ namespace {
 using tarnel::testing::slurp;
 
 // Lays a kernel file out in the test's root, with its folders.
-void put(const std::filesystem::path& file, const std::string& text) {
+void lay_out(const std::filesystem::path& file, const std::string& text) {
   std::filesystem::create_directories(file.parent_path());
   tarnel::testing::put(file, text);
 }
@@ -138,9 +138,9 @@ TEST(ProcNet, OnlyPhysicalEthernetAndWifiThatAreUpCount) {
                                           {"bnep0", "1", "up", {"device"}},
                                           {"wwan0", "519", "up", {"device"}}}) {
     auto dir = root.path() / "sys/class/net" / i.name;
-    put(dir / "type", i.type + "\n");
-    put(dir / "operstate", i.operstate + "\n");
-    put(dir / "ifindex", std::to_string(std::hash<std::string>{}(i.name) % 1000) + "\n");
+    lay_out(dir / "type", i.type + "\n");
+    lay_out(dir / "operstate", i.operstate + "\n");
+    lay_out(dir / "ifindex", std::to_string(std::hash<std::string>{}(i.name) % 1000) + "\n");
     for (const auto& m : i.marks) std::filesystem::create_directories(dir / m);
   }
   auto dev = [&](uint64_t n) {
@@ -151,7 +151,7 @@ TEST(ProcNet, OnlyPhysicalEthernetAndWifiThatAreUpCount) {
     for (const char* name : {"lo", "wlp2s0", "enp3s0", "enp4s0", "docker0", "veth12", "tun0", "bnep0", "wwan0"})
       text += std::string(name) + ": " + std::to_string(n * 1000) + " 1 0 0 0 0 0 0 " + std::to_string(n * 100) +
               " 1 0 0 0 0 0 0\n";
-    put(root.path() / "proc/net/dev", text);
+    lay_out(root.path() / "proc/net/dev", text);
   };
   ProcNetInterfaces net(root.path());
   status::NetSample sample;
@@ -192,10 +192,10 @@ class Radios : public SystemServices {
     ASSERT_TRUE(bluez("AddAdapter", g_variant_new("(ss)", "hci0", "laptop")));
     buds_ = add_device("1A:2B:3C:4D:5E:6F", "Buds Pro", 0x240404);
     mouse_ = add_device("00:00:00:00:00:AB", "Mouse", 0x002580);
-    put(root_.path() / "sys/class/rfkill/rfkill3/type", "wwan\n");
-    put(root_.path() / "sys/class/rfkill/rfkill3/soft", "0\n");
-    put(root_.path() / "sys/class/rfkill/rfkill3/hard", "0\n");
-    put(root_.path() / "dev/rfkill", "");
+    lay_out(root_.path() / "sys/class/rfkill/rfkill3/type", "wwan\n");
+    lay_out(root_.path() / "sys/class/rfkill/rfkill3/soft", "0\n");
+    lay_out(root_.path() / "sys/class/rfkill/rfkill3/hard", "0\n");
+    lay_out(root_.path() / "dev/rfkill", "");
   }
   static std::string string_of(const Variant& reply) { return g_variant_get_string(reply.child(0).get(), nullptr); }
   void add_ap(const char* id, const char* ssid, uint8_t strength) {
@@ -270,16 +270,16 @@ TEST_F(Radios, RadiosBluetoothListAndAirplaneMode) {
   EXPECT_EQ(e.idx, 3u);
   EXPECT_EQ(e.op, RFKILL_OP_CHANGE);
   EXPECT_EQ(e.soft, 1);
-  put(root_.path() / "sys/class/rfkill/rfkill3/soft", "1\n");  // what the kernel does
+  lay_out(root_.path() / "sys/class/rfkill/rfkill3/soft", "1\n");  // what the kernel does
   EXPECT_TRUE(status::system_radios(radios, wifi, bt).airplane);
   EXPECT_TRUE(saved.bluetooth && saved.mobile_broadband && !saved.wifi);
 
   // Airplane off: only what was on comes back.
-  put(root_.path() / "dev/rfkill", "");
+  lay_out(root_.path() / "dev/rfkill", "");
   ASSERT_TRUE(status::system_airplane_set(radios, saved, false));
   std::memcpy(&e, slurp(root_.path() / "dev/rfkill").data(), RFKILL_EVENT_SIZE_V1);
   EXPECT_EQ(e.soft, 0);
-  put(root_.path() / "sys/class/rfkill/rfkill3/soft", "0\n");
+  lay_out(root_.path() / "sys/class/rfkill/rfkill3/soft", "0\n");
   auto state = status::system_radios(radios, wifi, bt);
   EXPECT_FALSE(state.wifi_on);
   EXPECT_TRUE(state.bluetooth_on);
@@ -298,9 +298,9 @@ TEST_F(SystemServices, WithoutServicesRadiosComeFromRfkillOrAreAbsent) {
   EXPECT_FALSE(status::query_bluetooth_devices(bt));
   // A Wi-Fi card without NetworkManager is still switched, through rfkill;
   // a refused write is the radio's refusal.
-  put(root_.path() / "sys/class/rfkill/rfkill0/type", "wlan\n");
-  put(root_.path() / "sys/class/rfkill/rfkill0/soft", "1\n");
-  put(root_.path() / "sys/class/rfkill/rfkill0/hard", "0\n");
+  lay_out(root_.path() / "sys/class/rfkill/rfkill0/type", "wlan\n");
+  lay_out(root_.path() / "sys/class/rfkill/rfkill0/soft", "1\n");
+  lay_out(root_.path() / "sys/class/rfkill/rfkill0/hard", "0\n");
   auto state = status::system_radios(radios, wifi, bt);
   EXPECT_TRUE(state.wifi_present && !state.wifi_on && state.airplane);
   EXPECT_EQ(status::system_radio_set(radios, RadioKind_WiFi, true).error(),
@@ -386,7 +386,7 @@ TEST_F(PowerProfiles, SaverOnRemembersTheProfileAndRestorePutsItBack) {
   for (auto [text, expected] : std::vector<std::pair<std::string, std::string>>{{" balanced\n", "balanced"},
                                                                                  {"turbo", "balanced"}}) {
     status::SavedBatteryThreshold fresh;
-    put(file, text);
+    lay_out(file, text);
     ASSERT_TRUE(status::battery_saver_restore(saver, fresh, file));
     EXPECT_EQ(active(), expected) << text;
     EXPECT_FALSE(std::filesystem::exists(file));
@@ -405,7 +405,7 @@ TEST_F(PowerProfiles, WithoutTheDaemonTheDesktopsPowerSettingsOpen) {
   EXPECT_TRUE(line.starts_with("Battery Saver otomatis gagal, membuka Pengaturan: ")) << line;
   EXPECT_EQ(refused.error(),
             "No settings program found: gnome-control-center, systemsettings, xfce4-power-manager-settings");
-  put(root_.path() / "bin/gnome-control-center", "#!/bin/sh\n");
+  lay_out(root_.path() / "bin/gnome-control-center", "#!/bin/sh\n");
   std::filesystem::permissions(root_.path() / "bin/gnome-control-center", std::filesystem::perms::owner_all);
   programs->on((root_.path() / "bin/gnome-control-center").string(), FakeProcessRunner::exits(0));
   ::testing::internal::CaptureStderr();
@@ -428,9 +428,9 @@ TEST_F(SystemServices, PanelBrightnessThroughLogindAndTheBacklightFolder) {
                       g_variant_new("(ssusb)", "auto", "seat0", 1000u, "user", TRUE));
   ASSERT_TRUE(session) << session.error();
   auto panel = root_.path() / "sys/class/backlight/panel0";
-  put(panel / "type", "raw\n");
-  put(panel / "max_brightness", "10\n");
-  put(panel / "brightness", "5\n");
+  lay_out(panel / "type", "raw\n");
+  lay_out(panel / "max_brightness", "10\n");
+  lay_out(panel / "brightness", "5\n");
   // logind writes the level where the kernel would.
   std::string code = "open('" + panel.string() + "/' + 'brightness', 'w').write(str(args[2]))";
   auto added = mock("org.freedesktop.login1", "/org/freedesktop/login1/session/auto", "AddMethod",
@@ -496,7 +496,7 @@ TEST_F(SystemServices, AdoptionSaysWhatIsThere) {
   Platform base;
   base.programs = std::make_shared<FakeProcessRunner>();
   std::vector<FacilityState> states;
-  put(root_.path() / "proc/net/dev", "");
+  lay_out(root_.path() / "proc/net/dev", "");
   adopt_status(base, states, {bus_, root_.path(), ""});
   EXPECT_EQ(describe(states),
             "real: network rates (/proc/net/dev), power (UPower); absent: wifi (no NetworkManager now), bluetooth "

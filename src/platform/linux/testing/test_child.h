@@ -29,7 +29,7 @@ namespace tarnel::platform::linux_desktop {
 
 // True once `pred` holds; false when `limit` passes first. Generous limits:
 // the daemons start slowly on a loaded machine.
-inline bool wait_until(const std::function<bool()>& pred, std::chrono::seconds limit = std::chrono::seconds(60)) {
+inline bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (!pred()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

@@ -22,19 +22,12 @@
 #include <vector>
 
 #include "common/test_process.h"
+#include "platform/linux/testing/test_child.h"
 #include "platform/linux/x11/x_connection.h"
 
 namespace tarnel::platform::linux_desktop::testing {
 
-// Polls `ok` until it holds or `limit` passes.
-inline bool wait_until(const std::function<bool()>& ok, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!ok()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using platform::linux_desktop::wait_until;
 
 class TestDesktop {
  public:

@@ -5,10 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace tarnel::platform::linux_desktop {
+
+// A picture's bytes as the decoders take them.
+inline std::span<const uint8_t> bytes_of(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
 
 // PNG, indexed
 inline const std::string kPng = std::string(

@@ -10,10 +10,10 @@ export function NotesView() {
   const [text, setText] = useState(readNotes);
   const [saveFailed, setSaveFailed] = useState(false);
 
-  // The tarnel window does not take keys by itself.
-  useEffect(() => {
-    invoke("tarnel_focus").catch(() => {});
-  }, []);
+  // The tarnel window does not take keys by itself: it asks when the notes
+  // open, and again on a press in the text, which the keyboard may have left.
+  const takeKeys = () => void invoke("tarnel_focus").catch(() => {});
+  useEffect(takeKeys, []);
 
   return (
     <div style={{ padding: 18, height: "100%", boxSizing: "border-box", display: "flex", flexDirection: "column", gap: 8 }}>
@@ -29,6 +29,7 @@ export function NotesView() {
       />
       <textarea
         className="lg-field"
+        onPointerDown={takeKeys}
         value={text}
         placeholder={t("notes.placeholder")}
         spellCheck={false}

@@ -1,0 +1,327 @@
+// Headless Wayland compositors for the end-to-end tests, each started once
+// per test file: sway (wlroots: the layer shell, screenshots by grim, a
+// virtual pointer and keyboard) and mutter (GNOME's: neither, the tarnel
+// runs through its XWayland). The executable reaches them by socket path.
+import { execFile, spawn, type ChildProcess } from "node:child_process";
+import { existsSync, readdirSync } from "node:fs";
+import { chmod, chown, copyFile, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { createInterface } from "node:readline";
+import { promisify } from "node:util";
+import { shotFile, until } from "./helpers";
+import type { Pixels } from "./screenReading";
+import { startSessionBus } from "./sessionBus";
+
+const run = promisify(execFile);
+const PATH = process.env.PATH ?? "/usr/bin:/bin";
+
+/** The unprivileged user sway runs as when the tests run as root (sway refuses root). */
+export const TEST_USER = "tarnel-test";
+
+export interface Compositor {
+  /** What a client needs to reach it: WAYLAND_DISPLAY as a path, DISPLAY (and XAUTHORITY) of its XWayland. */
+  env: Record<string, string>;
+  width: number;
+  height: number;
+  /** What the compositor printed. */
+  output(): string;
+  close(): Promise<void>;
+}
+
+/** A process group of ours, ended whole. */
+function endGroup(child: ChildProcess): Promise<void> {
+  if (child.exitCode !== null || child.signalCode !== null || !child.pid) return Promise.resolve();
+  const gone = new Promise<void>((r) => child.once("exit", () => r()));
+  const kill = (signal: NodeJS.Signals) => {
+    try {
+      process.kill(-child.pid!, signal);
+    } catch {
+      // gone
+    }
+  };
+  kill("SIGTERM");
+  const timer = setTimeout(() => kill("SIGKILL"), 3000);
+  return gone.finally(() => clearTimeout(timer));
+}
+
+// The tests' own user, made once if missing (another test may make it at the
+// same moment: then it exists all the same).
+async function testUser(): Promise<{ uid: number; gid: number } | null> {
+  if (process.getuid?.() !== 0) return null;
+  const ids = () =>
+    Promise.all([run("id", ["-u", TEST_USER]), run("id", ["-g", TEST_USER])]).then(
+      ([u, g]) => ({ uid: Number(u.stdout.trim()), gid: Number(g.stdout.trim()) }),
+      () => null,
+    );
+  const known = await ids();
+  if (known) return known;
+  await run("useradd", ["-r", "-M", "-s", "/usr/sbin/nologin", TEST_USER]).catch(() => undefined);
+  const made = await ids();
+  if (!made) throw new Error(`cannot make the user ${TEST_USER}`);
+  return made;
+}
+
+export interface SwayNode {
+  id: number;
+  name: string | null;
+  type: string;
+  focused: boolean;
+  app_id?: string | null;
+  rect: { x: number; y: number; width: number; height: number };
+  nodes: SwayNode[];
+  floating_nodes: SwayNode[];
+}
+
+export interface Sway extends Compositor {
+  /** swaymsg with these arguments; its output. */
+  msg(...args: string[]): Promise<string>;
+  /** Every window sway manages, from its tree. */
+  views(): Promise<SwayNode[]>;
+  /** A screenshot by grim, as a reader of its pixels' [r, g, b]; a copy is kept in the shots folder as `name`. */
+  pixels(name?: string): Promise<Pixels>;
+  /** The virtual pointer: to (x, y), the left button down and up, and a left click there. */
+  move(x: number, y: number): Promise<void>;
+  press(): Promise<void>;
+  release(): Promise<void>;
+  click(x: number, y: number): Promise<void>;
+  /** Types text through a virtual keyboard (wtype) into the focused surface. */
+  type(text: string): Promise<void>;
+  /** Starts a client of the compositor (a window below the tarnel); ended with it. Its output is piped. */
+  client(command: string[], env?: Record<string, string>): ChildProcess;
+}
+
+function walk(node: SwayNode, out: SwayNode[] = []): SwayNode[] {
+  if ((node.type === "con" || node.type === "floating_con") && node.nodes.length === 0) out.push(node);
+  for (const n of [...node.nodes, ...node.floating_nodes]) walk(n, out);
+  return out;
+}
+
+/** The rgb bytes of a PNG file, as a pixel reader of an image `width` px wide. */
+async function pngPixels(file: string, width: number): Promise<Pixels> {
+  const { stdout } = await run("/usr/bin/convert", [file, "-depth", "8", "rgb:-"], { encoding: "buffer", maxBuffer: 32 << 20 });
+  return (x, y) => {
+    const o = (y * width + x) * 3;
+    return [stdout[o], stdout[o + 1], stdout[o + 2]];
+  };
+}
+
+/**
+ * A headless sway with one output (pixman renderer, XWayland on demand), run
+ * as the tests' own user in a runtime folder of its own, and the virtual
+ * pointer of tarnel_wayland_pointer (from `buildDir`) on its seat.
+ */
+export async function startSway(buildDir: string, width = 1920, height = 1080): Promise<Sway> {
+  const user = await testUser();
+  const dir = await mkdtemp(path.join(tmpdir(), "tarnel-sway-"));
+  await chmod(dir, 0o755);
+  const runtime = path.join(dir, "run");
+  await mkdir(runtime, { mode: 0o700 });
+  if (user) await chown(runtime, user.uid, user.gid);
+  const config = path.join(dir, "config");
+  await writeFile(
+    config,
+    [
+      `output HEADLESS-1 resolution ${width}x${height} position 0 0`,
+      "default_border none",
+      "focus_follows_mouse no",
+      // XWayland's display, for a tarnel forced onto X11, open to root
+      // (sway's XWayland lets only its own user in)
+      `exec xhost +si:localuser:root && printf '%s' "$DISPLAY" > ${runtime}/x-display`,
+    ].join("\n") + "\n",
+  );
+  await chmod(config, 0o644);
+  const swayEnv = {
+    PATH,
+    HOME: dir,
+    LC_ALL: "C.UTF-8",
+    XDG_RUNTIME_DIR: runtime,
+    SWAYSOCK: path.join(runtime, "sway.sock"),
+    WLR_BACKENDS: "headless",
+    WLR_RENDERER: "pixman",
+    WLR_LIBINPUT_NO_DEVICES: "1",
+    WLR_HEADLESS_OUTPUTS: "1",
+  };
+  // TARNEL_SWAY_DEBUG set: sway logs at its debug level (output() tells what it did with the input).
+  const debug = process.env.TARNEL_SWAY_DEBUG ? ["-d"] : [];
+  const command = user ? ["runuser", "-u", TEST_USER, "--", "sway", ...debug, "-c", config] : ["sway", ...debug, "-c", config];
+  const sway = spawn(command[0], command.slice(1), { env: swayEnv, detached: true, stdio: ["ignore", "pipe", "pipe"] });
+  let log = "";
+  sway.stdout?.on("data", (c: Buffer) => (log = (log + c.toString()).slice(-20000)));
+  sway.stderr?.on("data", (c: Buffer) => (log = (log + c.toString()).slice(-20000)));
+  const children: ChildProcess[] = [];
+  const close = async () => {
+    for (const c of children.reverse()) await endGroup(c);
+    await endGroup(sway);
+    await rm(dir, { recursive: true, force: true });
+  };
+
+  const socket = () => readdirSync(runtime).find((n) => /^wayland-\d+$/.test(n));
+  const msgEnv = { PATH, SWAYSOCK: swayEnv.SWAYSOCK };
+  const msg = async (...args: string[]) => (await run("swaymsg", args, { env: msgEnv })).stdout;
+  try {
+    await until(
+      async () => {
+        if (sway.exitCode !== null) throw new Error(`sway ended: ${log}`);
+        return !!socket() && existsSync(path.join(runtime, "x-display")) && (await msg("-t", "get_version").then(() => true, () => false));
+      },
+      (up) => up,
+      60_000,
+      100,
+      "sway to answer",
+    );
+  } catch (err) {
+    await close();
+    throw err;
+  }
+  const display = (await readFile(path.join(runtime, "x-display"), "utf8")).trim();
+  const env: Record<string, string> = { WAYLAND_DISPLAY: path.join(runtime, socket()!), DISPLAY: display };
+
+  const client = (cmd: string[], extra: Record<string, string> = {}) => {
+    const child = spawn(cmd[0], cmd.slice(1), {
+      env: { PATH, HOME: dir, LC_ALL: "C.UTF-8", XDG_RUNTIME_DIR: dir, ...env, ...extra },
+      detached: true,
+      stdio: ["ignore", "pipe", "ignore"],
+    });
+    child.stdout!.resume();
+    children.push(child);
+    return child;
+  };
+
+  // The pointer: one virtual device for the whole run, answering each command.
+  const pointer = spawn(path.join(buildDir, "tarnel_wayland_pointer"), [String(width), String(height)], {
+    env: { PATH, WAYLAND_DISPLAY: env.WAYLAND_DISPLAY },
+    detached: true,
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  children.push(pointer);
+  const lines = createInterface({ input: pointer.stdout! })[Symbol.asyncIterator]();
+  const answer = async () => {
+    const next = await lines.next();
+    if (next.done || (next.value !== "ok" && next.value !== "ready")) throw new Error(`the virtual pointer said ${next.value}`);
+  };
+  await answer();
+  // A keyboard on the seat for the whole run (wtype's own lasts only while
+  // it types, too short for a client to take the keyboard up in between):
+  // one that types nothing and waits.
+  client(["wtype", "-s", "3600000"]);
+  const send = async (line: string) => {
+    pointer.stdin!.write(line + "\n");
+    await answer();
+  };
+
+  return {
+    env,
+    width,
+    height,
+    output: () => log,
+    close,
+    msg,
+    async views() {
+      return walk(JSON.parse(await msg("-t", "get_tree", "-r")) as SwayNode);
+    },
+    async pixels(name) {
+      const shot = await mkdtemp(path.join(tmpdir(), "tarnel-grim-"));
+      try {
+        const file = path.join(shot, "screen.png");
+        await run("grim", ["-t", "png", file], { env: { PATH, WAYLAND_DISPLAY: env.WAYLAND_DISPLAY } });
+        if (name) await copyFile(file, shotFile(name)).catch(() => undefined);
+        return await pngPixels(file, width);
+      } finally {
+        await rm(shot, { recursive: true, force: true });
+      }
+    },
+    move: (x, y) => send(`move ${Math.round(x)} ${Math.round(y)}`),
+    press: () => send("down"),
+    release: () => send("up"),
+    async click(x, y) {
+      await send(`move ${Math.round(x)} ${Math.round(y)}`);
+      await send("down");
+      await send("up");
+    },
+    async type(text) {
+      // Each wtype brings a keyboard of its own whose keymap reaches the
+      // client with its first key: a pause first lets the client take the
+      // keymap up before the keys (else the first one is lost).
+      await run("wtype", ["-s", "300", "-d", "20", text], { env: { PATH, WAYLAND_DISPLAY: env.WAYLAND_DISPLAY } });
+    },
+
+    client,
+  };
+}
+
+export interface Mutter extends Compositor {
+  /** xdotool on mutter's XWayland. */
+  xdotool(...args: string[]): Promise<string>;
+  /** Starts a client of the compositor (Wayland or X); ended with it. */
+  client(command: string[], env?: Record<string, string>): ChildProcess;
+}
+
+/**
+ * mutter headless with one virtual monitor, on a private session bus, with
+ * its XWayland (whose display it names in its log, and whose authority
+ * file it keeps in its runtime folder); mutter runs as whoever runs the
+ * tests, root included.
+ */
+export async function startMutter(width = 1920, height = 1080): Promise<Mutter> {
+  const dir = await mkdtemp(path.join(tmpdir(), "tarnel-mutter-"));
+  const runtime = path.join(dir, "run");
+  await mkdir(runtime, { mode: 0o700 });
+  const env0 = { PATH, HOME: dir, LC_ALL: "C.UTF-8", XDG_RUNTIME_DIR: runtime, DBUS_SESSION_BUS_ADDRESS: `unix:path=${dir}/bus` };
+  const bus = await startSessionBus(env0.DBUS_SESSION_BUS_ADDRESS, env0);
+  const mutter = spawn("mutter", ["--wayland", "--headless", "--virtual-monitor", `${width}x${height}`], {
+    env: env0,
+    detached: true,
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let log = "";
+  mutter.stdout?.on("data", (c: Buffer) => (log = (log + c.toString()).slice(-20000)));
+  mutter.stderr?.on("data", (c: Buffer) => (log = (log + c.toString()).slice(-20000)));
+  const children: ChildProcess[] = [];
+  const close = async () => {
+    for (const c of children.reverse()) await endGroup(c);
+    await endGroup(mutter);
+    bus.kill("SIGKILL");
+    await rm(dir, { recursive: true, force: true });
+  };
+  const socket = () => readdirSync(runtime).find((n) => /^wayland-\d+$/.test(n));
+  const auth = () => readdirSync(runtime).find((n) => n.startsWith(".mutter-Xwaylandauth."));
+  const display = () => /Using public X11 display (:\d+)/.exec(log)?.[1];
+  try {
+    await until(
+      async () => {
+        if (mutter.exitCode !== null) throw new Error(`mutter ended: ${log}`);
+        return !!socket() && !!auth() && !!display();
+      },
+      (up) => up,
+      60_000,
+      100,
+      "mutter's sockets",
+    );
+  } catch (err) {
+    await close();
+    throw err;
+  }
+  const env: Record<string, string> = {
+    WAYLAND_DISPLAY: path.join(runtime, socket()!),
+    DISPLAY: display()!,
+    XAUTHORITY: path.join(runtime, auth()!),
+  };
+  return {
+    env,
+    width,
+    height,
+    output: () => log,
+    close,
+    xdotool: async (...args: string[]) => (await run("xdotool", args, { env: { PATH, ...env } })).stdout,
+    client(cmd, extra = {}) {
+      const child = spawn(cmd[0], cmd.slice(1), {
+        env: { PATH, HOME: dir, LC_ALL: "C.UTF-8", XDG_RUNTIME_DIR: runtime, ...env, ...extra },
+        detached: true,
+        stdio: ["ignore", "pipe", "ignore"],
+      });
+      children.push(child);
+      return child;
+    },
+  };
+}
