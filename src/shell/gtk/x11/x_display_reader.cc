@@ -486,12 +486,12 @@ std::vector<std::optional<Rgba>> XDisplayReader::read_below(uint32_t own, std::s
   if (!top || at == children.end()) return out;
 
   // The windows under ours, the nearest first, with their place and kind.
-  struct Below {
+  struct WindowUnder {
     uint32_t window;
     int32_t x, y, width, height, border;
     const PixelFormat* format = nullptr;  // none: not read
   };
-  std::vector<Below> below;
+  std::vector<WindowUnder> below;
   std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> asked;
   for (auto it = std::make_reverse_iterator(at); it != children.rend() && asked.size() < kMaxWindowsBelow; ++it) {
     below.push_back({*it, 0, 0, 0, 0, 0});
@@ -522,7 +522,7 @@ std::vector<std::optional<Rgba>> XDisplayReader::read_below(uint32_t own, std::s
   std::vector<Row> rows;
   for (size_t i = 0; i < points.size(); ++i) {
     auto p = points[i];
-    auto hit = std::find_if(below.begin(), below.end(), [&](const Below& b) {
+    auto hit = std::find_if(below.begin(), below.end(), [&](const WindowUnder& b) {
       return b.width > 0 && p.x >= b.x && p.y >= b.y && p.x < int64_t(b.x) + b.width + 2 * b.border &&
              p.y < int64_t(b.y) + b.height + 2 * b.border;
     });
