@@ -174,19 +174,13 @@ void run_app() {
   std::vector<EnvironmentSetting> environment{webview_args()};
   for (auto& s : shell::desktop_shell_environment()) environment.push_back(std::move(s));
   for (auto& s : desktop::toolkit_bus_environment(addresses, verdict)) environment.push_back(std::move(s));
+  // The session bus is shown to the toolkit once the shell is built.
+  environment.push_back({"DBUS_SESSION_BUS_ADDRESS", desktop::kHiddenBusAddress});
   if (auto applied = apply_process_environment(environment, threads_at_start); !applied) fatal(applied.error());
   // A child the deadline left unreaped is waited for by a thread, which may
   // start now.
   probe.reset();
   auto buses = std::make_shared<desktop::DesktopBuses>(desktop::connect_desktop_buses(addresses, verdict));
-  // GLib's shared session connection (the tray's indicator, GIO's launches)
-  // gets the size guard our own have, before anyone else makes it; off this
-  // thread, as a session bus may be slow to say hello.
-  if (buses->session_answered)
-    std::thread([] {
-      if (auto guarded = desktop::guard_shared_session_bus(); !guarded)
-        std::fprintf(stderr, "bus: %s\n", guarded.error().c_str());
-    }).detach();
   hooks.setup = [icon = context.default_window_icon, buses](shell::App& app) {
     register_platform(app, *buses);
     return app::app_setup(app, icon);
@@ -194,10 +188,36 @@ void run_app() {
 
   auto shell = shell::build_desktop_shell(shell_config(context), std::move(hooks));
   if (!shell) fatal("error while building the application: " + shell.error());
+  if (buses->session_answered) {
+    // Shown now that the shell is built; GLib's shared session connection
+    // (the tray's indicator, GIO's launches) gets the size guard our own
+    // have, before anyone else makes it; off this thread, as a session bus
+    // may be slow to say hello.
+    if (auto shown = replace_process_variable("DBUS_SESSION_BUS_ADDRESS", buses->session_address); !shown)
+      std::fprintf(stderr, "bus: %s\n", shown.error().c_str());
+    std::thread([] {
+      if (auto guarded = desktop::guard_shared_session_bus(); !guarded)
+        std::fprintf(stderr, "bus: %s\n", guarded.error().c_str());
+    }).detach();
+  }
   // After a message the shared connection dropped, the tray's indicator lets
   // go of it so that GDBus's read buffer goes with it.
   desktop::set_shared_bus_holders({.let_go = [&s = **shell] { s.let_go_of_session_bus(); },
-                                   .take_up = [&s = **shell] { s.take_up_session_bus(); }});
+                                   .take_up = [&s = **shell](const desktop::SharedBusTakeUp& what) {
+                                     s.take_up_session_bus({what.connected, what.refused_peers});
+                                   }});
+  // A bus that did not answer in time is taken up when ours reaches it: the
+  // toolkit is told where it is, GLib's shared connection is guarded, and
+  // the tray makes its indicator in place of the fallback icon.
+  desktop::take_up_late_buses(*buses, [&s = **shell](desktop::LateBus bus) {
+    std::fprintf(stderr, "[desktop] the %s answered late: taken up\n", desktop::late_bus_name(bus));
+    if (bus != desktop::LateBus::Session) return;
+    if (auto guarded = desktop::guard_shared_session_bus(); !guarded) {
+      std::fprintf(stderr, "bus: %s\n", guarded.error().c_str());
+      return;
+    }
+    (void)s.app().post([&s] { s.take_up_session_bus({}); });
+  });
   auto code = (*shell)->run(on_run_event);
   if (!code) fatal(code.error());
   // Background threads run to the end of the process: leave without running

@@ -93,6 +93,14 @@ Status apply_process_environment(const std::vector<EnvironmentSetting>& settings
   return ok();
 }
 
+Status replace_process_variable(const std::string& name, const std::string& value) {
+  if (!variable_name(name)) return fail("not a variable's name: `" + name + "`");
+  if (!std::getenv(name.c_str())) return fail("only a variable that is set is replaced: " + name + " is not");
+  if (setenv(name.c_str(), value.c_str(), 1) != 0)
+    return fail("failed to set environment variable " + name + " to `" + value + "`: " + os_error_text(errno));
+  return ok();
+}
+
 std::vector<std::string> user_environment() { return g_as_it_came ? *g_as_it_came : environment_now(); }
 
 }  // namespace tarnel

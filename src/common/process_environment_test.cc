@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -25,6 +26,30 @@ TEST(ProcessEnvironment, NothingChangesWhileAnotherThreadRuns) {
   ASSERT_FALSE(applied);
   EXPECT_NE(applied.error().find("before any thread of ours starts"), std::string::npos) << applied.error();
   EXPECT_EQ(std::getenv("TARNEL_TEST_BESIDE_A_THREAD"), nullptr);
+}
+
+// A bus hidden from the toolkit and shown later: a variable that is set is
+// replaced, beside a thread that reads it; one that is not is left unset.
+TEST(ProcessEnvironment, OnlyAVariableThatIsSetIsReplacedLater) {
+  setenv("TARNEL_TEST_HIDDEN_BUS", "disabled:", 1);
+  unsetenv("TARNEL_TEST_NEVER_SET");
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    while (!stop) {
+      const char* v = std::getenv("TARNEL_TEST_HIDDEN_BUS");
+      if (!v || (std::string(v) != "disabled:" && std::string(v) != "unix:path=/run/bus")) std::abort();
+    }
+  });
+  EXPECT_TRUE(replace_process_variable("TARNEL_TEST_HIDDEN_BUS", "unix:path=/run/bus"));
+  stop = true;
+  reader.join();
+  EXPECT_STREQ(std::getenv("TARNEL_TEST_HIDDEN_BUS"), "unix:path=/run/bus");
+  auto unset = replace_process_variable("TARNEL_TEST_NEVER_SET", "x");
+  ASSERT_FALSE(unset);
+  EXPECT_EQ(unset.error(), "only a variable that is set is replaced: TARNEL_TEST_NEVER_SET is not");
+  EXPECT_EQ(std::getenv("TARNEL_TEST_NEVER_SET"), nullptr);
+  EXPECT_FALSE(replace_process_variable("A=B", "x"));
+  unsetenv("TARNEL_TEST_HIDDEN_BUS");
 }
 
 // Each in a child process of its own: the step is made once per process.

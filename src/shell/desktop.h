@@ -40,6 +40,18 @@ struct ShellConfig {
   std::optional<Image> default_window_icon;
 };
 
+// What the shell's holders of the shared session connection take up.
+struct SessionBusTakeUp {
+  // There is a connection, guarded; none: a tray shows its fallback icon
+  // until it is taken up again with one.
+  bool connected = true;
+  // Unique names of peers whose answers to our calls were dropped as too
+  // large: a tray whose desktop service is one of them does not register
+  // there again (it would be answered alike, and the connection renewed
+  // again), and shows its fallback icon.
+  std::vector<std::string> refused_peers;
+};
+
 class DesktopShell {
  public:
   virtual ~DesktopShell() = default;
@@ -52,12 +64,15 @@ class DesktopShell {
   // holders of it (the tray's indicators) drop every reference to it, and
   // later take up the new one. Both on the main thread.
   virtual void let_go_of_session_bus() = 0;
-  virtual void take_up_session_bus() = 0;
+  virtual void take_up_session_bus(const SessionBusTakeUp& what) = 0;
 };
 
 // Creates the event loop and the shell's services, in order: single-instance
 // guard (a second process hands over its arguments and ends here with exit
-// code 0), start with the session, opener, dialogs.
+// code 0), start with the session, opener, dialogs. The session bus is to be
+// hidden from the toolkit while it runs (DBUS_SESSION_BUS_ADDRESS naming no
+// bus) and shown after: what GTK decides once about the bus then keeps
+// nothing of GLib's shared session connection (shell/gtk/gtk_app.cc).
 Result<std::unique_ptr<DesktopShell>> build_desktop_shell(ShellConfig config, ShellHooks hooks);
 
 // What the shell's web engine wants in the process environment, which its

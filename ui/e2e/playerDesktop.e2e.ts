@@ -3,8 +3,7 @@
 // (with its MPRIS plug-in) playing a tagged tone on the daemon's null sink.
 // The tarnel shows the player's title and cover, its spectrum bars follow
 // the tone, and a real click on pause reaches mpv (playerctl says so). A
-// sound the page itself plays, which its web process publishes as a player
-// of its own, never becomes the tarnel's session.
+// sound the page itself plays never makes the tarnel a player on the bus.
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -60,27 +59,15 @@ describe.skipIf(!exe)("the player in the real executable, against a real player"
     await until(() => playerctl("status"), (s) => s === "Playing", 30_000, 100);
   });
 
-  it("never shows a sound the page plays as a session, though its web process publishes one", async () => {
+  it("never lists the page as a media player while its sounds play, nor takes them for a session", async () => {
     const env = desktop!.env;
-    const gdbus = async (...args: string[]) =>
-      (await run("gdbus", ["call", "--address", env.DBUS_SESSION_BUS_ADDRESS!, ...args], { env })).stdout.trim();
-    const dbus = (method: string, ...args: string[]) =>
-      gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method",
-            `org.freedesktop.DBus.${method}`, ...args);
-    // The players on the bus other than mpv, with their status and process.
-    const others = async () => {
-      const names = [...(await dbus("ListNames")).matchAll(/'(org\.mpris\.MediaPlayer2\.[^']+)'/g)].map((m) => m[1]);
-      const out: { name: string; status: string; pid: number }[] = [];
-      for (const name of names.filter((n) => !n.startsWith("org.mpris.MediaPlayer2.mpv"))) {
-        const status = await gdbus("--dest", name, "--object-path", "/org/mpris/MediaPlayer2", "--method",
-                                   "org.freedesktop.DBus.Properties.Get", "org.mpris.MediaPlayer2.Player", "PlaybackStatus")
-          .catch(() => "");
-        const pid = Number(/uint32 (\d+)/.exec(await dbus("GetConnectionUnixProcessID", name))?.[1] ?? 0);
-        out.push({ name, status, pid });
-      }
-      return out;
-    };
-    // A tone of the page's own, made in the page and looped.
+    const names = async () =>
+      (await run("gdbus", ["call", "--address", env.DBUS_SESSION_BUS_ADDRESS!, "--dest", "org.freedesktop.DBus",
+                           "--object-path", "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.ListNames"], { env }))
+        .stdout;
+    // A tone of the page's own, made in the page, looped and titled for the
+    // media session: any sound the page plays made its web process publish
+    // a player.
     const played = await app.evaluate("main", `(() => {
       const rate = 8000, n = rate * 2, buf = new ArrayBuffer(44 + n * 2), v = new DataView(buf);
       const put = (at, s) => [...s].forEach((c, i) => v.setUint8(at + i, c.charCodeAt(0)));
@@ -96,30 +83,20 @@ describe.skipIf(!exe)("the player in the real executable, against a real player"
       return true;
     })()`);
     expect(played).toBe(true);
-    await app.waitFor("main", "!!window.__ownSound && !window.__ownSound.paused && window.__ownSound.currentTime > 0.2", true, 30_000);
-    // Its web process publishes it, playing: a process below the tarnel's.
-    const ancestors = async (pid: number) => {
-      const seen: number[] = [];
-      for (let p = pid; p > 1 && seen.length < 64; ) {
-        seen.push(p);
-        const stat = (await run("cat", [`/proc/${p}/stat`])).stdout;
-        p = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      }
-      return seen;
-    };
-    const ours = await until(others, (l) => l.some((o) => o.status.includes("Playing")), 30_000, 200);
-    const own = ours.find((o) => o.status.includes("Playing"))!;
-    expect(await ancestors(own.pid)).toContain(app.pid);
-    // Paused and played again, titled again: told by signals, which a
-    // watcher that had taken the player in would follow (the web process's
-    // answer to a first reading can be stale: stopped and untitled).
-    const ownStatus = async () => (await others()).find((o) => o.name === own.name)?.status ?? "";
-    await app.evaluate("main", "(window.__ownSound.pause(), true)");
-    await until(ownStatus, (s) => s.includes("Paused"), 30_000, 100);
-    await app.evaluate("main", `(window.__ownSound.play(), navigator.mediaSession.metadata = new MediaMetadata({ title: "Suara Halaman", artist: "Tarnel" }), true)`);
-    await until(ownStatus, (s) => s.includes("Playing"), 30_000, 100);
-    // mpv paused, the page's sound playing: were the page's player a session,
-    // it would be the current one.
+    await app.waitFor("main", "!!window.__ownSound && !window.__ownSound.paused && window.__ownSound.currentTime > 1", true, 30_000);
+    // It sounds, on the daemon, from the web process.
+    const webStreams = async () =>
+      (await run("pactl", ["list", "sink-inputs"], { env })).stdout
+        .split(/^Sink Input #/m)
+        .filter((s) => s.includes('application.process.binary = "WebKitWebProcess"')).length;
+    await until(webStreams, (n) => n > 0, 30_000, 100);
+    // Nobody on the bus but mpv is a player: the web process reaches no
+    // session bus.
+    expect([...(await names()).matchAll(/'(org\.mpris\.MediaPlayer2\.[^']+)'/g)].map((m) => m[1])).toEqual([
+      "org.mpris.MediaPlayer2.mpv",
+    ]);
+    expect((await run("playerctl", ["-l"], { env })).stdout.trim()).toBe("mpv");
+    // mpv paused, the page's sound playing: the tarnel's session is still mpv.
     await run("playerctl", ["-p", "mpv", "pause"], { env });
     await app.waitFor(
       "main",

@@ -65,7 +65,7 @@ class GnomeClocks : public ::testing::Test {
   void start_clocks() { clocks_ = desktop_.start({"gnome-clocks"}, desktop_.dir() + "/clocks.log"); }
   void adopt() {
     std::vector<FacilityState> states;
-    adopt_clock_app(p_, states, Bus::open(G_BUS_TYPE_SESSION));
+    adopt_clock_app(p_, states, open_test_bus(bus_->address()));
     ASSERT_EQ(states.size(), 1u);
     EXPECT_TRUE(states[0].real) << states[0].detail;
   }

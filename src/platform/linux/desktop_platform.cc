@@ -33,14 +33,15 @@ std::vector<FacilityState> adopt_desktop(Platform& base, const DesktopBuses& bus
 }
 
 std::string describe(const std::vector<FacilityState>& states) {
-  std::string real, absent;
+  std::string real, absent, awaited;
   for (const auto& s : states) {
-    std::string& list = s.real ? real : absent;
+    std::string& list = s.real ? real : s.awaited ? awaited : absent;
     if (!list.empty()) list += ", ";
     list += s.name;
     if (!s.detail.empty()) list += " (" + s.detail + ")";
   }
   std::string line = "real: " + (real.empty() ? std::string("none") : real);
+  if (!awaited.empty()) line += "; awaited: " + awaited;
   line += "; absent: " + (absent.empty() ? std::string("none") : absent);
   return line;
 }

@@ -16,6 +16,9 @@ struct FacilityState {
   std::string name;    // "media sessions", "sound", "power", …
   bool real = false;   // the desktop's service serves it
   std::string detail;  // the service it uses, or why it is absent
+  // Not there yet, and taken up when it comes (a bus that did not answer in
+  // time): said apart from what is absent for the run.
+  bool awaited = false;
 };
 
 struct DesktopBuses;

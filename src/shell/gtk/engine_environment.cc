@@ -1,8 +1,9 @@
 // The settings WebKit's processes start with, for a small page that stays
 // open all day: how its layers are painted, how the C library's allocator
 // keeps what they free, and how the page's script engine collects and
-// compiles (what each changed, measured, is in docs/engine-notes.md); and
-// the display the toolkit opens (gtk/session_choice.h). They are
+// compiles (what each changed, measured, is in docs/engine-notes.md); where
+// GTK keeps its settings; and the display the toolkit opens
+// (gtk/session_choice.h). They are
 // made on the process environment, which the web processes inherit, by the
 // run function's one environment step; the programs we run for the user
 // never get them.
@@ -38,6 +39,12 @@ std::vector<EnvironmentSetting> desktop_shell_environment() {
   // GDK_BACKEND of the user's session ("wayland,x11"), which would win over
   // the shell's choice; the programs we run get the user's value.
   out.push_back({"GDK_BACKEND", gdk_backend_of(gtk::session_at_start().backend), false});
+  // GTK's settings (the folder dialog's view) are kept in memory for the
+  // run. The desktop's settings backend would take GLib's shared session
+  // connection at the dialog's first opening and keep it for the life of
+  // the process, so that a connection whose read buffer a peer's message
+  // grew could never be renewed. The programs we run get the user's own.
+  out.push_back({"GSETTINGS_BACKEND", "memory", true});
   return out;
 }
 

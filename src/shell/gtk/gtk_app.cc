@@ -10,12 +10,15 @@
 #undef Status
 
 #include <csignal>
+#include <filesystem>
+#include <string_view>
 #include <cstdio>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "common/atomic_file.h"
+#include "common/own_module.h"
 #include "shell/gtk/gtk_automation.h"
 #include "shell/gtk/gtk_clipboard.h"
 #include "shell/gtk/gtk_tray.h"
@@ -26,6 +29,25 @@
 namespace tarnel::shell::gtk {
 
 namespace {
+
+// The folder beside the executable whose modules WebKit loads into each web
+// process.
+constexpr std::string_view kWebProcessExtensions = "web-process";
+
+// GTK asks once, at the first list of URI drag targets (the web views make
+// one), whether the desktop offers its file transfer portal, and where it
+// does, keeps a proxy of it, and with it GLib's shared session connection,
+// for the life of the process: that connection could then never be renewed
+// after a peer's message grew its read buffer (with the portal there, a
+// 64 MB call left 60 MB behind for good). Asked here, while the session bus
+// is still hidden from the toolkit, GTK finds no portal and keeps nothing.
+// What is lost: dragging files in through the portal, which sandboxed
+// programs offer beside the plain list of URIs the page reads.
+void settle_file_transfer_portal() {
+  GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
+  gtk_target_list_add_uri_targets(targets, 0);
+  gtk_target_list_unref(targets);
+}
 
 using nlohmann::json;
 
@@ -155,6 +177,7 @@ Status GtkApp::build() {
   if (!gtk_init_check(nullptr, nullptr))
     return fail(fmt::format("cannot open the {} display", gdk_backend_of(session_)));
   main_thread_ = std::this_thread::get_id();
+  settle_file_transfer_portal();
   // The second connection reads an X server's pointer and pixels; a Wayland
   // surface's pointer comes from its own events (surface_pointer).
   if (!on_wayland()) {
@@ -189,6 +212,13 @@ Status GtkApp::build() {
   context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The web processes reach no session bus, so that the page's sounds never
+  // make them a media player there (web_process/hide_session_bus.cc).
+  if (auto extensions = beside_executable(kWebProcessExtensions); extensions && std::filesystem::is_directory(*extensions))
+    webkit_web_context_set_web_extensions_directory(context_, extensions->c_str());
+  else
+    std::fprintf(stderr, "shell: no %s folder beside the executable; the page's sounds may show it as a media player\n",
+                 std::string(kWebProcessExtensions).c_str());
   webkit_web_context_register_uri_scheme(context_, std::string(kPageScheme).c_str(), serve_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kPageScheme).c_str());

@@ -42,7 +42,7 @@ class GtkApp : public App, public DesktopShell {
   App& app() override { return *this; }
   Result<int> run(std::function<void(App&, RunEvent)> on_run_event) override;
   void let_go_of_session_bus() override;
-  void take_up_session_bus() override;
+  void take_up_session_bus(const SessionBusTakeUp& what) override;
 
   // App
   std::shared_ptr<Window> window(std::string_view label) override;

@@ -4,6 +4,7 @@
 // Xlib names a type Status; ours is the result type.
 #undef Status
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -130,6 +131,12 @@ Status GtkTray::build() {
 #ifdef TARNEL_HAVE_APPINDICATOR
   std::fprintf(stderr, "tray: no session bus; using a status icon\n");
 #endif
+  make_status_icon();
+  return ok();
+}
+
+void GtkTray::make_status_icon() {
+  if (status_) return;
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   GdkPixbuf* pixbuf = spec_.icon ? pixbuf_from(*spec_.icon) : nullptr;
   status_ = pixbuf ? gtk_status_icon_new_from_pixbuf(pixbuf) : gtk_status_icon_new_from_icon_name("application-x-executable");
@@ -139,7 +146,14 @@ Status GtkTray::build() {
   g_signal_connect(status_, "activate", G_CALLBACK(on_activate), this);
   g_signal_connect(status_, "popup-menu", G_CALLBACK(on_popup), this);
   G_GNUC_END_IGNORE_DEPRECATIONS
-  return ok();
+}
+
+void GtkTray::drop_status_icon() {
+  if (!status_) return;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_status_icon_set_visible(status_, FALSE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  g_object_unref(std::exchange(status_, nullptr));
 }
 
 void GtkTray::drop_indicator() {
@@ -148,14 +162,48 @@ void GtkTray::drop_indicator() {
 #endif
 }
 
-void GtkTray::make_indicator_again() {
-  if (status_) return;  // a status icon holds no connection
+namespace {
+
+// Whether the desktop's tray (the status notifier watcher) is one of the
+// peers whose answers were dropped; asked of the connection the indicator
+// would take, within a second.
+bool tray_service_refused(const std::vector<std::string>& refused) {
+  if (refused.empty()) return false;
+  GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!c) return false;
+  GVariant* owner = g_dbus_connection_call_sync(c, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "GetNameOwner",
+                                                g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
+                                                G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+  g_object_unref(c);
+  if (!owner) return false;
+  const gchar* name = nullptr;
+  g_variant_get(owner, "(&s)", &name);
+  bool found = std::find(refused.begin(), refused.end(), name) != refused.end();
+  g_variant_unref(owner);
+  return found;
+}
+
+}  // namespace
+
+void GtkTray::make_indicator_again(const SessionBusTakeUp& what) {
+  drop_indicator();
   // The menu the old indicator showed keeps what it was parsed into: the new
   // one gets a menu of its own.
   GtkWidget* fresh = build_gtk_menu(app_, spec_.menu);
   g_object_ref_sink(fresh);
   replace_menu(fresh);
-  make_indicator();
+  if (!what.connected) {
+    std::fprintf(stderr, "tray: no session bus connection; using a status icon\n");
+  } else if (tray_service_refused(what.refused_peers)) {
+    std::fprintf(stderr, "tray: the desktop's tray answered with a message too large; using a status icon\n");
+  } else if (make_indicator()) {
+    drop_status_icon();
+    return;
+  } else {
+    std::fprintf(stderr, "tray: the indicator could not be made again; using a status icon\n");
+  }
+  make_status_icon();
 }
 
 void GtkTray::replace_menu(GtkWidget* fresh) {
@@ -236,9 +284,9 @@ void GtkApp::let_go_of_session_bus() {
   for (const auto& t : trays_) t->drop_indicator();
 }
 
-void GtkApp::take_up_session_bus() {
+void GtkApp::take_up_session_bus(const SessionBusTakeUp& what) {
   std::lock_guard lock(trays_mutex_);
-  for (const auto& t : trays_) t->make_indicator_again();
+  for (const auto& t : trays_) t->make_indicator_again(what);
 }
 
 std::shared_ptr<TrayIcon> GtkApp::tray_icon(std::string_view id) {

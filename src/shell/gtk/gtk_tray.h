@@ -22,9 +22,12 @@ class GtkTray : public TrayIcon {
   Status build();
   // The indicator holds GLib's shared session connection: it is dropped,
   // and later made again (on whatever connection g_bus_get then gives), with
-  // a menu of its own. Main thread.
+  // a menu of its own; where it cannot be (no connection, the desktop's tray
+  // among the refused peers, or the indicator not made), the fallback status
+  // icon shows instead, until a later take-up makes the indicator. Main
+  // thread.
   void drop_indicator();
-  void make_indicator_again();
+  void make_indicator_again(const SessionBusTakeUp& what);
   Status set_menu(const Menu& menu) override;
   Status set_tooltip(const std::string& text) override;
   const std::string& id() const { return spec_.id; }
@@ -35,6 +38,9 @@ class GtkTray : public TrayIcon {
   // Makes the indicator showing menu_; false where it cannot be shown (no
   // session bus, or built without indicators).
   bool make_indicator();
+  // Shows the status icon, which holds no bus connection.
+  void make_status_icon();
+  void drop_status_icon();
   void replace_menu(GtkWidget* fresh);
 
   GtkApp& app_;

@@ -141,8 +141,8 @@ describe.skipIf(!exe)("start-up with hung buses", () => {
       DBUS_SESSION_BUS_ADDRESS: `unix:path=${dir}/session`,
       DBUS_SYSTEM_BUS_ADDRESS: `unix:path=${dir}/system`,
     });
-    expect(output).toMatch(/absent: .*session bus \(no answer from the bus within 2000 ms\)/);
-    expect(output).toMatch(/system bus \(no answer from the bus within 2000 ms\)/);
+    expect(output).toMatch(/awaited: .*session bus \(no answer from the bus within 2000 ms; taken up when it answers\)/);
+    expect(output).toMatch(/system bus \(no answer from the bus within 2000 ms; taken up when it answers\)/);
     expect(mapped.hung).toBeLessThan(mapped.none + 3000);
   }, 240_000);
 

@@ -32,8 +32,9 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr size_t kMaxAnswerBytes = 4 * kMaxProbeLineBytes;
 
+// Rounded up: a limit of 500 ms handed in is told as such.
 int ms_left(SteadyClock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
   return int(std::max<int64_t>(left, 0));
 }
 
@@ -60,8 +61,9 @@ BusAddresses desktop_bus_addresses() {
 BusProbe BusProbe::start(const BusAddresses& addresses, SteadyClock::time_point deadline,
                          const std::optional<std::filesystem::path>& program) {
   BusProbe probe(addresses, deadline);
+  probe.limit_ms_ = ms_left(deadline);
   auto cannot = [&](const std::string& why) {
-    probe.start_error_ = "the buses could not be tried: " + why;
+    probe.start_error_ = "the probe could not run: " + why;
     return std::move(probe);
   };
   auto path = program ? Result<std::filesystem::path>(*program) : own_program(kBusProbeProgram);
@@ -84,7 +86,9 @@ BusProbe BusProbe::start(const BusAddresses& addresses, SteadyClock::time_point 
   sigfillset(&all);
   posix_spawnattr_setsigmask(&setup.attr, &none);
   posix_spawnattr_setsigdefault(&setup.attr, &all);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A group of its own, ended whole: whatever the program started goes with it.
+  posix_spawnattr_setpgroup(&setup.attr, 0);
+  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   pid_t pid = -1;
   int rc = posix_spawn(&pid, args[0].c_str(), &setup.actions, &setup.attr, argv.data(), environ);
   close(fds[1]);
@@ -100,6 +104,7 @@ BusProbe BusProbe::start(const BusAddresses& addresses, SteadyClock::time_point 
 BusProbe::BusProbe(BusProbe&& other) noexcept
     : addresses_(std::move(other.addresses_)),
       deadline_(other.deadline_),
+      limit_ms_(other.limit_ms_),
       child_(std::exchange(other.child_, -1)),
       answers_(std::exchange(other.answers_, -1)),
       start_error_(std::move(other.start_error_)) {}
@@ -119,6 +124,9 @@ BusProbe::~BusProbe() {
 void BusProbe::end_child(SteadyClock::time_point until) {
   if (answers_ >= 0) close(std::exchange(answers_, -1));
   if (child_ <= 0) return;
+  // The group, while its leader is not reaped, is the child's: no other
+  // process can have its number.
+  kill(-child_, SIGKILL);
   kill(child_, SIGKILL);
   if (reaped(child_)) {
     child_ = -1;
@@ -158,7 +166,7 @@ BusVerdict BusProbe::finish() {
   }
   end_child(deadline_);
 
-  std::string silent = start_error_.value_or("no answer from the bus within " + std::to_string(kBusOpenLimitMs) + " ms");
+  std::string silent = start_error_.value_or("no answer from the bus within " + std::to_string(limit_ms_) + " ms");
   auto answer = [&](const char* bus) -> std::optional<Result<std::string>> {
     auto it = told.find(bus);
     if (it == told.end()) return Result<std::string>(fail(silent));

@@ -45,8 +45,10 @@ struct BusVerdict {
 class BusProbe {
  public:
   // Starts the child, which tries every bus at once: `program`, else ours
-  // beside the executable. Its parent is the calling thread, which must
-  // outlive it (PR_SET_PDEATHSIG): the main thread.
+  // beside the executable, in a process group of its own that is ended
+  // whole. Its parent is the calling thread, which must outlive it
+  // (PR_SET_PDEATHSIG): the main thread. `deadline` is the product's
+  // kBusOpenLimitMs from start-up; a test hands in its own.
   static BusProbe start(const BusAddresses& addresses, std::chrono::steady_clock::time_point deadline,
                         const std::optional<std::filesystem::path>& program = std::nullopt);
   BusProbe(BusProbe&& other) noexcept;
@@ -69,6 +71,7 @@ class BusProbe {
 
   BusAddresses addresses_;
   std::chrono::steady_clock::time_point deadline_;
+  int limit_ms_ = 0;                        // the time the buses were given, for the verdict's text
   pid_t child_ = -1;                        // until it is reaped
   int answers_ = -1;                        // the read end of the child's standard output
   std::optional<std::string> start_error_;  // why there is no child

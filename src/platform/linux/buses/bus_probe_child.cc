@@ -100,7 +100,7 @@ void tell(const char* bus, const std::optional<Result<std::string>>& answer) {
   };
   auto answers = [&](const Result<std::shared_ptr<Bus>>& bus, const std::string& address) -> Result<std::string> {
     if (!bus) return fail(bus.error());
-    if (auto s = (*bus)->wait_connected(deadline); !s) return fail(s.error());
+    if (auto s = (*bus)->wait_connected(deadline, r.within_ms); !s) return fail(s.error());
     return address;
   };
   // Connected on this thread: `kept` is this thread's alone.

@@ -22,8 +22,10 @@
 #include <thread>
 
 #include "common/process_runner.h"
+#include "common/test_environment.h"
 #include "platform/linux/buses/bus_probe_child.h"
 #include "platform/linux/buses/desktop_buses.h"
+#include "platform/linux/desktop_platform.h"
 #include "platform/linux/testing/test_bus.h"
 #include "platform/linux/testing/test_child.h"
 
@@ -117,39 +119,91 @@ pid_t new_child(const std::set<pid_t>& before) {
   return found;
 }
 
-// The probe as start-up makes it: its program is found beside ours (the
-// test executables sit beside the executable).
-BusProbe probe(const BusAddresses& addresses) {
-  return BusProbe::start(addresses, std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusOpenLimitMs));
+// The probe as start-up makes it (its program is found beside ours: the
+// test executables sit beside the executable), with `limit_ms` for the
+// buses: generous where a bus is to answer, as a loaded machine may take
+// seconds to start the child; short where nothing is to answer.
+constexpr int kAnswerLimitMs = 60000;
+constexpr int kSilenceLimitMs = 500;
+BusProbe probe(const BusAddresses& addresses, int limit_ms = kAnswerLimitMs) {
+  return BusProbe::start(addresses, std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms));
 }
 
-TEST(BusProbe, EachBusIsHeardOfOrGivenUpAtTheDeadlineAndNothingOfTheTryingStays) {
+TEST(BusProbe, EachBusIsHeardOfFromAProgramStartedAfresh) {
   PrivateBus session;
-  AuthenticatingSocket accessibility;
   auto kids = children();
   BusAddresses addresses;
   addresses.session = session.address();
   addresses.system = std::string("unix:path=/nonexistent/tarnel-test/system_bus_socket");
-  addresses.accessibility = accessibility.address();
+  addresses.bridge_off = true;
 
   std::optional<BusProbe> trying = probe(addresses);
-  // The child is a program started afresh, not a copy of this threaded one;
-  // the hung accessibility bus keeps it to the deadline.
+  // The child is a program started afresh, not a copy of this threaded one.
   pid_t child = new_child(kids);
   ASSERT_GT(child, 0);
   std::error_code ec;
-  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", ec),
-            std::filesystem::canonical(TARNEL_BUS_PROBE));
+  auto program = std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", ec);
   auto verdict = trying->finish();
+  if (!ec) {
+    EXPECT_EQ(program, std::filesystem::canonical(TARNEL_BUS_PROBE));
+  }
   EXPECT_TRUE(verdict.session) << verdict.session.error();
   ASSERT_FALSE(verdict.system);
   EXPECT_NE(verdict.system.error().find("No such file or directory"), std::string::npos) << verdict.system.error();
+  EXPECT_FALSE(verdict.accessibility);
+}
+
+TEST(BusProbe, ABusThatNeverAnswersIsGivenUpAtTheDeadlineAndNothingOfTheTryingStays) {
+  AuthenticatingSocket accessibility;
+  auto kids = children();
+  BusAddresses addresses;
+  addresses.session = fail(std::string("no session bus"));
+  addresses.system = fail(std::string("no system bus"));
+  addresses.accessibility = accessibility.address();
+  std::optional<BusProbe> trying = probe(addresses, kSilenceLimitMs);
+  auto verdict = trying->finish();
   ASSERT_TRUE(verdict.accessibility);
   ASSERT_FALSE(*verdict.accessibility);
-  EXPECT_EQ(verdict.accessibility->error(), "no answer from the bus within 2000 ms");
+  EXPECT_EQ(verdict.accessibility->error(), "no answer from the bus within " + std::to_string(kSilenceLimitMs) + " ms");
   // The attempt GLib still holds was the child's, and went with it.
   trying.reset();
   EXPECT_TRUE(wait_until([&] { return children() == kids; }));
+}
+
+// A probe program that starts a program of its own (here a script that
+// leaves a sleeper behind and never answers) is ended with all it started.
+TEST(BusProbe, WhatTheProbeStartedEndsWithIt) {
+  auto dir = fresh_folder("probe-group");
+  const std::string sleeper = dir + "/sleeper";
+  const std::string script = dir + "/probe";
+  std::ofstream(script) << "#!/bin/sh\nsleep 600 &\necho $! > " << sleeper << ".tmp\nmv " << sleeper << ".tmp "
+                        << sleeper << "\nexec sleep 600\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  BusAddresses addresses;
+  addresses.session = std::string("unix:path=/nonexistent/tarnel-test/bus");
+  addresses.system = fail(std::string("no system bus"));
+  addresses.bridge_off = true;
+  std::optional<BusProbe> trying = BusProbe::start(
+      addresses, std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerLimitMs), script);
+  pid_t grandchild = 0;
+  ASSERT_TRUE(wait_until([&] {
+    std::ifstream in(sleeper);
+    return bool(in >> grandchild);
+  }));
+  // Gone, or ended and waiting for init to reap it.
+  auto ended = [](pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    auto end = line.rfind(')');
+    return end != std::string::npos && line.substr(end + 2, 1) == "Z";
+  };
+  EXPECT_FALSE(ended(grandchild));
+  trying.reset();
+  EXPECT_TRUE(wait_until([&] { return ended(grandchild); }));
+  if (!ended(grandchild)) kill(grandchild, SIGKILL);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 // A child killed at the deadline whose end is held up (here by a tracer,
@@ -162,7 +216,7 @@ TEST(BusProbe, AChildThatCannotBeReapedByTheDeadlineIsLeftToALaterReap) {
   addresses.session = hung.address();
   addresses.system = fail(std::string("no system bus"));
   addresses.bridge_off = true;
-  std::optional<BusProbe> trying = probe(addresses);
+  std::optional<BusProbe> trying = probe(addresses, kSilenceLimitMs);
   pid_t child = new_child(kids);
   ASSERT_GT(child, 0);
 
@@ -202,7 +256,7 @@ TEST(BusProbe, AChildThatCannotBeReapedByTheDeadlineIsLeftToALaterReap) {
   // The tracer still holds the child: finish did not wait for it.
   EXPECT_EQ(waitpid(tracer, nullptr, WNOHANG), 0);
   ASSERT_FALSE(verdict.session);
-  EXPECT_EQ(verdict.session.error(), "no answer from the bus within 2000 ms");
+  EXPECT_EQ(verdict.session.error(), "no answer from the bus within " + std::to_string(kSilenceLimitMs) + " ms");
   trying.reset();
   let_go();
   EXPECT_TRUE(wait_until([&] { return children() == kids; }));
@@ -242,7 +296,7 @@ TEST(BusProbe, AChildWhoseParentIsGoneTriesNothing) {
   addresses.session = session.address();
   ProcessCommand orphan;
   orphan.program = TARNEL_BUS_PROBE;
-  orphan.args = bus_probe_arguments(addresses, getpid() == 1 ? 2 : 1, kBusOpenLimitMs);
+  orphan.args = bus_probe_arguments(addresses, getpid() == 1 ? 2 : 1, kAnswerLimitMs);
   orphan.time_limit = std::chrono::seconds(20);
   auto out = make_posix_process_runner()->run(orphan);
   ASSERT_TRUE(out);
@@ -257,7 +311,7 @@ TEST(BusProbe, AProbeThatCannotStartSaysWhyForEachBus) {
   auto verdict = BusProbe::start(addresses, std::chrono::steady_clock::now() + std::chrono::seconds(60),
                                  std::filesystem::path("/nonexistent/tarnel_bus_probe"))
                      .finish();
-  const std::string why = "the buses could not be tried: No such file or directory (os error 2)";
+  const std::string why = "the probe could not run: No such file or directory (os error 2)";
   ASSERT_FALSE(verdict.session);
   EXPECT_EQ(verdict.session.error(), why);
   ASSERT_FALSE(verdict.system);
@@ -300,6 +354,39 @@ TEST(ToolkitBusEnvironment, AGLibProgramReachesTheBusesThatAnsweredAndNoOther) {
       }
     }
   }
+}
+
+// A session bus that was not there when the buses were tried (the probe
+// could not run, say) is awaited, and taken up once ours reaches it: the
+// toolkit's variable names it in place of the hidden address, once.
+TEST(LateBuses, ABusThatAnswersLateIsTakenUpWhenItAnswers) {
+  auto dir = fresh_folder("late-bus");
+  const std::string address = "unix:path=" + dir + "/bus";
+  tarnel::testing::ScopedEnvironment environment;
+  environment.set("DBUS_SESSION_BUS_ADDRESS", kHiddenBusAddress);
+  BusAddresses addresses;
+  addresses.session = address;
+  addresses.system = fail(std::string("no system bus"));
+  BusVerdict verdict;
+  verdict.session = fail(std::string("the probe could not run: Permission denied (os error 13)"));
+  std::atomic<int> taken{0};
+  {
+    auto buses = connect_desktop_buses(addresses, verdict);
+    EXPECT_EQ(describe(buses.states),
+              "real: none; awaited: session bus (the probe could not run: Permission denied (os error 13); taken up "
+              "when it answers); absent: none");
+    take_up_late_buses(buses, [&](LateBus bus) { taken += bus == LateBus::Session ? 1 : 100; });
+    EXPECT_EQ(taken, 0);
+    EXPECT_STREQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), kHiddenBusAddress);
+
+    Child daemon({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address});
+    EXPECT_TRUE(wait_until([&] { return taken != 0; }));
+    EXPECT_EQ(taken, 1);
+    EXPECT_EQ(std::string(std::getenv("DBUS_SESSION_BUS_ADDRESS")), address);
+    EXPECT_TRUE((*buses.session)->connected());
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -47,10 +47,15 @@ struct Trimmer {
   void ask() {
     {
       std::lock_guard lock(mutex);
-      spacing.ask(RunSpacing::Clock::now());
+      spacing.ask(spacing_now());
       asked_since_run = true;
     }
     asked.notify_one();
+  }
+
+  bool waiting() {
+    std::lock_guard lock(mutex);
+    return spacing.due().has_value();
   }
 
   [[noreturn]] void run() {
@@ -58,12 +63,12 @@ struct Trimmer {
     for (;;) {
       asked.wait(lock, [&] { return spacing.due().has_value(); });
       auto due = *spacing.due();
-      if (RunSpacing::Clock::now() < due) {
-        asked.wait_until(lock, due);
+      if (spacing_now() < due) {
+        asked.wait_for(lock, spacing_sleep(due));
         continue;
       }
       // Marked before it runs: what is freed during the trim asks again.
-      auto now = RunSpacing::Clock::now();
+      auto now = spacing_now();
       spacing.ran(now);
       if (std::exchange(asked_since_run, false)) spacing.ask(now);
       lock.unlock();
@@ -92,23 +97,28 @@ GDBusMessage* too_large_answer(GDBusMessage* reply, size_t size) {
 // thread and reaches the owner only through a job on the owner's context.
 struct GuardOwner {
   GMainContext* context;  // a reference of ours; null with no owner to tell
-  std::function<void()> on_drop;
+  std::function<void(const DroppedMessage&)> on_drop;
   static void free(gpointer data) {
     auto* owner = static_cast<GuardOwner*>(data);
     if (owner->context) g_main_context_unref(owner->context);
     delete owner;
   }
-  void tell_dropped() const {
+  void tell_dropped(DroppedMessage what) const {
     if (!context || !on_drop) return;
+    struct Job {
+      std::function<void(const DroppedMessage&)> on_drop;
+      DroppedMessage what;
+    };
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
     g_source_set_callback(
         source,
         [](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
+          auto* job = static_cast<Job*>(data);
+          job->on_drop(job->what);
           return G_SOURCE_REMOVE;
         },
-        new std::function<void()>(on_drop), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        new Job{on_drop, std::move(what)}, [](gpointer data) { delete static_cast<Job*>(data); });
     g_source_attach(source, context);
     g_source_unref(source);
   }
@@ -131,30 +141,39 @@ GDBusMessage* screen_message(GDBusConnection*, GDBusMessage* message, gboolean i
   if (size < kTrimAfterBytes) return message;
   trim_once_freed(message);
   if (size <= kMaxMessageBytes) return message;
+  // A reply, or an error in its place: its caller is answered now, not at
+  // the end of its time limit.
   GDBusMessage* answer = nullptr;
-  if (g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_RETURN)
-    answer = too_large_answer(message, size);
+  auto type = g_dbus_message_get_message_type(message);
+  bool is_answer = type == G_DBUS_MESSAGE_TYPE_METHOD_RETURN || type == G_DBUS_MESSAGE_TYPE_ERROR;
+  if (is_answer) answer = too_large_answer(message, size);
+  const gchar* sender = g_dbus_message_get_sender(message);
+  DroppedMessage what{sender ? sender : "", is_answer};
   g_object_unref(message);
-  static_cast<GuardOwner*>(data)->tell_dropped();
+  static_cast<GuardOwner*>(data)->tell_dropped(std::move(what));
   dropped.fetch_add(1);
   return answer;
 }
 
+Trimmer& trimmer() {
+  // Never destroyed: its thread runs to the end of the process.
+  static Trimmer* one = new Trimmer();
+  return *one;
+}
+
 }  // namespace
 
-void guard_message_sizes(GDBusConnection* connection, GMainContext* owner, std::function<void()> on_drop) {
+void guard_message_sizes(GDBusConnection* connection, GMainContext* owner,
+                         std::function<void(const DroppedMessage&)> on_drop) {
   g_dbus_connection_add_filter(connection, screen_message,
                                new GuardOwner{owner ? g_main_context_ref(owner) : nullptr, std::move(on_drop)},
                                GuardOwner::free);
 }
 
-void ask_for_trim() {
-  // Never destroyed: its thread runs to the end of the process.
-  static Trimmer* trimmer = new Trimmer();
-  trimmer->ask();
-}
+void ask_for_trim() { trimmer().ask(); }
 
 size_t messages_dropped() { return dropped.load(); }
 size_t trims_run() { return trimmed.load(); }
+bool trim_waiting() { return trimmer().waiting(); }
 
 }  // namespace tarnel::platform::linux_desktop

@@ -17,8 +17,10 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "common/result.h"
+#include "platform/linux/buses/spacing_clock.h"
 
 namespace tarnel::platform::linux_desktop {
 
@@ -35,7 +37,7 @@ inline constexpr std::chrono::milliseconds kTrimSpacing{2000};
 // When something that may be asked for often runs: at once when it last ran
 // `spacing` ago or more (or never), else once at the end of that spacing,
 // however many asks came in between. Not thread-safe; the caller gives the
-// times, so a test can too.
+// times (spacing_now() in the product), so a test can too.
 class RunSpacing {
  public:
   using Clock = std::chrono::steady_clock;
@@ -56,19 +58,30 @@ class RunSpacing {
   std::optional<Clock::time_point> due_;
 };
 
+// A message the guard dropped: who sent it (its unique name; empty when the
+// bus did not say), and whether it answered a call of ours (a reply or an
+// error), which the caller then had as an error.
+struct DroppedMessage {
+  std::string sender;
+  bool answer = false;
+};
+
 // Puts the size guard on `connection` (once it is connected, before it is
 // used). `on_drop`, when given, runs on `owner` (a context that outlives
 // the connection's filter, kept referenced by it) after each message the
 // guard dropped; it must not block.
-void guard_message_sizes(GDBusConnection* connection, GMainContext* owner, std::function<void()> on_drop);
+void guard_message_sizes(GDBusConnection* connection, GMainContext* owner,
+                         std::function<void(const DroppedMessage&)> on_drop);
 
 // Asks for the freed memory to be handed back; the trim runs off the
 // caller's thread, spaced by kTrimSpacing, and again a spacing later for
 // what is freed just after it.
 void ask_for_trim();
 
-// Counts for tests: messages dropped and trims run by this process so far.
+// Counts for tests: messages dropped and trims run by this process so far,
+// and whether a trim is waiting for its spacing.
 size_t messages_dropped();
 size_t trims_run();
+bool trim_waiting();
 
 }  // namespace tarnel::platform::linux_desktop

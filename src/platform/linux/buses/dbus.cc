@@ -241,7 +241,7 @@ struct BusCore {
     // Every message passes the size guard from here on: before anything is
     // subscribed, so no signal comes earlier. Its report is a job on the
     // core's context, which runs only while the signal thread holds the core.
-    guard_message_sizes(c, context, [this, made] { dropped_on(made); });
+    guard_message_sizes(c, context, [this, made](const DroppedMessage&) { dropped_on(made); });
     closed_handler = g_signal_connect(c, "closed", G_CALLBACK(+[](GDBusConnection* c, gboolean, GError*, gpointer data) {
                                         static_cast<BusCore*>(data)->closed(c);
                                       }),
@@ -275,19 +275,26 @@ struct BusCore {
   // still the present one it is replaced, now or once the spacing allows.
   void dropped_on(uint64_t made) {
     if (stopping || made != generation) return;
-    auto now = RunSpacing::Clock::now();
+    auto now = spacing_now();
     auto due = replacements.ask(now);
     if (due <= now) {
       replace();
       return;
     }
-    if (replace_later) return;
-    auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
-    replace_later = timeout(int(wait.count()), [](gpointer data) -> gboolean {
+    if (!replace_later) replace_when_due();
+  }
+
+  // Sleeps until the waiting replacement is due on the spacings' clock.
+  void replace_when_due() {
+    auto due = replacements.due();
+    if (!due) return;
+    replace_later = timeout(int(spacing_sleep(*due).count()), [](gpointer data) -> gboolean {
       auto* core = static_cast<BusCore*>(data);
       g_source_unref(core->replace_later);
       core->replace_later = nullptr;
-      core->replace();
+      auto due = core->replacements.due();
+      if (due && spacing_now() < *due) core->replace_when_due();
+      else if (due) core->replace();
       return G_SOURCE_REMOVE;
     });
   }
@@ -302,7 +309,7 @@ struct BusCore {
       c = std::exchange(connection, nullptr);
       error = "the connection is being replaced";
     }
-    replacements.ran(RunSpacing::Clock::now());
+    replacements.ran(spacing_now());
     changed.notify_all();
     detach(c);
     // Its read buffer goes with it, once the last of its users lets go.
@@ -465,11 +472,11 @@ Result<std::shared_ptr<Bus>> Bus::connect_address(const std::string& address) {
   return std::shared_ptr<Bus>(new Bus(std::move(core)));
 }
 
-Result<std::shared_ptr<Bus>> Bus::open(GBusType type) {
+Result<std::shared_ptr<Bus>> Bus::open(GBusType type, int limit_ms) {
   auto bus = connect(type);
   if (!bus) return bus;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusOpenLimitMs);
-  if (auto s = (*bus)->wait_connected(deadline); !s)
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  if (auto s = (*bus)->wait_connected(deadline, limit_ms); !s)
     return fail((type == G_BUS_TYPE_SYSTEM ? "system bus: " : "session bus: ") + s.error());
   return bus;
 }
@@ -478,7 +485,7 @@ Result<std::shared_ptr<Bus>> Bus::open_address(const std::string& address, int l
   auto bus = connect_address(address);
   if (!bus) return bus;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-  if (auto s = (*bus)->wait_connected(deadline); !s) return fail(s.error());
+  if (auto s = (*bus)->wait_connected(deadline, limit_ms); !s) return fail(s.error());
   return bus;
 }
 
@@ -500,13 +507,12 @@ Bus::~Bus() {
   g_thread_join(core->thread);
 }
 
-Status Bus::wait_connected(std::chrono::steady_clock::time_point deadline) {
+Status Bus::wait_connected(std::chrono::steady_clock::time_point deadline, int limit_ms) {
   std::unique_lock lock(core_->mutex);
   core_->changed.wait_until(lock, deadline, [&] { return core_->connection || core_->attempted; });
   if (core_->connection) return ok();
   if (!core_->error.empty()) return fail(core_->error);
-  return fail("no answer from the bus within " +
-              std::to_string(kBusOpenLimitMs) + " ms");
+  return fail("no answer from the bus within " + std::to_string(limit_ms) + " ms");
 }
 
 bool Bus::connected() const {

@@ -95,15 +95,16 @@ class Bus {
   static Result<std::shared_ptr<Bus>> connect_address(const std::string& address);
   // connect(), then waits up to kBusOpenLimitMs (or `limit_ms`) for the
   // connection; an error when it did not come.
-  static Result<std::shared_ptr<Bus>> open(GBusType type);
+  static Result<std::shared_ptr<Bus>> open(GBusType type, int limit_ms = kBusOpenLimitMs);
   static Result<std::shared_ptr<Bus>> open_address(const std::string& address, int limit_ms = kBusOpenLimitMs);
   ~Bus();
   Bus(const Bus&) = delete;
   Bus& operator=(const Bus&) = delete;
 
   // Waits until the bus is connected, its first attempt failed, or
-  // `deadline` passes; ok only when connected.
-  Status wait_connected(std::chrono::steady_clock::time_point deadline);
+  // `deadline` passes; ok only when connected. `limit_ms`, the time the
+  // caller gave, words the error of a deadline that passed.
+  Status wait_connected(std::chrono::steady_clock::time_point deadline, int limit_ms = kBusOpenLimitMs);
   bool connected() const;
   // Runs `handler` on the signal thread at every connection made after this
   // call (a bus that came late, or came back); not for the present one.

@@ -16,6 +16,7 @@
 #include "common/test_environment.h"
 #include "platform/linux/buses/bus_address.h"
 #include "platform/linux/buses/dbus_values.h"
+#include "platform/linux/buses/spacing_clock.h"
 #include "platform/linux/testing/test_bus.h"
 
 namespace tarnel::platform::linux_desktop {
@@ -28,6 +29,7 @@ constexpr const char* kIntrospection =
     "<node><interface name='org.example.TarnelTest'>"
     "<method name='Echo'><arg type='s' direction='in'/><arg type='s' direction='out'/></method>"
     "<method name='Hang'/>"
+    "<method name='Fail'><arg type='s' direction='in'/></method>"
     "<property name='Level' type='i' access='read'/>"
     "</interface></node>";
 
@@ -52,6 +54,10 @@ class TestService {
             const gchar* text = nullptr;
             g_variant_get(params, "(&s)", &text);
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", text));
+          } else if (g_str_equal(method, "Fail")) {
+            const gchar* text = nullptr;
+            g_variant_get(params, "(&s)", &text);
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.example.TarnelTest.Failed", text);
           } else {
             self->held_ = invocation;  // never answered: the caller's limit must end the wait
           }
@@ -175,12 +181,21 @@ TEST_F(DbusTest, AReplyTooLargeIsAnErrorAtOnceAndTheBusGoesOnOnAFreshConnection)
   ASSERT_TRUE(taken) << taken.error();
   EXPECT_EQ(g_variant_get_string(taken->child(0).get(), nullptr), under);
 
-  // Answered by the refusal as it arrives, not by the call's limit.
+  // Answered by the refusal as it arrives, not by the call's limit: a reply
+  // too large, and an error too large in a reply's place.
   std::string over(kMaxMessageBytes + 1, 'o');
-  auto refused = bus_->call(kName, kPath, kIface, "Echo", g_variant_new("(s)", over.c_str()), 60000);
-  ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().find("is larger than " + std::to_string(kMaxMessageBytes)), std::string::npos)
-      << refused.error();
+  // A call made as a refusal replaces the connection fails for want of one,
+  // and is made again.
+  for (const char* method : {"Echo", "Fail"}) {
+    std::string error;
+    EXPECT_TRUE(wait_until([&] {
+      auto refused = bus_->call(kName, kPath, kIface, method, g_variant_new("(s)", over.c_str()), 60000);
+      error = refused ? "answered" : refused.error().substr(0, 200);
+      return error.find("connection") == std::string::npos;
+    }));
+    EXPECT_NE(error.find("is larger than " + std::to_string(kMaxMessageBytes)), std::string::npos)
+        << method << ": " << error;
+  }
 
   // The connection that took it is replaced; calls go on on the next one.
   EXPECT_TRUE(wait_until([&] {
@@ -190,6 +205,7 @@ TEST_F(DbusTest, AReplyTooLargeIsAnErrorAtOnceAndTheBusGoesOnOnAFreshConnection)
 }
 
 TEST_F(DbusTest, AFloodOfMessagesTooLargeReplacesTheConnectionAtOnceThenOncePerSpacing) {
+  ManualSpacingClock clock;
   TestService service(daemon_.address());
   std::atomic<int> connects{0};
   bus_->on_connect([&] { ++connects; });
@@ -201,32 +217,56 @@ TEST_F(DbusTest, AFloodOfMessagesTooLargeReplacesTheConnectionAtOnceThenOncePerS
   service.emit_large(kMaxMessageBytes);
   ASSERT_TRUE(wait_until([&] { return connects == 1 && bus_->connected(); }));
 
+  // The second within the spacing, however long the machine takes over it:
+  // the clock stands still.
   ASSERT_TRUE(rule_in_place());
   service.emit_large(kMaxMessageBytes);
-  ASSERT_TRUE(wait_until([&] { return messages_dropped() == dropped + 2; }));
-  // The drop was told to the signal thread before this job reaches it.
+  service.emit_large(kMaxMessageBytes);
+  ASSERT_TRUE(wait_until([&] { return messages_dropped() == dropped + 3; }));
+  // The drops were told to the signal thread before this job reaches it.
+  bus_->unsubscribe(0);
+  clock.advance(kReplaceSpacing - std::chrono::milliseconds(1));
   bus_->unsubscribe(0);
   EXPECT_EQ(connects, 1);
   EXPECT_TRUE(bus_->connected());
-  // Replaced once the spacing is over.
+  // Replaced once the spacing is over, once for both.
+  clock.advance(std::chrono::milliseconds(1));
   EXPECT_TRUE(wait_until([&] { return connects == 2; }));
+  clock.advance(kReplaceSpacing * 3);
+  ASSERT_TRUE(rule_in_place());
+  EXPECT_EQ(connects, 2);
 }
 
 TEST_F(DbusTest, ABurstOfLargeMessagesIsTrimmedAfterOncePerSpacing) {
+  ManualSpacingClock clock;
+  // What earlier tests left to trim is trimmed first.
+  auto settle = [&] {
+    return wait_until([&] {
+      if (!trim_waiting()) return true;
+      clock.advance(kTrimSpacing);
+      return false;
+    });
+  };
+  ASSERT_TRUE(settle());
+  clock.advance(kTrimSpacing);
   TestService service(daemon_.address());
   std::atomic<int> heard{0};
   bus_->subscribe("", kIface, "Large", kPath, [&](auto&, auto&, auto&) { ++heard; });
   ASSERT_TRUE(bus_->list_names(30000));
   size_t trims = trims_run();
-  auto start = std::chrono::steady_clock::now();
   constexpr int kBurst = 40;
   for (int i = 0; i < kBurst; ++i) service.emit_large(kTrimAfterBytes);
-  ASSERT_TRUE(wait_until([&] { return heard == kBurst; }));
-  ASSERT_TRUE(wait_until([&] { return trims_run() > trims; }));
-  // One at the start, one per spacing after, and one left from an earlier
-  // test at most: not one a message.
-  auto spacings = (std::chrono::steady_clock::now() - start) / kTrimSpacing;
-  EXPECT_LE(trims_run() - trims, size_t(2 + spacings)) << kBurst << " messages";
+  ASSERT_TRUE(wait_until([&] { return heard == kBurst && trim_waiting(); }));
+  // One at the start of the burst, and the rest wait for the spacing, for
+  // as long as the clock stands still.
+  ASSERT_TRUE(wait_until([&] { return trims_run() == trims + 1; }));
+  bus_->unsubscribe(0);
+  EXPECT_EQ(trims_run(), trims + 1);
+  // Then one a spacing later for the burst's messages freed after the first,
+  // and one more a spacing after that for what that one freed: not one a
+  // message.
+  ASSERT_TRUE(settle());
+  EXPECT_LE(trims_run(), trims + 3) << kBurst << " messages";
 }
 
 TEST_F(DbusTest, SignalsAndNameChangesReachTheirHandlers) {

@@ -9,6 +9,7 @@
 // process environment then tells GTK, WebKit and their processes where the
 // buses that answered are, and hides every other. Our own Bus connects to
 // the addresses as they came: its facilities attach when a late bus comes.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,12 +45,33 @@ struct DesktopBuses {
   // Whether the bus answered when it was tried: ours then answers in moments.
   bool session_answered = false;
   bool system_answered = false;
+  // The addresses our buses connect to, which the toolkit is told of once a
+  // bus hidden from it answers.
+  std::string session_address, system_address;
   // What trying found about a bus that did not answer, for the start-up line.
   std::vector<FacilityState> states;
 };
 
 // Starts connecting our own buses to the addresses as they came; returns at
-// once. After the environment step: the buses' threads read it.
+// once. After the environment step: the buses' threads read it. A session or
+// system bus that has an address and did not answer in time (or was not
+// tried, the probe having failed to run) is awaited: our own connection
+// keeps trying it (each attempt bounded, the rests between them doubling up
+// to a minute), and take_up_late_buses tells the toolkit once it answers.
 DesktopBuses connect_desktop_buses(const BusAddresses& addresses, const BusVerdict& verdict);
+
+enum class LateBus { Session, System };
+
+// For each awaited bus: once our own connection to it is made, its
+// variable (DBUS_SESSION_BUS_ADDRESS or DBUS_SYSTEM_BUS_ADDRESS) names it
+// again in place of kHiddenBusAddress, so that GLib's g_bus_get and the web
+// engine's processes started from then on reach it, and `taken_up` runs,
+// once per bus, on that bus's thread. The accessibility bridge, which GTK
+// and WebKit decide on at start, is not taken up. Call once, with the
+// buses' owner keeping them.
+void take_up_late_buses(const DesktopBuses& buses, std::function<void(LateBus)> taken_up);
+
+// How a bus taken up late is told in the log.
+const char* late_bus_name(LateBus bus);
 
 }  // namespace tarnel::platform::linux_desktop

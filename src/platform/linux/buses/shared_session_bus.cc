@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -10,12 +11,11 @@
 
 #include "platform/linux/buses/bus_address.h"
 #include "platform/linux/buses/bus_size_guard.h"
+#include "platform/linux/buses/spacing_clock.h"
 
 namespace tarnel::platform::linux_desktop {
 
 namespace {
-
-using Clock = RunSpacing::Clock;
 
 // The connection we keep, a reference of ours: set by the first guard on
 // whichever thread calls it, then exchanged only by a renewal on the default
@@ -25,14 +25,19 @@ GDBusConnection* kept = nullptr;
 
 std::atomic<size_t> renewals{0};
 std::atomic<size_t> held_elsewhere{0};
+std::atomic<size_t> failed{0};
 
 // A renewal's state; touched only on the default main context.
 struct Renewal {
   SharedBusHolders holders;
   RunSpacing spacing{kRenewSpacing};
-  bool busy = false;     // between let_go and take_up: drops on the old connection are its own
-  GWeakRef old;          // the connection being let go, while busy
-  Clock::time_point let_go_at;
+  bool busy = false;       // from let_go until a connection is taken up: drops on the old connection are its own
+  GSource* waiting = nullptr;  // the renewal waiting for its spacing, or a new connection's next try
+  GWeakRef old;            // the connection being let go, while busy
+  SpacingTime let_go_at;
+  GWeakRef stays;          // a connection found held elsewhere: never renewed again
+  std::chrono::milliseconds retry = kRenewRetryFirst;
+  std::vector<std::string> refused;  // peers whose answers were dropped, the latest last
 };
 
 Renewal& renewal() {
@@ -40,32 +45,66 @@ Renewal& renewal() {
   return *r;
 }
 
-void ask_renewal();
+void ask_renewal(const DroppedMessage& what);
 
 void guard(GDBusConnection* c) {
   g_dbus_connection_set_exit_on_close(c, FALSE);
   guard_message_sizes(c, g_main_context_default(), ask_renewal);
 }
 
-void finish() {
+GSource* after(std::chrono::milliseconds wait, GSourceFunc fn) {
+  GSource* source = g_timeout_source_new(guint(wait.count()));
+  g_source_set_callback(source, fn, nullptr, nullptr);
+  g_source_attach(source, g_main_context_default());
+  return source;
+}
+
+void finish(bool connected) {
   auto& r = renewal();
   r.busy = false;
   renewals.fetch_add(1);
-  if (r.holders.take_up) r.holders.take_up();
+  if (r.holders.take_up) r.holders.take_up({connected, r.refused});
 }
 
+void get_new_connection();
+
 void on_new_connection(GObject*, GAsyncResult* result, gpointer) {
+  auto& r = renewal();
   GError* error = nullptr;
   GDBusConnection* c = g_bus_get_finish(result, &error);
   if (c) {
-    guard(c);
-    std::lock_guard lock(kept_mutex);
-    kept = c;
-  } else {
-    std::fprintf(stderr, "bus: session bus: %s\n", error ? error->message : "unknown error");
-    if (error) g_error_free(error);
+    {
+      std::lock_guard lock(kept_mutex);
+      // Guarded already when another guard_shared_session_bus came first.
+      if (kept == c) g_object_unref(c);
+      else guard(c), kept = c;
+    }
+    r.retry = kRenewRetryFirst;
+    finish(true);
+    return;
   }
-  finish();
+  std::fprintf(stderr, "bus: session bus: %s; trying again in %lld ms\n", error ? error->message : "unknown error",
+               static_cast<long long>(r.retry.count()));
+  if (error) g_error_free(error);
+  failed.fetch_add(1);
+  // The holders go on without a bus (the tray with its fallback icon) until
+  // a later try brings a guarded one.
+  if (r.holders.take_up) r.holders.take_up({false, r.refused});
+  r.waiting = after(r.retry, [](gpointer) -> gboolean {
+    auto& r = renewal();
+    g_source_unref(std::exchange(r.waiting, nullptr));
+    get_new_connection();
+    return G_SOURCE_REMOVE;
+  });
+  r.retry = std::min(r.retry * 2, kRenewRetryMax);
+}
+
+void get_new_connection() {
+  if (session_bus_address()) {
+    g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_new_connection, nullptr);
+  } else {
+    finish(false);
+  }
 }
 
 // Every 50 ms while busy: once the old connection is gone (its read buffer
@@ -73,7 +112,7 @@ void on_new_connection(GObject*, GAsyncResult* result, gpointer) {
 gboolean look_for_old(gpointer) {
   auto& r = renewal();
   if (auto* still = static_cast<GDBusConnection*>(g_weak_ref_get(&r.old))) {
-    if (Clock::now() - r.let_go_at < kLetGoLimit) {
+    if (spacing_now() - r.let_go_at < kLetGoLimit) {
       g_object_unref(still);
       return G_SOURCE_CONTINUE;
     }
@@ -81,57 +120,79 @@ gboolean look_for_old(gpointer) {
     held_elsewhere.fetch_add(1);
     std::fprintf(stderr, "bus: GLib's shared session connection is held elsewhere; it stays, with its read buffer\n");
     g_weak_ref_clear(&r.old);
+    g_weak_ref_set(&r.stays, still);
     {
       std::lock_guard lock(kept_mutex);
       kept = still;
     }
-    finish();
+    finish(true);
     return G_SOURCE_REMOVE;
   }
   g_weak_ref_clear(&r.old);
   // What the old connection's thread frees as it stops.
   ask_for_trim();
-  if (session_bus_address()) {
-    g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_new_connection, nullptr);
-  } else {
-    finish();
-  }
+  get_new_connection();
   return G_SOURCE_REMOVE;
 }
 
 void start_renewal() {
   auto& r = renewal();
-  r.spacing.ran(Clock::now());
+  r.spacing.ran(spacing_now());
   GDBusConnection* old;
   {
     std::lock_guard lock(kept_mutex);
-    old = std::exchange(kept, nullptr);
+    old = kept;
   }
   if (!old) return;
+  // Its holders keep it whatever we do: the tray keeps its icon.
+  if (auto* stays = static_cast<GDBusConnection*>(g_weak_ref_get(&r.stays))) {
+    g_object_unref(stays);
+    if (stays == old) return;
+  }
+  {
+    std::lock_guard lock(kept_mutex);
+    kept = nullptr;
+  }
   r.busy = true;
   if (r.holders.let_go) r.holders.let_go();
   g_weak_ref_init(&r.old, old);
   g_object_unref(old);
-  r.let_go_at = Clock::now();
+  r.let_go_at = spacing_now();
   g_timeout_add(50, look_for_old, nullptr);
+}
+
+// Sleeps until the waiting renewal is due on the spacings' clock.
+void renew_when_due() {
+  auto& r = renewal();
+  auto due = r.spacing.due();
+  if (!due) return;
+  r.waiting = after(spacing_sleep(*due), [](gpointer) -> gboolean {
+    auto& r = renewal();
+    g_source_unref(std::exchange(r.waiting, nullptr));
+    auto due = r.spacing.due();
+    if (due && spacing_now() < *due) renew_when_due();
+    else if (due) start_renewal();
+    return G_SOURCE_REMOVE;
+  });
 }
 
 // On the default main context, after each dropped message. One that comes
 // while a renewal waits for its spacing is served by it.
-void ask_renewal() {
+void ask_renewal(const DroppedMessage& what) {
   auto& r = renewal();
+  if (what.answer && !what.sender.empty() &&
+      std::find(r.refused.begin(), r.refused.end(), what.sender) == r.refused.end()) {
+    r.refused.push_back(what.sender);
+    if (r.refused.size() > kRefusedPeersKept) r.refused.erase(r.refused.begin());
+  }
   if (r.busy || r.spacing.due()) return;
-  auto now = Clock::now();
+  auto now = spacing_now();
   auto due = r.spacing.ask(now);
   if (due <= now) {
     start_renewal();
     return;
   }
-  auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
-  g_timeout_add(guint(wait.count()), [](gpointer) -> gboolean {
-    start_renewal();
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  renew_when_due();
 }
 
 }  // namespace
@@ -158,5 +219,6 @@ void set_shared_bus_holders(SharedBusHolders holders) { renewal().holders = std:
 
 size_t shared_bus_renewals() { return renewals.load(); }
 size_t shared_bus_renewals_held_elsewhere() { return held_elsewhere.load(); }
+size_t shared_bus_renewals_failed() { return failed.load(); }
 
 }  // namespace tarnel::platform::linux_desktop

@@ -6,6 +6,7 @@
 
 #include "common/test_environment.h"
 #include "platform/linux/buses/bus_size_guard.h"
+#include "platform/linux/buses/spacing_clock.h"
 #include "platform/linux/testing/test_bus.h"
 
 namespace tarnel::platform::linux_desktop {
@@ -35,7 +36,7 @@ void flood(const PrivateBus& daemon, const std::string& name, int strings) {
   ASSERT_TRUE(wait_running_main([&] { return !peer.running(); }, 300s));
 }
 
-TEST(SharedSessionBus, ALargeCallIsDroppedAndTheConnectionRenewedUnderItsHoldersUnlessHeldElsewhere) {
+TEST(SharedSessionBus, ALargeCallIsDroppedAndTheConnectionRenewedUnderItsHolders) {
   PrivateBus daemon;
   tarnel::testing::ScopedEnvironment environment;
   environment.set("DBUS_SESSION_BUS_ADDRESS", daemon.address());
@@ -46,15 +47,17 @@ TEST(SharedSessionBus, ALargeCallIsDroppedAndTheConnectionRenewedUnderItsHolders
   ASSERT_TRUE(held);
   bool agrees = true;
   int asked = 0;
+  std::vector<SharedBusTakeUp> taken;
   set_shared_bus_holders({.let_go =
                               [&] {
                                 ++asked;
                                 if (agrees) g_clear_object(&held);
                               },
                           .take_up =
-                              [&] {
+                              [&](const SharedBusTakeUp& what) {
+                                taken.push_back(what);
                                 g_clear_object(&held);
-                                held = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+                                if (what.connected) held = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
                               }});
   const std::string first = unique_name(held);
 
@@ -76,7 +79,10 @@ TEST(SharedSessionBus, ALargeCallIsDroppedAndTheConnectionRenewedUnderItsHolders
   EXPECT_EQ(asked, 1);
   ASSERT_TRUE(held);
   EXPECT_NE(unique_name(held), first);
-  EXPECT_EQ(shared_bus_renewals_held_elsewhere(), 0u);
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_TRUE(taken[0].connected);
+  // A call's peer, not an answer's: nobody is refused.
+  EXPECT_TRUE(taken[0].refused_peers.empty());
 #ifndef __SANITIZE_THREAD__
   EXPECT_TRUE(wait_running_main([&] { return resident_mib() < before + 50; }))
       << "before " << before << " MiB, now " << resident_mib() << " MiB";
@@ -93,20 +99,50 @@ TEST(SharedSessionBus, ALargeCallIsDroppedAndTheConnectionRenewedUnderItsHolders
   if (error) g_error_free(error);
   g_object_unref(shared);
 
-  // A holder that does not let go keeps the connection, guarded still, for
-  // everyone (a renewal waits out the spacing after the last, then the
-  // holders' limit).
-  agrees = false;
+  // From here the spacings' clock moves only as the test moves it.
+  ManualSpacingClock clock;
+  // A renewal that finds no bus to connect to leaves its holders without
+  // one, and tries again until a connection comes, which is guarded.
   const std::string second = unique_name(held);
+  environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tarnel-test/bus");
+  size_t failures = shared_bus_renewals_failed();
   dropped = messages_dropped();
   flood(daemon, second, 2000000);  // 16 MB on the wire, 12 MB parsed
   EXPECT_EQ(messages_dropped(), dropped + 1);
-  ASSERT_TRUE(wait_running_main([&] { return shared_bus_renewals() == renewed + 2; }));
+  clock.advance(kRenewSpacing);
+  ASSERT_TRUE(wait_running_main([&] { return shared_bus_renewals_failed() > failures; }));
   EXPECT_EQ(asked, 2);
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_FALSE(taken[1].connected);
+  EXPECT_FALSE(held);
+  environment.set("DBUS_SESSION_BUS_ADDRESS", daemon.address());
+  ASSERT_TRUE(wait_running_main([&] { return shared_bus_renewals() == renewed + 2; }));
+  EXPECT_TRUE(taken.back().connected);
+  ASSERT_TRUE(held);
+  const std::string third = unique_name(held);
+  EXPECT_NE(third, second);
+  dropped = messages_dropped();
+  flood(daemon, third, 2000000);
+  EXPECT_EQ(messages_dropped(), dropped + 1);
+
+  // A holder that does not let go keeps the connection, guarded still, for
+  // everyone, once the spacing and then the holders' limit are over; it is
+  // not asked again. The spacing runs from the renewal's start, and holds
+  // however long the machine took since.
+  agrees = false;
+  wait_running_main([] { return true; });
+  EXPECT_EQ(asked, 2);
+  clock.advance(kRenewSpacing);
+  ASSERT_TRUE(wait_running_main([&] { return asked == 3; }));
+  clock.advance(kLetGoLimit);
+  ASSERT_TRUE(wait_running_main([&] { return shared_bus_renewals() == renewed + 3; }));
   EXPECT_EQ(shared_bus_renewals_held_elsewhere(), 1u);
-  EXPECT_EQ(unique_name(held), second);
-  flood(daemon, second, 2000000);
+  EXPECT_EQ(unique_name(held), third);
+  flood(daemon, third, 2000000);
   EXPECT_EQ(messages_dropped(), dropped + 2);
+  clock.advance(kRenewSpacing * 2);
+  wait_running_main([] { return true; });
+  EXPECT_EQ(asked, 3);
   set_shared_bus_holders({});
   g_clear_object(&held);
 }
