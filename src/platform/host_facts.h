@@ -28,6 +28,11 @@ class HostFacts {
     for (auto p : points) out.push_back(pixel(p.x, p.y));
     return out;
   }
+  // The pixels behind our own window (own_window()) at each point, where
+  // the display can tell them.
+  virtual std::vector<std::optional<ColorRef>> pixels_behind_own(std::span<const Point> points) {
+    return std::vector<std::optional<ColorRef>>(points.size());
+  }
   // Monitors with their DPI; none or empty = use the simulation's.
   struct HostMonitor {
     MonitorInfo info;

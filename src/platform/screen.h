@@ -1,5 +1,7 @@
 #pragma once
-// Screen pixels: GetDC(NULL), GetPixel, ReleaseDC.
+// Screen pixels: GetDC(NULL), GetPixel, ReleaseDC; and the pixels behind our
+// own window, as a capture that leaves it out (SetWindowDisplayAffinity's
+// WDA_EXCLUDEFROMCAPTURE) reads them.
 #include <memory>
 #include <span>
 #include <vector>
@@ -22,6 +24,12 @@ class ScreenDc {
     out.reserve(points.size());
     for (auto p : points) out.push_back(get_pixel(p.x, p.y));
     return out;
+  }
+  // The pixels at `points` as the screen shows them without the window
+  // `own`: what lies behind it. CLR_INVALID where that cannot be known.
+  virtual std::vector<ColorRef> get_pixels_behind(Hwnd own, std::span<const Point> points) {
+    (void)own;
+    return std::vector<ColorRef>(points.size(), CLR_INVALID);
   }
 };
 

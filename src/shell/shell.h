@@ -193,6 +193,13 @@ class App {
     for (const auto& r : rects) out.push_back(screen_image(r));
     return out;
   }
+  // The screen's pixels at `points` as they would show without the window
+  // whose native handle is `own`: what lies behind it. None where the shell
+  // cannot tell (one answer for each point, in order).
+  virtual std::vector<std::optional<Rgba>> screen_pixels_below(uint64_t own, std::span<const PhysicalPosition> points) {
+    (void)own;
+    return std::vector<std::optional<Rgba>>(points.size());
+  }
   // The cursor and the left button in one reading (none for the button
   // where the shell cannot tell); a shell that can should read them at once.
   struct PointerState {

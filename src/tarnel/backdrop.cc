@@ -13,10 +13,27 @@ namespace tarnel {
 using platform::Point;
 using platform::ScreenRect;
 
+namespace {
+// sRGB's transfer function, to linear light and back (0..1).
+double to_linear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+double from_linear(double v) { return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055; }
+}  // namespace
+
 double pixel_darkness(platform::ColorRef c) {
-  double lum = 0.2126 * platform::red_of(c) + 0.7152 * platform::green_of(c) + 0.0722 * platform::blue_of(c);
-  double l = std::clamp((lum - 45.0) / 55.0, 0.0, 1.0);
+  double linear = 0.2126 * to_linear(platform::red_of(c) / 255.0) + 0.7152 * to_linear(platform::green_of(c) / 255.0) +
+                  0.0722 * to_linear(platform::blue_of(c) / 255.0);
+  double grey = 255.0 * from_linear(linear);
+  double l = std::clamp((grey - 45.0) / 55.0, 0.0, 1.0);
   return 1.0 - l * l * (3.0 - 2.0 * l);
+}
+
+std::optional<double> backdrop_level(std::vector<double> darkness) {
+  if (darkness.empty()) return std::nullopt;
+  // The nearest rank: at least one point, however few were read.
+  size_t rank = (darkness.size() + kBackdropBrightPart - 1) / kBackdropBrightPart;
+  auto at = darkness.begin() + std::ptrdiff_t(rank - 1);
+  std::nth_element(darkness.begin(), at, darkness.end());
+  return *at;
 }
 
 namespace {
@@ -57,6 +74,20 @@ std::vector<Point> backdrop_points(const std::vector<ScreenRect>& rects, int32_t
   return points;
 }
 
+std::vector<Point> backdrop_points_behind(const std::vector<ScreenRect>& rects, const std::optional<ScreenRect>& monitor) {
+  std::vector<Point> points;
+  if (rects.empty()) return points;
+  const ScreenRect& s = rects.front();
+  int64_t w = int64_t(s.right) - s.left, h = int64_t(s.bottom) - s.top;
+  if (w <= 0 || h <= 0) return points;
+  for (int row = 1; row <= 5; ++row)
+    for (int col = 1; col <= 7; ++col) {
+      Point p{sat(s.left + w * col / 8), sat(s.top + h * row / 6)};
+      if (!monitor || monitor->contains(p)) points.push_back(p);
+    }
+  return points;
+}
+
 std::optional<double> backdrop_step(platform::Platform& p, const HitRectState& hit, platform::Hwnd main, bool enabled,
                                     bool paused, BackdropState& state, SteadyTime now) {
   auto& wm = *p.windows;
@@ -72,27 +103,30 @@ std::optional<double> backdrop_step(platform::Platform& p, const HitRectState& h
     if (auto info = p.monitors->monitor_info(p.monitors->monitor_from_point_or_primary(centre)))
       monitor = info->monitor;
   }
-  auto points = backdrop_points(rects, c, monitor);
+  auto around = backdrop_points(rects, c, monitor);
+  auto behind = backdrop_points_behind(rects, monitor);
 
-  double sum = 0;
-  int read = 0;
+  std::vector<double> darkness;
   if (auto dc = p.screen->get_dc()) {
-    for (platform::ColorRef color : dc->get_pixels(points)) {
-      if (color == platform::CLR_INVALID) continue;
-      sum += pixel_darkness(color);
-      ++read;
-    }
+    auto take = [&](const std::vector<platform::ColorRef>& colors) {
+      for (platform::ColorRef color : colors)
+        if (color != platform::CLR_INVALID) darkness.push_back(pixel_darkness(color));
+    };
+    take(dc->get_pixels(around));
+    // Behind the shape our own window covers the screen: it is read through.
+    take(dc->get_pixels_behind(main, behind));
   }
-  if (read == 0) {
+  auto level = backdrop_level(std::move(darkness));
+  if (!level) {
     // The smoothing stays for when the screen reads again; the first value
     // then goes out at once.
-    if (points.empty() || state.told_unknown) return std::nullopt;
+    if ((around.empty() && behind.empty()) || state.told_unknown) return std::nullopt;
     state.told_unknown = true;
     state.last_sent.reset();
     return kBackdropUnknown;
   }
   state.told_unknown = false;
-  double value = sum / read;
+  double value = *level;
   if (state.smoothed) value = *state.smoothed + (value - *state.smoothed) * kBackdropSmoothing;
   state.smoothed = value;
 

@@ -21,6 +21,36 @@ TEST(Backdrop, PixelDarkness) {
   EXPECT_DOUBLE_EQ(pixel_darkness(rgb(255, 255, 255)), 0.0);
   // Grey 72: L = 27 / 55 (about 0.491), d = 1 - L^2 (3 - 2L), about 0.514.
   EXPECT_NEAR(pixel_darkness(rgb(72, 72, 72)), 0.51363, 1e-5);
+  // Colours count as bright as they look: a pure red as a grey of 127 (white
+  // text on it reads 4:1), a pure blue as one of 76; a dark teal stays dark.
+  EXPECT_DOUBLE_EQ(pixel_darkness(rgb(255, 0, 0)), 0.0);
+  EXPECT_NEAR(pixel_darkness(rgb(0, 0, 255)), 0.406, 1e-3);
+  EXPECT_DOUBLE_EQ(pixel_darkness(rgb(0, 40, 40)), 1.0);
+}
+
+TEST(Backdrop, LevelIsTheBrightestTenthsEdge) {
+  EXPECT_FALSE(backdrop_level({}));
+  EXPECT_EQ(backdrop_level({0.7}), 0.7);
+  // 20 points, two of them bright: the brightest tenth decides.
+  std::vector<double> two_bright(18, 1.0);
+  two_bright.push_back(0.0);
+  two_bright.push_back(0.2);
+  EXPECT_EQ(backdrop_level(two_bright), 0.2);
+  // One bright point of 20 is a speck, not a patch.
+  std::vector<double> one_bright(19, 1.0);
+  one_bright.push_back(0.0);
+  EXPECT_EQ(backdrop_level(one_bright), 1.0);
+}
+
+TEST(Backdrop, PointsBehindTheShapeFillItsInside) {
+  auto points = backdrop_points_behind({{100, 100, 180, 160}, {0, 0, 1000, 1000}}, std::nullopt);
+  ASSERT_EQ(points.size(), 35u);
+  EXPECT_EQ(points.front(), (Point{110, 110}));
+  EXPECT_EQ(points.back(), (Point{170, 150}));
+  for (auto p : points) EXPECT_TRUE((ScreenRect{100, 100, 180, 160}.contains(p)));
+  // Off the tarnel's monitor nothing is read; an empty shape has no inside.
+  EXPECT_EQ(backdrop_points_behind({{100, 100, 180, 160}}, ScreenRect{0, 0, 140, 1000}).size(), 15u);
+  EXPECT_TRUE(backdrop_points_behind({{100, 100, 100, 160}}, std::nullopt).empty());
 }
 
 TEST(Backdrop, PointsAroundTheShape) {
@@ -153,6 +183,22 @@ TEST_F(Sampler, UnreadablePixelsAreLeftOut) {
   w.sim->fail_call("GetPixel");
   EXPECT_EQ(backdrop_payload(step().value()), "null");  // nothing read: unknown
   EXPECT_FALSE(step());
+}
+
+TEST_F(Sampler, ABrightPatchBehindTheShapeDecides) {
+  // The window draws its shape black over a dark screen with a white column
+  // right behind the shape: the ring around it never touches the column,
+  // and reading the screen as shown sees the shape's own black.
+  auto win = w.main_rect();
+  ScreenRect shape{win.left + 100, 0, win.left + 400, 38};
+  w.sim->paint_window(kMain, shape, rgb(5, 5, 6));
+  w.sim->paint({shape.left + 20, 0, shape.left + 120, 30}, rgb(255, 255, 255));
+  EXPECT_EQ(step(), 0.0);
+  // Dark behind the shape too: dark.
+  w.sim->set_background(rgb(0, 0, 0));
+  w.sim->paint_window(kMain, shape, rgb(5, 5, 6));
+  bs = {};
+  EXPECT_EQ(step(), 1.0);
 }
 
 TEST_F(Sampler, TarnelOnAMonitorBelowSamplesOnlyItsOwnMonitor) {

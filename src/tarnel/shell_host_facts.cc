@@ -139,6 +139,19 @@ std::vector<std::optional<platform::ColorRef>> ShellHostFacts::pixels(std::span<
   return out;
 }
 
+std::vector<std::optional<platform::ColorRef>> ShellHostFacts::pixels_behind_own(
+    std::span<const platform::Point> points) {
+  std::vector<shell::PhysicalPosition> at;
+  at.reserve(points.size());
+  for (auto p : points) at.push_back({p.x, p.y});
+  std::vector<std::optional<platform::ColorRef>> out;
+  out.reserve(points.size());
+  for (const auto& c : app_.screen_pixels_below(hwnd_, at))
+    out.push_back(c ? std::optional(platform::rgb(c->r, c->g, c->b)) : std::nullopt);
+  out.resize(points.size());
+  return out;
+}
+
 void ShellHostFacts::drop_old_rows_locked(Clock::time_point now) {
   std::erase_if(rows_, [&](const PixelRow& r) { return now - r.read >= kPixelAge; });
 }

@@ -36,6 +36,9 @@ class ShellHostFacts : public platform::HostFacts {
   // The rows the points lie on, from the first to the last point of each,
   // read in one request to the shell; then each point as pixel() answers.
   std::vector<std::optional<platform::ColorRef>> pixels(std::span<const platform::Point> points) override;
+  // Behind the tarnel's window, each point as the shell reads it there (the
+  // shell keeps its own reading while nothing is drawn).
+  std::vector<std::optional<platform::ColorRef>> pixels_behind_own(std::span<const platform::Point> points) override;
   std::optional<std::vector<HostMonitor>> monitors() override;
   std::optional<platform::Hwnd> own_window() override { return hwnd_; }
   std::optional<platform::ScreenRect> own_window_rect() override;

@@ -1,11 +1,13 @@
 // Readable over any window, in every look: the real executable under Xvfb at
 // 1920 x 1080 with openbox and xcompmgr, a paused track, Wi-Fi and Bluetooth
 // on and a network not joined yet. In each look the views are opened one
-// after another over a white document, and in each the texts and icons that
-// sit low in the shape (where it is see-through) are read off the screen:
-// each one's brightest pixel is held against the brightest pixel just beside
-// it, 4.5:1 for text and 3:1 for icons. A dark document then takes the white
-// one's place, and the shape's fill must come back to the designed one.
+// after another over a white document, then over a busy one (white text
+// columns, coloured bands, a red block and a dark terminal, mostly dark
+// around the shape), and in each the texts and icons that sit low in the
+// shape (where it is see-through) are read off the screen: each one's
+// brightest pixel is held against the brightest pixel just beside it, 4.5:1
+// for text and 3:1 for icons. A dark document then takes their place, and
+// the shape's fill must come back to the designed one.
 // The screenshots and the figures are kept in TARNEL_SHOTS.
 import type { ChildProcess } from "node:child_process";
 import { writeFileSync } from "node:fs";
@@ -16,7 +18,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { clickOn, shotFile, steady, until, WAIT_MS, xdotool } from "./helpers";
 import { nativeExecutable, type NativeApp } from "./native";
 import { LAPTOP_DEVICES } from "./native/laptop";
-import { brightest, contrast, documentPicture, freshScreen, luminance, restingScreen, showDocument, startOverDocument, type Box, type Pixels } from "./screenReading";
+import { brightest, busyPicture, contrast, documentPicture, freshScreen, restingScreen, showDocument, startOverDocument, type Box, type Pixels } from "./screenReading";
 
 const exe = nativeExecutable();
 const [W, H] = [1920, 1080];
@@ -92,18 +94,6 @@ const aimAt = (aims: Aim[]) => `(() => {
   return found;
 })()`;
 
-// The best a colour can read at over its look's own backing on a black
-// screen (the design's ceiling): a few of the views' faintest texts (a
-// Saturday's date) are drawn below 4.5:1 even there, and need only come near
-// it. The frosted look's sheen lifts its backing to a grey of about 40.
-function ceiling(colour: string, opacity: number, look: string): number {
-  const [r, g, b, a = 1] = colour.match(/[\d.]+/g)!.map(Number);
-  const k = a * opacity;
-  const backing = look === "frosted" ? [40, 40, 42] : [5, 5, 6];
-  const over = [r, g, b].map((c, i) => c * k + backing[i] * (1 - k));
-  return contrast(luminance(over), luminance(backing));
-}
-
 // What lies directly behind a text or an icon is read just beside it, in
 // strips 1 to 4 px out on its left and right (above and below, a seek bar or
 // a rim may come that close): the brightest pixel there. Drawing the marks
@@ -117,6 +107,7 @@ function brightestBeside(px: Pixels, [l, t, r, b]: Box): number {
 
 interface Reading {
   look: string;
+  behind: string; // the document under the tarnel
   view: string;
   name: string;
   text: string;
@@ -126,7 +117,7 @@ interface Reading {
   box: Box; // on the screen
 }
 
-describe.skipIf(!exe)("texts and icons over a white window, in every look", () => {
+describe.skipIf(!exe)("texts and icons over a white and a busy window, in every look", () => {
   let work: string;
   let page: ChildProcess | undefined;
   const readings: Reading[] = [];
@@ -134,6 +125,7 @@ describe.skipIf(!exe)("texts and icons over a white window, in every look", () =
   beforeAll(async () => {
     work = await mkdtemp(path.join(tmpdir(), "tarnel-readable-"));
     await documentPicture(W, H, path.join(work, "white.png"));
+    await busyPicture(W, H, path.join(work, "busy.png"));
     // dark paper with ink no brighter than the backdrop's black point
     await documentPicture(W, H, path.join(work, "dark.png"), "#141416", "#2a2a2c");
   });
@@ -186,6 +178,9 @@ describe.skipIf(!exe)("texts and icons over a white window, in every look", () =
       return true;
     })()`;
 
+    // The document under the tarnel now.
+    let behind = "white";
+
     // Waits for the view (`ready`) to come to rest, then reads what `aims` find in it.
     async function read(view: string, ready: string, aims: Aim[]) {
       // a view that never comes is told with what the page showed instead
@@ -216,7 +211,7 @@ describe.skipIf(!exe)("texts and icons over a white window, in every look", () =
         // is read (a chip's name opens for a few seconds and pushes the date
         // aside): the page looks at the state on every frame of the read.
         await app.evaluate("main", watch(aims));
-        const shown = await freshScreen(app, seen, `readable-${look}-${view}.png`, [seen[0], seen[1]], [win.x, win.y], boxes.map(around), LONG_MS / 5);
+        const shown = await freshScreen(app, seen, `readable-${look}-${behind}-${view}.png`, [seen[0], seen[1]], [win.x, win.y], boxes.map(around), LONG_MS / 5);
         const moved = await app.evaluate<boolean>("main", "(window.__readWatch.stop(), window.__readWatch.moved)");
         const after = await settled();
         if (moved || JSON.stringify(after) !== JSON.stringify(now)) {
@@ -225,9 +220,7 @@ describe.skipIf(!exe)("texts and icons over a white window, in every look", () =
           continue;
         }
         const rs = found.map((f, i): Reading => {
-          const floor = f.kind === "text" ? 4.5 : 3;
-          const needs = Math.min(floor, Number((ceiling(f.colour, f.opacity, look) * 0.9).toFixed(2)));
-          return { look, view, name: f.name, text: f.text, contrast: Number(contrast(brightest(shown, boxes[i]), brightestBeside(shown, boxes[i])).toFixed(2)), needs, fill: now.fill, box: boxes[i] };
+          return { look, behind, view, name: f.name, text: f.text, contrast: Number(contrast(brightest(shown, boxes[i]), brightestBeside(shown, boxes[i])).toFixed(2)), needs: f.kind === "text" ? 4.5 : 3, fill: now.fill, box: boxes[i] };
         });
         readings.push(...rs);
         return rs;
@@ -236,10 +229,10 @@ describe.skipIf(!exe)("texts and icons over a white window, in every look", () =
 
     // Every reading is told, not only the first too low: the test goes on to the other views.
     const readable = (rs: Reading[]) => {
-      for (const r of rs) expect.soft(r.contrast, `${r.name} (${r.text}) in the ${r.view} view, ${r.look} look`).toBeGreaterThanOrEqual(r.needs);
+      for (const r of rs) expect.soft(r.contrast, `${r.name} (${r.text}) in the ${r.view} view, ${r.look} look, over the ${r.behind} window`).toBeGreaterThanOrEqual(r.needs);
     };
 
-    it("reads the quick menu's unlit tiles, its status row and media card, and its Wi-Fi, Bluetooth, calendar and timer views", async () => {
+    const readMenu = async () => {
       await clickOn(app, "[data-tarnel-content]", 3);
       const home = "!!document.querySelector('[data-menu-home]') && document.querySelectorAll('[data-menu-home] [data-menu-tile]').length === 8";
       // a view from its tile (a right click opens the radios' views), read, then home again
@@ -273,9 +266,9 @@ describe.skipIf(!exe)("texts and icons over a white window, in every look", () =
       ]);
       await app.waitFor("main", home, true);
       await xdotool(app, "key", "Escape");
-    }, LONG_MS);
+    };
 
-    it("reads the expanded player's controls and times", async () => {
+    const readPlayer = async () => {
       // from the closed menu
       await app.waitFor("main", "!!document.querySelector('[data-menu-view]')", false);
       await clickOn(app, "[data-tarnel-content]");
@@ -284,7 +277,20 @@ describe.skipIf(!exe)("texts and icons over a white window, in every look", () =
         text("time", seekTimes("[data-expanded-player]")),
       ]);
       readable(rs);
-    }, LONG_MS);
+    };
+
+    it("reads the quick menu's unlit tiles, its status row and media card, and its Wi-Fi, Bluetooth, calendar and timer views", readMenu, LONG_MS);
+    it("reads the expanded player's controls and times", readPlayer, LONG_MS);
+
+    describe("over a busy window", () => {
+      beforeAll(async () => {
+        page?.kill();
+        page = await showDocument(app, path.join(work, "busy.png"), "busy document", false);
+        behind = "busy";
+      });
+      it("reads the quick menu's views", readMenu, LONG_MS);
+      it("reads the expanded player", readPlayer, LONG_MS);
+    });
 
     it("draws the designed fill again once a dark window takes the white one's place", async () => {
       page?.kill();

@@ -121,6 +121,29 @@ export function documentPicture(w: number, h: number, file: string, paper = "whi
   return run("convert", ["-size", `${w}x${h}`, `xc:${paper}`, "-fill", ink, "-pointsize", "22", ...lines, file]);
 }
 
+// A busy window: dark around the tarnel's place at the top centre, with,
+// under its shape, two white columns of text, coloured bands, a red block
+// and a dark terminal. Only part of what lies behind the shape is bright,
+// and little of what lies around it.
+export function busyPicture(w: number, h: number, file: string): Promise<unknown> {
+  const c = Math.round(w / 2);
+  const rect = (l: number, t: number, r: number, b: number) => ["-draw", `rectangle ${l},${t} ${r},${b}`];
+  const column = (x: number) => Array.from({ length: 30 }, (_, i) => ["-annotate", `+${x + 8}+${24 + i * 34}`, "Notes and figures"]).flat();
+  const terminal = Array.from({ length: 9 }, (_, i) => ["-annotate", `+${c - 48}+${300 + i * 30}`, `$ make -j3 step ${i}`]).flat();
+  return run("convert", [
+    "-size", `${w}x${h}`, "xc:#202124",
+    "-fill", "#2e7d32", ...rect(0, 300, w - 1, 340),
+    "-fill", "#f9a825", ...rect(0, 380, w - 1, 420),
+    "-fill", "#1565c0", ...rect(0, 460, w - 1, 500),
+    "-fill", "white", ...rect(c - 200, 0, c - 60, h - 1), ...rect(c + 160, 0, c + 260, h - 1),
+    "-fill", "#333333", "-pointsize", "16", ...column(c - 200), ...column(c + 160),
+    "-fill", "#e53935", ...rect(c, 120, c + 140, 260),
+    "-fill", "#0c0c0c", ...rect(c - 60, 280, c + 150, 600),
+    "-fill", "#9be29b", ...terminal,
+    file,
+  ]);
+}
+
 // Shows a picture as a borderless window filling the screen from its top
 // left, under the tarnel, and waits until the window manager has it. Without
 // `titled` the window manager is asked to draw no title bar above it (a

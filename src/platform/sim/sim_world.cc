@@ -44,6 +44,9 @@ class SimDc : public ScreenDc {
   explicit SimDc(std::shared_ptr<SimWorld> world) : world_(std::move(world)) {}
   ColorRef get_pixel(int32_t x, int32_t y) override { return world_->pixel_at(x, y); }
   std::vector<ColorRef> get_pixels(std::span<const Point> points) override { return world_->pixels_at(points); }
+  std::vector<ColorRef> get_pixels_behind(Hwnd own, std::span<const Point> points) override {
+    return world_->pixels_behind(own, points);
+  }
 
  private:
   std::shared_ptr<SimWorld> world_;
@@ -235,6 +238,11 @@ void SimWorld::set_background(ColorRef c) {
   Lock lock(mutex_);
   background_ = c;
   paints_.clear();
+  window_paints_.clear();
+}
+void SimWorld::paint_window(Hwnd hwnd, ScreenRect r, ColorRef c) {
+  Lock lock(mutex_);
+  window_paints_.push_back({hwnd, r, c});
 }
 void SimWorld::paint(ScreenRect r, ColorRef c) {
   Lock lock(mutex_);
@@ -647,11 +655,31 @@ std::vector<ColorRef> SimWorld::pixels_at(std::span<const Point> points) {
 ColorRef SimWorld::pixel_at(int32_t x, int32_t y) {
   if (failing("GetPixel")) return CLR_INVALID;
   if (auto h = host()) return h->pixel(x, y).value_or(CLR_INVALID);
+  return drawn_at({x, y}, std::nullopt);
+}
+
+std::vector<ColorRef> SimWorld::pixels_behind(Hwnd own, std::span<const Point> points) {
+  std::vector<ColorRef> out;
+  // A display tells what lies behind our own window; where it cannot,
+  // nothing is known (its screen is not the simulation's).
+  if (auto h = host()) {
+    std::vector<std::optional<ColorRef>> read;
+    if (host_if_own(own)) read = h->pixels_behind_own(points);
+    for (size_t i = 0; i < points.size(); ++i)
+      out.push_back(i < read.size() && read[i] && !failing("GetPixel") ? *read[i] : CLR_INVALID);
+    return out;
+  }
+  for (auto p : points) out.push_back(failing("GetPixel") ? CLR_INVALID : drawn_at(p, own));
+  return out;
+}
+
+ColorRef SimWorld::drawn_at(Point p, std::optional<Hwnd> without) {
   auto mons = current_monitors();
-  Point p{x, y};
   Lock lock(mutex_);
   bool on_screen = std::any_of(mons.begin(), mons.end(), [&](const SimMonitor& m) { return m.rect.contains(p); });
   if (!on_screen) return CLR_INVALID;
+  for (auto it = window_paints_.rbegin(); it != window_paints_.rend(); ++it)
+    if (it->hwnd != without && it->rect.contains(p)) return it->colour;
   for (auto it = paints_.rbegin(); it != paints_.rend(); ++it)
     if (it->first.contains(p)) return it->second;
   return background_;

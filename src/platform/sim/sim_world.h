@@ -143,6 +143,9 @@ class SimWorld : public WindowManager,
   void set_background(ColorRef c);
   // Paints a rectangle of the framebuffer; later paints cover earlier ones.
   void paint(ScreenRect r, ColorRef c);
+  // Paints a rectangle of a window's own drawing: over the framebuffer for
+  // every read but a read behind that window. Cleared with the background.
+  void paint_window(Hwnd hwnd, ScreenRect r, ColorRef c);
   void set_host(std::shared_ptr<HostFacts> host) override;
 
   // Fails the named Windows call ("GetCursorPos", "SetWindowPos", "ABM_NEW",
@@ -226,6 +229,9 @@ class SimWorld : public WindowManager,
   ColorRef pixel_at(int32_t x, int32_t y);
   // pixel_at for each point; with a display bound, its pixels read together.
   std::vector<ColorRef> pixels_at(std::span<const Point> points);
+  // The pixels without the window `own`'s drawing; with a display bound
+  // and `own` its window, the display's answer.
+  std::vector<ColorRef> pixels_behind(Hwnd own, std::span<const Point> points);
 
   // --- Processes ---
   Result<std::vector<ProcessEntry>> snapshot() override;
@@ -286,6 +292,14 @@ class SimWorld : public WindowManager,
   bool left_button_ = false;
   ColorRef background_ = rgb(0, 0, 0);
   std::vector<std::pair<ScreenRect, ColorRef>> paints_;
+  struct WindowPaint {
+    Hwnd hwnd;
+    ScreenRect rect;
+    ColorRef colour;
+  };
+  std::vector<WindowPaint> window_paints_;  // under mutex_, later ones on top
+  // The framebuffer with the windows' drawing at `p`, leaving out `without`'s.
+  ColorRef drawn_at(Point p, std::optional<Hwnd> without);
   std::shared_ptr<HostFacts> host_;
   std::optional<Hwnd> host_own_;
   CallbackList input_watchers_;  // told by set_cursor and set_left_button

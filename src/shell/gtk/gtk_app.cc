@@ -524,6 +524,11 @@ std::vector<Result<Image>> GtkApp::screen_images(std::span<const PhysicalRect> r
   return reader_->images(rects);
 }
 
+std::vector<std::optional<Rgba>> GtkApp::screen_pixels_below(uint64_t own, std::span<const PhysicalPosition> points) {
+  if (!reader_ || own > UINT32_MAX) return App::screen_pixels_below(own, points);
+  return reader_->pixels_below(uint32_t(own), points);
+}
+
 // ---------------------------------------------------------------- events and the page bridge
 
 Status GtkApp::emit(std::string_view event, const std::string& payload_json) {

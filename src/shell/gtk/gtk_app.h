@@ -57,6 +57,7 @@ class GtkApp : public App, public DesktopShell {
   Result<Rgba> screen_pixel(PhysicalPosition at) override;
   Result<Image> screen_image(PhysicalRect rect) override;
   std::vector<Result<Image>> screen_images(std::span<const PhysicalRect> rects) override;
+  std::vector<std::optional<Rgba>> screen_pixels_below(uint64_t own, std::span<const PhysicalPosition> points) override;
   Status emit(std::string_view event, const std::string& payload_json) override;
   Status emit_to(std::string_view label, std::string_view event, const std::string& payload_json) override;
   uint64_t listen(std::string_view event, std::function<void(const std::string&)> fn) override;

@@ -9,10 +9,11 @@ import { FolderIcon, useFolderPhase } from "./FolderIcon";
 import type { ActionTone, FileAction } from "./model";
 import type { ActionStatus } from "./useFileDrop";
 
+// Lit glyphs are darkened just enough to read 3:1 on the lit tile's light grey.
 export const TONE_COLOURS: Record<ActionTone, { idle: string; lit: string; tint: string | null }> = {
-  neutral: { idle: "#ffffff", lit: "#0A84FF", tint: null },
-  accent: { idle: "#BAE6FD", lit: "#0A84FF", tint: "rgba(56, 189, 248, 0.22)" },
-  danger: { idle: "#FECACA", lit: "#FF453A", tint: "rgba(239, 68, 68, 0.22)" },
+  neutral: { idle: "#ffffff", lit: "#0A7DF2", tint: null },
+  accent: { idle: "#BAE6FD", lit: "#0A7DF2", tint: "rgba(56, 189, 248, 0.22)" },
+  danger: { idle: "#FECACA", lit: "#E93F35", tint: "rgba(239, 68, 68, 0.22)" },
 };
 
 export interface ActionTileProps {

@@ -64,7 +64,7 @@ export function PropertiesView({ state }: { state: PropsState | null }) {
     <div style={{ display: "flex", flexDirection: "column", overflowY: "auto", height: "100%", fontSize: 12 }}>
       {rows.map((row) => (
         <div key={row.label} style={{ display: "flex", alignItems: "center", height: 21, flex: "none" }}>
-          <span data-tip={row.label} style={{ width: 64, flex: "none", color: "rgba(255,255,255,0.45)", ...ONE_LINE }}>
+          <span data-tip={row.label} style={{ width: 64, flex: "none", color: "rgba(255,255,255,0.5)", ...ONE_LINE }}>
             {row.label}
           </span>
           <span data-tip={row.value} style={{ color: "rgba(255,255,255,0.9)", ...ONE_LINE }}>

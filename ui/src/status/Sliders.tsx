@@ -4,6 +4,10 @@ import { BrightnessGlyph, VolumeGlyph } from "./sliderGlyphs";
 import type { SystemVolume } from "./types";
 import { useDisplayBrightness } from "./useDisplayBrightness";
 
+// The glyph's colour where the white fill covers it: amber and sky darkened
+// just enough to read 3:1 on white.
+export const SLIDER_ACCENTS = { brightness: "text-[#BB8E1B]", volume: "text-[#2F9FD0]" } as const;
+
 export interface BrightnessSliderProps {
   label: string;
   unavailableLabel: string;
@@ -18,7 +22,7 @@ export function BrightnessSlider({ label, unavailableLabel, externalLabel }: Bri
       value={b.level}
       label={b.supported ? `${name} ${b.level}%` : unavailableLabel}
       icon={(v) => <BrightnessGlyph level={v} />}
-      accent="text-amber-400"
+      accent={SLIDER_ACCENTS.brightness}
       disabled={!b.supported}
       onChange={b.setLevel}
       onCommit={b.setLevel}
@@ -39,7 +43,7 @@ export function VolumeSlider({ volume, label, unavailableLabel, onChange }: Volu
       value={volume.muted ? 0 : volume.level}
       label={volume.supported ? label : unavailableLabel}
       icon={(v) => <VolumeGlyph level={v} />}
-      accent="text-sky-400"
+      accent={SLIDER_ACCENTS.volume}
       disabled={!volume.supported}
       onChange={onChange}
       onCommit={onChange}

@@ -9,7 +9,7 @@ export { StatusRow, ClockChip, DateChip, RadioChip, BatteryTile } from "./Status
 export { WifiView, BluetoothView } from "./NetworkViews";
 export { RadioSwitchRow, ListPlaceholder, SignalBars, NetworkRow } from "./NetworkParts";
 export { VerticalSlider } from "./VerticalSlider";
-export { BrightnessSlider, VolumeSlider } from "./Sliders";
+export { BrightnessSlider, VolumeSlider, SLIDER_ACCENTS } from "./Sliders";
 export { useDisplayBrightness } from "./useDisplayBrightness";
 export { VolumeHud } from "./VolumeHud";
 export { HudView } from "./HudView";

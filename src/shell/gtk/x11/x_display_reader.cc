@@ -51,6 +51,57 @@ std::optional<PixelFormat> root_format(const xcb_setup_t* setup, const xcb_scree
   return std::nullopt;
 }
 
+// The formats of the screen's true-colour visuals, for reading windows of
+// other depths than the root's (a window with an alpha channel).
+std::vector<std::pair<uint32_t, PixelFormat>> visual_formats(const xcb_setup_t* setup, const xcb_screen_t* screen) {
+  std::vector<std::pair<uint32_t, PixelFormat>> out;
+  for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
+    PixelFormat f;
+    f.lsb_first = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    bool bpp_known = false;
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
+      if (it.data->depth == d.data->depth) {
+        f.bits_per_pixel = it.data->bits_per_pixel;
+        bpp_known = true;
+      }
+    if (!bpp_known) continue;
+    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+      if (v.data->_class != XCB_VISUAL_CLASS_TRUE_COLOR && v.data->_class != XCB_VISUAL_CLASS_DIRECT_COLOR) continue;
+      f.red_mask = v.data->red_mask;
+      f.green_mask = v.data->green_mask;
+      f.blue_mask = v.data->blue_mask;
+      out.emplace_back(v.data->visual_id, f);
+    }
+  }
+  return out;
+}
+
+// Where the errors that come in replies' place go (a window may go between
+// two requests): each is freed when the next is asked for, the last at the end.
+class ErrorSink {
+ public:
+  ErrorSink() = default;
+  ErrorSink(const ErrorSink&) = delete;
+  ErrorSink& operator=(const ErrorSink&) = delete;
+  ~ErrorSink() { std::free(error_); }
+  xcb_generic_error_t** next() {
+    std::free(error_);
+    error_ = nullptr;
+    return &error_;
+  }
+
+ private:
+  xcb_generic_error_t* error_ = nullptr;
+};
+
+// The atom of a name, or 0.
+uint32_t intern(xcb_connection_t* c, const std::string& name) {
+  auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.c_str()), nullptr);
+  uint32_t atom = reply ? reply->atom : 0;
+  std::free(reply);
+  return atom;
+}
+
 }  // namespace
 
 Result<Rgba> decode_pixel(std::span<const uint8_t> data, const PixelFormat& f) {
@@ -82,6 +133,8 @@ Result<std::unique_ptr<XDisplayReader>> XDisplayReader::open(const std::string& 
     return fail("the X display has no such screen");
   }
   std::unique_ptr<XDisplayReader> reader(new XDisplayReader(c, it.data->root, root_format(setup, it.data)));
+  reader->visual_formats_ = visual_formats(setup, it.data);
+  reader->compositor_selection_ = intern(c, fmt::format("_NET_WM_CM_S{}", screen_number));
   if (!reader->watch_input(display_name)) std::fprintf(stderr, "x display: no XInput 2; the pointer is read on every ask\n");
   return reader;
 }
@@ -157,7 +210,7 @@ void XDisplayReader::watch() {
   for (;;) {
     bool any = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(events_)) {
-      if (damage_ && (event->response_type & 0x7f) == damage_event_) screen_drawn_ = true;
+      if (damage_ && (event->response_type & 0x7f) == damage_event_) ++drawings_;
       else any = true;  // raw input
       std::free(event);
     }
@@ -174,7 +227,6 @@ void XDisplayReader::watch() {
   }
   // No one tells of input or drawing any more: every read asks the server.
   watch_lost_ = true;
-  screen_drawn_ = true;
 }
 
 bool XDisplayReader::watch_input_changes(std::function<void()> changed) {
@@ -250,9 +302,9 @@ std::optional<PhysicalRect> XDisplayReader::clip_to_root(PhysicalPosition at, Ph
                            uint32_t(std::min<int64_t>(size.height, root_h - at.y))}};
 }
 
-Result<Image> XDisplayReader::decode_image(std::span<const uint8_t> data, uint16_t w, uint16_t h) const {
+Result<Image> XDisplayReader::decode_image(std::span<const uint8_t> data, uint16_t w, uint16_t h,
+                                           const PixelFormat& f) {
   // Rows are padded to the server's scanline unit.
-  const auto& f = *format_;
   size_t bytes = f.bits_per_pixel / 8;
   size_t stride = h ? data.size() / h : 0;
   Result<Image> result = Image{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
@@ -304,22 +356,29 @@ Result<Image> XDisplayReader::image(PhysicalPosition at, PhysicalSize size) {
   return fail("the screen's pixels cannot be read");
 }
 
-std::vector<Result<Image>> XDisplayReader::images(std::span<const PhysicalRect> rects) {
-  if (!damage_) return read_images(rects);
-  std::lock_guard lock(images_mutex_);
-  // Lowered before the damage is emptied: drawing from then on raises it again.
-  bool drawn = screen_drawn_.exchange(false) || watch_lost_;
-  if (!drawn && std::equal(rects.begin(), rects.end(), kept_rects_.begin(), kept_rects_.end()))
-    return kept_images_;
+bool XDisplayReader::drawn_since(uint64_t& seen) {
+  // Taken before the damage is emptied: drawing from then on counts again.
+  uint64_t now = drawings_.load();
+  bool drawn = now != seen || watch_lost_;
+  seen = now;
   if (drawn) {
     // A round trip, so the server has emptied it before it reads the pixels
     // on the other connection.
     if (xcb_generic_error_t* error =
             xcb_request_check(events_, xcb_damage_subtract_checked(events_, damage_, XCB_NONE, XCB_NONE))) {
       std::free(error);
-      screen_drawn_ = true;
+      seen = kNeverSeen;
     }
   }
+  return drawn;
+}
+
+std::vector<Result<Image>> XDisplayReader::images(std::span<const PhysicalRect> rects) {
+  if (!damage_) return read_images(rects);
+  std::lock_guard lock(images_mutex_);
+  bool drawn = drawn_since(images_seen_);
+  if (!drawn && std::equal(rects.begin(), rects.end(), kept_rects_.begin(), kept_rects_.end()))
+    return kept_images_;
   kept_images_ = read_images(rects);
   kept_rects_.assign(rects.begin(), rects.end());
   // A failed reading is not kept: it may have been the connection's.
@@ -366,6 +425,136 @@ std::vector<Result<Image>> XDisplayReader::read_images(std::span<const PhysicalR
     std::free(reply);
   }
   for (size_t i : alone) out[i] = image(rects[i].position, rects[i].size);
+  return out;
+}
+
+std::vector<std::optional<Rgba>> XDisplayReader::pixels_below(uint32_t own,
+                                                              std::span<const PhysicalPosition> points) {
+  if (!format_ || points.empty()) return std::vector<std::optional<Rgba>>(points.size());
+  std::lock_guard lock(below_mutex_);
+  if (!damage_) return read_below(own, points);
+  bool drawn = drawn_since(below_seen_);
+  if (!drawn && own == kept_below_own_ && std::equal(points.begin(), points.end(), kept_below_points_.begin(),
+                                                     kept_below_points_.end()))
+    return kept_below_;
+  kept_below_ = read_below(own, points);
+  kept_below_own_ = own;
+  kept_below_points_.assign(points.begin(), points.end());
+  return kept_below_;
+}
+
+uint32_t XDisplayReader::top_level_of(uint32_t own, std::span<const uint32_t> children) {
+  auto among = [&](uint32_t w) { return std::find(children.begin(), children.end(), w) != children.end(); };
+  if (own_top_.first == own && among(own_top_.second)) return own_top_.second;
+  // Up from our window to the root's child; a window manager's frame is
+  // seldom more than two levels up.
+  uint32_t w = own;
+  ErrorSink errors;
+  for (int depth = 0; depth < 16; ++depth) {
+    if (among(w)) {
+      own_top_ = {own, w};
+      return w;
+    }
+    auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, w), errors.next());
+    if (!tree) return 0;
+    uint32_t parent = tree->parent;
+    std::free(tree);
+    if (parent == root_ || parent == XCB_NONE) return 0;
+    w = parent;
+  }
+  return 0;
+}
+
+std::vector<std::optional<Rgba>> XDisplayReader::read_below(uint32_t own, std::span<const PhysicalPosition> points) {
+  ++below_readings_;
+  std::vector<std::optional<Rgba>> out(points.size());
+  auto tree_cookie = xcb_query_tree(connection_, root_);
+  xcb_get_selection_owner_cookie_t owner_cookie{};
+  if (compositor_selection_) owner_cookie = xcb_get_selection_owner(connection_, compositor_selection_);
+  ErrorSink errors;
+  auto* tree = xcb_query_tree_reply(connection_, tree_cookie, errors.next());
+  auto* owner = compositor_selection_ ? xcb_get_selection_owner_reply(connection_, owner_cookie, errors.next()) : nullptr;
+  bool composited = owner && owner->owner != XCB_NONE;
+  std::free(owner);
+  if (!tree) return out;
+  // The root's children, from the bottom of the stack to its top.
+  std::vector<uint32_t> children(xcb_query_tree_children(tree), xcb_query_tree_children(tree) + tree->children_len);
+  std::free(tree);
+  if (!composited) return out;
+  uint32_t top = top_level_of(own, children);
+  auto at = std::find(children.begin(), children.end(), top);
+  if (!top || at == children.end()) return out;
+
+  // The windows under ours, the nearest first, with their place and kind.
+  struct WindowUnder {
+    uint32_t window;
+    int32_t x, y, width, height, border;
+    const PixelFormat* format = nullptr;  // none: not read
+  };
+  std::vector<WindowUnder> below;
+  std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> asked;
+  for (auto it = std::make_reverse_iterator(at); it != children.rend() && asked.size() < kMaxWindowsBelow; ++it) {
+    below.push_back({*it, 0, 0, 0, 0, 0});
+    asked.emplace_back(xcb_get_window_attributes(connection_, *it), xcb_get_geometry(connection_, *it));
+  }
+  for (size_t i = 0; i < asked.size(); ++i) {
+    auto* attributes = xcb_get_window_attributes_reply(connection_, asked[i].first, errors.next());
+    auto* geometry = xcb_get_geometry_reply(connection_, asked[i].second, errors.next());
+    if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+        attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT) {
+      auto& b = below[i];
+      b.x = geometry->x, b.y = geometry->y, b.width = geometry->width, b.height = geometry->height;
+      b.border = geometry->border_width;
+      for (const auto& [visual, format] : visual_formats_)
+        if (visual == attributes->visual) b.format = &format;
+    }
+    std::free(attributes);
+    std::free(geometry);
+  }
+
+  // Each point from the nearest window under it; the points of one row of
+  // one window in one reading, from the first to the last of them.
+  struct Row {
+    size_t window;
+    int32_t y, first, last;
+    std::vector<size_t> points;
+  };
+  std::vector<Row> rows;
+  for (size_t i = 0; i < points.size(); ++i) {
+    auto p = points[i];
+    auto hit = std::find_if(below.begin(), below.end(), [&](const WindowUnder& b) {
+      return b.width > 0 && p.x >= b.x && p.y >= b.y && p.x < int64_t(b.x) + b.width + 2 * b.border &&
+             p.y < int64_t(b.y) + b.height + 2 * b.border;
+    });
+    // A point on the nearest window's border, or on one not read, stays unknown.
+    if (hit == below.end() || !hit->format) continue;
+    int32_t x = p.x - hit->x - hit->border, y = p.y - hit->y - hit->border;
+    if (x < 0 || y < 0 || x >= hit->width || y >= hit->height || x > INT16_MAX || y > INT16_MAX) continue;
+    size_t window = size_t(hit - below.begin());
+    auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.window == window && r.y == y; });
+    if (row == rows.end()) row = rows.insert(rows.end(), Row{window, y, x, x, {}});
+    row->first = std::min(row->first, x);
+    row->last = std::max(row->last, x);
+    row->points.push_back(i);
+  }
+  std::vector<xcb_get_image_cookie_t> cookies;
+  for (const auto& r : rows)
+    cookies.push_back(xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, below[r.window].window, int16_t(r.first),
+                                    int16_t(r.y), uint16_t(r.last - r.first + 1), 1, ~0u));
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const Row& r = rows[k];
+    auto* reply = xcb_get_image_reply(connection_, cookies[k], errors.next());
+    if (!reply) continue;  // the window went or moved meanwhile
+    auto w = uint16_t(r.last - r.first + 1);
+    auto image = decode_image({xcb_get_image_data(reply), size_t(xcb_get_image_data_length(reply))}, w, 1,
+                              *below[r.window].format);
+    std::free(reply);
+    if (!image) continue;
+    for (size_t i : r.points) {
+      const uint8_t* px = &image->rgba[size_t(points[i].x - below[r.window].x - below[r.window].border - r.first) * 4];
+      out[i] = Rgba{px[0], px[1], px[2], 255};
+    }
+  }
   return out;
 }
 

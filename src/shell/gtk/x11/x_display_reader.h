@@ -79,6 +79,22 @@ class XDisplayReader {
   // The batches images() sent to the server so far.
   uint64_t image_batches() const { return image_batches_.load(); }
 
+  // The pixels at `points` as the screen would show them without the
+  // top-level window that holds `own`: what lies behind it. Each is read
+  // from the window stacked right under it there, whose contents a
+  // compositing manager keeps whole in their own storage even where other
+  // windows cover them. None where no compositing manager runs (covered
+  // parts of a window are then lost), where no window lies under a point
+  // (the root's own background is drawn with everything on it), on a
+  // window's border, or where it cannot be read. Three round trips (the
+  // stacking, the windows under ours, their rows), none while the screen was
+  // not drawn since the same points were read.
+  std::vector<std::optional<Rgba>> pixels_below(uint32_t own, std::span<const PhysicalPosition> points);
+  // The readings pixels_below() sent to the server so far.
+  uint64_t below_readings() const { return below_readings_.load(); }
+  // At most this many windows under ours are looked at, from the nearest.
+  static constexpr size_t kMaxWindowsBelow = 256;
+
   // The round trips made for the pointer so far.
   uint64_t pointer_queries() const { return pointer_queries_.load(); }
   // Whether input events tell when the pointer must be read again; false
@@ -103,7 +119,10 @@ class XDisplayReader {
   // when it starts off the screen.
   std::optional<PhysicalRect> clip_to_root(PhysicalPosition at, PhysicalSize size) const;
   // A reply's pixels as RGBA.
-  Result<Image> decode_image(std::span<const uint8_t> data, uint16_t w, uint16_t h) const;
+  Result<Image> decode_image(std::span<const uint8_t> data, uint16_t w, uint16_t h) const {
+    return decode_image(data, w, h, *format_);
+  }
+  static Result<Image> decode_image(std::span<const uint8_t> data, uint16_t w, uint16_t h, const PixelFormat& f);
 
   xcb_connection_t* connection_;
   uint32_t root_;
@@ -123,18 +142,41 @@ class XDisplayReader {
   xcb_connection_t* events_ = nullptr;  // read by the watcher thread only
 
   // Drawing on the screen: the Damage object on the root window (0: none),
-  // created on events_, whose watcher raises `screen_drawn_` at its notify;
-  // images() lowers it, empties the damage and reads again. The last
-  // reading is kept under images_mutex_.
+  // created on events_, whose watcher counts its notifies in `drawings_`;
+  // a reader that finds the count moved since its last reading empties the
+  // damage and reads again (drawn_since). Each reader's last reading is
+  // kept under its own mutex.
   bool watch_damage();
   uint32_t damage_ = 0;
   uint8_t damage_event_ = 0;
-  std::atomic<bool> screen_drawn_{true};
+  std::atomic<uint64_t> drawings_{0};
+  static constexpr uint64_t kNeverSeen = ~uint64_t(0);
+  // Whether the screen was drawn since the count `seen` (then brought up to date).
+  bool drawn_since(uint64_t& seen);
   std::mutex images_mutex_;
+  uint64_t images_seen_ = kNeverSeen;  // under images_mutex_
   std::vector<PhysicalRect> kept_rects_;
   std::vector<Result<Image>> kept_images_;
   std::atomic<uint64_t> image_batches_{0};
   std::vector<Result<Image>> read_images(std::span<const PhysicalRect> rects);
+
+  // What pixels_below() needs of the server: the compositing manager's
+  // selection (interned at open; 0: unknown), the formats of the screen's
+  // true-colour visuals, and, under below_mutex_, the last reading and the
+  // top-level window found last for `own`.
+  uint32_t compositor_selection_ = 0;
+  std::vector<std::pair<uint32_t, PixelFormat>> visual_formats_;
+  std::mutex below_mutex_;
+  uint64_t below_seen_ = kNeverSeen;
+  uint32_t kept_below_own_ = 0;
+  std::vector<PhysicalPosition> kept_below_points_;
+  std::vector<std::optional<Rgba>> kept_below_;
+  std::pair<uint32_t, uint32_t> own_top_{0, 0};  // own -> its child of the root
+  std::atomic<uint64_t> below_readings_{0};
+  std::vector<std::optional<Rgba>> read_below(uint32_t own, std::span<const PhysicalPosition> points);
+  // The child of the root that holds `own` (itself, or the frame a window
+  // manager put it in); 0 when it cannot be told.
+  uint32_t top_level_of(uint32_t own, std::span<const uint32_t> children);
   int stop_fd_ = -1;  // an eventfd that wakes the watcher to end it
   std::thread watch_thread_;
 };

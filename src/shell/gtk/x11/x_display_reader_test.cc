@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_process.h"
 #include "shell/gtk/x11/test_xvfb.h"
 
 namespace tarnel::shell::gtk {
@@ -156,6 +157,60 @@ TEST(XDisplayReader, UnchangedScreenIsNotReadAgain) {
     if (!seen) usleep(10'000);
   }
   EXPECT_TRUE(seen);
+  xcb_disconnect(c);
+}
+
+// A window of a plain colour at (x, y) of size w x h, shown; 0 when it failed.
+uint32_t colour_window(xcb_connection_t* c, uint32_t parent, int16_t x, int16_t y, uint16_t w, uint16_t h,
+                       uint32_t pixel) {
+  uint32_t id = xcb_generate_id(c);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  uint32_t values[] = {pixel, 1};  // background, override-redirect
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, id, parent, x, y, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+  xcb_map_window(c, id);
+  return id;
+}
+
+// What lies behind a window is read from the window under it, where a
+// compositing manager keeps it; without one, nothing is told.
+TEST(XDisplayReader, ReadsWhatLiesBelowAWindow) {
+  auto served = serve();
+  if (served.server && served.server->name().empty()) GTEST_SKIP() << "no Xvfb to run";
+  ASSERT_TRUE(served.reader) << served.reader.error();
+  auto& reader = **served.reader;
+  xcb_connection_t* c = xcb_connect(served.server->name().c_str(), nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  uint32_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  // A red window under a black one that reaches past it onto the bare root;
+  // the black one holds ours, as a window manager's frame would.
+  ASSERT_NE(colour_window(c, root, 0, 0, 100, 100, 0xff0000), 0u);
+  uint32_t frame = colour_window(c, root, 50, 50, 120, 120, 0x000000);
+  uint32_t own = colour_window(c, frame, 0, 0, 120, 120, 0x000000);
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // processed
+  const PhysicalPosition points[] = {{60, 60}, {99, 70}, {130, 130}};
+  const std::optional<Rgba> kRed = Rgba{255, 0, 0, 255};
+
+  // No compositing manager: covered parts are not kept.
+  for (const auto& p : reader.pixels_below(own, points)) EXPECT_FALSE(p);
+
+  auto compositor = tarnel::testing::start_test_program({{"xcompmgr"}, {{"DISPLAY", served.server->name()}}});
+  ASSERT_GT(compositor, 0);
+  std::vector<std::optional<Rgba>> seen;
+  for (int i = 0; i < 500 && (seen.empty() || seen[0] != kRed); ++i) {
+    if (i) usleep(10'000);
+    seen = reader.pixels_below(own, points);
+  }
+  tarnel::testing::end_test_program(compositor);
+  if (seen.empty() || !seen[0]) {
+    xcb_disconnect(c);
+    GTEST_SKIP() << "no compositing manager (xcompmgr) took the screen";
+  }
+  EXPECT_EQ(seen[0], kRed);
+  EXPECT_EQ(seen[1], kRed);
+  EXPECT_FALSE(seen[2]);  // only the root lies there
+  // The screen itself shows our black there.
+  EXPECT_EQ(reader.pixel({60, 60}), (Rgba{0, 0, 0, 255}));
   xcb_disconnect(c);
 }
 

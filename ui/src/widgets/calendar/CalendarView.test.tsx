@@ -28,7 +28,7 @@ describe("month grid and day looks", () => {
   });
 
   it.each([
-    ["a Saturday with only a commemoration", 6, ["peringatan"], { color: "rgba(255, 255, 255, 0.45)", bold: false, dot: true }],
+    ["a Saturday with only a commemoration", 6, ["peringatan"], { color: "rgba(255, 255, 255, 0.5)", bold: false, dot: true }],
     ["a Sunday", 0, [], { color: HOLIDAY_COLOURS.libur, bold: false, dot: false }],
     ["a weekday off", 3, ["libur", "peringatan"], { color: HOLIDAY_COLOURS.libur, bold: true, dot: false }],
     ["a leave day", 4, ["cuti"], { color: HOLIDAY_COLOURS.cuti, bold: true, dot: false }],
@@ -74,7 +74,7 @@ describe("CalendarView in Indonesian", () => {
     fireEvent.click(button("Bulan berikutnya"));
     expect(document.querySelector("[data-calendar-summary]")!.textContent).toBe("Data libur 2028 belum tersedia");
     const coloured = [...document.querySelectorAll<HTMLElement>("[data-day] span:first-child")]
-      .filter((s) => s.style.color === "rgb(240, 96, 122)")
+      .filter((s) => s.style.color === "rgb(241, 101, 127)")
       .map((s) => Number(s.textContent));
     expect(coloured).toEqual([6, 13, 20, 27]); // the Sundays of February 2028
   });
@@ -83,7 +83,7 @@ describe("CalendarView in Indonesian", () => {
     show(new Date(2026, 4, 4, 9));
     const cell = dayCell(2);
     expect(cell.style.fontWeight).toBe("400");
-    expect(cell.style.color).toBe("rgba(255, 255, 255, 0.45)");
+    expect(cell.style.color).toBe("rgba(255, 255, 255, 0.5)");
     expect(document.querySelector('[data-day="2"] [data-dot]')).not.toBeNull();
   });
 });

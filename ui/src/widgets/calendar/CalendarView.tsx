@@ -6,10 +6,10 @@ import { useI18n } from "../../settings";
 import { dayLook, eventsByDay, listName, monthGrid, selectedInMonth } from "./calendarGrid";
 import { calendarNames } from "./calendarNames";
 import { weekdayOf, type YMD } from "./dates";
-import { CALENDAR_ACCENT, HOLIDAY_COLOURS, type DayHoliday } from "./holidays";
+import { CALENDAR_ACCENT, CALENDAR_PALE, CALENDAR_TODAY_FILL, HOLIDAY_COLOURS, type DayHoliday } from "./holidays";
 import { holidayProviderFor } from "./providers";
 
-const PALE = "rgba(255, 255, 255, 0.45)";
+const PALE = CALENDAR_PALE;
 const MONDAY_FIRST = [1, 2, 3, 4, 5, 6, 0];
 
 export function CalendarView({ now }: { now: Date }) {
@@ -142,7 +142,7 @@ function DayCell(props: { day: number; holidays: DayHoliday[]; weekday: number; 
   const look = dayLook(props.weekday, props.holidays.map((h) => h.kind), props.isToday, props.isSelected);
   const [hover, setHover] = useState(false);
   const background =
-    look.circle === "today" ? CALENDAR_ACCENT : look.circle === "selected" ? "rgba(255,255,255,0.22)" : hover ? "rgba(255,255,255,0.1)" : "transparent";
+    look.circle === "today" ? CALENDAR_TODAY_FILL : look.circle === "selected" ? "rgba(255,255,255,0.22)" : hover ? "rgba(255,255,255,0.1)" : "transparent";
   return (
     <button
       type="button"

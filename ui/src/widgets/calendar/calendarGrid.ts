@@ -1,6 +1,6 @@
 // The month grid and how each day looks, as pure rules.
 import { daysInMonth, weekdayOf, type YMD } from "./dates";
-import { CALENDAR_ACCENT, HOLIDAY_COLOURS, type DayHoliday, type HolidayKind } from "./holidays";
+import { CALENDAR_ACCENT, CALENDAR_PALE, HOLIDAY_COLOURS, type DayHoliday, type HolidayKind } from "./holidays";
 
 // Weeks start on Monday: blanks (null) before the 1st and after the last
 // day up to a full week.
@@ -20,8 +20,6 @@ export interface DayLook {
   circle: "today" | "selected" | "none";
 }
 
-const PALE = "rgba(255, 255, 255, 0.45)";
-
 export function dayLook(weekday: number, kinds: readonly HolidayKind[], isToday: boolean, isSelected: boolean): DayLook {
   const libur = kinds.includes("libur");
   const cuti = kinds.includes("cuti");
@@ -30,7 +28,7 @@ export function dayLook(weekday: number, kinds: readonly HolidayKind[], isToday:
   let color = "white";
   if (sunday || libur) color = HOLIDAY_COLOURS.libur;
   else if (cuti) color = HOLIDAY_COLOURS.cuti;
-  else if (saturday) color = PALE;
+  else if (saturday) color = CALENDAR_PALE;
   if (isToday) color = "white";
   return {
     color,

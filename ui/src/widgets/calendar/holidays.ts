@@ -5,11 +5,20 @@ export type HolidayKind = "libur" | "cuti" | "peringatan";
 
 export const HOLIDAY_KIND_ORDER: Record<HolidayKind, number> = { libur: 0, cuti: 1, peringatan: 2 };
 export const HOLIDAY_COLOURS: Record<HolidayKind, string> = {
-  libur: "#F0607A",
+  // lightened just enough to read 4.5:1 on the frosted look's sheen
+  libur: "#F1657F",
   cuti: "#F5A04B",
   peringatan: "#7FB7FF",
 };
-export const CALENDAR_ACCENT = "#F0405F";
+// The accent's texts (the month, the weekday over the day), lightened from
+// #F0405F just enough to read 4.5:1 on the frosted look's sheen at the top.
+export const CALENDAR_ACCENT = "#F36A82";
+// Today's circle: the accent darkened (from #F0405F) just enough that its
+// white number reads 4.5:1.
+export const CALENDAR_TODAY_FILL = "#D83A56";
+// The calendar's pale texts (Saturdays, weekday letters, the lines under the
+// month): the faintest white that reads 4.5:1 on the frosted look's sheen.
+export const CALENDAR_PALE = "rgba(255, 255, 255, 0.5)";
 
 export interface Holiday {
   name: string;

@@ -5,7 +5,9 @@ import type { MenuView } from "../../shared";
 // Views a horizontal drag walks through; home and locate stay out of it.
 export const MENU_DRAG_ORDER: readonly MenuView[] = ["prayer", "calendar", "stopwatch", "notes", "wifi", "bluetooth"];
 
-export const MENU_TILE_TONES = { blue: "#0A84FF", orange: "#FF9F0A", red: "#FF453A" } as const;
+// A lit tile's glyph: each tone darkened just enough to read 3:1 on the lit
+// tile's light grey down to where the glyph ends.
+export const MENU_TILE_TONES = { blue: "#0A7DF2", orange: "#B37007", red: "#E93F35" } as const;
 export type MenuTileTone = keyof typeof MENU_TILE_TONES;
 
 // Where a background click goes back to.
