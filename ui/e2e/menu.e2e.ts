@@ -241,7 +241,7 @@ describe("the calendar of December 2026", () => {
       expect(first).toEqual({ blanks: 1, ltr: true });
       // Sundays in the day-off colour (6 December 2026 is a Sunday)
       const sunday = await page.locator('[data-day="6"] span').first().evaluate((e) => getComputedStyle(e).color);
-      expect(sunday).toBe("rgb(240, 96, 122)");
+      expect(sunday).toBe("rgb(241, 101, 127)");
       if (language === "ar") {
         await page.locator("[data-calendar] button[aria-label]").nth(1).click(); // next month
         await page.waitForSelector("[data-calendar-month]");

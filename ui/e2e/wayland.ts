@@ -47,6 +47,16 @@ function endGroup(child: ChildProcess): Promise<void> {
 
 // The tests' own user, made once if missing (another test may make it at the
 // same moment: then it exists all the same).
+/** A compositor started in a process group of its own, and the last of what it said. */
+function spawnCompositor(command: string[], env: NodeJS.ProcessEnv): { child: ChildProcess; log: () => string } {
+  const child = spawn(command[0], command.slice(1), { env, detached: true, stdio: ["ignore", "pipe", "pipe"] });
+  let log = "";
+  const keep = (c: Buffer) => (log = (log + c.toString()).slice(-20000));
+  child.stdout?.on("data", keep);
+  child.stderr?.on("data", keep);
+  return { child, log: () => log };
+}
+
 async function testUser(): Promise<{ uid: number; gid: number } | null> {
   if (process.getuid?.() !== 0) return null;
   const ids = () =>
@@ -145,10 +155,7 @@ export async function startSway(buildDir: string, width = 1920, height = 1080): 
   // TARNEL_SWAY_DEBUG set: sway logs at its debug level (output() tells what it did with the input).
   const debug = process.env.TARNEL_SWAY_DEBUG ? ["-d"] : [];
   const command = user ? ["runuser", "-u", TEST_USER, "--", "sway", ...debug, "-c", config] : ["sway", ...debug, "-c", config];
-  const sway = spawn(command[0], command.slice(1), { env: swayEnv, detached: true, stdio: ["ignore", "pipe", "pipe"] });
-  let log = "";
-  sway.stdout?.on("data", (c: Buffer) => (log = (log + c.toString()).slice(-20000)));
-  sway.stderr?.on("data", (c: Buffer) => (log = (log + c.toString()).slice(-20000)));
+  const { child: sway, log: swayLog } = spawnCompositor(command, swayEnv);
   const children: ChildProcess[] = [];
   const close = async () => {
     for (const c of children.reverse()) await endGroup(c);
@@ -162,7 +169,7 @@ export async function startSway(buildDir: string, width = 1920, height = 1080): 
   try {
     await until(
       async () => {
-        if (sway.exitCode !== null) throw new Error(`sway ended: ${log}`);
+        if (sway.exitCode !== null) throw new Error(`sway ended: ${swayLog()}`);
         return !!socket() && existsSync(path.join(runtime, "x-display")) && (await msg("-t", "get_version").then(() => true, () => false));
       },
       (up) => up,
@@ -214,7 +221,7 @@ export async function startSway(buildDir: string, width = 1920, height = 1080): 
     env,
     width,
     height,
-    output: () => log,
+    output: swayLog,
     close,
     msg,
     async views() {
@@ -269,14 +276,10 @@ export async function startMutter(width = 1920, height = 1080): Promise<Mutter> 
   await mkdir(runtime, { mode: 0o700 });
   const env0 = { PATH, HOME: dir, LC_ALL: "C.UTF-8", XDG_RUNTIME_DIR: runtime, DBUS_SESSION_BUS_ADDRESS: `unix:path=${dir}/bus` };
   const bus = await startSessionBus(env0.DBUS_SESSION_BUS_ADDRESS, env0);
-  const mutter = spawn("mutter", ["--wayland", "--headless", "--virtual-monitor", `${width}x${height}`], {
-    env: env0,
-    detached: true,
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let log = "";
-  mutter.stdout?.on("data", (c: Buffer) => (log = (log + c.toString()).slice(-20000)));
-  mutter.stderr?.on("data", (c: Buffer) => (log = (log + c.toString()).slice(-20000)));
+  const { child: mutter, log: mutterLog } = spawnCompositor(
+    ["mutter", "--wayland", "--headless", "--virtual-monitor", `${width}x${height}`],
+    env0,
+  );
   const children: ChildProcess[] = [];
   const close = async () => {
     for (const c of children.reverse()) await endGroup(c);
@@ -286,11 +289,11 @@ export async function startMutter(width = 1920, height = 1080): Promise<Mutter> 
   };
   const socket = () => readdirSync(runtime).find((n) => /^wayland-\d+$/.test(n));
   const auth = () => readdirSync(runtime).find((n) => n.startsWith(".mutter-Xwaylandauth."));
-  const display = () => /Using public X11 display (:\d+)/.exec(log)?.[1];
+  const display = () => /Using public X11 display (:\d+)/.exec(mutterLog())?.[1];
   try {
     await until(
       async () => {
-        if (mutter.exitCode !== null) throw new Error(`mutter ended: ${log}`);
+        if (mutter.exitCode !== null) throw new Error(`mutter ended: ${mutterLog()}`);
         return !!socket() && !!auth() && !!display();
       },
       (up) => up,
@@ -311,7 +314,7 @@ export async function startMutter(width = 1920, height = 1080): Promise<Mutter> 
     env,
     width,
     height,
-    output: () => log,
+    output: mutterLog,
     close,
     xdotool: async (...args: string[]) => (await run("xdotool", args, { env: { PATH, ...env } })).stdout,
     client(cmd, extra = {}) {

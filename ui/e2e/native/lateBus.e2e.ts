@@ -6,7 +6,7 @@ import { spawn, type ChildProcess } from "node:child_process";
 import { mkdtemp } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { afterAll, describe, expect, it } from "vitest";
+import { afterAll, describe, it } from "vitest";
 import { until } from "../helpers";
 import { nativeExecutable, removeHome, startNative, stop } from "../native";
 import { startSessionBus } from "../sessionBus";
@@ -61,7 +61,8 @@ describe.skipIf(!exe)("a session bus that comes after the tarnel", () => {
       await app.waitForOutput("[desktop] the session bus answered late: taken up", 120_000);
       // The watcher may come after the take-up: the indicator registers once it is there.
       await until(() => said, (s) => /^registered \S+ \S+$/m.test(s), 120_000, 100, "the tray's registration");
-      expect(await app.evaluate("main", "!!document.querySelector('[data-tarnel-content]')")).toBe(true);
+      // The page goes on beside it (on a loaded machine it may still be loading).
+      await app.waitFor("main", "!!document.querySelector('[data-tarnel-content]')", true, 120_000);
     } finally {
       await app.close();
     }

@@ -18,7 +18,7 @@ constexpr const char* kManagerInterface = "zwlr_foreign_toplevel_manager_v1";
 ToplevelForeground::ToplevelForeground(std::shared_ptr<WindowManager> base,
                                        std::unique_ptr<WaylandConnection> connection,
                                        std::function<std::string(const std::string&)> program_of)
-    : base_(std::move(base)), program_of_(std::move(program_of)), connection_(std::move(connection)) {
+    : ForegroundOver(std::move(base)), program_of_(std::move(program_of)), connection_(std::move(connection)) {
   std::lock_guard lock(mutex_);
   if (!connection_) {
     error_ = "no connection to the compositor";

@@ -5,7 +5,7 @@
 namespace tarnel::platform::linux_desktop {
 
 EwmhForeground::EwmhForeground(std::shared_ptr<WindowManager> base, std::unique_ptr<XConnection> x)
-    : base_(std::move(base)), x_(std::move(x)) {
+    : ForegroundOver(std::move(base)), x_(std::move(x)) {
   active_atom_ = x_->atom("_NET_ACTIVE_WINDOW");
   pid_atom_ = x_->atom("_NET_WM_PID");
   uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;

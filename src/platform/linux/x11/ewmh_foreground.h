@@ -14,11 +14,11 @@
 #include <mutex>
 
 #include "platform/linux/x11/x_connection.h"
-#include "platform/window_manager.h"
+#include "platform/linux/foreground_over.h"
 
 namespace tarnel::platform::linux_desktop {
 
-class EwmhForeground : public WindowManager {
+class EwmhForeground : public ForegroundOver {
  public:
   EwmhForeground(std::shared_ptr<WindowManager> base, std::unique_ptr<XConnection> x);
 
@@ -31,32 +31,10 @@ class EwmhForeground : public WindowManager {
   // window is the base's.
   uint32_t window_process_id(Hwnd hwnd) override;
 
-  std::vector<Hwnd> enum_windows() override { return base_->enum_windows(); }
-  std::vector<Hwnd> enum_child_windows(Hwnd parent) override { return base_->enum_child_windows(parent); }
-  Hwnd window_from_point(Point p) override { return base_->window_from_point(p); }
-  Hwnd root_window(Hwnd hwnd) override { return base_->root_window(hwnd); }
-  Result<std::string> class_name(Hwnd hwnd) override { return base_->class_name(hwnd); }
-  std::u16string window_text(Hwnd hwnd) override { return base_->window_text(hwnd); }
-  bool is_window_visible(Hwnd hwnd) override { return base_->is_window_visible(hwnd); }
-  bool is_iconic(Hwnd hwnd) override { return base_->is_iconic(hwnd); }
-  Result<ScreenRect> window_rect(Hwnd hwnd) override { return base_->window_rect(hwnd); }
-  Result<uint32_t> ex_style(Hwnd hwnd) override { return base_->ex_style(hwnd); }
-  Result<uint32_t> dwm_cloaked(Hwnd hwnd) override { return base_->dwm_cloaked(hwnd); }
-  Result<ScreenRect> dwm_extended_frame_bounds(Hwnd hwnd) override { return base_->dwm_extended_frame_bounds(hwnd); }
-  uint32_t dpi_for_window(Hwnd hwnd) override { return base_->dpi_for_window(hwnd); }
-  Status set_window_pos(Hwnd hwnd, InsertAfter after, uint32_t flags) override {
-    return base_->set_window_pos(hwnd, after, flags);
-  }
-  uint32_t register_window_message(const std::string& name) override { return base_->register_window_message(name); }
-  Status set_window_subclass(Hwnd hwnd, uint64_t id, SubclassProc proc) override {
-    return base_->set_window_subclass(hwnd, id, std::move(proc));
-  }
-
  private:
   // Reads the active window and its owner again (under mutex_).
   void read_active_locked();
 
-  std::shared_ptr<WindowManager> base_;
   std::unique_ptr<XConnection> x_;
   xcb_atom_t active_atom_ = 0, pid_atom_ = 0;
   bool announced_ = false;
