@@ -120,12 +120,14 @@ inline void end_test_program(pid_t pid, std::chrono::milliseconds grace = kTestP
 // chose: {pid, ":<n>"}, the name empty when it never said (a pid above 0
 // must still be ended). Told SIGTERM when the test dies: it then removes
 // its lock and socket.
-inline std::pair<pid_t, std::string> start_test_x_server(const std::vector<std::string>& args) {
+// `output` (when given) takes what the server writes, for a failure's message.
+inline std::pair<pid_t, std::string> start_test_x_server(const std::vector<std::string>& args,
+                                                         const std::string& output = {}) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return {-1, {}};
   std::vector<std::string> argv{"Xvfb", "-displayfd", "3"};
   argv.insert(argv.end(), args.begin(), args.end());
-  pid_t pid = start_test_program({.argv = argv, .fd3 = fds[1], .death_signal = SIGTERM});
+  pid_t pid = start_test_program({.argv = argv, .output = output, .fd3 = fds[1], .death_signal = SIGTERM});
   close(fds[1]);
   std::string name;
   pollfd p{fds[0], POLLIN, 0};

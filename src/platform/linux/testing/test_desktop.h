@@ -41,8 +41,8 @@ class TestDesktop {
     // Another user's server starting at the same moment may take the number
     // ours chose, and ours ends: it is started again then.
     for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
-      auto [xvfb, name] =
-          tarnel::testing::start_test_x_server({"-screen", "0", "800x600x24", "-noreset", "-nolisten", "tcp"});
+      auto [xvfb, name] = tarnel::testing::start_test_x_server(
+          {"-screen", "0", "800x600x24", "-noreset", "-nolisten", "tcp"}, dir_ + "/xvfb-" + std::to_string(attempt) + ".log");
       if (xvfb > 0) pids_.push_back(xvfb);
       display_ = name;
       if (!display_.empty() && !XConnection::open(display_)) display_.clear();
@@ -78,10 +78,17 @@ class TestDesktop {
   const std::string& dir() const { return dir_; }
   // The window manager runs and announced itself.
   bool managed() const { return manager_; }
-  // What the window manager wrote, for a failure's message.
+  // What the window manager wrote (and, when no display started, what each
+  // X server tried wrote), for a failure's message.
   std::string manager_log() const {
-    std::ifstream in(dir_ + "/openbox.log");
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    auto text_of = [](const std::string& file) {
+      std::ifstream in(file);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    if (!display_.empty()) return text_of(dir_ + "/openbox.log");
+    std::string out;
+    for (int attempt = 0; attempt < 5; ++attempt) out += text_of(dir_ + "/xvfb-" + std::to_string(attempt) + ".log");
+    return out;
   }
 
   // The managed window (the manager's _NET_CLIENT_LIST) that `pred` picks, 0
