@@ -79,16 +79,9 @@ BusProbe BusProbe::start(const BusAddresses& addresses, SteadyClock::time_point 
   SpawnSetup setup;
   posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&setup.actions, fds[1], STDOUT_FILENO);
-  // The default signal mask and handlers, whatever this process set up: its
-  // own alarm must end it.
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&setup.attr, &none);
-  posix_spawnattr_setsigdefault(&setup.attr, &all);
-  // A group of its own, ended whole: whatever the program started goes with it.
-  posix_spawnattr_setpgroup(&setup.attr, 0);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  // A group of its own, ended whole (whatever the program started goes with
+  // it), and the default signal handlers: its own alarm must end it.
+  setup.own_group_and_default_signals();
   pid_t pid = -1;
   int rc = posix_spawn(&pid, args[0].c_str(), &setup.actions, &setup.attr, argv.data(), environ);
   close(fds[1]);

@@ -138,17 +138,7 @@ class Heard {
   std::vector<T> values_;
 };
 
-class DbusTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(daemon_.ready()) << "dbus-daemon did not start";
-    auto bus = open_test_bus(daemon_.address());
-    ASSERT_TRUE(bus) << bus.error();
-    bus_ = *bus;
-  }
-  PrivateBus daemon_;
-  std::shared_ptr<Bus> bus_;
-};
+class DbusTest : public PrivateBusTest {};
 
 TEST_F(DbusTest, CallsAndReadsPropertiesWithATimeLimit) {
   TestService service(daemon_.address());

@@ -52,14 +52,8 @@ GVariant* one(const char* key, GVariant* value) {
   return g_variant_builder_end(&b);
 }
 
-class SystemServices : public ::testing::Test {
+class SystemServices : public PrivateBusTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(daemon_.ready()) << "dbus-daemon did not start";
-    auto bus = open_test_bus(daemon_.address());
-    ASSERT_TRUE(bus) << bus.error();
-    bus_ = *bus;
-  }
   // Starts a template; fails the test when it does not come up.
   MockService& start(const std::string& template_name, const std::string& name) {
     mocks_.push_back(std::make_unique<MockService>(*bus_, daemon_.address(), template_name, name));
@@ -78,8 +72,6 @@ class SystemServices : public ::testing::Test {
     ASSERT_TRUE(r) << r.error();
   }
 
-  PrivateBus daemon_;
-  std::shared_ptr<Bus> bus_;
   std::vector<std::unique_ptr<MockService>> mocks_;
   TempDir root_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // A private D-Bus daemon for one test: its own socket in a fresh folder,
 // ended with the fixture. Stands in for the session or the system bus.
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -66,5 +67,18 @@ inline uint64_t resident_mib() {
   in >> size >> resident;
   return resident * uint64_t(sysconf(_SC_PAGESIZE)) >> 20;
 }
+
+// A test on a private bus of its own, with our connection to it.
+class PrivateBusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(daemon_.ready()) << "dbus-daemon did not start";
+    auto bus = open_test_bus(daemon_.address());
+    ASSERT_TRUE(bus) << bus.error();
+    bus_ = *bus;
+  }
+  PrivateBus daemon_;
+  std::shared_ptr<Bus> bus_;
+};
 
 }  // namespace tarnel::platform::linux_desktop
