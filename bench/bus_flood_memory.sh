@@ -12,31 +12,7 @@ set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 flooder=$here/src/platform/linux/testing/test_bus_flood.py
 
-watcher='
-import sys
-import dbus, dbus.service, dbus.mainloop.glib
-from gi.repository import GLib
-dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-LARGE = sys.argv[1:] == ["large"]
-W = "org.kde.StatusNotifierWatcher"
-class Watcher(dbus.service.Object):
-    @dbus.service.method(W, in_signature="s", out_signature="as" if LARGE else "", sender_keyword="sender")
-    def RegisterStatusNotifierItem(self, service, sender=None):
-        print("registered", sender, flush=True)
-        if LARGE:
-            return ["a"] * 8000000
-    @dbus.service.method(W, in_signature="s")
-    def RegisterStatusNotifierHost(self, service):
-        pass
-    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
-    def Get(self, interface, name):
-        return {"RegisteredStatusNotifierItems": dbus.Array([], signature="s"),
-                "IsStatusNotifierHostRegistered": True, "ProtocolVersion": dbus.Int32(0)}[name]
-bus = dbus.SessionBus()
-Watcher(bus, "/StatusNotifierWatcher")
-bus.request_name(W)
-GLib.MainLoop().run()
-'
+watcher=$here/src/platform/linux/testing/test_tray_watcher.py
 portal='
 import dbus, dbus.service, dbus.mainloop.glib
 from gi.repository import GLib
@@ -62,7 +38,7 @@ start() {
     XDG_DATA_HOME=$dir/data XDG_CACHE_HOME=$dir/cache WEBKIT_DISABLE_COMPOSITING_MODE=1
   dbus-daemon --session --fork --address="$DBUS_SESSION_BUS_ADDRESS" --print-pid=4 4>"$dir/bus.pid" 2>/dev/null
   /usr/bin/python3 -c "$portal" & portal_pid=$!
-  /usr/bin/python3 -c "$watcher" $2 >"$dir/watcher" & watcher_pid=$!
+  /usr/bin/python3 "$watcher" $2 >"$dir/watcher" & watcher_pid=$!
   sleep 2
   "$1/tarnel" >"$dir/out" 2>&1 & tarnel_pid=$!
   until grep -q registered "$dir/watcher"; do sleep 0.2; done

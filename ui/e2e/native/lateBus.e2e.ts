@@ -14,28 +14,7 @@ import { startSessionBus } from "../sessionBus";
 const exe = nativeExecutable();
 
 // The desktop's tray, as far as a registration goes.
-const watcher = `
-import dbus, dbus.service, dbus.mainloop.glib
-from gi.repository import GLib
-dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-W = "org.kde.StatusNotifierWatcher"
-class Watcher(dbus.service.Object):
-    @dbus.service.method(W, in_signature="s", sender_keyword="sender")
-    def RegisterStatusNotifierItem(self, service, sender=None):
-        print("registered", sender, service, flush=True)
-    @dbus.service.method(W, in_signature="s")
-    def RegisterStatusNotifierHost(self, service):
-        pass
-    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
-    def Get(self, interface, name):
-        return {"RegisteredStatusNotifierItems": dbus.Array([], signature="s"),
-                "IsStatusNotifierHostRegistered": True, "ProtocolVersion": dbus.Int32(0)}[name]
-bus = dbus.SessionBus()
-Watcher(bus, "/StatusNotifierWatcher")
-bus.request_name(W)
-print("ready", flush=True)
-GLib.MainLoop().run()
-`;
+const watcher = path.resolve(__dirname, "../../../src/platform/linux/testing/test_tray_watcher.py");
 
 describe.skipIf(!exe)("a session bus that comes after the tarnel", () => {
   const children: ChildProcess[] = [];
@@ -54,7 +33,7 @@ describe.skipIf(!exe)("a session bus that comes after the tarnel", () => {
       await app.waitForOutput(/\[desktop\] real: .*; awaited: session bus \([^)]*; taken up when it answers\)/);
       await app.waitForOutput("tray: no session bus; using a status icon");
       children.push(await startSessionBus(address, env));
-      const tray = spawn("/usr/bin/python3", ["-c", watcher], { stdio: ["ignore", "pipe", "inherit"], env });
+      const tray = spawn("/usr/bin/python3", [watcher], { stdio: ["ignore", "pipe", "inherit"], env });
       children.push(tray);
       let said = "";
       tray.stdout!.on("data", (c: Buffer) => (said += c.toString()));

@@ -20,42 +20,8 @@ const exe = nativeExecutable();
 const run = promisify(execFile);
 const flooder = path.resolve(__dirname, "../../../src/platform/linux/testing/test_bus_flood.py");
 
-// The desktop's tray as far as an indicator needs it: takes registrations
-// and prints who registered what; given "large", answers each with 64 MB.
-const watcher = `
-import sys
-import dbus, dbus.service, dbus.mainloop.glib
-from gi.repository import GLib
-dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-WATCHER = "org.kde.StatusNotifierWatcher"
-# "large": each registration is answered with 8,000,000 one-byte strings.
-LARGE = sys.argv[1:] == ["large"]
-class Watcher(dbus.service.Object):
-    items = []
-    @dbus.service.method(WATCHER, in_signature="s", out_signature="as" if LARGE else "", sender_keyword="sender")
-    def RegisterStatusNotifierItem(self, service, sender=None):
-        self.items.append(service)
-        print("registered", sender, service, flush=True)
-        if LARGE:
-            return ["a"] * 8000000
-    @dbus.service.method(WATCHER, in_signature="s")
-    def RegisterStatusNotifierHost(self, service):
-        pass
-    def props(self):
-        return {"RegisteredStatusNotifierItems": dbus.Array(self.items, signature="s"),
-                "IsStatusNotifierHostRegistered": True, "ProtocolVersion": dbus.Int32(0)}
-    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
-    def Get(self, interface, name):
-        return self.props()[name]
-    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
-    def GetAll(self, interface):
-        return self.props()
-bus = dbus.SessionBus()
-Watcher(bus, "/StatusNotifierWatcher")
-bus.request_name(WATCHER)
-print("ready", flush=True)
-GLib.MainLoop().run()
-`;
+// The desktop's tray as far as an indicator needs it.
+const watcher = path.resolve(__dirname, "../../../src/platform/linux/testing/test_tray_watcher.py");
 
 // The desktop's document portal as far as GTK asks of it: its file transfer
 // interface's version. Where it answers, GTK would keep a proxy of it on the
@@ -95,7 +61,7 @@ describe.skipIf(!exe)("a 64 MB call to the tray's bus connection", () => {
     const address = `unix:path=${dir}/bus`;
     const env = { PATH: process.env.PATH ?? "/usr/bin:/bin", DBUS_SESSION_BUS_ADDRESS: address };
     children.push(await startSessionBus(address, env));
-    const tray = spawn("/usr/bin/python3", ["-c", watcher], { stdio: ["ignore", "pipe", "inherit"], env });
+    const tray = spawn("/usr/bin/python3", [watcher], { stdio: ["ignore", "pipe", "inherit"], env });
     children.push(tray);
     let said = "";
     tray.stdout!.on("data", (c: Buffer) => (said += c.toString()));
@@ -166,7 +132,7 @@ describe.skipIf(!exe)("a 64 MB call to the tray's bus connection", () => {
     const address = `unix:path=${home}/bus`;
     const env = { PATH: process.env.PATH ?? "/usr/bin:/bin", DBUS_SESSION_BUS_ADDRESS: address };
     const bus = await startSessionBus(address, env);
-    const tray = spawn("/usr/bin/python3", ["-c", watcher, "large"], { stdio: ["ignore", "pipe", "inherit"], env });
+    const tray = spawn("/usr/bin/python3", [watcher, "large"], { stdio: ["ignore", "pipe", "inherit"], env });
     let said = "";
     tray.stdout!.on("data", (c: Buffer) => (said += c.toString()));
     let sampling: ReturnType<typeof setInterval> | undefined;
