@@ -58,9 +58,9 @@ TEST_F(OnHeadlessSway, TheForegroundProgramFollowsTheActivatedWindowAndTheWatche
   p.processes = std::make_shared<ToplevelPrograms>(p.processes, toplevels);
   EXPECT_EQ(foreground_program(p), "");
 
-  sway_->exec("foot --app-id=tarnel-one");
+  sway_->exec("foot --app-id=tarnel-one sleep infinity");
   EXPECT_TRUE(wait_until([&] { return foreground_program(p) == "tarnel-one"; })) << foreground_program(p);
-  sway_->exec("foot --app-id=Spotify");
+  sway_->exec("foot --app-id=Spotify sleep infinity");
   EXPECT_TRUE(wait_until([&] { return foreground_program(p) == "Spotify"; })) << foreground_program(p);
   // The rule above the seam: the watched program, any letter case, no suffix.
   EXPECT_TRUE(foreground_is_watched(p));
