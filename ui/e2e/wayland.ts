@@ -280,7 +280,8 @@ async function remoteInput(env: NodeJS.ProcessEnv, width: number, height: number
   child: ChildProcess;
   send: (line: string) => Promise<void>;
 }> {
-  const child = spawn("/usr/bin/python3", [path.join(path.dirname(fileURLToPath(import.meta.url)), "mutter_input.py"), String(width), String(height)], {
+  const driver = path.join(path.dirname(fileURLToPath(import.meta.url)), "mutter_input.py");
+  const child = spawn("/usr/bin/python3", [driver, String(width), String(height)], {
     env,
     detached: true,
     stdio: ["pipe", "pipe", "inherit"],
@@ -288,7 +289,8 @@ async function remoteInput(env: NodeJS.ProcessEnv, width: number, height: number
   const lines = createInterface({ input: child.stdout! })[Symbol.asyncIterator]();
   const answer = async () => {
     const next = await lines.next();
-    if (next.done || (next.value !== "ok" && next.value !== "ready")) throw new Error(`mutter's remote desktop said ${next.value}`);
+    if (next.done || (next.value !== "ok" && next.value !== "ready"))
+      throw new Error(`mutter's remote desktop said ${next.value}`);
   };
   try {
     await answer();
