@@ -65,6 +65,9 @@ CropRect WindowCrop::window_rect() const {
 }
 
 void WindowCrop::asked() {
+  // The same request again (the keeper moves the window to where it is)
+  // would only push an earlier one out.
+  if (!requests_.empty() && requests_.back().shown == window_rect() && requests_.back().origin == origin_) return;
   requests_.push_back({window_rect(), origin_});
   if (requests_.size() > kRequestsKept) requests_.erase(requests_.begin());
 }

@@ -85,8 +85,10 @@ class WindowCrop {
     CropRect shown;
     std::array<int, 2> origin;
   };
-  // The latest requests, newest last: a display carries them out in order.
-  static constexpr size_t kRequestsKept = 4;
+  // The latest requests, newest last: a display carries them out in order,
+  // and a window manager may take a while (one opening view asks for a
+  // new height, a new place and a new box at once).
+  static constexpr size_t kRequestsKept = 8;
   std::vector<Request> requests_;
 };
 
