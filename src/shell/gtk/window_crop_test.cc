@@ -88,6 +88,22 @@ TEST(WindowCrop, ReadsTheFullWindowsPlaceBackFromTheBoxTheDisplayShows) {
   for (const auto& c : cases) EXPECT_EQ(crop.origin_of(c.shown), c.origin) << c.shown.x << "," << c.shown.y;
 }
 
+// A view that opens asks for a new box, then for its height and its place
+// again and again (the keeper's position, size, position): the pill's box,
+// which the display may still show, is not forgotten for those.
+TEST(WindowCrop, AViewOpeningAsksOftenWithoutForgettingTheBoxStillShown) {
+  WindowCrop crop = resting_pill();
+  crop.shape(std::vector<CropRect>{{100, 0, 400, 250}});
+  crop.asked();
+  for (int i = 0; i < 10; ++i) {
+    crop.move(660, 0);
+    crop.asked();
+    crop.resize(600, 344);
+    crop.asked();
+  }
+  EXPECT_EQ(crop.origin_of({860, 0, 200, 40}), (std::array<int, 2>{660, 0}));
+}
+
 TEST(WindowCrop, TheFirstPlaceTheDisplayChoosesIsTheFullWindowsLessTheBox) {
   WindowCrop crop;
   crop.resize(600, 60);
