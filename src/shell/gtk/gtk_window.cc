@@ -286,9 +286,6 @@ Status GtkShellWindow::build() {
     crop_layout_ = gtk_layout_new(nullptr, nullptr);
     gtk_container_add(GTK_CONTAINER(window_), crop_layout_);
     gtk_layout_put(GTK_LAYOUT(crop_layout_), GTK_WIDGET(view_), 0, 0);
-    // The layout draws in a window of its own, which the window's clearing
-    // does not reach: cleared alike, or a shrinking page leaves its trails.
-    g_signal_connect(crop_layout_, "draw", G_CALLBACK(on_draw), this);
     gtk_widget_show(crop_layout_);
     resize_logical(round_i(c.width), round_i(c.height));
   } else {

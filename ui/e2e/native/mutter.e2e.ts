@@ -20,7 +20,6 @@ import { startMutter, type Mutter } from "../wayland";
 
 const exe = nativeExecutable();
 const [W, H] = [1920, 1080];
-const TITLE = "Solvo Tarnel";
 const RECORDER = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "click_recorder.py");
 const notesTile = '[data-menu-home] button[aria-label="Notes"]';
 
@@ -121,9 +120,9 @@ describe.skipIf(!exe)("the tarnel on a headless mutter (XWayland)", () => {
     // the tarnel's 600 px window, where its X window no longer reaches), the
     // white window gets the click.
     const resting = await app.waitForWindow("main", (w) => (w.inputRegion ?? []).length > 0);
-    const [, pillBottom] = await app.evaluate<[number, number]>(
+    const pillBottom = await app.evaluate<number>(
       "main",
-      "(() => { const r = document.querySelector('[data-tarnel-content]').getBoundingClientRect(); return [r.top, r.bottom]; })()",
+      "document.querySelector('[data-tarnel-content]').getBoundingClientRect().bottom",
     );
     const offShape = [
       [resting.x + resting.width / 2, resting.y + resting.height + 10],
@@ -132,7 +131,8 @@ describe.skipIf(!exe)("the tarnel on a headless mutter (XWayland)", () => {
     expect(offShape[1][1]).toBeLessThan(resting.y + resting.height);
     for (const [x, y] of offShape) {
       await mutter.click(x, y);
-      await until(() => heard, (h) => h.includes(`press ${Math.round(x)} ${Math.round(y)}`), 30_000, 100, `a click at ${x}, ${y}`);
+      const press = `press ${Math.round(x)} ${Math.round(y)}`;
+      await until(() => heard, (h) => h.includes(press), 30_000, 100, press);
     }
     // On the shape: the tarnel opens its menu, and the window below hears nothing of it.
     const before = heard.filter((l) => l.startsWith("press")).length;
