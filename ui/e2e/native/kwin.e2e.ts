@@ -1,0 +1,146 @@
+// The real executable on a headless KWin, KDE's compositor, which offers the
+// layer shell and its blur protocol but no screencopy: the tarnel is a layer
+// surface at the top centre of the output, read off KWin's own screenshots,
+// stays there without moving itself, draws its readable fill over a white
+// window it cannot see behind, and asks KWin to blur behind its glass
+// shape, read off the client's own protocol log (WAYLAND_DEBUG). KWin's
+// headless backend has no input device, so the menu is opened by the page.
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { steady, TARNEL_WIDTH, until } from "../helpers";
+import { nativeExecutable, startNative, type NativeApp } from "../native";
+import { startKwin, type Kwin } from "../wayland";
+
+const exe = nativeExecutable();
+const E2E = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
+const [W, H] = [1920, 1080];
+const SHAPE = `(() => { const r = document.querySelector('[data-tarnel-content]').getBoundingClientRect();
+  return [Math.round(r.left), Math.round(r.top), Math.round(r.right), Math.round(r.bottom)]; })()`;
+
+// What the client's protocol log says of the blur, read in order: each blur
+// object with its surface, the rectangles of each region as last made, and
+// each request on a blur or on its surface.
+interface BlurRequest {
+  kind: "set_region" | "commit" | "unset" | "surface_commit";
+  surface: number;
+  rects?: number[][];
+}
+function blurRequests(log: string): BlurRequest[] {
+  const surfaceOf = new Map<number, number>(); // blur object -> surface
+  const regions = new Map<number, number[][]>();
+  const out: BlurRequest[] = [];
+  for (const line of log.split("\n")) {
+    if (!line.includes("-> ")) continue;
+    let m: RegExpExecArray | null;
+    if ((m = /org_kde_kwin_blur_manager@\d+\.create\(new id org_kde_kwin_blur@(\d+), wl_surface@(\d+)\)/.exec(line)))
+      surfaceOf.set(Number(m[1]), Number(m[2]));
+    else if ((m = /\.create_region\(new id wl_region@(\d+)\)/.exec(line))) regions.set(Number(m[1]), []);
+    else if ((m = /wl_region@(\d+)\.add\((-?\d+), (-?\d+), (\d+), (\d+)\)/.exec(line)))
+      regions.get(Number(m[1]))?.push(m.slice(2).map(Number));
+    else if ((m = /org_kde_kwin_blur@(\d+)\.set_region\(wl_region@(\d+)\)/.exec(line)))
+      out.push({ kind: "set_region", surface: surfaceOf.get(Number(m[1])) ?? -1, rects: regions.get(Number(m[2])) ?? [] });
+    else if ((m = /org_kde_kwin_blur@(\d+)\.commit\(\)/.exec(line)))
+      out.push({ kind: "commit", surface: surfaceOf.get(Number(m[1])) ?? -1 });
+    else if ((m = /org_kde_kwin_blur_manager@\d+\.unset\(wl_surface@(\d+)\)/.exec(line)))
+      out.push({ kind: "unset", surface: Number(m[1]) });
+    else if ((m = /wl_surface@(\d+)\.commit\(\)/.exec(line))) out.push({ kind: "surface_commit", surface: Number(m[1]) });
+  }
+  return out;
+}
+
+describe.skipIf(!exe)("the tarnel on a headless KWin (layer shell, blur)", () => {
+  let kwin: Kwin;
+  let app: NativeApp;
+
+  beforeAll(async () => {
+    kwin = await startKwin(W, H);
+    // A white GTK window over the whole screen, behind the tarnel (foot
+    // stops on KWin's virtual output, which has no physical size).
+    kwin.client(["/usr/bin/python3", path.join(E2E, "white_window.py")], { GDK_BACKEND: "wayland", NO_AT_BRIDGE: "1" });
+    await until(() => kwin.pixels(), (px) => Math.min(...px(W / 2, H / 2)) > 200, 60_000, 200, "the white window");
+    app = await startNative(
+      exe!,
+      { tarnelEnabled: true, languageChosen: true, language: "en", menuTheme: "glass" },
+      // The client's side of the protocol, written to its output.
+      { session: { env: { ...kwin.env, WAYLAND_DEBUG: "client" } } },
+    );
+    await app.waitFor("main", "!!document.querySelector('[data-tarnel-content]')", true);
+    await app.waitFor("main", TARNEL_WIDTH, 60);
+  });
+  afterAll(async () => {
+    await app?.close();
+    await kwin?.close();
+  });
+
+  it("says it runs as a layer surface and stands at the top centre without moving itself", async () => {
+    await app.waitForOutput("[session] wayland layer-shell: the compositor offers the layer shell");
+    const [l, t, r, b] = await steady(() => app.evaluate<number[]>("main", SHAPE), 100);
+    const main = (await app.windows()).find((w) => w.label === "main")!;
+    expect([main.x, main.y, main.width]).toEqual([(W - 600) / 2, 0, 600]);
+    const cx = main.x + (l + r) / 2;
+    const cy = (t + b) / 2;
+    const inPlace = (px: (x: number, y: number) => number[]) =>
+      Math.max(...px(cx, cy)) < 40 && Math.min(...px(main.x + 10, cy)) > 200 && Math.min(...px(cx, b + 20)) > 200;
+    await until(() => kwin.pixels("kwin-top-centre.png"), inPlace, 60_000, 200, "the shape at the top centre of the screenshot");
+    const settled = app.output().length;
+    // And still there over the next twenty screenshots, with no move of its own.
+    for (let i = 0; i < 20; i++) expect(inPlace(await kwin.pixels())).toBe(true);
+    expect(app.output().slice(settled)).not.toContain("Tarnel bergeser");
+    expect(app.output()).not.toContain("Pemindahan tarnel ditolak");
+  });
+
+  it("draws the readable fill over a white window it cannot see behind", async () => {
+    // KWin lends no screencopy: the backdrop is unknown and the glass's
+    // fade ends near-opaque, not see-through.
+    const fill = `getComputedStyle(document.querySelector('[data-fill="glass"]')).backgroundImage`;
+    await until(() => app.evaluate<string>("main", fill), (f) => /rgba\(5, 5, 6, 0\.97\) 100%\)$/.test(f));
+  });
+
+  it("asks KWin to blur behind the open glass menu, and no more once it closes", async () => {
+    await app.waitForOutput("org_kde_kwin_blur_manager");
+    const main = (await app.windows()).find((w) => w.label === "main")!;
+    const surface = (main as unknown as { xid: number }).xid;
+    // The closed shape is drawn black: nothing asked to blur yet.
+    expect(blurRequests(app.output()).filter((q) => q.kind === "set_region")).toEqual([]);
+
+    const mark = app.output().length;
+    await app.evaluate("main", "(document.querySelector('[data-tarnel-content]').click(), true)");
+    await app.waitFor("main", TARNEL_WIDTH, 384);
+    // The region set last covers the open menu (it follows the shape frame by
+    // frame while it grows), on the tarnel's surface, is committed, and the
+    // surface commits after it, which is when KWin takes it up.
+    const overOpenMenu = (log: string) => {
+      const asked = blurRequests(log);
+      const last = asked.findLastIndex((q) => q.kind === "set_region");
+      if (last < 0) return false;
+      const [x, y, w, h] = asked[last].rects!.length === 1 ? asked[last].rects![0] : [0, 0, 0, 0];
+      const rest = asked.slice(last + 1);
+      const committed = rest.findIndex((q) => q.kind === "commit" && q.surface === surface);
+      return (
+        asked[last].surface === surface &&
+        x >= 0 && y >= 0 && w >= 384 && h > 100 &&
+        committed >= 0 &&
+        rest.slice(committed + 1).some((q) => q.kind === "surface_commit" && q.surface === surface)
+      );
+    };
+    await until(() => app.output().slice(mark), overOpenMenu, undefined, undefined, "a committed blur region over the open menu");
+
+    // The menu closes to the black shape: the blur is unset and committed.
+    const closing = app.output().length;
+    await app.evaluate("main", "(window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })), true)");
+    await app.waitFor("main", TARNEL_WIDTH, 60);
+    await until(
+      () => blurRequests(app.output().slice(closing)),
+      (asked) => {
+        const unset = asked.findIndex((q) => q.kind === "unset" && q.surface === surface);
+        return unset >= 0 && asked.slice(unset + 1).some((q) => q.kind === "surface_commit" && q.surface === surface);
+      },
+      undefined,
+      undefined,
+      "the blur unset and committed",
+    );
+    // KWin took every request: the executable is still connected and drawing.
+    expect(app.output()).not.toMatch(/protocol error|Error reading events from display|Lost connection/i);
+  });
+});
