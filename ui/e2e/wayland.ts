@@ -337,6 +337,8 @@ export interface Kwin extends Compositor {
   pixels(name?: string): Promise<Pixels>;
   /** Starts a Wayland client of the compositor (a window below the tarnel); ended with it. */
   client(command: string[], env?: Record<string, string>): ChildProcess;
+  /** Loads or unloads one of KWin's effects (e.g. "blur") through its session-bus interface. */
+  effect(name: string, on: boolean): Promise<void>;
 }
 
 /** The dynamic loader KWin is started through (see startKwin). */
@@ -440,6 +442,10 @@ export async function startKwin(width = 1920, height = 1080): Promise<Kwin> {
       child.stdout!.resume();
       children.push(child);
       return child;
+    },
+    async effect(name, on) {
+      const method = on ? "org.kde.kwin.Effects.loadEffect" : "org.kde.kwin.Effects.unloadEffect";
+      await run("gdbus", ["call", "--session", "-d", "org.kde.KWin", "-o", "/Effects", "-m", method, name], { env: env0 });
     },
   };
 }

@@ -20,33 +20,57 @@ const SHAPE = `(() => { const r = document.querySelector('[data-tarnel-content]'
 
 // What the client's protocol log says of the blur, read in order: each blur
 // object with its surface, the rectangles of each region as last made, and
-// each request on a blur or on its surface.
+// each request on a blur or on its surface made at or after `from` (an offset
+// in the log).
 interface BlurRequest {
-  kind: "set_region" | "commit" | "unset" | "surface_commit";
+  kind: "set_region" | "commit" | "release" | "unset" | "surface_commit";
   surface: number;
   rects?: number[][];
 }
-function blurRequests(log: string): BlurRequest[] {
+function blurRequests(log: string, from = 0): BlurRequest[] {
   const surfaceOf = new Map<number, number>(); // blur object -> surface
   const regions = new Map<number, number[][]>();
   const out: BlurRequest[] = [];
+  let at = 0;
   for (const line of log.split("\n")) {
+    const keep = at >= from;
+    at += line.length + 1;
     if (!line.includes("-> ")) continue;
+    const blur = (id: string) => surfaceOf.get(Number(id)) ?? -1;
     let m: RegExpExecArray | null;
     if ((m = /org_kde_kwin_blur_manager@\d+\.create\(new id org_kde_kwin_blur@(\d+), wl_surface@(\d+)\)/.exec(line)))
       surfaceOf.set(Number(m[1]), Number(m[2]));
     else if ((m = /\.create_region\(new id wl_region@(\d+)\)/.exec(line))) regions.set(Number(m[1]), []);
     else if ((m = /wl_region@(\d+)\.add\((-?\d+), (-?\d+), (\d+), (\d+)\)/.exec(line)))
       regions.get(Number(m[1]))?.push(m.slice(2).map(Number));
+    else if (!keep) continue;
     else if ((m = /org_kde_kwin_blur@(\d+)\.set_region\(wl_region@(\d+)\)/.exec(line)))
-      out.push({ kind: "set_region", surface: surfaceOf.get(Number(m[1])) ?? -1, rects: regions.get(Number(m[2])) ?? [] });
-    else if ((m = /org_kde_kwin_blur@(\d+)\.commit\(\)/.exec(line)))
-      out.push({ kind: "commit", surface: surfaceOf.get(Number(m[1])) ?? -1 });
+      out.push({ kind: "set_region", surface: blur(m[1]), rects: regions.get(Number(m[2])) ?? [] });
+    else if ((m = /org_kde_kwin_blur@(\d+)\.(commit|release)\(\)/.exec(line)))
+      out.push({ kind: m[2] as "commit" | "release", surface: blur(m[1]) });
     else if ((m = /org_kde_kwin_blur_manager@\d+\.unset\(wl_surface@(\d+)\)/.exec(line)))
       out.push({ kind: "unset", surface: Number(m[1]) });
     else if ((m = /wl_surface@(\d+)\.commit\(\)/.exec(line))) out.push({ kind: "surface_commit", surface: Number(m[1]) });
   }
   return out;
+}
+
+// Whether the region set last since `from` covers the open menu (the region
+// follows the shape frame by frame while it grows), on `surface`, is
+// committed, and the surface commits after it, which is when KWin takes it up.
+function blurOverOpenMenu(log: string, from: number, surface: number): boolean {
+  const asked = blurRequests(log, from);
+  const last = asked.findLastIndex((q) => q.kind === "set_region");
+  if (last < 0) return false;
+  const [x, y, w, h] = asked[last].rects!.length === 1 ? asked[last].rects![0] : [0, 0, 0, 0];
+  const rest = asked.slice(last + 1);
+  const committed = rest.findIndex((q) => q.kind === "commit" && q.surface === surface);
+  return (
+    asked[last].surface === surface &&
+    x >= 0 && y >= 0 && w >= 384 && h > 100 &&
+    committed >= 0 &&
+    rest.slice(committed + 1).some((q) => q.kind === "surface_commit" && q.surface === surface)
+  );
 }
 
 describe.skipIf(!exe)("the tarnel on a headless KWin (layer shell, blur)", () => {
@@ -97,41 +121,33 @@ describe.skipIf(!exe)("the tarnel on a headless KWin (layer shell, blur)", () =>
     await until(() => app.evaluate<string>("main", fill), (f) => /rgba\(5, 5, 6, 0\.97\) 100%\)$/.test(f));
   });
 
-  it("asks KWin to blur behind the open glass menu, and no more once it closes", async () => {
+  it("asks KWin to blur behind the open glass menu while the effect runs, and no more once the menu closes", async () => {
     await app.waitForOutput("org_kde_kwin_blur_manager");
     const main = (await app.windows()).find((w) => w.label === "main")!;
     const surface = (main as unknown as { xid: number }).xid;
     // The closed shape is drawn black: nothing asked to blur yet.
     expect(blurRequests(app.output()).filter((q) => q.kind === "set_region")).toEqual([]);
 
-    const mark = app.output().length;
+    const opening = app.output().length;
     await app.evaluate("main", "(document.querySelector('[data-tarnel-content]').click(), true)");
     await app.waitFor("main", TARNEL_WIDTH, 384);
-    // The region set last covers the open menu (it follows the shape frame by
-    // frame while it grows), on the tarnel's surface, is committed, and the
-    // surface commits after it, which is when KWin takes it up.
-    const overOpenMenu = (log: string) => {
-      const asked = blurRequests(log);
-      const last = asked.findLastIndex((q) => q.kind === "set_region");
-      if (last < 0) return false;
-      const [x, y, w, h] = asked[last].rects!.length === 1 ? asked[last].rects![0] : [0, 0, 0, 0];
-      const rest = asked.slice(last + 1);
-      const committed = rest.findIndex((q) => q.kind === "commit" && q.surface === surface);
-      return (
-        asked[last].surface === surface &&
-        x >= 0 && y >= 0 && w >= 384 && h > 100 &&
-        committed >= 0 &&
-        rest.slice(committed + 1).some((q) => q.kind === "surface_commit" && q.surface === surface)
-      );
-    };
-    await until(() => app.output().slice(mark), overOpenMenu, undefined, undefined, "a committed blur region over the open menu");
+    await until(() => blurOverOpenMenu(app.output(), opening, surface), (ok) => ok, undefined, undefined, "a committed blur region over the open menu");
+
+    // The effect stops: KWin withdraws the global and the blur object goes.
+    // It starts again: the blur is asked afresh over the menu still open.
+    const stopping = app.output().length;
+    await kwin.effect("blur", false);
+    await until(() => blurRequests(app.output(), stopping), (asked) => asked.some((q) => q.kind === "release" && q.surface === surface));
+    const starting = app.output().length;
+    await kwin.effect("blur", true);
+    await until(() => blurOverOpenMenu(app.output(), starting, surface), (ok) => ok, undefined, undefined, "the blur asked again once the effect runs");
 
     // The menu closes to the black shape: the blur is unset and committed.
     const closing = app.output().length;
     await app.evaluate("main", "(window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })), true)");
     await app.waitFor("main", TARNEL_WIDTH, 60);
     await until(
-      () => blurRequests(app.output().slice(closing)),
+      () => blurRequests(app.output(), closing),
       (asked) => {
         const unset = asked.findIndex((q) => q.kind === "unset" && q.surface === surface);
         return unset >= 0 && asked.slice(unset + 1).some((q) => q.kind === "surface_commit" && q.surface === surface);

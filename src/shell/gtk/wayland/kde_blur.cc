@@ -86,8 +86,10 @@ void KdeBlur::apply() {
     wl_region_destroy(region);
   }
   applied_ = std::move(want);
-  // The surface takes the new state up with its next commit: a frame.
-  gdk_window_invalidate_rect(gdk, nullptr, FALSE);
+  // The surface takes the new state up with its next commit: a frame, for
+  // which one pixel of damage is enough.
+  GdkRectangle pixel{0, 0, 1, 1};
+  gdk_window_invalidate_rect(gdk, &pixel, FALSE);
 }
 
 void KdeBlur::release(bool unset) {
