@@ -80,8 +80,8 @@ describe.skipIf(!exe)("the tarnel on a headless KWin (layer shell, blur)", () =>
   beforeAll(async () => {
     kwin = await startKwin(W, H);
     // A white GTK window over the whole screen, behind the tarnel (foot
-    // stops on KWin's virtual output, which has no physical size).
-    kwin.client(["/usr/bin/python3", path.join(E2E, "white_window.py")], { GDK_BACKEND: "wayland", NO_AT_BRIDGE: "1" });
+    // dies on KWin's virtual output, which has no physical size).
+    kwin.client(["/usr/bin/python3", path.join(E2E, "click_recorder.py")], { GDK_BACKEND: "wayland", NO_AT_BRIDGE: "1" });
     await until(() => kwin.pixels(), (px) => Math.min(...px(W / 2, H / 2)) > 200, 60_000, 200, "the white window");
     app = await startNative(
       exe!,
