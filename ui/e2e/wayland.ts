@@ -398,7 +398,10 @@ export async function startMutter(width = 1920, height = 1080): Promise<Mutter> 
 }
 
 export interface Kwin extends Compositor {
-  /** A screenshot through KWin's screenshot interface, as a reader of its pixels' [r, g, b]; a copy is kept in the shots folder as `name`. */
+  /**
+   * A screenshot through KWin's screenshot interface, as a reader of its
+   * pixels' [r, g, b]; a copy is kept in the shots folder as `name`.
+   */
   pixels(name?: string): Promise<Pixels>;
   /** Starts a Wayland client of the compositor (a window below the tarnel); ended with it. */
   client(command: string[], env?: Record<string, string>): ChildProcess;
@@ -441,7 +444,8 @@ export async function startKwin(width = 1920, height = 1080): Promise<Kwin> {
   const bus = await startSessionBus(env0.DBUS_SESSION_BUS_ADDRESS, env0);
   const socket = path.join(runtime, "wayland-kwin");
   const { child: kwin, log: kwinLog } = spawnCompositor(
-    [programLoader(), "/usr/bin/kwin_wayland", "--virtual", "--width", String(width), "--height", String(height), "--no-lockscreen", "--socket", socket],
+    [programLoader(), "/usr/bin/kwin_wayland", "--virtual", "--width", String(width), "--height", String(height),
+     "--no-lockscreen", "--socket", socket],
     {
       ...env0,
       KWIN_FORCE_OWN_QPA: "1",
@@ -459,7 +463,8 @@ export async function startKwin(width = 1920, height = 1080): Promise<Kwin> {
     await rm(dir, { recursive: true, force: true });
   };
   const shoot = async (file: string) => {
-    const { stdout } = await run("/usr/bin/python3", [path.join(path.dirname(fileURLToPath(import.meta.url)), "kwin_screenshot.py"), file], { env: env0 });
+    const script = path.join(path.dirname(fileURLToPath(import.meta.url)), "kwin_screenshot.py");
+    const { stdout } = await run("/usr/bin/python3", [script, file], { env: env0 });
     return JSON.parse(stdout) as { width: number; height: number; stride: number };
   };
   const shotDir = path.join(dir, "shots");
@@ -490,7 +495,8 @@ export async function startKwin(width = 1920, height = 1080): Promise<Kwin> {
       const file = path.join(shotDir, "screen");
       const { width: w, height: h, stride } = await shoot(file);
       if (name && stride === w * 4)
-        await run("/usr/bin/convert", ["-size", `${w}x${h}`, "-depth", "8", `bgra:${file}`, shotFile(name)]).catch(() => undefined);
+        await run("/usr/bin/convert", ["-size", `${w}x${h}`, "-depth", "8", `bgra:${file}`, shotFile(name)])
+          .catch(() => undefined);
       const bytes = await readFile(file);
       return (x, y) => {
         if (x < 0 || y < 0 || x >= w) return [0, 0, 0];

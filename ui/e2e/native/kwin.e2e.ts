@@ -60,7 +60,7 @@ function blurRequests(log: string, from = 0): BlurRequest[] {
 // committed, and the surface commits after it, which is when KWin takes it up.
 function blurOverOpenMenu(log: string, from: number, surface: number): boolean {
   const asked = blurRequests(log, from);
-  const last = asked.findLastIndex((q) => q.kind === "set_region");
+  const last = asked.map((q) => q.kind).lastIndexOf("set_region");
   if (last < 0) return false;
   const [x, y, w, h] = asked[last].rects!.length === 1 ? asked[last].rects![0] : [0, 0, 0, 0];
   const rest = asked.slice(last + 1);
@@ -131,16 +131,18 @@ describe.skipIf(!exe)("the tarnel on a headless KWin (layer shell, blur)", () =>
     const opening = app.output().length;
     await app.evaluate("main", "(document.querySelector('[data-tarnel-content]').click(), true)");
     await app.waitFor("main", TARNEL_WIDTH, 384);
-    await until(() => blurOverOpenMenu(app.output(), opening, surface), (ok) => ok, undefined, undefined, "a committed blur region over the open menu");
+    const over = (from: number) => () => blurOverOpenMenu(app.output(), from, surface);
+    await until(over(opening), (ok) => ok, undefined, undefined, "a committed blur region over the open menu");
 
     // The effect stops: KWin withdraws the global and the blur object goes.
     // It starts again: the blur is asked afresh over the menu still open.
     const stopping = app.output().length;
     await kwin.effect("blur", false);
-    await until(() => blurRequests(app.output(), stopping), (asked) => asked.some((q) => q.kind === "release" && q.surface === surface));
+    const released = (asked: BlurRequest[]) => asked.some((q) => q.kind === "release" && q.surface === surface);
+    await until(() => blurRequests(app.output(), stopping), released);
     const starting = app.output().length;
     await kwin.effect("blur", true);
-    await until(() => blurOverOpenMenu(app.output(), starting, surface), (ok) => ok, undefined, undefined, "the blur asked again once the effect runs");
+    await until(over(starting), (ok) => ok, undefined, undefined, "the blur asked again once the effect runs");
 
     // The menu closes to the black shape: the blur is unset and committed.
     const closing = app.output().length;
