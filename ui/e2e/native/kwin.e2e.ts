@@ -2,9 +2,10 @@
 // layer shell and its blur protocol but no screencopy: the tarnel is a layer
 // surface at the top centre of the output, read off KWin's own screenshots,
 // stays there without moving itself, draws its readable fill over a white
-// window it cannot see behind, and asks KWin to blur behind its glass
-// shape, read off the client's own protocol log (WAYLAND_DEBUG). KWin's
-// headless backend has no input device, so the menu is opened by the page.
+// window it cannot see behind, keeps its strip free of a maximised window,
+// and asks KWin to blur behind its glass shape, read off the client's own
+// protocol log (WAYLAND_DEBUG). KWin's headless backend has no input device,
+// so the menu is opened by the page.
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -119,6 +120,20 @@ describe.skipIf(!exe)("the tarnel on a headless KWin (layer shell, blur)", () =>
     // fade ends near-opaque, not see-through.
     const fill = `getComputedStyle(document.querySelector('[data-fill="glass"]')).backgroundImage`;
     await until(() => app.evaluate<string>("main", fill), (f) => /rgba\(5, 5, 6, 0\.97\) 100%\)$/.test(f));
+  });
+
+  it("keeps its strip free once asked: the maximised window moves below it", async () => {
+    // Beside the tarnel at the very top: the white window, until the strip
+    // is kept free; then KWin's bare desktop (black) shows there.
+    const corner = (px: (x: number, y: number) => number[]) => Math.min(...px(10, 2));
+    expect(corner(await kwin.pixels())).toBeGreaterThan(200);
+    await app.evaluate(
+      "main",
+      `(window.webkit.messageHandlers.tarnel.postMessage(JSON.stringify(
+         { id: 2147483000, cmd: "settings_save", args: { settings: { reserveWorkArea: true } } })), true)`,
+    );
+    const px = await until(() => kwin.pixels(), (p) => corner(p) < 40, undefined, 200, "the desktop showing in the kept strip");
+    expect(Math.min(...px(10, H / 2))).toBeGreaterThan(200);
   });
 
   it("asks KWin to blur behind the open glass menu while the effect runs, and no more once the menu closes", async () => {
