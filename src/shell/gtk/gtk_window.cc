@@ -704,8 +704,17 @@ void GtkShellWindow::apply_shapes() {
 
 void GtkShellWindow::apply_x_shapes() {
   int s = scale();
-  // The shapes are relative to the X window, which is the box under a crop.
-  int dx = crop_ ? -crop_->box().x : 0, dy = crop_ ? -crop_->box().y : 0;
+  // The shapes are relative to the X window, which is the box under a crop:
+  // the one the display shows now, not the one asked for. A shape set at
+  // once for a window that the window manager moves a moment later would
+  // stand off its place until then, and a click there would miss it.
+  int dx = 0, dy = 0;
+  if (crop_) {
+    CropRect shown = gtk_widget_get_mapped(window_) ? shown_rect() : crop_->window_rect();
+    auto [x, y] = crop_->origin_of(shown);
+    dx = x - shown.x;
+    dy = y - shown.y;
+  }
   // Input: the given region, with the extra rectangle while the cursor is
   // taken; without a region, nowhere while ignoring the cursor. The region
   // stays while ignoring: the server then sends a click on the shape to us
@@ -1078,6 +1087,8 @@ gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* configure, 
     self->crop_placed_ = true;
     auto [x, y] = self->crop_->origin_of(shown);
     now = {x, y, self->crop_->full_width(), self->crop_->full_height()};
+    // The shapes follow the X window to where the display put it.
+    self->apply_x_shapes();
   }
   bool moved = now.x != self->last_configure_.x || now.y != self->last_configure_.y;
   bool resized = now.width != self->last_configure_.width || now.height != self->last_configure_.height;

@@ -48,8 +48,21 @@ bool WindowCrop::resize(int width, int height) {
 bool WindowCrop::shape(std::optional<std::vector<CropRect>> rects) {
   shape_ = std::move(rects);
   CropRect whole{0, 0, full_w_, full_h_};
-  if (contains(box_, tight()) || box_ == whole) return false;
-  box_ = whole;
+  CropRect want = tight();
+  if (contains(box_, want) || box_ == whole) return false;
+  // A shape that reaches a little past the box (the pill under the
+  // pointer) takes a little room around it: the window then stays over the
+  // shape while the window manager moves it before it resizes it. One that
+  // reaches further (a view opening) takes the whole window at once.
+  CropRect near{box_.x - kSlack, box_.y - kSlack, box_.width + 2 * kSlack, box_.height + 2 * kSlack};
+  if (contains(near, want)) {
+    int left = std::min(box_.x, want.x) - kSlack, top = std::min(box_.y, want.y) - kSlack;
+    int right = std::max(box_.x + box_.width, want.x + want.width) + kSlack;
+    int bottom = std::max(box_.y + box_.height, want.y + want.height) + kSlack;
+    box_ = clamped({left, top, right - left, bottom - top});
+  } else {
+    box_ = whole;
+  }
   return true;
 }
 

@@ -12,8 +12,9 @@
 //
 // The box grows at once to the whole window when the shape reaches past it
 // (a view that opens draws larger on its next frames, before the shape that
-// follows them arrives here), and shrinks to the shape's box only once the
-// shape has held still for kSettle.
+// follows them arrives here), by a little when the shape grows a little,
+// and shrinks to the shape's box only once the shape has held still for
+// kSettle.
 //
 // Main thread only: a plain value its window owns. Logical pixels.
 #include <array>
@@ -32,6 +33,8 @@ struct CropRect {
 class WindowCrop {
  public:
   static constexpr std::chrono::milliseconds kSettle{250};
+  // How far past the box a shape may grow and take only the room around it.
+  static constexpr int kSlack = 16;
 
   // After each change: when it returns true, the box changed and the
   // display is asked for window_rect() now; while settled() is false,

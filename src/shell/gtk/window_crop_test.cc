@@ -25,6 +25,10 @@ TEST(WindowCrop, GrowsToTheWholeWindowAtOnceAndShrinksToTheShapeOnlyWhenSettled)
   EXPECT_FALSE(crop.shape(std::vector<CropRect>{{250, 0, 100, 30}}));
   EXPECT_FALSE(crop.settled());
   EXPECT_EQ(crop.box(), (CropRect{200, 0, 200, 40}));
+  // The pill under the pointer, a little larger: a little room around it.
+  EXPECT_TRUE(crop.shape(std::vector<CropRect>{{196, 0, 208, 44}}));
+  EXPECT_EQ(crop.box(), (CropRect{180, 0, 240, 60}));
+  EXPECT_FALSE(crop.settled());
   // A menu opening past the box: the whole window, before it is drawn larger.
   EXPECT_TRUE(crop.shape(std::vector<CropRect>{{100, 0, 400, 42}, {280, 50, 40, 20}}));
   EXPECT_EQ(crop.box(), (CropRect{0, 0, 600, 300}));

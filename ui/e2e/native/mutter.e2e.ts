@@ -143,6 +143,11 @@ describe.skipIf(!exe)("the tarnel on a headless mutter (XWayland)", () => {
 
   it("takes typing into the notes", async () => {
     await app.waitFor("main", "!!document.querySelector('[data-menu-home]')", true);
+    // Drawing without compositing, as the tests run it, WebKit keeps GTK
+    // from carrying out a resize for up to a second after the click that
+    // opens the menu, cut or whole: until then the menu's tiles lie beyond
+    // the X window, and a click there is one outside the tarnel.
+    await cropped();
     await mutter.click(...(await steady(() => centreOf(notesTile), 60)));
     await app.waitFor("main", "document.querySelector('[data-menu-view]')?.dataset.menuView", "notes");
     await app.waitFor("main", "!!document.querySelector('textarea')", true);
