@@ -85,6 +85,9 @@ describe.skipIf(!exe)("the tarnel's X window cut to its shape's box", () => {
     await clickOn(app, "[data-tarnel-content]");
     await app.waitFor("main", "!!document.querySelector('[data-menu-home]')", true);
     await app.waitFor("main", TARNEL_WIDTH, 384);
+    // The pointer away, and no tip left that it raised.
+    await xdotool(app, "mousemove", "10", "700");
+    await app.waitFor("main", "!document.querySelector('[role=tooltip]')", true);
     const open = await settled(app, cut);
     const menu = await screenPixels(app, `cut-window-${cut}-menu.png`);
     const rect = (w: WindowInfo): Box => [w.x, w.y, w.x + w.width, w.y + w.height];

@@ -6,6 +6,7 @@
 // Xlib names a type Status; ours is the result type.
 #undef Status
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -640,12 +641,14 @@ std::optional<std::vector<CropRect>> GtkShellWindow::crop_shape() const {
   auto rects = *input_region_;
   if (input_extra_ && !ignore_cursor_) rects.push_back(*input_extra_);
   int s = scale();
+  // The page's rectangles, bounded so that sums of them stay in an int.
+  auto bounded = [](double v) { return int(std::clamp(v, -double(1 << 29), double(1 << 29))); };
   std::vector<CropRect> out;
   for (const auto& r : rects) {
     // Outward, as the input shape rounds it.
-    int left = int(std::floor(double(r.position.x) / s)), top = int(std::floor(double(r.position.y) / s));
-    int right = int(std::ceil(double(int64_t(r.position.x) + r.size.width) / s));
-    int bottom = int(std::ceil(double(int64_t(r.position.y) + r.size.height) / s));
+    int left = bounded(std::floor(double(r.position.x) / s)), top = bounded(std::floor(double(r.position.y) / s));
+    int right = bounded(std::ceil(double(int64_t(r.position.x) + r.size.width) / s));
+    int bottom = bounded(std::ceil(double(int64_t(r.position.y) + r.size.height) / s));
     out.push_back({left, top, right - left, bottom - top});
   }
   return out;
