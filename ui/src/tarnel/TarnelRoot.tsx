@@ -8,7 +8,7 @@ import { buildDisplacementMap, GooeyFilter, lookUpFace, TipLayer, useChangedStat
 import { decodeHeadsetPicture, useChargingSound } from "../status";
 import { MENU_GLASS_MAPS, MENU_TEXT_FACES, useTracking } from "../widgets";
 import { nextActiveWidget, type ActiveWidget } from "./geometry";
-import { LOAD_LATER_VIEWS } from "./laterViews";
+import { LOAD_MENU_VIEW, LOAD_OTHER_VIEWS } from "./laterViews";
 import { Tarnel, type TarnelProps } from "./Tarnel";
 
 const PAGE_CSS = `html, body, #root { margin: 0; padding: 0; overflow: hidden; background: transparent; }`;
@@ -56,12 +56,17 @@ export function TarnelRoot() {
 }
 
 // What a first open would otherwise stop for, done after the first frame:
-// the views' code and the headset notice's picture, and with the quick menu
-// its fonts' lookups, and in the glass look its glass maps.
-const VIEWS = [...LOAD_LATER_VIEWS, decodeHeadsetPicture];
+// with the quick menu, first its code, its fonts' lookups and in the glass
+// look its glass maps; then the other views' code and the headset notice's
+// picture.
+const OTHERS = [...LOAD_OTHER_VIEWS, decodeHeadsetPicture];
 const MENU_FONTS = MENU_TEXT_FACES.map((face) => () => lookUpFace(face));
 const MENU_MAPS = MENU_GLASS_MAPS.map(({ w, h, r }) => () => void buildDisplacementMap(w, h, r));
-const AHEAD = { none: VIEWS, fonts: [...VIEWS, ...MENU_FONTS], glass: [...VIEWS, ...MENU_FONTS, ...MENU_MAPS] };
+const AHEAD = {
+  none: OTHERS,
+  fonts: [LOAD_MENU_VIEW, ...MENU_FONTS, ...OTHERS],
+  glass: [LOAD_MENU_VIEW, ...MENU_FONTS, ...MENU_MAPS, ...OTHERS],
+};
 
 // The tarnel never mirrors for right-to-left languages.
 function TarnelWindow(props: TarnelProps) {

@@ -1,6 +1,6 @@
 // The frame's views whose code comes after its first frame: the resting
 // tarnel draws none of them, so the page's first frame waits only for the
-// frame itself. `loadLaterViews` fetches and runs their chunks at idle right
+// frame itself. The steps below fetch and run their chunks at idle right
 // after that frame, so that a first click finds them ready; running a view's
 // module draws, plays, calls and publishes nothing.
 import { lazyView } from "../shared";
@@ -27,9 +27,20 @@ export const FilePanel = filePanel.View;
 export const CropEditor = cropEditor.View;
 export const PastePanel = pastePanel.View;
 
-// The quick menu first: it is what a first click opens.
-const ALL = [menu, player, musicVolume, notice, compactTimer, expandedTimer, miniTimer, filePanel, cropEditor, pastePanel];
-
-// One step each, for `useStepsAfterFirstFrame`; a chunk that fails to load
-// is fetched again when its view first draws.
-export const LOAD_LATER_VIEWS: readonly (() => void)[] = ALL.map((v) => () => void v.load().catch(() => {}));
+// Steps for `useStepsAfterFirstFrame`, one a view; a chunk that fails to
+// load is fetched again when its view first draws. The quick menu's comes
+// alone, ahead of its fonts and glass maps, as it is what a first click
+// opens; the others after them.
+const step = (v: { load(): Promise<void> }) => () => void v.load().catch(() => {});
+export const LOAD_MENU_VIEW = step(menu);
+export const LOAD_OTHER_VIEWS: readonly (() => void)[] = [
+  player,
+  musicVolume,
+  notice,
+  compactTimer,
+  expandedTimer,
+  miniTimer,
+  filePanel,
+  cropEditor,
+  pastePanel,
+].map(step);
