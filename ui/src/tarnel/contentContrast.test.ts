@@ -1,8 +1,8 @@
 // The content colours that the views draw in their faintest or on their
 // lightest fills, held against what they are drawn on: texts 4.5:1, glyphs 3:1.
 import { describe, expect, it } from "vitest";
-import { TONE_COLOURS } from "../files";
-import { SLIDER_ACCENTS } from "../status";
+import { TONE_COLOURS } from "../files/views";
+import { SLIDER_ACCENTS } from "../status/views";
 import { MENU_TILE_TONES } from "../widgets";
 import { CALENDAR_ACCENT, CALENDAR_PALE, CALENDAR_TODAY_FILL, HOLIDAY_COLOURS } from "../widgets/calendar";
 
