@@ -8,7 +8,7 @@ export { actionAtPoint, inspectPaths, pasteHereFolder } from "./native";
 export * from "./useFileDrop";
 export { clampRange, dragCropRect, fitAspect, CROP_MIN_SIZE, type CropBox, type CropHandle } from "./cropMath";
 export { FilePanel, filePanelSize, ACTION_HINT_KEYS, type FilePanelProps } from "./FilePanel";
-export { ActionTile, TONE_COLOURS } from "./ActionTile";
+export { ARMED_TEXT_COLOUR, ActionTile, TONE_COLOURS } from "./ActionTile";
 export { FolderIcon, FolderStyleSheet, FOLDER_STYLE_SHEET, useFolderPhase, type FolderPhase } from "./FolderIcon";
 export { RenameForm, renameBaseName } from "./RenameForm";
 export { PropertiesView, buildPropertyRows, formatPropertyDate } from "./PropertiesView";
