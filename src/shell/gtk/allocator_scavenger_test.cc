@@ -12,7 +12,7 @@ namespace {
 TEST(AllocatorScavenger, ItsPeriodIsLengthenedNeverShortened) {
   auto* period = static_cast<double*>(dlsym(RTLD_DEFAULT, "pas_scavenger_period_in_milliseconds"));
   ASSERT_NE(period, nullptr);
-  EXPECT_LT(*period, kAllocatorScavengerPeriodMs);  // the engine's own, before
+  *period = 100;  // the engine's own, whatever ran before in this process
   ASSERT_TRUE(slow_allocator_scavenger());
   EXPECT_EQ(*period, kAllocatorScavengerPeriodMs);
   ASSERT_TRUE(slow_allocator_scavenger(kAllocatorScavengerPeriodMs / 10));
