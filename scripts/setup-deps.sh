@@ -24,6 +24,10 @@ PACKAGES=(
   # headless sway (as a user made for them) with swaybg and foot in it, and a
   # headless mutter.
   libwayland-dev libwayland-bin wayland-protocols sway swaybg foot grim mutter
+  # mutter's remote-desktop session drives its pointer and keyboard in the
+  # tests (python3-dbus); a GTK window through PyGObject records the clicks
+  # that reach it.
+  python3-dbus python3-gi gir1.2-gtk-3.0
   # A window manager (EWMH) for the tests of the foreground program and the reserved strip.
   openbox
   # scripts/idle-x-requests.sh counts X requests through it.

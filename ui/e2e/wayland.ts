@@ -7,6 +7,7 @@ import { existsSync, readdirSync } from "node:fs";
 import { chmod, chown, copyFile, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { createInterface } from "node:readline";
 import { promisify } from "node:util";
 import { shotFile, until } from "./helpers";
@@ -260,14 +261,61 @@ export async function startSway(buildDir: string, width = 1920, height = 1080): 
 export interface Mutter extends Compositor {
   /** xdotool on mutter's XWayland. */
   xdotool(...args: string[]): Promise<string>;
+  /** The pointer of mutter's remote-desktop session: to (x, y), the left button down and up, and a left click there. */
+  move(x: number, y: number): Promise<void>;
+  press(): Promise<void>;
+  release(): Promise<void>;
+  click(x: number, y: number): Promise<void>;
+  /** Types text through the same session's keyboard into the focused window. */
+  type(text: string): Promise<void>;
   /** Starts a client of the compositor (Wayland or X); ended with it. */
   client(command: string[], env?: Record<string, string>): ChildProcess;
 }
 
 /**
+ * One remote-desktop session of mutter's on its bus (`mutter_input.py`),
+ * held for the whole run: a command a line, answered once mutter took it.
+ */
+async function remoteInput(env: NodeJS.ProcessEnv, width: number, height: number): Promise<{
+  child: ChildProcess;
+  send: (line: string) => Promise<void>;
+}> {
+  const driver = path.join(path.dirname(fileURLToPath(import.meta.url)), "mutter_input.py");
+  const child = spawn("/usr/bin/python3", [driver, String(width), String(height)], {
+    env,
+    detached: true,
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  const lines = createInterface({ input: child.stdout! })[Symbol.asyncIterator]();
+  const answer = async () => {
+    const next = await lines.next();
+    if (next.done || (next.value !== "ok" && next.value !== "ready"))
+      throw new Error(`mutter's remote desktop said ${next.value}`);
+  };
+  try {
+    await answer();
+  } catch (err) {
+    await endGroup(child);
+    throw err;
+  }
+  // One command at a time, each with its own answer.
+  let last = Promise.resolve();
+  const send = (line: string) => {
+    const sent = last.then(() => {
+      child.stdin!.write(line + "\n");
+      return answer();
+    });
+    last = sent.catch(() => undefined);
+    return sent;
+  };
+  return { child, send };
+}
+
+/**
  * mutter headless with one virtual monitor, on a private session bus, with
  * its XWayland (whose display it names in its log, and whose authority
- * file it keeps in its runtime folder); mutter runs as whoever runs the
+ * file it keeps in its runtime folder), and a pointer and a keyboard of its
+ * remote-desktop interface on its seat; mutter runs as whoever runs the
  * tests, root included.
  */
 export async function startMutter(width = 1920, height = 1080): Promise<Mutter> {
@@ -310,6 +358,15 @@ export async function startMutter(width = 1920, height = 1080): Promise<Mutter> 
     DISPLAY: display()!,
     XAUTHORITY: path.join(runtime, auth()!),
   };
+  let input: Awaited<ReturnType<typeof remoteInput>>;
+  try {
+    input = await remoteInput(env0, width, height);
+  } catch (err) {
+    await close();
+    throw err;
+  }
+  children.push(input.child);
+  const send = input.send;
   return {
     env,
     width,
@@ -317,6 +374,15 @@ export async function startMutter(width = 1920, height = 1080): Promise<Mutter> 
     output: mutterLog,
     close,
     xdotool: async (...args: string[]) => (await run("xdotool", args, { env: { PATH, ...env } })).stdout,
+    move: (x, y) => send(`move ${Math.round(x)} ${Math.round(y)}`),
+    press: () => send("down"),
+    release: () => send("up"),
+    async click(x, y) {
+      await send(`move ${Math.round(x)} ${Math.round(y)}`);
+      await send("down");
+      await send("up");
+    },
+    type: (text) => send(`type ${text}`),
     client(cmd, extra = {}) {
       const child = spawn(cmd[0], cmd.slice(1), {
         env: { PATH, HOME: dir, LC_ALL: "C.UTF-8", XDG_RUNTIME_DIR: runtime, ...env, ...extra },
