@@ -31,7 +31,7 @@ describe.skipIf(!exe)("a paused track in the real executable", () => {
   it("shows in the quick menu after the page reloads, with no report sent since", async () => {
     await app.waitFor("main", "!!window.__TARNEL_BRIDGE__", true);
     await app.evaluate("main", "(window.__before = true, setTimeout(() => location.reload(), 0), true)");
-    await app.waitFor("main", "!!window.__TARNEL_BRIDGE__ && !window.__before", true);
+    await app.waitFor("main", "!window.__before && !!document.querySelector('[data-tarnel-content]')", true);
     await clickOn(app, "[data-tarnel-content]", 3);
     await app.waitFor("main", "document.querySelector('[data-menu-home]')?.textContent.includes('Lagu Diam') ?? false", true);
   });
