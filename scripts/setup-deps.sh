@@ -14,6 +14,10 @@ PACKAGES=(
   libgtk-layer-shell-dev libwayland-dev sway grim foot mutter xwayland wtype
   # xhost lets the tests (root) into sway's XWayland, which admits its own user only.
   x11-xserver-utils
+  # KDE's blur protocol, whose description the build generates code from; KDE
+  # Plasma's compositor for the end-to-end tests (headless, with its blur
+  # effect and its screenshots read through python3-gi, a white GTK window below).
+  plasma-wayland-protocols kwin-wayland python3-gi gir1.2-gtk-3.0
   # Album art is decoded by these before the page gets it.
   libpng-dev libjpeg-dev libwebp-dev
   nlohmann-json3-dev libfmt-dev libasio-dev libcurl4-openssl-dev libbrotli-dev libicu-dev
