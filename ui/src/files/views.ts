@@ -3,7 +3,7 @@
 // it. Importing it runs nothing.
 export { KIND_ICONS } from "./kindIcons";
 export { FilePanel, ACTION_HINT_KEYS, type FilePanelProps } from "./FilePanel";
-export { ActionTile, TONE_COLOURS } from "./ActionTile";
+export { ARMED_TEXT_COLOUR, ActionTile, TONE_COLOURS } from "./ActionTile";
 export { FolderIcon, FolderStyleSheet, FOLDER_STYLE_SHEET, useFolderPhase, type FolderPhase } from "./FolderIcon";
 export { RenameForm, renameBaseName } from "./RenameForm";
 export { PropertiesView, buildPropertyRows, formatPropertyDate } from "./PropertiesView";
