@@ -14,6 +14,10 @@ PACKAGES=(
   libgtk-layer-shell-dev libwayland-dev sway grim foot mutter xwayland wtype
   # xhost lets the tests (root) into sway's XWayland, which admits its own user only.
   x11-xserver-utils
+  # KDE's blur protocol, whose description the build generates code from; KDE
+  # Plasma's compositor for the end-to-end tests (headless, with its blur
+  # effect and its screenshots read through python3-gi, a white GTK window below).
+  plasma-wayland-protocols kwin-wayland python3-gi gir1.2-gtk-3.0
   # Album art is decoded by these before the page gets it.
   libpng-dev libjpeg-dev libwebp-dev
   nlohmann-json3-dev libfmt-dev libasio-dev libcurl4-openssl-dev libbrotli-dev libicu-dev
@@ -24,6 +28,10 @@ PACKAGES=(
   # headless sway (as a user made for them) with swaybg and foot in it, and a
   # headless mutter.
   libwayland-dev libwayland-bin wayland-protocols sway swaybg foot grim mutter
+  # mutter's remote-desktop session drives its pointer and keyboard in the
+  # tests (python3-dbus); a GTK window through PyGObject records the clicks
+  # that reach it.
+  python3-dbus python3-gi gir1.2-gtk-3.0
   # A window manager (EWMH) for the tests of the foreground program and the reserved strip.
   openbox
   # scripts/idle-x-requests.sh counts X requests through it.

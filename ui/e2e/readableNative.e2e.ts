@@ -189,7 +189,9 @@ describe.skipIf(!exe)("texts and icons over a white and a busy window, in every 
           .evaluate("main", `({ focused: document.hasFocus(), shape: ${content}, shown: [...document.querySelector('[data-tarnel-content]').querySelectorAll('[data-menu-view], [data-expanded-player], [data-tarnel-content] > * > *')].map((e) => e.outerHTML.slice(0, 160)) })`)
           .catch((why: Error) => `unread (${why.message})`);
         const win = (await app.windows().catch(() => [])).find((w) => w.label === "main");
-        throw new Error(`${e.message}; the page showed ${JSON.stringify(seen)}, its window ${JSON.stringify(win)}`);
+        const stack = await xdotool(app, "search", "--onlyvisible", "--name", "", "getwindowname", "%@", "getwindowgeometry", "%@").then((r) => r.stdout, (why: Error) => why.message);
+        const name = await xdotool(app, "getmouselocation").then((r) => r.stdout.trim(), () => "");
+        throw new Error(`${e.message}; the page showed ${JSON.stringify(seen)}, its window ${JSON.stringify(win)}; pointer ${name}; windows ${stack.replace(/\n/g, " ")}`);
       });
       await away();
       // every aim has found its marks (a view's list may fill a moment later), and they hold still

@@ -1,12 +1,15 @@
 // Headless Wayland compositors for the end-to-end tests, each started once
 // per test file: sway (wlroots: the layer shell, screenshots by grim, a
-// virtual pointer and keyboard) and mutter (GNOME's: neither, the tarnel
-// runs through its XWayland). The executable reaches them by socket path.
+// virtual pointer and keyboard), mutter (GNOME's: neither, the tarnel runs
+// through its XWayland) and KWin (KDE's: the layer shell and the blur,
+// screenshots through its own interface on the session bus). The executable
+// reaches them by socket path.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { existsSync, readdirSync } from "node:fs";
 import { chmod, chown, copyFile, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { createInterface } from "node:readline";
 import { promisify } from "node:util";
 import { shotFile, until } from "./helpers";
@@ -260,14 +263,61 @@ export async function startSway(buildDir: string, width = 1920, height = 1080): 
 export interface Mutter extends Compositor {
   /** xdotool on mutter's XWayland. */
   xdotool(...args: string[]): Promise<string>;
+  /** The pointer of mutter's remote-desktop session: to (x, y), the left button down and up, and a left click there. */
+  move(x: number, y: number): Promise<void>;
+  press(): Promise<void>;
+  release(): Promise<void>;
+  click(x: number, y: number): Promise<void>;
+  /** Types text through the same session's keyboard into the focused window. */
+  type(text: string): Promise<void>;
   /** Starts a client of the compositor (Wayland or X); ended with it. */
   client(command: string[], env?: Record<string, string>): ChildProcess;
 }
 
 /**
+ * One remote-desktop session of mutter's on its bus (`mutter_input.py`),
+ * held for the whole run: a command a line, answered once mutter took it.
+ */
+async function remoteInput(env: NodeJS.ProcessEnv, width: number, height: number): Promise<{
+  child: ChildProcess;
+  send: (line: string) => Promise<void>;
+}> {
+  const driver = path.join(path.dirname(fileURLToPath(import.meta.url)), "mutter_input.py");
+  const child = spawn("/usr/bin/python3", [driver, String(width), String(height)], {
+    env,
+    detached: true,
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  const lines = createInterface({ input: child.stdout! })[Symbol.asyncIterator]();
+  const answer = async () => {
+    const next = await lines.next();
+    if (next.done || (next.value !== "ok" && next.value !== "ready"))
+      throw new Error(`mutter's remote desktop said ${next.value}`);
+  };
+  try {
+    await answer();
+  } catch (err) {
+    await endGroup(child);
+    throw err;
+  }
+  // One command at a time, each with its own answer.
+  let last = Promise.resolve();
+  const send = (line: string) => {
+    const sent = last.then(() => {
+      child.stdin!.write(line + "\n");
+      return answer();
+    });
+    last = sent.catch(() => undefined);
+    return sent;
+  };
+  return { child, send };
+}
+
+/**
  * mutter headless with one virtual monitor, on a private session bus, with
  * its XWayland (whose display it names in its log, and whose authority
- * file it keeps in its runtime folder); mutter runs as whoever runs the
+ * file it keeps in its runtime folder), and a pointer and a keyboard of its
+ * remote-desktop interface on its seat; mutter runs as whoever runs the
  * tests, root included.
  */
 export async function startMutter(width = 1920, height = 1080): Promise<Mutter> {
@@ -310,6 +360,15 @@ export async function startMutter(width = 1920, height = 1080): Promise<Mutter> 
     DISPLAY: display()!,
     XAUTHORITY: path.join(runtime, auth()!),
   };
+  let input: Awaited<ReturnType<typeof remoteInput>>;
+  try {
+    input = await remoteInput(env0, width, height);
+  } catch (err) {
+    await close();
+    throw err;
+  }
+  children.push(input.child);
+  const send = input.send;
   return {
     env,
     width,
@@ -317,6 +376,15 @@ export async function startMutter(width = 1920, height = 1080): Promise<Mutter> 
     output: mutterLog,
     close,
     xdotool: async (...args: string[]) => (await run("xdotool", args, { env: { PATH, ...env } })).stdout,
+    move: (x, y) => send(`move ${Math.round(x)} ${Math.round(y)}`),
+    press: () => send("down"),
+    release: () => send("up"),
+    async click(x, y) {
+      await send(`move ${Math.round(x)} ${Math.round(y)}`);
+      await send("down");
+      await send("up");
+    },
+    type: (text) => send(`type ${text}`),
     client(cmd, extra = {}) {
       const child = spawn(cmd[0], cmd.slice(1), {
         env: { PATH, HOME: dir, LC_ALL: "C.UTF-8", XDG_RUNTIME_DIR: runtime, ...env, ...extra },
@@ -325,6 +393,130 @@ export async function startMutter(width = 1920, height = 1080): Promise<Mutter> 
       });
       children.push(child);
       return child;
+    },
+  };
+}
+
+export interface Kwin extends Compositor {
+  /**
+   * A screenshot through KWin's screenshot interface, as a reader of its
+   * pixels' [r, g, b]; a copy is kept in the shots folder as `name`.
+   */
+  pixels(name?: string): Promise<Pixels>;
+  /** Starts a Wayland client of the compositor (a window below the tarnel); ended with it. */
+  client(command: string[], env?: Record<string, string>): ChildProcess;
+  /** Loads or unloads one of KWin's effects (e.g. "blur") through its session-bus interface. */
+  effect(name: string, on: boolean): Promise<void>;
+}
+
+/** The dynamic loader KWin is started through (see startKwin). */
+function programLoader(): string {
+  const loader = ["/lib64/ld-linux-x86-64.so.2", "/lib/ld-linux-aarch64.so.1"].find((l) => existsSync(l));
+  if (!loader) throw new Error("no dynamic loader known for this machine");
+  return loader;
+}
+
+/**
+ * KWin headless (its virtual backend, one output, no XWayland, no lock
+ * screen), as whoever runs the tests, on a private session bus, drawing with
+ * OpenGL on Mesa's software rasteriser: its blur effect runs only there, and
+ * is turned on in its configuration (on a software renderer it is off by
+ * default). Debian gives kwin_wayland a file capability that a container's
+ * bounding set may lack, which makes the kernel refuse to start it: it is
+ * started through the dynamic loader, which takes no capability, and then
+ * has to be told that the platform plug-in built into it is its own.
+ */
+export async function startKwin(width = 1920, height = 1080): Promise<Kwin> {
+  const dir = await mkdtemp(path.join(tmpdir(), "tarnel-kwin-"));
+  const runtime = path.join(dir, "run");
+  const config = path.join(dir, "config");
+  await mkdir(runtime, { mode: 0o700 });
+  await mkdir(config);
+  await writeFile(path.join(config, "kwinrc"), "[Plugins]\nblurEnabled=true\n");
+  const env0 = {
+    PATH,
+    HOME: dir,
+    LC_ALL: "C.UTF-8",
+    XDG_RUNTIME_DIR: runtime,
+    XDG_CONFIG_HOME: config,
+    DBUS_SESSION_BUS_ADDRESS: `unix:path=${dir}/bus`,
+  };
+  const bus = await startSessionBus(env0.DBUS_SESSION_BUS_ADDRESS, env0);
+  const socket = path.join(runtime, "wayland-kwin");
+  const { child: kwin, log: kwinLog } = spawnCompositor(
+    [programLoader(), "/usr/bin/kwin_wayland", "--virtual", "--width", String(width), "--height", String(height),
+     "--no-lockscreen", "--socket", socket],
+    {
+      ...env0,
+      KWIN_FORCE_OWN_QPA: "1",
+      KWIN_COMPOSE: "O2",
+      LIBGL_ALWAYS_SOFTWARE: "1",
+      // Lends the screenshot interface to the tests' script.
+      KWIN_SCREENSHOT_NO_PERMISSION_CHECKS: "1",
+    },
+  );
+  const children: ChildProcess[] = [];
+  const close = async () => {
+    for (const c of children.reverse()) await endGroup(c);
+    await endGroup(kwin);
+    bus.kill("SIGKILL");
+    await rm(dir, { recursive: true, force: true });
+  };
+  const shoot = async (file: string) => {
+    const script = path.join(path.dirname(fileURLToPath(import.meta.url)), "kwin_screenshot.py");
+    const { stdout } = await run("/usr/bin/python3", [script, file], { env: env0 });
+    return JSON.parse(stdout) as { width: number; height: number; stride: number };
+  };
+  const shotDir = path.join(dir, "shots");
+  await mkdir(shotDir);
+  try {
+    await until(
+      async () => {
+        if (kwin.exitCode !== null) throw new Error(`kwin ended: ${kwinLog()}`);
+        return existsSync(socket) && (await shoot(path.join(shotDir, "first")).then(() => true, () => false));
+      },
+      (up) => up,
+      60_000,
+      100,
+      "KWin's socket and screenshots",
+    );
+  } catch (err) {
+    await close();
+    throw err;
+  }
+  const env: Record<string, string> = { WAYLAND_DISPLAY: socket };
+  return {
+    env,
+    width,
+    height,
+    output: kwinLog,
+    close,
+    async pixels(name) {
+      const file = path.join(shotDir, "screen");
+      const { width: w, height: h, stride } = await shoot(file);
+      if (name && stride === w * 4)
+        await run("/usr/bin/convert", ["-size", `${w}x${h}`, "-depth", "8", `bgra:${file}`, shotFile(name)])
+          .catch(() => undefined);
+      const bytes = await readFile(file);
+      return (x, y) => {
+        if (x < 0 || y < 0 || x >= w) return [0, 0, 0];
+        const o = y * stride + x * 4;
+        return [bytes[o + 2], bytes[o + 1], bytes[o]];
+      };
+    },
+    client(cmd, extra = {}) {
+      const child = spawn(cmd[0], cmd.slice(1), {
+        env: { PATH, HOME: dir, LC_ALL: "C.UTF-8", XDG_RUNTIME_DIR: runtime, ...env, ...extra },
+        detached: true,
+        stdio: ["ignore", "pipe", "ignore"],
+      });
+      child.stdout!.resume();
+      children.push(child);
+      return child;
+    },
+    async effect(name, on) {
+      const method = on ? "org.kde.kwin.Effects.loadEffect" : "org.kde.kwin.Effects.unloadEffect";
+      await run("gdbus", ["call", "--session", "-d", "org.kde.KWin", "-o", "/Effects", "-m", method, name], { env: env0 });
     },
   };
 }

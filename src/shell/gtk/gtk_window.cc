@@ -680,9 +680,14 @@ Status GtkShellWindow::set_input_extra(std::optional<PhysicalRect> rect) {
 
 Status GtkShellWindow::set_blur_behind(std::optional<std::vector<PhysicalRect>> rects) {
   return on_main<Status>([this, rects = std::move(rects)]() mutable {
-    if (!blur_ && !rects) return ok();
-    // The blur is asked for through an X11 property; a Wayland surface has none.
-    if (app_.on_wayland()) return ok();
+    if (!blur_ && !kde_blur_ && !rects) return ok();
+    // An X11 window asks through a property, a Wayland surface through the
+    // compositor's blur protocol.
+    if (app_.on_wayland()) {
+      if (!kde_blur_) kde_blur_ = std::make_unique<wayland::KdeBlur>(window_);
+      kde_blur_->set(std::move(rects));
+      return ok();
+    }
     if (!blur_) blur_ = std::make_unique<BlurBehind>(window_);
     blur_->set(std::move(rects));
     return ok();
@@ -894,6 +899,7 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
   if (self->load_source_ != 0) g_source_remove(self->load_source_);
   self->load_source_ = 0;
   self->blur_.reset();
+  self->kde_blur_.reset();
   self->view_ = nullptr;
   self->window_ = nullptr;
   self->app_.window_destroyed(*self);

@@ -14,6 +14,7 @@
 #include "shell/gtk/x11/blur_behind.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/page_sweep.h"
+#include "shell/gtk/wayland/kde_blur.h"
 #include "shell/gtk/wayland/layer_surface.h"
 
 namespace tarnel::shell::gtk {
@@ -140,8 +141,10 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   // (see build); main thread.
   bool page_requested_ = false;
   guint load_source_ = 0;
-  // Made on the first request for a blur; main thread.
+  // Made on the first request for a blur, the one of the window's backend;
+  // main thread.
   std::unique_ptr<BlurBehind> blur_;
+  std::unique_ptr<wayland::KdeBlur> kde_blur_;
   // Where WebKit draws without compositing, the view's surface is made anew
   // once the page's shape has settled smaller (see PageSweep); main thread.
   std::optional<PageSweep> sweep_;
