@@ -32,6 +32,9 @@ PACKAGES=(
   # tests (python3-dbus); a GTK window through PyGObject records the clicks
   # that reach it.
   python3-dbus python3-gi gir1.2-gtk-3.0
+  # mutter's screenshots: frames of its screen cast over PipeWire (with
+  # WirePlumber to link the stream to its reader), one read by GStreamer.
+  pipewire pipewire-bin wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # A window manager (EWMH) for the tests of the foreground program and the reserved strip.
   openbox
   # scripts/idle-x-requests.sh counts X requests through it.

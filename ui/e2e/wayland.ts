@@ -263,6 +263,11 @@ export async function startSway(buildDir: string, width = 1920, height = 1080): 
 export interface Mutter extends Compositor {
   /** xdotool on mutter's XWayland. */
   xdotool(...args: string[]): Promise<string>;
+  /**
+   * A screenshot through mutter's screen-cast interface, as a reader of its
+   * pixels' [r, g, b]; a copy is kept in the shots folder as `name`.
+   */
+  pixels(name?: string): Promise<Pixels>;
   /** The pointer of mutter's remote-desktop session: to (x, y), the left button down and up, and a left click there. */
   move(x: number, y: number): Promise<void>;
   press(): Promise<void>;
@@ -318,14 +323,21 @@ async function remoteInput(env: NodeJS.ProcessEnv, width: number, height: number
  * its XWayland (whose display it names in its log, and whose authority
  * file it keeps in its runtime folder), and a pointer and a keyboard of its
  * remote-desktop interface on its seat; mutter runs as whoever runs the
- * tests, root included.
+ * tests, root included. Its screenshots come as frames of a screen cast over
+ * PipeWire, so a PipeWire daemon and its session manager (which links a
+ * stream to its reader) run on the same bus and runtime folder (mutter
+ * connects to PipeWire when a screen cast starts).
  */
 export async function startMutter(width = 1920, height = 1080): Promise<Mutter> {
   const dir = await mkdtemp(path.join(tmpdir(), "tarnel-mutter-"));
   const runtime = path.join(dir, "run");
   await mkdir(runtime, { mode: 0o700 });
+  const shotDir = path.join(dir, "shots");
+  await mkdir(shotDir);
   const env0 = { PATH, HOME: dir, LC_ALL: "C.UTF-8", XDG_RUNTIME_DIR: runtime, DBUS_SESSION_BUS_ADDRESS: `unix:path=${dir}/bus` };
   const bus = await startSessionBus(env0.DBUS_SESSION_BUS_ADDRESS, env0);
+  const { child: pipewire, log: pipewireLog } = spawnCompositor(["pipewire"], env0);
+  const { child: wireplumber } = spawnCompositor(["wireplumber"], env0);
   const { child: mutter, log: mutterLog } = spawnCompositor(
     ["mutter", "--wayland", "--headless", "--virtual-monitor", `${width}x${height}`],
     env0,
@@ -334,8 +346,15 @@ export async function startMutter(width = 1920, height = 1080): Promise<Mutter> 
   const close = async () => {
     for (const c of children.reverse()) await endGroup(c);
     await endGroup(mutter);
+    await endGroup(wireplumber);
+    await endGroup(pipewire);
     bus.kill("SIGKILL");
     await rm(dir, { recursive: true, force: true });
+  };
+  const shoot = async (file: string) => {
+    const script = path.join(path.dirname(fileURLToPath(import.meta.url)), "mutter_screenshot.py");
+    await rm(file, { force: true });
+    await run("/usr/bin/python3", [script, file], { env: env0 });
   };
   const socket = () => readdirSync(runtime).find((n) => /^wayland-\d+$/.test(n));
   const auth = () => readdirSync(runtime).find((n) => n.startsWith(".mutter-Xwaylandauth."));
@@ -344,12 +363,21 @@ export async function startMutter(width = 1920, height = 1080): Promise<Mutter> 
     await until(
       async () => {
         if (mutter.exitCode !== null) throw new Error(`mutter ended: ${mutterLog()}`);
-        return !!socket() && !!auth() && !!display();
+        if (pipewire.exitCode !== null) throw new Error(`pipewire ended: ${pipewireLog()}`);
+        return !!socket() && !!auth() && !!display() && existsSync(path.join(runtime, "pipewire-0"));
       },
       (up) => up,
       60_000,
       100,
-      "mutter's sockets",
+      "mutter's and PipeWire's sockets",
+    );
+    // Screenshots answer once the session manager has come up too.
+    await until(
+      () => shoot(path.join(shotDir, "first.png")).then(() => true, () => false),
+      (up) => up,
+      60_000,
+      100,
+      "mutter's screenshots",
     );
   } catch (err) {
     await close();
@@ -376,6 +404,12 @@ export async function startMutter(width = 1920, height = 1080): Promise<Mutter> 
     output: mutterLog,
     close,
     xdotool: async (...args: string[]) => (await run("xdotool", args, { env: { PATH, ...env } })).stdout,
+    async pixels(name) {
+      const file = path.join(shotDir, "screen.png");
+      await shoot(file);
+      if (name) await copyFile(file, shotFile(name)).catch(() => undefined);
+      return pngPixels(file, width);
+    },
     move: (x, y) => send(`move ${Math.round(x)} ${Math.round(y)}`),
     press: () => send("down"),
     release: () => send("up"),

@@ -6,8 +6,8 @@
 // click outside its shape through to the Wayland window below and takes one
 // on it, takes typing into the notes, and draws its readable fill over a
 // white Wayland window it cannot see behind (an X client cannot read a
-// Wayland window's pixels). A bare mutter lends no screenshot, so the place
-// is read from its X server; clicks and keys come from its own
+// Wayland window's pixels). The place is read both from its X server and
+// off screenshots of mutter's screen cast; clicks and keys come from its own
 // remote-desktop session.
 import type { ChildProcess } from "node:child_process";
 import path from "node:path";
@@ -22,6 +22,8 @@ const exe = nativeExecutable();
 const [W, H] = [1920, 1080];
 const RECORDER = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "click_recorder.py");
 const notesTile = '[data-menu-home] button[aria-label="Notes"]';
+const SHAPE = `(() => { const r = document.querySelector('[data-tarnel-content]').getBoundingClientRect();
+  return [Math.round(r.left), Math.round(r.top), Math.round(r.right), Math.round(r.bottom)]; })()`;
 
 describe.skipIf(!exe)("the tarnel on a headless mutter (XWayland)", () => {
   let mutter: Mutter;
@@ -95,11 +97,23 @@ describe.skipIf(!exe)("the tarnel on a headless mutter (XWayland)", () => {
     const resting = await cropped();
     // The X window is the pill's box, narrower than the tarnel's 600 px.
     expect(boxOf(resting)[2]).toBeLessThan(300);
+    // On the screen: the dark shape at the top centre, the white window
+    // (its light title bar at the top) beside it and below it.
+    const [l, t, r, b] = await steady(() => app.evaluate<number[]>("main", SHAPE), 100);
+    const cx = resting.x + (l + r) / 2;
+    const cy = resting.y + (t + b) / 2;
+    expect(Math.abs(cx - W / 2)).toBeLessThan(2);
+    const inPlace = (px: (x: number, y: number) => number[]) =>
+      Math.max(...px(cx, cy)) < 40 &&
+      Math.min(...px(resting.x + 10, cy)) > 200 &&
+      Math.min(...px(cx, resting.y + b + 20)) > 200;
+    await until(() => mutter.pixels("mutter-top-centre.png"), inPlace, 60_000, 100, "the shape at the top centre of the screenshot");
     settled = app.output().length;
     // Still there over the next twenty readings, with no move of its own.
     for (let i = 0; i < 20; i++) {
       expect(await place()).toEqual(want);
       expect(await shown()).toEqual(boxOf(resting));
+      expect(inPlace(await mutter.pixels())).toBe(true);
     }
     expect(app.output().slice(settled)).not.toContain("Tarnel bergeser");
   });
