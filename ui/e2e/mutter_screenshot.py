@@ -6,6 +6,11 @@
 # session manager, which links the stream to its reader) must run on the
 # same runtime folder as mutter. The session ends with this connection.
 #
+# mutter sends frames as it paints; on a loaded machine a new stream now and
+# then gets none while the screen stands still (about one screenshot in
+# fifty with two busy cores), so a frame that does not come in a few
+# seconds is asked for again by a new session.
+#
 # Usage: mutter_screenshot.py FILE.png
 import subprocess
 import sys
@@ -15,13 +20,13 @@ from gi.repository import Gio, GLib
 BUS_NAME = "org.gnome.Mutter.ScreenCast"
 CALL_MS = 10000
 STREAM_WAIT_MS = 10000
-FRAME_WAIT_S = 20
+FRAME_WAIT_S = 5
+ATTEMPTS = 4
 CURSOR_HIDDEN = 0
 
 
-def main():
-    out = sys.argv[1]
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+def shoot(bus, out):
+    """One session's first frame to `out`; False if none came in time."""
 
     def call(path, interface, method, args=None, reply=None):
         return bus.call_sync(BUS_NAME, path, interface, method, args, reply and GLib.VariantType(reply),
@@ -39,17 +44,32 @@ def main():
         node.append(params[0])
         loop.quit()
 
-    bus.signal_subscribe(BUS_NAME, BUS_NAME + ".Stream", "PipeWireStreamAdded", stream, None,
-                         Gio.DBusSignalFlags.NONE, added)
+    watch = bus.signal_subscribe(BUS_NAME, BUS_NAME + ".Stream", "PipeWireStreamAdded", stream, None,
+                                 Gio.DBusSignalFlags.NONE, added)
     call(session, BUS_NAME + ".Session", "Start")
-    GLib.timeout_add(STREAM_WAIT_MS, loop.quit)
+    timer = GLib.timeout_add(STREAM_WAIT_MS, loop.quit)
     loop.run()
+    bus.signal_unsubscribe(watch)
     if not node:
         sys.exit("mutter named no stream")
-    subprocess.run(["/usr/bin/gst-launch-1.0", "-q", "pipewiresrc", f"path={node[0]}", "num-buffers=1", "!",
-                    "videoconvert", "!", "pngenc", "!", "filesink", f"location={out}"],
-                   check=True, timeout=FRAME_WAIT_S)
-    call(session, BUS_NAME + ".Session", "Stop")
+    GLib.source_remove(timer)
+    try:
+        subprocess.run(["/usr/bin/gst-launch-1.0", "-q", "pipewiresrc", f"path={node[0]}", "num-buffers=1", "!",
+                        "videoconvert", "!", "pngenc", "!", "filesink", f"location={out}"],
+                       check=True, timeout=FRAME_WAIT_S)
+        return True
+    except subprocess.TimeoutExpired:
+        return False
+    finally:
+        call(session, BUS_NAME + ".Session", "Stop")
+
+
+def main():
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+    for _ in range(ATTEMPTS):
+        if shoot(bus, sys.argv[1]):
+            return
+    sys.exit(f"no frame in {ATTEMPTS} screen casts")
 
 
 if __name__ == "__main__":

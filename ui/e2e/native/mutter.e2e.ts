@@ -51,15 +51,15 @@ describe.skipIf(!exe)("the tarnel on a headless mutter (XWayland)", () => {
     return [w.x + left, w.y + top, right - left, bottom - top];
   };
   // Until the X window covers just the box around the shape, as it does
-  // once the shape has held still.
-  const cropped = async (): Promise<WindowInfo> => {
+  // once the shape has held still (and that box is as `fits` wants).
+  const cropped = async (fits: (box: number[]) => boolean = () => true): Promise<WindowInfo> => {
     let last: WindowInfo | undefined;
     await until(
       async () => {
         last = await main();
         return [await shown(), (last.inputRegion ?? []).length > 0 ? boxOf(last) : null];
       },
-      ([x, box]) => JSON.stringify(x) === JSON.stringify(box),
+      ([x, box]) => JSON.stringify(x) === JSON.stringify(box) && fits(box!),
       30_000,
       100,
       "the X window cut to the box around the shape",
@@ -94,12 +94,14 @@ describe.skipIf(!exe)("the tarnel on a headless mutter (XWayland)", () => {
       return [w.x, w.y, w.width];
     };
     await until(place, (p) => JSON.stringify(p) === JSON.stringify(want));
-    const resting = await cropped();
+    // At rest once the shape's box stands centred (its entrance can pause
+    // on a busy machine long enough for a box on the way to be cut).
+    const resting = await cropped(([x, , width]) => Math.abs(x + width / 2 - W / 2) < 2);
     // The X window is the pill's box, narrower than the tarnel's 600 px.
     expect(boxOf(resting)[2]).toBeLessThan(300);
     // On the screen: the dark shape at the top centre, the white window
     // (its light title bar at the top) beside it and below it.
-    const [l, t, r, b] = await steady(() => app.evaluate<number[]>("main", SHAPE), 100);
+    const [l, t, r, b] = await app.evaluate<number[]>("main", SHAPE);
     const cx = resting.x + (l + r) / 2;
     const cy = resting.y + (t + b) / 2;
     expect(Math.abs(cx - W / 2)).toBeLessThan(2);
