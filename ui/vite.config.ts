@@ -8,7 +8,9 @@ import { testWorkers } from "./testWorkers";
 // and a chunk for each window's root: the native side embeds the output
 // folder and serves it to all three windows, and each window fetches only its
 // own root's chunks. Preloading fetches a root's shared chunks beside it, not
-// one after the other.
+// one after the other. A feature's views (its views.ts) are chunks of their
+// own, named after the feature, which the tarnel fetches after its first
+// frame.
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   build: {
@@ -17,6 +19,14 @@ export default defineConfig({
     cssCodeSplit: false,
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
+    rolldownOptions: {
+      output: {
+        chunkFileNames: (chunk) => {
+          const views = chunk.moduleIds.map((id) => /\/src\/([\w-]+)\/views\.ts$/.exec(id)?.[1]).find(Boolean);
+          return views ? `assets/${views}-views-[hash].js` : "assets/[name]-[hash].js";
+        },
+      },
+    },
   },
   test: {
     environment: "jsdom",

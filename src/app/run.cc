@@ -120,6 +120,11 @@ void register_platform(shell::App& app, const platform::linux_desktop::DesktopBu
   }
   platform::Platform platform = platform::sim::default_world()->platform();
   auto states = platform::linux_desktop::adopt_desktop(platform, buses);
+  // Where the shell keeps the strip itself, the platform's bar is not asked.
+  if (auto kept = shell::desktop_shell_keeps_strip()) {
+    std::erase_if(states, [](const auto& s) { return s.name == "reserved strip"; });
+    states.push_back({"reserved strip", true, *kept});
+  }
   std::fprintf(stderr, "[desktop] %s\n", platform::linux_desktop::describe(states).c_str());
   // A player's album art on the web comes through the product's transport,
   // with its time-out and size cap.

@@ -11,6 +11,7 @@
 #include "clock/timer_text.h"
 #include "common/atomic_file.h"
 #include "common/user_temp.h"
+#include "shell/report_memory.h"
 #include "tarnel/tarnel_state.h"
 
 namespace tarnel::clock {
@@ -88,8 +89,10 @@ ClockCycle clock_watch_step(platform::Platform& p, platform::UiaClient& uia, Clo
   bool visible = t.reading.state == WindowState::Visible;
   cycle.sleep = visible ? kVisiblePeriod : kHiddenPeriod;
   // A visible reading always goes out: the page times a running timer by the
-  // cadence of its readings.
-  cycle.send = w.sent.pass(cycle.payload, start, kHiddenRepeat, visible);
+  // cadence of its readings. While the Clock app is closed or minimised only
+  // a change does; a page that listens later hears the last one from the
+  // shell.
+  cycle.send = w.sent.pass(cycle.payload, visible);
   return cycle;
 }
 
@@ -123,7 +126,7 @@ void clock_watch_thread(shell::App& app, std::shared_ptr<platform::Platform> p,
   for (;;) {
     auto cycle = clock_watch_step(*p, **client, w, now, std::chrono::system_clock::now());
     if (cycle.dump) write_dump(*cycle.dump);
-    if (cycle.send) (void)app.emit(kTimerUpdateEvent, cycle.payload);
+    if (cycle.send) (void)shell::emit_report(app, kTimerUpdateEvent, cycle.payload);
     std::this_thread::sleep_for(cycle.sleep);
   }
 }

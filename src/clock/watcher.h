@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "clock/reader.h"
-#include "common/repeat_gate.h"
+#include "common/change_gate.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 
@@ -30,10 +30,6 @@ using WallTime = std::chrono::system_clock::time_point;
 inline constexpr auto kVisiblePeriod = std::chrono::milliseconds(120);
 inline constexpr auto kHiddenPeriod = std::chrono::milliseconds(300);
 inline constexpr auto kDumpInterval = std::chrono::seconds(2);
-// While the Clock app is closed or minimised an unchanged payload goes out
-// again only after this long: the page learns nothing new from the repeats,
-// and each one costs every web process a wake-up.
-inline constexpr auto kHiddenRepeat = std::chrono::seconds(2);
 inline constexpr std::string_view kDumpFileName = "tarnel_clock_debug.txt";
 inline constexpr std::string_view kTimerUpdateEvent = "clock-timer-update";
 
@@ -63,12 +59,12 @@ TimedReading timed_reading(platform::Platform& p, platform::UiaSession& uia, con
 
 struct ClockWatcher {
   std::optional<MonoTime> last_dump;
-  RepeatGate<std::string> sent;  // holds back unchanged hidden readings
+  ChangeGate<std::string> sent;  // holds back unchanged hidden readings
 };
 
 struct ClockCycle {
   std::string payload;              // the reading as clock-timer-update
-  bool send = true;                 // false: a hidden reading unchanged since its last send
+  bool send = true;                 // false: a hidden reading unchanged since the last send
   std::optional<std::string> dump;  // the dump file's new text, when due
   std::chrono::milliseconds sleep;
 };

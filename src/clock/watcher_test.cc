@@ -81,15 +81,13 @@ TEST_F(Watcher, FollowsARunningTimerAndItsButtons) {
   EXPECT_EQ(w.sim->uia_live_elements(), 0u);  // each cycle's elements are released with it
 }
 
-TEST_F(Watcher, HiddenRepeatsGoOutEveryTwoSecondsAndChangesAtOnce) {
+TEST_F(Watcher, HiddenReadingsGoOutOnlyWhenTheyChange) {
   w.sim->close_clock_app();
   EXPECT_TRUE(step().send);
-  for (int i = 0; i < 6; ++i) {  // 1.8 s of unchanged "none" readings
+  for (int i = 0; i < 40; ++i) {  // 12 s of unchanged "none" readings
     w.advance(300ms);
     EXPECT_FALSE(step().send) << i;
   }
-  w.advance(300ms);
-  EXPECT_TRUE(step().send);  // 2.1 s after the last one sent
 
   // A change goes out at once, and a visible app is read out every cycle.
   w.app = w.sim->start_clock_app();

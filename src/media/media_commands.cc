@@ -21,6 +21,15 @@ const char* refusal(Transport which) {
   return "";
 }
 
+// Opens the media loop's report window when the command ends, whatever
+// its outcome.
+struct ReportsAfterCommand {
+  MediaState& state;
+  ~ReportsAfterCommand() {
+    state.MEDIA_REPORTS_AFTER_COMMAND.open_until(std::chrono::steady_clock::now() + kReportsAfterCommand);
+  }
+};
+
 }  // namespace
 
 Result<std::shared_ptr<platform::MediaSession>> current_media_session(platform::Platform& p, MediaState& state,
@@ -38,6 +47,7 @@ Result<std::shared_ptr<platform::MediaSession>> current_media_session(platform::
 }
 
 Status media_transport(platform::Platform& p, MediaState& state, Transport which, std::chrono::milliseconds limit) {
+  ReportsAfterCommand reports{state};
   auto session = current_media_session(p, state, limit);
   if (!session) return fail(session.error());
   auto& s = **session;
@@ -58,6 +68,7 @@ int64_t seek_ticks(double position_secs) {
 }
 
 Status media_seek(platform::Platform& p, MediaState& state, double position_secs, std::chrono::milliseconds limit) {
+  ReportsAfterCommand reports{state};
   auto session = current_media_session(p, state, limit);
   if (!session) return fail(session.error());
   auto done = wait_for((*session)->try_change_playback_position_async(seek_ticks(position_secs)), limit);

@@ -7,6 +7,7 @@
 #include "common/utf16.h"
 #include "media/classify.h"
 #include "media/session_reader.h"
+#include "shell/report_memory.h"
 
 namespace tarnel::media {
 
@@ -131,8 +132,9 @@ MediaRoundTexts round_texts(const MediaRound& round) {
   return {payload_text(round.status), payload_text(round.source), payload_text(round.secondary)};
 }
 
-bool report_due(MediaReportMemo& memo, const MediaRoundTexts& t, std::chrono::steady_clock::time_point now) {
-  return memo.pass(t, now, kReportRepeat);
+bool report_due(MediaReportMemo& memo, const MediaRoundTexts& t, const MediaState& state,
+                std::chrono::steady_clock::time_point now) {
+  return memo.pass(t, state.MEDIA_REPORTS_AFTER_COMMAND.open_at(now));
 }
 
 int64_t filetime_now() {
@@ -194,10 +196,10 @@ Task<void> media_session_loop(shell::App& app, std::shared_ptr<platform::Platfor
     });
     if (round) {
       auto texts = round_texts(*round);
-      if (report_due(memo, texts, std::chrono::steady_clock::now())) {
-        (void)app.emit("spotify-status-update", texts.status);
-        (void)app.emit("media-source-update", texts.source);
-        (void)app.emit("media-secondary-update", texts.secondary);
+      if (report_due(memo, texts, *state, std::chrono::steady_clock::now())) {
+        (void)shell::emit_report(app, "spotify-status-update", texts.status);
+        (void)shell::emit_report(app, "media-source-update", texts.source);
+        (void)shell::emit_report(app, "media-secondary-update", texts.secondary);
       }
     }
     // Asleep until the round is due or a swap asks for the next one now.

@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/album_art.h"
-#include "common/repeat_gate.h"
+#include "common/change_gate.h"
 #include "common/runtime.h"
 #include "media/media_state.h"
 #include "media/winrt_wait.h"
@@ -27,8 +27,6 @@
 namespace tarnel::media {
 
 inline constexpr std::chrono::milliseconds kRoundWait{400};
-// An unchanged round is not sent again for this long (see MediaReportMemo).
-inline constexpr std::chrono::seconds kReportRepeat{2};
 inline constexpr const char* kNoMediaTitle = "Tidak ada media";
 inline constexpr const char* kUnknownArtist = "Unknown Artist";
 
@@ -64,18 +62,19 @@ struct MediaRoundInputs {
 
 MediaRound media_round(const MediaRoundInputs& in, MediaLoopState& loop);
 
-// The three payloads of a round. An unchanged round is not sent again until
-// kReportRepeat has passed (a page that loaded meanwhile, or one holding a
-// guess against reports, still hears within that time); a playing track's
-// position moves, so its rounds always go out.
+// The three payloads of a round. A round goes out when it differs from the
+// last one sent (a playing track's position moves, so its rounds always do),
+// and while the window after a command is open; a page that listens later
+// hears the last one from the shell's ReportMemory.
 struct MediaRoundTexts {
   std::string status, source, secondary;
   bool operator==(const MediaRoundTexts&) const = default;
 };
-using MediaReportMemo = RepeatGate<MediaRoundTexts>;
+using MediaReportMemo = ChangeGate<MediaRoundTexts>;
 MediaRoundTexts round_texts(const MediaRound& round);
 // Whether to send `texts` now; when so, `memo` holds them from then on.
-bool report_due(MediaReportMemo& memo, const MediaRoundTexts& texts, std::chrono::steady_clock::time_point now);
+bool report_due(MediaReportMemo& memo, const MediaRoundTexts& texts, const MediaState& state,
+                std::chrono::steady_clock::time_point now);
 
 // The system time as FILETIME ticks; a clock before 1970 counts as 1970.
 int64_t filetime_now();

@@ -232,9 +232,13 @@ TEST(MediaRound, AHungSessionDoesNotStallTheRound) {
   b.media().answer_hung();
 }
 
-TEST(MediaReport, AnUnchangedRoundWaitsForTheRepeat) {
+// At rest a round goes out only when it changed; after a command the loop
+// sends every round until its window closes, so that a page whose guess
+// ends then hears the state the command left, changed or not.
+TEST(MediaReport, AnUnchangedRoundGoesOutOnlyAfterACommand) {
   using namespace std::chrono_literals;
   MediaReportMemo memo;
+  MediaState state;
   const std::chrono::steady_clock::time_point t0{10s};
   MediaRoundTexts none{"{\"title\":\"Tidak ada media\"}", "{\"kind\":\"music\"}", "null"};
   MediaRoundTexts paused = none;
@@ -248,14 +252,40 @@ TEST(MediaReport, AnUnchangedRoundWaitsForTheRepeat) {
   } cases[] = {
       {0ms, &none, true},              // the first round always goes
       {400ms, &none, false},           // same again
-      {1600ms, &none, false},
-      {2000ms, &none, true},           // the repeat is due
-      {2400ms, &paused, true},         // the status changed
-      {2800ms, &other_source, true},   // only the source changed
-      {3200ms, &other_source, false},
-      {3600ms, &paused, true},         // back to an earlier round: still a change
+      {2000ms, &none, false},          // and never again while it holds
+      {60000ms, &none, false},
+      {60400ms, &paused, true},        // the status changed
+      {60800ms, &other_source, true},  // only the source changed
+      {61200ms, &other_source, false},
+      {61600ms, &paused, true},        // back to an earlier round: still a change
+      {62000ms, &paused, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(report_due(memo, *c.texts, t0 + c.at), c.sent) << c.at.count();
+  for (const auto& c : cases) EXPECT_EQ(report_due(memo, *c.texts, state, t0 + c.at), c.sent) << c.at.count();
+
+  const auto pressed = t0 + 70s;
+  state.MEDIA_REPORTS_AFTER_COMMAND.open_until(pressed + kReportsAfterCommand);
+  for (auto at = pressed; at < pressed + kReportsAfterCommand; at += 400ms)
+    EXPECT_TRUE(report_due(memo, paused, state, at)) << (at - pressed).count();
+  EXPECT_FALSE(report_due(memo, paused, state, pressed + kReportsAfterCommand));
+}
+
+// The window opens when a transport or seek command ends, whether the player
+// took it or not: the page's guess lasts from the press either way.
+TEST(MediaReport, TransportAndSeekOpenTheReportWindow) {
+  using namespace std::chrono_literals;
+  for (bool refused : {false, true}) {
+    LoopBench toggled, seeked;
+    for (auto* b : {&toggled, &seeked}) {
+      b->add("Spotify.exe", PlaybackStatus::Paused);
+      if (refused) b->media().fail_call("RequestAsync", -1);
+    }
+    auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(toggled.state.MEDIA_REPORTS_AFTER_COMMAND.open_at(before));
+    (void)media_transport(toggled.p, toggled.state, Transport::TogglePlayPause, kTestWaitLimit);
+    (void)media_seek(seeked.p, seeked.state, 12.0, kTestWaitLimit);
+    for (auto* b : {&toggled, &seeked})
+      EXPECT_TRUE(b->state.MEDIA_REPORTS_AFTER_COMMAND.open_at(before + kReportsAfterCommand - 1ms)) << refused;
+  }
 }
 
 }  // namespace

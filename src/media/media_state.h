@@ -10,6 +10,12 @@
 //   false by the media loop between rounds so the next round starts at once.
 //   MEDIA_SWAP_WAKE is notified after it is set and ends the loop's wait
 //   (the loop sleeps on it instead of polling the flag).
+// - MEDIA_REPORTS_AFTER_COMMAND: opened by the transport and seek commands
+//   (pool workers) for kReportsAfterCommand from their answer, read by the
+//   media loop, which sends every round while it is open, unchanged ones
+//   too. After such a press the page shows its own guess for a while (2.5 s
+//   at most, after a seek) and then follows the reports again; a command the
+//   player took without changing anything must still be told to it then.
 // - SPECTRUM_ACTIVE: written by spectrum_set_active (main thread), which then
 //   notifies SPECTRUM_WAKE; read by the spectrum thread, which sleeps on
 //   SPECTRUM_WAKE while the flag is off.
@@ -18,6 +24,8 @@
 //   holder: the device may be half-changed.
 // ALBUM_ART_CACHE lives in common/album_art.h (the router reads it).
 #include <atomic>
+#include <chrono>
+#include <limits>
 #include <mutex>
 #include <string>
 
@@ -52,6 +60,22 @@ class PreferredMediaSession {
   SessionIdentity PREFERRED_MEDIA_SESSION;
 };
 
+// Outlasts the page's longest guess (a seek's 2.5 s) by a round.
+inline constexpr std::chrono::seconds kReportsAfterCommand{3};
+
+// A span of time in which every media round is sent.
+class ReportWindow {
+ public:
+  using Clock = std::chrono::steady_clock;
+  void open_until(Clock::time_point end) { end_.store(end.time_since_epoch().count(), std::memory_order_relaxed); }
+  bool open_at(Clock::time_point now) const {
+    return now.time_since_epoch().count() < end_.load(std::memory_order_relaxed);
+  }
+
+ private:
+  std::atomic<Clock::rep> end_{std::numeric_limits<Clock::rep>::min()};
+};
+
 struct VolumeLock {
   std::mutex mutex;
   bool poisoned = false;  // guarded by mutex
@@ -61,6 +85,7 @@ struct MediaState {
   PreferredMediaSession preferred;
   std::atomic<bool> MEDIA_SWAP_REQUESTED{false};
   PermitNotify MEDIA_SWAP_WAKE;
+  ReportWindow MEDIA_REPORTS_AFTER_COMMAND;
   std::atomic<bool> SPECTRUM_ACTIVE{false};
   WakeSignal SPECTRUM_WAKE;
   VolumeLock VOLUME_LOCK;

@@ -80,4 +80,9 @@ Result<std::unique_ptr<DesktopShell>> build_desktop_shell(ShellConfig config, Sh
 // environment step, before build_desktop_shell.
 std::vector<EnvironmentSetting> desktop_shell_environment();
 
+// How the shell keeps the reserved strip itself, where it does (a layer
+// surface's exclusive zone), for the start-up line; none where the
+// platform's application bar serves.
+std::optional<std::string> desktop_shell_keeps_strip();
+
 }  // namespace tarnel::shell

@@ -7,6 +7,7 @@
 #include "common/base64.h"
 #include "common/utf8.h"
 #include "shell/command_args.h"
+#include "shell/report_memory.h"
 #include "shell/shell.h"
 #include "shell/window_operations.h"
 
@@ -137,6 +138,11 @@ bool run_shell_operation(App& app, const CommandScope& scope, const AccessPolicy
     else
       subscriptions.remove(*event);
     reply.resolve("null");
+    // A report is sent only when it changes: a page that listens now hears
+    // the state it missed, after the reply (the bridge keeps that order).
+    if (command == "plugin:event|listen")
+      if (auto memory = app.state().get<ReportMemory>())
+        if (auto last = memory->last(*event)) (void)app.emit_to(label, *event, *last);
     return true;
   }
   if (command == "plugin:event|emit") {

@@ -24,9 +24,10 @@ void wake_resting_threads(shell::App& app);
 
 // The wait after a cycle that began at REST_WAKE generation `seen`: when
 // `rest` and input is watched, until the signal moves past `seen` (so a
-// change made during the cycle wakes it at once) or kParkLimit passes; then,
-// in every case, on to the next point of the thread's {k x period + phase}
-// grid, so a busy pointer still costs one step a period.
+// change made during the cycle wakes it at once) or, at the first point of
+// the thread's {k x period + phase} grid after kParkLimit, for a look; a
+// thread woken by the signal, or not resting, then waits for the grid's next
+// point, so a busy pointer still costs one step a period.
 void wait_after_cycle(TarnelState& state, uint64_t seen, bool rest, std::chrono::steady_clock::duration period,
                       std::chrono::steady_clock::duration phase);
 

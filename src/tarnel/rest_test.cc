@@ -1,5 +1,9 @@
 #include "tarnel/rest.h"
 
+#include <fstream>
+#include <string>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "tarnel/caption.h"
@@ -24,6 +28,30 @@ TEST(WakeSignal, AChangeDuringTheCycleIsNotSleptThrough) {
   seen = wake.generation();
   wake.notify();
   wake.wait(seen);  // the open-ended wait too returns at once
+}
+
+// The thread's voluntary context switches so far: each sleep that ends is one.
+long voluntary_switches() {
+  std::ifstream status("/proc/thread-self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("voluntary_ctxt_switches:")) return std::stol(line.substr(line.find(':') + 1));
+  return -1;
+}
+
+// A resting thread's look when nothing changed wakes it once: the look is due
+// on its grid, not one tick after the park limit.
+TEST(Rest, ALookAfterTheParkLimitWakesTheThreadOnce) {
+  TarnelState state;
+  state.INPUT_WATCHED.store(true);
+  long switches = -1;
+  std::thread resting([&] {
+    long before = voluntary_switches();
+    wait_after_cycle(state, state.REST_WAKE.generation(), true, 16ms, 8ms);
+    switches = voluntary_switches() - before;
+  });
+  resting.join();
+  EXPECT_EQ(switches, 1);
 }
 
 // The world tells of real input changes only, once the platform is watched.

@@ -1,7 +1,7 @@
 // What the page does while the tarnel rests: the built page in headless
-// Chromium with the fake shell, and the reports the native side makes at
-// rest (the media loop's "no media" round every 400 ms, the Clock watcher's
-// "none" every 300 ms, the backdrop's reading). Prints main-thread
+// Chromium with the fake shell, under reports at the periods the product's
+// rules give them (the media loop's "no media" round every 400 ms, the Clock
+// watcher's "none" every 300 ms, the backdrop's reading). Prints main-thread
 // time per second (DevTools counters), timers and animation frames fired per
 // second by the place that scheduled them, React commits and DOM mutations
 // per second.
@@ -20,8 +20,10 @@ import { performanceCounters } from "./helpers";
 const UI_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const seconds = Number(process.argv[2] ?? 10);
 
-// What the native side sends at rest, as read from the executable: every
-// period, the events with their payloads.
+// A harder load than the native side now sends at rest (the backdrop's
+// reading every 1.5 s; media and Clock reports only on change): the rounds
+// and readings as the product's rules time them. Every period, the events
+// with their payloads.
 const REST_REPORTS: [number, [string, unknown][]][] = [
   [400, [
     ["spotify-status-update", { title: "Tidak ada media", artist: "Unknown Artist", is_playing: false, album_art: "", position_secs: 0, duration_secs: 0 }],

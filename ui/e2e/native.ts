@@ -44,6 +44,8 @@ export interface WindowInfo {
   ignoreCursor: boolean;
   /** The rectangles that take the pointer ([x, y, width, height], window px); null: the whole window. */
   inputRegion: [number, number, number, number][] | null;
+  /** The window's X11 window id (0 where it has none). */
+  xid: number;
 }
 
 /** What the simulated machine tells a test (TARNEL_SIM_SCENARIO runs only). */

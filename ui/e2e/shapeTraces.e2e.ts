@@ -1,12 +1,13 @@
 // No trace of an earlier shape: the real executable under Xvfb with openbox
-// and xcompmgr, over a window of one plain colour, WebKit drawing without
-// compositing (as the tests run it, and where a driver fails it: each frame
-// laid over the last). The quick menu is opened and closed again and again;
-// each time the tarnel is back at rest, the screen around its resting shape
-// must show what it showed before the first open (the plain window, and the
-// shape's own shadow): no line of the menu's larger shape may stay behind.
-// With WebKit's compositing such a line still stays now and then
-// (docs/engine-notes.md, "A shrinking shape's old edge").
+// and xcompmgr, over a window of one plain colour. The quick menu is opened
+// and closed again and again; each time the tarnel is back at rest, the
+// screen around its resting shape must show what it showed before the first
+// open (the plain window, and the shape's own shadow): no line of the menu's
+// larger shape may stay behind. With WebKit's compositing, as on a user's
+// desktop, in the glass look (the shape's fill fades to black as it shrinks)
+// and the black one (the shape alone moves, where a trace was likeliest);
+// and without it, as the tests run WebKit and where a driver fails it (each
+// frame laid over the last).
 import { execFile } from "node:child_process";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -30,8 +31,11 @@ const scenario = { monitors: [{ rect: [0, 0, W, H], dpi: 96, primary: true }] };
 const content = "(() => { const r = document.querySelector('[data-tarnel-content]').getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; })()";
 const menuOpen = "!!document.querySelector('[data-menu-home]')";
 
-describe.skipIf(!exe)("the screen around the resting shape after the menu closed", () => {
-  const compositing = false;
+describe.skipIf(!exe).each([
+  { mode: "with WebKit's compositing", compositing: true, look: "glass" },
+  { mode: "with WebKit's compositing", compositing: true, look: "black" },
+  { mode: "without WebKit's compositing", compositing: false, look: "glass" },
+])("the screen around the resting shape after the menu closed, $mode, in the $look look", ({ compositing, look }) => {
   let app: NativeApp;
   let work: string;
   let shown: { kill(): void } | undefined;
@@ -40,7 +44,7 @@ describe.skipIf(!exe)("the screen around the resting shape after the menu closed
     work = await mkdtemp(path.join(tmpdir(), "tarnel-traces-"));
     const file = path.join(work, "plain.png");
     await run("convert", ["-size", `${W}x${H}`, `xc:rgb(${PLAIN.join(",")})`, file]);
-    const settings = { tarnelEnabled: true, languageChosen: true, language: "en", menuTheme: "glass" };
+    const settings = { tarnelEnabled: true, languageChosen: true, language: "en", menuTheme: look };
     app = await startWithScenario(exe!, settings, scenario, { compositor: true, windowManager: true, compositing, screen: `${W}x${H}` });
     shown = await showDocument(app, file, "plain window", false);
     await app.waitFor("main", "!!document.querySelector('[data-tarnel-content]')", true);
@@ -84,7 +88,7 @@ describe.skipIf(!exe)("the screen around the resting shape after the menu closed
     // the pointer away from the shape: no hover drawn on it
     const away = () => xdotool(app, "mousemove", String(W / 2), String(H - 20));
     await away();
-    const first = await atRest(`traces-${compositing ? "composited" : "plain"}-before.png`);
+    const first = await atRest(`traces-${compositing ? "composited" : "plain"}-${look}-before.png`);
     // what lies around the resting shape is the plain window, not the tarnel's drawing
     expect(first.screen(first.area[0] + 10, first.area[3] - 2)).toEqual(PLAIN);
     const traces: string[] = [];
@@ -95,7 +99,7 @@ describe.skipIf(!exe)("the screen around the resting shape after the menu closed
       await xdotool(app, "key", "Escape");
       await app.waitFor("main", menuOpen, false);
       await away();
-      const now = await atRest(`traces-${compositing ? "composited" : "plain"}-${i + 1}.png`, first.box);
+      const now = await atRest(`traces-${compositing ? "composited" : "plain"}-${look}-${i + 1}.png`, first.box);
       const left = changed(first.screen, now.screen, first.area, first.shape);
       if (left.length) traces.push(`after close ${i + 1}: ${left.length} pixels, e.g. ${left.slice(0, 4).join("; ")}`);
     }

@@ -97,3 +97,31 @@ describe("the page's Web Animations", () => {
     }
   });
 });
+
+describe("the page's chunks", () => {
+  it("fetch every feature's views after the first frame, with no input", async () => {
+    const { page, errors, close } = await openPage(browser, { settings: { tarnelEnabled: true } });
+    try {
+      const features = ["clock", "files", "media", "status", "widgets"];
+      // each on the page's own clock: when its fetch began
+      const fetched = () =>
+        page.evaluate(() =>
+          performance
+            .getEntriesByType("resource")
+            .filter((e) => e.name.endsWith(".js"))
+            .map((e) => ({ file: e.name.slice(e.name.lastIndexOf("/") + 1), start: e.startTime })),
+        );
+      const missing = async () => {
+        const files = await fetched();
+        return features.filter((f) => !files.some((c) => c.file.startsWith(`${f}-views-`)));
+      };
+      await expect.poll(missing).toEqual([]);
+      const frame = await page.evaluate(() => performance.getEntriesByName("main-first-frame", "mark")[0]?.startTime ?? null);
+      expect(frame).not.toBeNull();
+      expect((await fetched()).filter((c) => c.file.includes("-views-") && c.start < frame!)).toEqual([]);
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+});

@@ -13,7 +13,7 @@ const BASE: Record<string, string[]> = {
   shared: ["bridge", "settings", "assets"],
   assets: [],
 };
-const ROOTS = new Set(["tarnel", "shell", "radial", "settings-window", "main.tsx"]);
+const ROOTS = new Set(["tarnel", "shell", "radial", "settings-window", "main.tsx", "main.test.tsx"]);
 const FEATURE_MAY_USE = ["bridge", "settings", "shared", "assets"];
 // Tests may also use the test helpers.
 const TESTS_MAY_USE = ["testing"];

@@ -1,5 +1,7 @@
 #include "shell/fake/fake_shell.h"
 
+#include "shell/report_memory.h"
+
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -85,6 +87,36 @@ TEST(FakeShell, EventsAndRepliesKeepTheirOrder) {
   EXPECT_EQ(log[1].call_id, 7u);
   EXPECT_EQ(log[1].json, "null");
   EXPECT_EQ(log[2].label, "radial");
+}
+
+// Reports go out only on change, so a page that listens later is handed the
+// last one, right after its listen is answered; a plain event is not kept.
+TEST(FakeShell, APageThatListensLaterHearsTheLastReport) {
+  FakeApp app;
+  app.add_window("main");
+  app.add_window("radial");
+  app.set_access_policy({.check = [](std::string_view, std::string_view, bool) -> std::optional<CommandScope> {
+                           return CommandScope{};
+                         },
+                         .url_allowed = [](const CommandScope&, std::string_view) { return false; }});
+  ASSERT_TRUE(emit_report(app, "clock-timer-update", R"({"state":"none"})"));
+  ASSERT_TRUE(emit_report(app, "clock-timer-update", R"({"state":"hidden"})"));
+  ASSERT_TRUE(app.emit("tarnel-backdrop", "1"));
+  app.clear_page_messages();
+
+  app.page_call("main", "plugin:event|listen", json{{"event", "clock-timer-update"}});
+  app.page_call("main", "plugin:event|listen", json{{"event", "tarnel-backdrop"}});
+  app.page_call("main", "plugin:event|unlisten", json{{"event", "clock-timer-update"}});
+
+  auto log = app.page_messages();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0].kind, PageMessage::Kind::Reply);
+  EXPECT_EQ(log[1].kind, PageMessage::Kind::Event);
+  EXPECT_EQ(log[1].label, "main");
+  EXPECT_EQ(log[1].event, "clock-timer-update");
+  EXPECT_EQ(log[1].json, R"({"state":"hidden"})");
+  EXPECT_EQ(log[2].kind, PageMessage::Kind::Reply);  // the backdrop's listen: nothing kept
+  EXPECT_EQ(log[3].kind, PageMessage::Kind::Reply);  // unlisten replays nothing
 }
 
 TEST(FakeShell, PageCallsGoThroughAccessShellOperationsAndHandler) {

@@ -19,6 +19,7 @@
 
 #include "common/atomic_file.h"
 #include "common/own_module.h"
+#include "shell/gtk/allocator_scavenger.h"
 #include "shell/gtk/gtk_automation.h"
 #include "shell/gtk/gtk_clipboard.h"
 #include "shell/gtk/gtk_tray.h"
@@ -204,6 +205,9 @@ Status GtkApp::build() {
   // Only this instance writes the entry: temporaries beside it are leftovers.
   remove_stale_temporaries(autostart_->entry_path());
 
+  // The engine's allocator in our process; each web process slows its own
+  // (web_process/slow_scavenger.cc).
+  (void)slow_allocator_scavenger();
   // One web context for every window; the page's storage lives in our data folder.
   auto data = std::filesystem::path(g_get_user_data_dir()) / config_.identifier / "webview";
   auto cache = std::filesystem::path(g_get_user_cache_dir()) / config_.identifier / "webview";

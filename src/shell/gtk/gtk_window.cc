@@ -6,6 +6,7 @@
 // Xlib names a type Status; ours is the result type.
 #undef Status
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -74,6 +75,21 @@ cairo_region_t* region_from(const std::vector<PhysicalRect>& rects, int scale) {
 
 int round_i(double v) { return static_cast<int>(std::lround(v)); }
 
+// The tarnel's X window is cut to its shape's box through XWayland on a
+// session without the layer shell; TARNEL_TEST_XWAYLAND_CROP (not "" or
+// "0") does it on any X display, for tests that need a screenshot.
+bool crops_window(SessionBackend session, SurfaceRole role) {
+  if (role != SurfaceRole::TopBar) return false;
+  if (session == SessionBackend::XWayland) return true;
+  const char* forced = std::getenv("TARNEL_TEST_XWAYLAND_CROP");
+  return session == SessionBackend::X11 && forced && *forced && std::string_view(forced) != "0";
+}
+
+std::vector<PhysicalRect> moved_by(std::vector<PhysicalRect> rects, int dx, int dy) {
+  for (auto& r : rects) r.position = {r.position.x + dx, r.position.y + dy};
+  return rects;
+}
+
 std::vector<std::string> uri_list_paths(GtkSelectionData* data) {
   std::vector<std::string> paths;
   gchar** uris = gtk_selection_data_get_uris(data);
@@ -141,8 +157,11 @@ Status GtkShellWindow::build() {
   skip_taskbar_ = c.skip_taskbar;
   background_ = c.background_color;
   theme_ = c.theme;
+  if (crops_window(app_.session(), c.role)) crop_.emplace();
   if (c.position && layer_ == wayland::LayerPlace::Margins)
     wayland::set_layer_offset(GTK_WINDOW(window_), round_i(c.position->x), round_i(c.position->y));
+  else if (c.position && crop_)
+    move_logical(round_i(c.position->x), round_i(c.position->y));
   else if (c.position && !layer_)
     gtk_window_move(GTK_WINDOW(window_), round_i(c.position->x), round_i(c.position->y));
   else if (c.center)
@@ -262,7 +281,17 @@ Status GtkShellWindow::build() {
   }
   g_signal_connect(window_, "hide", G_CALLBACK(on_visibility), this);
 
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  if (crop_) {
+    // A layout gives the view the size it asks for wherever it stands, also
+    // reaching past the window's edges, and asks the window for none itself.
+    crop_layout_ = gtk_layout_new(nullptr, nullptr);
+    gtk_container_add(GTK_CONTAINER(window_), crop_layout_);
+    gtk_layout_put(GTK_LAYOUT(crop_layout_), GTK_WIDGET(view_), 0, 0);
+    gtk_widget_show(crop_layout_);
+    resize_logical(round_i(c.width), round_i(c.height));
+  } else {
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  }
   if (!c.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), round_i(c.width), round_i(c.height));
   gtk_widget_show(GTK_WIDGET(view_));
   for (const char* signal : {"realize", "map", "style-updated"})
@@ -338,6 +367,12 @@ gboolean GtkShellWindow::on_first_draw(GtkWidget*, cairo_t*, gpointer data) {
 void GtkShellWindow::resize_logical(int width, int height) {
   width = std::max(1, width);
   height = std::max(1, height);
+  if (crop_) {
+    // The view keeps the full size; the X window follows the box.
+    gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+    crop_next(crop_->resize(width, height));
+    return;
+  }
   // A window the user may not resize takes its size from its child.
   if (!config_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
   gtk_window_resize(GTK_WINDOW(window_), width, height);
@@ -346,7 +381,11 @@ void GtkShellWindow::resize_logical(int width, int height) {
 // A layer surface at the top centre has no place of its own to move to; one
 // moved by its margins goes onto the monitor that holds the point.
 void GtkShellWindow::move_logical(int x, int y) {
-  if (!layer_) {
+  if (crop_) {
+    crop_->move(x, y);
+    crop_placed_ = true;
+    apply_crop();
+  } else if (!layer_) {
     gtk_window_move(GTK_WINDOW(window_), x, y);
   } else if (*layer_ == wayland::LayerPlace::Margins) {
     GdkMonitor* monitor = gdk_display_get_monitor_at_point(gtk_widget_get_display(window_), x, y);
@@ -425,6 +464,11 @@ Result<GtkShellWindow::Place> GtkShellWindow::read_place() {
     }
     place.outer_position = {x * s, y * s};
     place.outer_size = {uint32_t(w * s), uint32_t(h * s)};
+  } else if (crop_) {
+    // The full window's place, read back from the box the display shows.
+    auto [x, y] = gtk_widget_get_mapped(window_) ? crop_->origin_of(shown_rect()) : crop_->window_origin();
+    place.outer_position = {x * s, y * s};
+    place.outer_size = {uint32_t(crop_->full_width() * s), uint32_t(crop_->full_height() * s)};
   } else if (gdk && gtk_widget_get_mapped(window_)) {
     GdkRectangle r;
     gdk_window_get_frame_extents(gdk, &r);
@@ -469,7 +513,12 @@ Result<PhysicalSize> GtkShellWindow::inner_size() {
   return on_main<Result<PhysicalSize>>([this]() -> Result<PhysicalSize> {
     int s = scale();
     int w = 0, h = 0;
-    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    if (crop_) {
+      w = crop_->full_width();
+      h = crop_->full_height();
+    } else {
+      gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    }
     return PhysicalSize{uint32_t(w * s), uint32_t(h * s)};
   });
 }
@@ -584,8 +633,91 @@ Status GtkShellWindow::set_skip_taskbar(bool skip) {
   });
 }
 
-void GtkShellWindow::apply_shapes() {
+std::optional<std::vector<CropRect>> GtkShellWindow::crop_shape() const {
+  if (!input_region_) {
+    if (ignore_cursor_) return std::vector<CropRect>{};
+    return std::nullopt;
+  }
+  auto rects = *input_region_;
+  if (input_extra_ && !ignore_cursor_) rects.push_back(*input_extra_);
   int s = scale();
+  // The page's rectangles, bounded so that sums of them stay in an int.
+  auto bounded = [](double v) { return int(std::clamp(v, -double(1 << 29), double(1 << 29))); };
+  std::vector<CropRect> out;
+  for (const auto& r : rects) {
+    // Outward, as the input shape rounds it.
+    int left = bounded(std::floor(double(r.position.x) / s)), top = bounded(std::floor(double(r.position.y) / s));
+    int right = bounded(std::ceil(double(int64_t(r.position.x) + r.size.width) / s));
+    int bottom = bounded(std::ceil(double(int64_t(r.position.y) + r.size.height) / s));
+    out.push_back({left, top, right - left, bottom - top});
+  }
+  return out;
+}
+
+bool GtkShellWindow::crop_next(bool changed) {
+  if (changed) apply_crop();
+  if (crop_source_ != 0) g_source_remove(crop_source_);
+  crop_source_ = 0;
+  if (!crop_->settled())
+    crop_source_ = later(WindowCrop::kSettle, [](GtkShellWindow& w) {
+      w.crop_source_ = 0;
+      if (w.alive() && w.crop_->settle()) w.apply_crop();
+    });
+  return changed;
+}
+
+void GtkShellWindow::apply_crop() {
+  if (!crop_layout_) return;  // built later, with the size
+  const CropRect box = crop_->box();
+  gtk_layout_move(GTK_LAYOUT(crop_layout_), GTK_WIDGET(view_), -box.x, -box.y);
+  gtk_widget_set_size_request(crop_layout_, box.width, box.height);
+  gtk_window_resize(GTK_WINDOW(window_), box.width, box.height);
+  // Until the full window's place is known the window manager places the
+  // box, and the place follows from where it put it.
+  if (crop_placed_) {
+    CropRect r = crop_->window_rect();
+    gtk_window_move(GTK_WINDOW(window_), r.x, r.y);
+    crop_->asked();
+  }
+  apply_x_shapes();
+  if (blur_) blur_->set(blur_on_window());
+  forget_place();
+}
+
+CropRect GtkShellWindow::shown_rect() const {
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (!gdk) return {};
+  GdkRectangle r;
+  gdk_window_get_frame_extents(gdk, &r);
+  return {r.x, r.y, r.width, r.height};
+}
+
+std::optional<std::vector<PhysicalRect>> GtkShellWindow::blur_on_window() const {
+  if (!blur_rects_ || !crop_) return blur_rects_;
+  int s = scale();
+  return moved_by(*blur_rects_, -crop_->box().x * s, -crop_->box().y * s);
+}
+
+void GtkShellWindow::apply_shapes() {
+  // A shape that reaches past the box grows the X window, which sets the
+  // shapes anew for it.
+  if (crop_ && crop_next(crop_->shape(crop_shape()))) return;
+  apply_x_shapes();
+}
+
+void GtkShellWindow::apply_x_shapes() {
+  int s = scale();
+  // The shapes are relative to the X window, which is the box under a crop:
+  // the one the display shows now, not the one asked for. A shape set at
+  // once for a window that the window manager moves a moment later would
+  // stand off its place until then, and a click there would miss it.
+  int dx = 0, dy = 0;
+  if (crop_) {
+    CropRect shown = gtk_widget_get_mapped(window_) ? shown_rect() : crop_->window_rect();
+    auto [x, y] = crop_->origin_of(shown);
+    dx = x - shown.x;
+    dy = y - shown.y;
+  }
   // Input: the given region, with the extra rectangle while the cursor is
   // taken; without a region, nowhere while ignoring the cursor. The region
   // stays while ignoring: the server then sends a click on the shape to us
@@ -597,6 +729,7 @@ void GtkShellWindow::apply_shapes() {
     auto rects = *input_region_;
     if (input_extra_ && !ignore_cursor_) rects.push_back(*input_extra_);
     cairo_region_t* region = region_from(rects, s);
+    cairo_region_translate(region, dx, dy);
     gtk_widget_input_shape_combine_region(window_, region);
     cairo_region_destroy(region);
   } else if (ignore_cursor_) {
@@ -612,6 +745,7 @@ void GtkShellWindow::apply_shapes() {
   bool composited = gdk_screen_is_composited(gtk_widget_get_screen(window_));
   if (config_.transparent && !composited && input_region_) {
     cairo_region_t* region = region_from(*input_region_, s);
+    cairo_region_translate(region, dx, dy);
     gtk_widget_shape_combine_region(window_, region);
     cairo_region_destroy(region);
   } else {
@@ -689,7 +823,8 @@ Status GtkShellWindow::set_blur_behind(std::optional<std::vector<PhysicalRect>> 
       return ok();
     }
     if (!blur_) blur_ = std::make_unique<BlurBehind>(window_);
-    blur_->set(std::move(rects));
+    blur_rects_ = std::move(rects);
+    blur_->set(blur_on_window());
     return ok();
   });
 }
@@ -770,7 +905,9 @@ Result<WindowFacts> GtkShellWindow::facts() {
     GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
     WindowFacts f;
     if (const char* title = gtk_window_get_title(w)) f.title = title;
-    if (gdk) {
+    if (crop_) {
+      if (auto place = read_place()) f.inner_position = place->outer_position;
+    } else if (gdk) {
       int x = 0, y = 0, s = scale();
       gdk_window_get_origin(gdk, &x, &y);
       f.inner_position = {x * s, y * s};
@@ -898,6 +1035,8 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
   self->sweep_source_ = 0;
   if (self->load_source_ != 0) g_source_remove(self->load_source_);
   self->load_source_ = 0;
+  if (self->crop_source_ != 0) g_source_remove(self->crop_source_);
+  self->crop_source_ = 0;
   self->blur_.reset();
   self->kde_blur_.reset();
   self->view_ = nullptr;
@@ -942,6 +1081,18 @@ gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* configure, 
   auto* self = static_cast<GtkShellWindow*>(data);
   self->forget_place();
   GdkRectangle now{configure->x, configure->y, configure->width, configure->height};
+  if (self->crop_) {
+    // Until the window is moved, the place the window manager chose is the
+    // full window's; later ones it chose itself are the keeper's to judge.
+    // The events tell of the full window, not of its box.
+    CropRect shown{now.x, now.y, now.width, now.height};
+    if (!self->crop_placed_) self->crop_->placed_by_display(shown);
+    self->crop_placed_ = true;
+    auto [x, y] = self->crop_->origin_of(shown);
+    now = {x, y, self->crop_->full_width(), self->crop_->full_height()};
+    // The shapes follow the X window to where the display put it.
+    self->apply_x_shapes();
+  }
   bool moved = now.x != self->last_configure_.x || now.y != self->last_configure_.y;
   bool resized = now.width != self->last_configure_.width || now.height != self->last_configure_.height;
   self->last_configure_ = now;

@@ -15,6 +15,7 @@
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/page_sweep.h"
 #include "shell/gtk/wayland/kde_blur.h"
+#include "shell/gtk/window_crop.h"
 #include "shell/gtk/wayland/layer_surface.h"
 
 namespace tarnel::shell::gtk {
@@ -85,6 +86,9 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   R on_main(F&& f);
   int scale() const;
   void resize_logical(int width, int height);
+  // Main thread: sets the input shape (and, without a compositing manager,
+  // the outline) on the display, relative to the X window.
+  void apply_x_shapes();
   // Main thread: moves the window (a layer surface by its margins, if at all).
   void move_logical(int x, int y);
   // Main thread: hands the kept theme to the window manager.
@@ -151,6 +155,27 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   guint sweep_source_ = 0;  // the settle timer, restarted by each region
   void schedule_sweep();
   void renew_page_surface();
+  // Where the tarnel runs through XWayland on a session without the layer
+  // shell (GNOME), its X window covers only the box around its input shape
+  // (window_crop.h); the view sits in `crop_layout_` at the box's negative
+  // offset. None elsewhere. Main thread.
+  std::optional<WindowCrop> crop_;
+  GtkWidget* crop_layout_ = nullptr;
+  bool crop_placed_ = false;  // the full window's place is known (asked or told)
+  guint crop_source_ = 0;     // the settle timer, restarted by each change
+  std::optional<std::vector<PhysicalRect>> blur_rects_;  // relative to the full window
+  // Main thread: carries out what the crop asks after a change (`changed`:
+  // the box did) and starts or stops its settle timer; true when the X
+  // window was asked for a new rectangle (and its shapes set).
+  bool crop_next(bool changed);
+  // Main thread: asks the display for the box at the full window's place.
+  void apply_crop();
+  // The input shape the crop follows, in logical pixels.
+  std::optional<std::vector<CropRect>> crop_shape() const;
+  // Main thread: the X window's rectangle as the display tells it.
+  CropRect shown_rect() const;
+  // The blur's rectangles relative to the X window.
+  std::optional<std::vector<PhysicalRect>> blur_on_window() const;
   std::optional<Rgba> background_;
   std::optional<Theme> theme_;
   GdkRectangle last_configure_{-1, -1, -1, -1};

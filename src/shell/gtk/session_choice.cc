@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "shell/desktop.h"
 #include "shell/gtk/wayland/compositor_globals.h"
 
 namespace tarnel::shell::gtk {
@@ -69,3 +70,12 @@ const SessionChoice& session_at_start() {
 }
 
 }  // namespace tarnel::shell::gtk
+
+namespace tarnel::shell {
+
+std::optional<std::string> desktop_shell_keeps_strip() {
+  if (gtk::session_at_start().backend != gtk::SessionBackend::WaylandLayerShell) return std::nullopt;
+  return std::string("Wayland layer surface's exclusive zone");
+}
+
+}  // namespace tarnel::shell

@@ -4,7 +4,8 @@
 import { createRoot } from "react-dom/client";
 import "../../src/index.css";
 import { caseBox } from "./caseBox";
-import { CompactTimer, ExpandedTimer, TimerDial, localTimer, useClockTimerMirror, useLocalTimer } from "../../src/clock";
+import { localTimer, useClockTimerMirror, useLocalTimer } from "../../src/clock";
+import { CompactTimer, ExpandedTimer, TimerDial } from "../../src/clock/views";
 
 const shape = (w: number, h: number, r: number) => caseBox(w, h, r, "12px auto");
 

@@ -13,9 +13,8 @@ import {
   VolumeSlider,
   WifiView,
   useSystemStatus,
-  type HudState,
-} from "../../src/status";
-import { HUD_COMPACT_WIDTHS, HUD_SIZES } from "../../src/status";
+} from "../../src/status/views";
+import { HUD_COMPACT_WIDTHS, HUD_SIZES, type HudState } from "../../src/status";
 
 const shape = (w: number, h: number, r: number) => caseBox(w, h, r, "8px auto");
 

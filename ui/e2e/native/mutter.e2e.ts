@@ -1,23 +1,25 @@
 // The real executable on a headless mutter, GNOME's compositor, which
 // offers no layer shell: the tarnel runs through its XWayland, stands at the
-// top centre and stays there without moving itself, lets a click outside
-// its shape through to the Wayland window below and takes one on it, takes
-// typing into the notes, and draws its readable fill over a white Wayland
-// window it cannot see behind (an X client cannot read a Wayland window's
-// pixels). A bare mutter lends no screenshot, so the place is read from its
-// X server; clicks and keys come from its own remote-desktop session.
+// top centre and stays there without moving itself, its X window cut to the
+// box around its shape (mutter hands an X window every click in its
+// rectangle, and the X server drops those off the input shape), lets a
+// click outside its shape through to the Wayland window below and takes one
+// on it, takes typing into the notes, and draws its readable fill over a
+// white Wayland window it cannot see behind (an X client cannot read a
+// Wayland window's pixels). A bare mutter lends no screenshot, so the place
+// is read from its X server; clicks and keys come from its own
+// remote-desktop session.
 import type { ChildProcess } from "node:child_process";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { steady, TARNEL_WIDTH, until } from "../helpers";
-import { nativeExecutable, startNative, type NativeApp } from "../native";
+import { nativeExecutable, startNative, type NativeApp, type WindowInfo } from "../native";
 import { startMutter, type Mutter } from "../wayland";
 
 const exe = nativeExecutable();
 const [W, H] = [1920, 1080];
-const TITLE = "Solvo Tarnel";
 const RECORDER = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "click_recorder.py");
 const notesTile = '[data-menu-home] button[aria-label="Notes"]';
 
@@ -26,13 +28,41 @@ describe.skipIf(!exe)("the tarnel on a headless mutter (XWayland)", () => {
   let app: NativeApp;
   let below: ChildProcess;
   const heard: string[] = [];
+  // How much the tarnel had said once it stood in its place.
+  let settled = 0;
 
-  // The tarnel's window as mutter's X server places it: [x, y, width, height].
-  const placed = async (): Promise<number[]> => {
-    const out = await mutter.xdotool("search", "--name", `^${TITLE}$`, "getwindowgeometry", "--shell", "%@");
-    const last = out.trim().split(/\n(?=WINDOW=)/).map((w) => Object.fromEntries(w.split("\n").map((l) => l.split("="))));
-    const big = last.find((w) => Number(w.WIDTH) >= 100) ?? {};
-    return [Number(big.X), Number(big.Y), Number(big.WIDTH), Number(big.HEIGHT)];
+  const main = async (): Promise<WindowInfo> => (await app.windows()).find((w) => w.label === "main")!;
+  // The tarnel's X window as mutter's X server places it: [x, y, width, height].
+  const shown = async (): Promise<number[]> => {
+    const out = await mutter.xdotool("getwindowgeometry", "--shell", String((await main()).xid));
+    const g = Object.fromEntries(out.trim().split("\n").map((l) => l.split("=")));
+    return [Number(g.X), Number(g.Y), Number(g.WIDTH), Number(g.HEIGHT)];
+  };
+  // Where the X window belongs: the box around the input shape, within the
+  // full window at the place the tarnel tells.
+  const boxOf = (w: WindowInfo): number[] => {
+    const r = w.inputRegion ?? [[0, 0, w.width, w.height]];
+    const left = Math.max(0, Math.min(...r.map(([x]) => x)));
+    const top = Math.max(0, Math.min(...r.map(([, y]) => y)));
+    const right = Math.min(w.width, Math.max(...r.map(([x, , width]) => x + width)));
+    const bottom = Math.min(w.height, Math.max(...r.map(([, y, , height]) => y + height)));
+    return [w.x + left, w.y + top, right - left, bottom - top];
+  };
+  // Until the X window covers just the box around the shape, as it does
+  // once the shape has held still.
+  const cropped = async (): Promise<WindowInfo> => {
+    let last: WindowInfo | undefined;
+    await until(
+      async () => {
+        last = await main();
+        return [await shown(), (last.inputRegion ?? []).length > 0 ? boxOf(last) : null];
+      },
+      ([x, box]) => JSON.stringify(x) === JSON.stringify(box),
+      30_000,
+      100,
+      "the X window cut to the box around the shape",
+    );
+    return last!;
   };
   beforeAll(async () => {
     mutter = await startMutter(W, H);
@@ -57,33 +87,53 @@ describe.skipIf(!exe)("the tarnel on a headless mutter (XWayland)", () => {
   it("says it runs through XWayland and stands at the top centre without moving itself", async () => {
     await app.waitForOutput("[session] xwayland: the compositor offers no layer shell");
     const want = [(W - 600) / 2, 0, 600];
-    await until(placed, (p) => JSON.stringify(p.slice(0, 3)) === JSON.stringify(want));
-    const settled = app.output().length;
+    const place = async () => {
+      const w = await main();
+      return [w.x, w.y, w.width];
+    };
+    await until(place, (p) => JSON.stringify(p) === JSON.stringify(want));
+    const resting = await cropped();
+    // The X window is the pill's box, narrower than the tarnel's 600 px.
+    expect(boxOf(resting)[2]).toBeLessThan(300);
+    settled = app.output().length;
     // Still there over the next twenty readings, with no move of its own.
-    for (let i = 0; i < 20; i++) expect((await placed()).slice(0, 3)).toEqual(want);
+    for (let i = 0; i < 20; i++) {
+      expect(await place()).toEqual(want);
+      expect(await shown()).toEqual(boxOf(resting));
+    }
     expect(app.output().slice(settled)).not.toContain("Tarnel bergeser");
   });
 
   // The screen position of an element's centre in the tarnel's window.
   const centreOf = async (selector: string): Promise<[number, number]> => {
-    const main = (await app.windows()).find((w) => w.label === "main")!;
+    const at = await main();
     const [x, y] = await app.evaluate<[number, number]>(
       "main",
       `(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
         return [r.left + r.width / 2, r.top + r.height / 2]; })()`,
     );
-    return [main.x + x, main.y + y];
+    return [at.x + x, at.y + y];
   };
 
-  it("takes a click on its shape and lets one beside its window through to the window below", async () => {
-    // Beside the tarnel's window, the white window gets the click. (Inside
-    // the window but off the shape it would not: this mutter gives an X
-    // window the pointer over its whole rectangle, whatever its input shape,
-    // and the X server drops what falls outside that shape.)
-    const main = await app.waitForWindow("main", (w) => (w.inputRegion ?? []).length > 0);
-    const [x, y] = [main.x + main.width / 2, main.y + main.height + 10];
-    await mutter.click(x, y);
-    await until(() => heard, (h) => h.includes(`press ${Math.round(x)} ${Math.round(y)}`));
+  it("takes a click on its shape and lets those off it through to the window below", async () => {
+    // Beside the tarnel's window, and 10 px below the resting pill (inside
+    // the tarnel's 600 px window, where its X window no longer reaches), the
+    // white window gets the click.
+    const resting = await app.waitForWindow("main", (w) => (w.inputRegion ?? []).length > 0);
+    const pillBottom = await app.evaluate<number>(
+      "main",
+      "document.querySelector('[data-tarnel-content]').getBoundingClientRect().bottom",
+    );
+    const offShape = [
+      [resting.x + resting.width / 2, resting.y + resting.height + 10],
+      [resting.x + resting.width / 2, resting.y + pillBottom + 10],
+    ];
+    expect(offShape[1][1]).toBeLessThan(resting.y + resting.height);
+    for (const [x, y] of offShape) {
+      await mutter.click(x, y);
+      const press = `press ${Math.round(x)} ${Math.round(y)}`;
+      await until(() => heard, (h) => h.includes(press), 30_000, 100, press);
+    }
     // On the shape: the tarnel opens its menu, and the window below hears nothing of it.
     const before = heard.filter((l) => l.startsWith("press")).length;
     await mutter.click(...(await steady(() => centreOf("[data-tarnel-content]"), 60)));
@@ -93,6 +143,11 @@ describe.skipIf(!exe)("the tarnel on a headless mutter (XWayland)", () => {
 
   it("takes typing into the notes", async () => {
     await app.waitFor("main", "!!document.querySelector('[data-menu-home]')", true);
+    // Drawing without compositing, as the tests run it, WebKit keeps GTK
+    // from carrying out a resize for up to a second after the click that
+    // opens the menu, cut or whole: until then the menu's tiles lie beyond
+    // the X window, and a click there is one outside the tarnel.
+    await cropped();
     await mutter.click(...(await steady(() => centreOf(notesTile), 60)));
     await app.waitFor("main", "document.querySelector('[data-menu-view]')?.dataset.menuView", "notes");
     await app.waitFor("main", "!!document.querySelector('textarea')", true);
@@ -102,6 +157,10 @@ describe.skipIf(!exe)("the tarnel on a headless mutter (XWayland)", () => {
     await app.waitFor("main", "document.hasFocus() && document.activeElement?.tagName", "TEXTAREA");
     await mutter.type("call the dentist");
     await app.waitFor("main", "document.querySelector('textarea').value", "call the dentist");
+    // The X window grew with the menu and its view, and shrank back to
+    // their box, and none of it read as a move.
+    expect(boxOf(await cropped())[2]).toBeGreaterThan(300);
+    expect(app.output().slice(settled)).not.toContain("Tarnel bergeser");
   });
 
   it("draws the readable fill over a white Wayland window it cannot see behind", async () => {

@@ -55,6 +55,8 @@ describe.skipIf(!exe)("the tarnel on a headless sway (layer shell)", () => {
 
   it("says it runs as a layer surface and stands at the top centre without moving itself", async () => {
     await app.waitForOutput("[session] wayland layer-shell: the compositor offers the layer shell");
+    // The strip is the layer surface's to keep, and said to be real.
+    await app.waitForOutput("reserved strip (Wayland layer surface's exclusive zone)");
     const [l, t, r, b] = await steady(() => app.evaluate<number[]>("main", SHAPE), 100);
     const main = (await app.windows()).find((w) => w.label === "main")!;
     expect([main.x, main.y, main.width]).toEqual([(W - 600) / 2, 0, 600]);

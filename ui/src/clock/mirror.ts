@@ -106,6 +106,17 @@ export function closest(list: number[], target: number): number | null {
   return best;
 }
 
+/**
+ * When a timer the user paused stops being kept while the Clock app stays
+ * hidden (null when no such grace runs). A hidden app's unchanged readings
+ * are not sent again, so the hook acts on this time itself.
+ */
+export function hiddenGraceEnd(m: MirrorMemory): number | null {
+  const x = m.mirror;
+  if (!x.active || x.running || !m.pausedByUser || m.hiddenSince === null) return null;
+  return m.hiddenSince + PAUSED_HIDDEN_GRACE_MS;
+}
+
 export function resetMirror(m: MirrorMemory): MirrorMemory {
   return { ...m, lastValue: null, candidate: null, pausedByUser: false, mirror: INACTIVE };
 }

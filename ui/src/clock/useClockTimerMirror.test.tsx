@@ -43,6 +43,20 @@ describe("useClockTimerMirror", () => {
     expect(result.current.active).toBe(false);
   });
 
+  it("drops a timer the user paused 60 s after the app hid, with no event after the first", async () => {
+    const { result } = renderHook(() => useClockTimerMirror());
+    await advance(1);
+    await runClock(300, 900);
+    act(() => result.current.toggle());
+    await advance(1);
+    shell.emit(CLOCK_TIMER_EVENT, { state: "minimized", timers: [], running: [] });
+    await advance(59_000);
+    expect(result.current).toMatchObject({ active: true, running: false });
+    await advance(1_100);
+    expect(result.current.active).toBe(false);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
   it("a tap pauses at once and tells the Clock app the shown value", async () => {
     const { result } = renderHook(() => useClockTimerMirror());
     await advance(1);

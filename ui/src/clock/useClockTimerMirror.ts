@@ -5,6 +5,7 @@ import type { TimerState } from "./format";
 import {
   FINISHED_LINGER_MS,
   INACTIVE,
+  hiddenGraceEnd,
   RERENDER_MS,
   initialMemory,
   reduceEvent,
@@ -30,16 +31,37 @@ export function useClockTimerMirror(): TimerState {
   const memory = useRef<MirrorMemory>(initialMemory());
   const [mirror, setMirror] = useChangedState<MirrorRecord>(INACTIVE);
   const [, rerender] = useReducer((n: number) => n + 1, 0);
+  // The last event, read again when a paused timer's hidden grace ends: no
+  // event may come by then.
+  const lastEvent = useRef<unknown>(null);
+  const grace = useRef<{ end: number; timer: ReturnType<typeof setTimeout> } | null>(null);
 
   const commit = useCallback((next: MirrorMemory) => {
     memory.current = next;
     setMirror(next.mirror);
+    const end = hiddenGraceEnd(next);
+    if (grace.current?.end === end) return;
+    if (grace.current) clearTimeout(grace.current.timer);
+    grace.current = null;
+    if (end === null) return;
+    const timer = setTimeout(() => {
+      grace.current = null;
+      commit(reduceEvent(memory.current, lastEvent.current, Date.now()));
+    }, Math.max(0, end - Date.now()) + 1);
+    grace.current = { end, timer };
   }, [setMirror]);
+
+  useEffect(() => () => {
+    if (grace.current) clearTimeout(grace.current.timer);
+  }, []);
 
   useEffect(() => {
     let gone = false;
     let unlisten: UnlistenFn | null = null;
-    listen(CLOCK_TIMER_EVENT, (e) => commit(reduceEvent(memory.current, e.payload, Date.now()))).then(
+    listen(CLOCK_TIMER_EVENT, (e) => {
+      lastEvent.current = e.payload;
+      commit(reduceEvent(memory.current, e.payload, Date.now()));
+    }).then(
       (fn) => {
         if (gone) fn();
         else unlisten = fn;

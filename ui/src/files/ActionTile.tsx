@@ -15,6 +15,9 @@ export const TONE_COLOURS: Record<ActionTone, { idle: string; lit: string; tint:
   accent: { idle: "#BAE6FD", lit: "#0A7DF2", tint: "rgba(56, 189, 248, 0.22)" },
   danger: { idle: "#FECACA", lit: "#E93F35", tint: "rgba(239, 68, 68, 0.22)" },
 };
+// The armed tile's question is text, not a glyph: its red is darkened further,
+// just to 4.5:1 on the same lit grey.
+export const ARMED_TEXT_COLOUR = "#B7312A";
 
 export interface ActionTileProps {
   action: FileAction;
@@ -50,6 +53,7 @@ const BUBBLE = {
   fontSize: 10.5,
   whiteSpace: "nowrap",
 } as const;
+const ARMED_TEXT = { fontSize: 13, fontWeight: 600, color: ARMED_TEXT_COLOUR } as const;
 const noFocus = (e: { preventDefault(): void }) => e.preventDefault();
 
 export const ActionTile = memo(function ActionTile({ action, index, status, active, dragOver, armed, bubbleBelow, onRun }: ActionTileProps) {
@@ -79,7 +83,7 @@ export const ActionTile = memo(function ActionTile({ action, index, status, acti
   const onClick = useCallback(() => onRun(action.id), [onRun, action.id]);
 
   let content;
-  if (armed) content = <span style={{ fontSize: 13, fontWeight: 600 }}>{t("filePanel.sure")}</span>;
+  if (armed) content = <span style={ARMED_TEXT}>{t("filePanel.sure")}</span>;
   else if (shownStatus === "running") content = <LoaderCircle size={28} className="animate-spin" />;
   else if (shownStatus === "done") content = <Check size={30} className="text-emerald-300" />;
   else if (shownStatus === "error") content = <X size={30} className="text-red-300" />;

@@ -2,13 +2,14 @@
 // rename and properties views.
 import { AnimatePresence, motion } from "framer-motion";
 import { ArrowLeft, X } from "lucide-react";
-import { GlassButton, LiquidGlassLayer, type Size } from "../shared";
+import { GlassButton, LiquidGlassLayer } from "../shared";
 import { useI18n } from "../settings";
 import { ActionTile } from "./ActionTile";
 import { FolderStyleSheet } from "./FolderIcon";
 import { KIND_ICONS } from "./kindIcons";
 import { describeSelection } from "./model";
 import { PropertiesView } from "./PropertiesView";
+import { TILE_COLUMNS } from "./panelSize";
 import { RenameForm } from "./RenameForm";
 import type { FileDropController } from "./useFileDrop";
 
@@ -17,13 +18,6 @@ export const ACTION_HINT_KEYS: Readonly<Record<string, string>> = {
   img_rmbg: "filePanel.hintRmbg",
   pdf_shrink: "filePanel.hintShrink",
 };
-
-const TILE_COLUMNS = 4;
-
-export function filePanelSize(actions: number): Size {
-  const rows = Math.max(2, Math.ceil(actions / TILE_COLUMNS));
-  return { w: 360, h: 72 + rows * 70 + (rows - 1) * 8 + 18 };
-}
 
 // The drop's state as the controller keeps it, and the panel's own callbacks.
 export interface FilePanelProps

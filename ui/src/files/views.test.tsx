@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell } from "../bridge/fakeShell";
 import { translate } from "../settings";
 import { CropEditor } from "./CropEditor";
-import { filePanelSize } from "./FilePanel";
+import { filePanelSize } from "./panelSize";
 import { useFolderPhase } from "./FolderIcon";
 import { buildPropertyRows } from "./PropertiesView";
 import type { ActionStatus, FileProperties } from "./useFileDrop";

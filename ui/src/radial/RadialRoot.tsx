@@ -5,7 +5,8 @@
 import { AnimatePresence } from "framer-motion";
 import { useEffect, useRef, useState } from "react";
 import { emit, invoke, onDragDropEvent, useBackendEvent } from "../bridge";
-import { CropEditor, FilePanel, describeSelection, filePanelSize, useFileDrop } from "../files";
+import { describeSelection, filePanelSize, useFileDrop } from "../files";
+import { CropEditor, FilePanel } from "../files/views";
 import { useI18n, useSettings } from "../settings";
 import { TipLayer } from "../shared";
 import { RadialMenu } from "./RadialMenu";

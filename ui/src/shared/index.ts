@@ -32,3 +32,4 @@ export { pageStorage, registerStorageReclaimer, writeLocal, type StorageLike, ty
 export { TipLayer, TIP_BACKING, TIP_DELAY_MS } from "./tips";
 export { lookUpFace, type TextFace } from "./fontFaces";
 export { useStepsAfterFirstFrame } from "./afterFirstFrame";
+export { lazyView, type LazyView } from "./lazyView";

@@ -14,7 +14,7 @@ const BODY =
 export const HEADSET_PICTURE = `data:image/svg+xml,${encodeURIComponent(BODY)}`;
 export const HEADSET_PICTURE_RATIO = 694 / 434;
 
-// Decoded once when the page loads, so the first notice draws at once.
+// Decoded once after the window's first frame, so the first notice draws at once.
 export function decodeHeadsetPicture(): void {
   try {
     const img = new Image();

@@ -6,7 +6,6 @@
 // layers, bubble and views.
 import { useCallback, useEffect, useMemo, useRef } from "react";
 import { AnimatePresence, motion } from "framer-motion";
-import { MiniTimer } from "../clock";
 import { useMediaSource, type LyricsState } from "../media";
 import { VIEW_FADE } from "../shared";
 import type { Settings } from "../settings";
@@ -20,6 +19,7 @@ import { useShapeMotion } from "./shapeMotion";
 import { useFrameState } from "./useFrameState";
 import { useNativeReports } from "./useNativeReports";
 import { useRectLoop } from "./useRectLoop";
+import { MiniTimer } from "./laterViews";
 import { frameView } from "./views";
 import { useLinger } from "./useLinger";
 

@@ -5,9 +5,10 @@ import { useClockTimerMirror } from "../clock";
 import { useLyrics, useTrackModel } from "../media";
 import { LanguageProvider, useSettings } from "../settings";
 import { buildDisplacementMap, GooeyFilter, lookUpFace, TipLayer, useChangedState, useFirstFrameMark, useStepsAfterFirstFrame } from "../shared";
-import { useChargingSound } from "../status";
+import { decodeHeadsetPicture, useChargingSound } from "../status";
 import { MENU_GLASS_MAPS, MENU_TEXT_FACES, useTracking } from "../widgets";
 import { nextActiveWidget, type ActiveWidget } from "./geometry";
+import { LOAD_MENU_VIEW, LOAD_OTHER_VIEWS } from "./laterViews";
 import { Tarnel, type TarnelProps } from "./Tarnel";
 
 const PAGE_CSS = `html, body, #root { margin: 0; padding: 0; overflow: hidden; background: transparent; }`;
@@ -54,11 +55,18 @@ export function TarnelRoot() {
   );
 }
 
-// What the quick menu's first open would otherwise stop for, done after the
-// first frame: its fonts' lookups, and in the glass look its glass maps.
+// What a first open would otherwise stop for, done after the first frame:
+// with the quick menu, first its code, its fonts' lookups and in the glass
+// look its glass maps; then the other views' code and the headset notice's
+// picture.
+const OTHERS = [...LOAD_OTHER_VIEWS, decodeHeadsetPicture];
 const MENU_FONTS = MENU_TEXT_FACES.map((face) => () => lookUpFace(face));
 const MENU_MAPS = MENU_GLASS_MAPS.map(({ w, h, r }) => () => void buildDisplacementMap(w, h, r));
-const AHEAD = { none: [], fonts: MENU_FONTS, glass: [...MENU_FONTS, ...MENU_MAPS] };
+const AHEAD = {
+  none: OTHERS,
+  fonts: [LOAD_MENU_VIEW, ...MENU_FONTS, ...OTHERS],
+  glass: [LOAD_MENU_VIEW, ...MENU_FONTS, ...MENU_MAPS, ...OTHERS],
+};
 
 // The tarnel never mirrors for right-to-left languages.
 function TarnelWindow(props: TarnelProps) {

@@ -1,8 +1,8 @@
 // The content colours that the views draw in their faintest or on their
 // lightest fills, held against what they are drawn on: texts 4.5:1, glyphs 3:1.
 import { describe, expect, it } from "vitest";
-import { TONE_COLOURS } from "../files";
-import { SLIDER_ACCENTS } from "../status";
+import { ARMED_TEXT_COLOUR, TONE_COLOURS } from "../files/views";
+import { SLIDER_ACCENTS } from "../status/views";
 import { MENU_TILE_TONES } from "../widgets";
 import { CALENDAR_ACCENT, CALENDAR_PALE, CALENDAR_TODAY_FILL, HOLIDAY_COLOURS } from "../widgets/calendar";
 
@@ -39,6 +39,7 @@ describe("content colours reach the floor", () => {
     ["today's number on its circle", "#ffffff", colour(CALENDAR_TODAY_FILL), 4.5],
     ...Object.entries(MENU_TILE_TONES).map(([tone, c]): [string, string, Rgb, number] => [`lit menu tile, ${tone}`, c, LIT, 3]),
     ...Object.entries(TONE_COLOURS).map(([tone, c]): [string, string, Rgb, number] => [`lit file tile, ${tone}`, c.lit, LIT, 3]),
+    ["the file panel's armed question on its lit tile", ARMED_TEXT_COLOUR, LIT, 4.5],
     ...Object.entries(SLIDER_ACCENTS).map(([name, c]): [string, string, Rgb, number] => [`${name} slider's glyph under the fill`, c, WHITE, 3]),
   ])("%s", (_, fg, bg, floor) => {
     expect(contrast(colour(fg, bg), bg)).toBeGreaterThanOrEqual(floor);

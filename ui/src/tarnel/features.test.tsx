@@ -1,7 +1,7 @@
 import { afterEach, expect, it, vi } from "vitest";
 import { act, cleanup, renderHook } from "@testing-library/react";
 import { localTimer } from "../clock";
-import { MENU_PLACES } from "./features";
+import { MENU_PLACES } from "./menuView";
 
 afterEach(() => {
   localTimer.stop();

@@ -1,6 +1,7 @@
 // What the frame takes from the other features of the tarnel (player,
 // timers, quick menu, file panel, notices). Until a feature lands, its hook
-// here gives the neutral value, so the frame shows only what it has.
+// here gives the neutral value, so the frame shows only what it has. The
+// views and what the quick menu hosts come later, in chunks (laterViews.ts).
 //
 // How a feature plugs in: it exports its hook from its public module
 // (`../media`, `../clock`, `../status`, `../files`, `../widgets`, ...) and
@@ -8,11 +9,10 @@
 // (widen the type rather than making the frame import the feature's
 // internals). Its view mounts in views.tsx. Features never import each
 // other or the frame: what one needs of another, the frame hands it.
-import { TimerDial, localTimer, useLocalTimer, type TimerState } from "../clock";
-import { createElement, useMemo, useSyncExternalStore } from "react";
+import { useMemo } from "react";
+import { useLocalTimer, type TimerState } from "../clock";
 import {
   EMPTY_MEDIA_TRACK,
-  MenuMediaCard,
   useMusicVolume,
   useSecondaryMedia,
   type MediaTrack,
@@ -21,21 +21,7 @@ import {
 } from "../media";
 import { filePanelSize, readPastePayload, useFileDrop, type FileDropController } from "../files";
 import type { Size } from "../shared";
-import {
-  HUD_COMPACT_WIDTHS,
-  HUD_SIZES,
-  MenuBluetoothView,
-  MenuBrightnessSlider,
-  MenuStatusRow,
-  MenuVolumeHud,
-  MenuVolumeSlider,
-  MenuWifiView,
-  isCompactHud,
-  useHudController,
-  useSystemStatus,
-  type HudState,
-} from "../status";
-import { EMPTY_MENU_PLACES, MenuLocationPicker, MenuPrayerView, useMenuPlace, type MenuPlaces, type MenuTrackCard } from "../widgets";
+import { HUD_COMPACT_WIDTHS, HUD_SIZES, isCompactHud, useHudController, type HudState } from "../status";
 
 // The track the player shows (the media feature's track model).
 export type FrameTrack = MediaTrack;
@@ -161,42 +147,3 @@ export function useFrameMusicVolume(enabled: boolean): MusicVolume & { open: boo
 
 // The usage heartbeat's consent and location, run while the frame is mounted.
 export function useFrameTracking(): void {}
-
-// The quick menu's places for the other features' views and stores: each
-// feature fills its own entries (status widgets and sliders, the media card,
-// location and prayer times); an empty place shows nothing.
-// Only whether it runs: the menu need not render on each of its seconds.
-const countdownRuns = () => localTimer.snapshot() !== null;
-const startCountdown = (seconds: number) => localTimer.start(seconds);
-function useMenuCountdown(): { running: boolean; start(seconds: number): void } {
-  const running = useSyncExternalStore(localTimer.subscribe, countdownRuns, countdownRuns);
-  return { running, start: startCountdown };
-}
-
-// The player's card in the menu, with the frame's track.
-function MenuMediaCardPlace({ track, onTogglePlay, onNextTrack, onSeek }: MenuTrackCard) {
-  const noop = () => {};
-  return createElement(MenuMediaCard, {
-    track: (track as MediaTrack | undefined) ?? EMPTY_MEDIA_TRACK,
-    onTogglePlay: onTogglePlay ?? noop,
-    onNext: onNextTrack,
-    onSeek: onSeek ?? noop,
-  });
-}
-
-export const MENU_PLACES: MenuPlaces = {
-  ...EMPTY_MENU_PLACES,
-  MediaCard: MenuMediaCardPlace,
-  useCountdown: useMenuCountdown,
-  TimerDial,
-  useStatus: useSystemStatus,
-  StatusRow: MenuStatusRow,
-  BrightnessSlider: MenuBrightnessSlider,
-  VolumeSlider: MenuVolumeSlider,
-  VolumeHud: MenuVolumeHud,
-  WifiView: MenuWifiView,
-  BluetoothView: MenuBluetoothView,
-  usePlace: useMenuPlace,
-  PrayerView: MenuPrayerView,
-  LocationPicker: MenuLocationPicker,
-};

@@ -53,6 +53,12 @@ export function BackgroundLayer(p: BackgroundLayerProps) {
           top: p.top,
           transformOrigin: "50% 0%",
           x: p.swipe,
+          // A compositor layer of its own. Painted into the page's layer, the
+          // shape as it shrank now and then left its edge from one frame there
+          // (WebKit's repaint after the next layout missed that pixel column);
+          // in its own layer it is painted in its own coordinates and shown
+          // only within its current box.
+          willChange: "transform",
         }}
         initial={false}
         animate={animateShape(p.target)}

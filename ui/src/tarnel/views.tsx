@@ -1,21 +1,18 @@
 // The view hosted in the shape, first match wins.
 //
 // How a feature's view plugs in: the feature exports its view component from
-// its public module (`../media`, `../clock`, `../status`, `../files`, ...);
-// add what it needs from the frame to `ViewInput` (filled in Tarnel.tsx from
+// its views module (`../media/views`, `../clock/views`, ...), which the frame
+// loads as a chunk after its first frame (laterViews.ts); add what it needs from the frame to `ViewInput` (filled in Tarnel.tsx from
 // the frame state) and return it from its case below, keyed so that a change
 // of view fades (`VIEW_FADE`), wrapped in `MorphContent` of the size the
 // frame gives it. The order of the checks is the order the views win:
 // heads-up, quick menu, player, timers, file panel, paste panel.
 import type { ReactNode } from "react";
 import { File } from "lucide-react";
-import { CompactTimer, ExpandedTimer } from "../clock";
-import { CropEditor, FilePanel, PastePanel } from "../files";
-import { MediaPlayer, MusicVolumeHud, type MediaPlayerProps, type MusicVolume } from "../media";
+import type { MediaPlayerProps, MusicVolume } from "../media";
 import { MorphContent, type Size, type TarnelMode } from "../shared";
-import { HudView } from "../status";
-import { MenuPanel } from "../widgets";
-import { MENU_PLACES, type FrameDrop, type FrameHud, type FrameTimer, type FrameTrack } from "./features";
+import type { FrameDrop, FrameHud, FrameTimer, FrameTrack } from "./features";
+import { CompactTimer, CropEditor, ExpandedTimer, FilePanel, HudView, MediaPlayer, MenuView, MusicVolumeHud, PastePanel } from "./laterViews";
 import type { FrameMenu } from "./useFrameState";
 
 export interface ViewInput {
@@ -68,13 +65,13 @@ export function frameView(v: ViewInput): FrameView | null {
     };
   }
   switch (v.mode) {
-    // Quick menu: `MenuPanel`.
+    // Quick menu: `MenuPanel` with the frame's places.
     case "menu":
       return {
         key: "menu",
         node: (
           <MorphContent variant="expanded" width={v.expandedSize.w} height={v.expandedSize.h}>
-            <MenuPanel
+            <MenuView
               theme={v.menu.theme}
               view={v.menu.view}
               onViewChange={v.menu.setView}
@@ -86,7 +83,6 @@ export function frameView(v: ViewInput): FrameView | null {
               onTogglePlay={v.onTogglePlay}
               onNextTrack={v.onNextTrack}
               onSeek={v.onSeek}
-              places={MENU_PLACES}
             />
           </MorphContent>
         ),
