@@ -80,8 +80,10 @@ describe.skipIf(!exe)("the executable's first run", () => {
   });
 
   it("runs both windows' pages in one web process", async () => {
-    await app.waitFor("settings", "document.readyState", "complete");
-    await app.waitFor("main", "document.readyState", "complete");
+    // Each page gets its own window's scripts. (A view whose page has not
+    // started loading yet shows an empty document that also reads "complete".)
+    await app.waitFor("settings", "window.__TARNEL_LABEL__", "settings");
+    await app.waitFor("main", "window.__TARNEL_LABEL__", "main");
     const name = (pid: number) => {
       try {
         return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
@@ -90,9 +92,6 @@ describe.skipIf(!exe)("the executable's first run", () => {
       }
     };
     expect(children(app.pid).filter((pid) => name(pid).startsWith("WebKitWebProces"))).toHaveLength(1);
-    // Each page still gets its own window's scripts.
-    expect(await app.evaluate("main", "window.__TARNEL_LABEL__")).toBe("main");
-    expect(await app.evaluate("settings", "window.__TARNEL_LABEL__")).toBe("settings");
   });
 
   it("opens the settings window, which alone turns right to left for Arabic", async () => {

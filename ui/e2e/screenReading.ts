@@ -5,7 +5,7 @@ import { copyFile, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
-import { onDisplay, shotFile, until } from "./helpers";
+import { onDisplay, shotFile, until, WAIT_MS } from "./helpers";
 import { startWithScenario, type NativeApp } from "./native";
 
 const run = promisify(execFile);
@@ -144,10 +144,6 @@ export function busyPicture(w: number, h: number, file: string): Promise<unknown
   ]);
 }
 
-// Shows a picture as a borderless window filling the screen from its top
-// left, under the tarnel, and waits until the window manager has it. Without
-// `titled` the window manager is asked to draw no title bar above it (a
-// light one would count as bright surroundings beside the tarnel's top).
 // The executable in `look` on a desktop as a user's (a window manager, a
 // compositor, WebKit compositing: its backdrop filters differ without), with
 // the picture `file` open under the tarnel, once the tarnel is drawn.
@@ -166,11 +162,34 @@ export async function startOverDocument(
   return { app, shown };
 }
 
+// Shows a picture as a borderless window filling the screen from its top
+// left, under the tarnel, and waits until the window manager has it. Without
+// `titled` the window manager is asked to draw no title bar above it (a
+// light one would count as bright surroundings beside the tarnel's top), and
+// the picture loses its bottom row: openbox takes a focused undecorated
+// window that covers the whole monitor for a fullscreen one and stacks it
+// above the tarnel's keep-above window (whether it does depends on whether
+// the window had its hints before it was focused).
 export async function showDocument(app: NativeApp, file: string, title: string, titled = true): Promise<ChildProcess> {
   const env = onDisplay(app);
-  const shown = spawn("display", ["-geometry", "+0+0", "-borderwidth", "0", "-title", title, file], { env, stdio: "ignore" });
+  let shownFile = file;
+  if (!titled) {
+    shownFile = `${file}.short.png`;
+    await run("convert", [file, "-gravity", "south", "-chop", "0x1", "+repage", shownFile]);
+  }
+  const shown = spawn("display", ["-geometry", "+0+0", "-borderwidth", "0", "-title", title, shownFile], { env, stdio: "ignore" });
   const ids = await until(() => run("xdotool", ["search", "--name", title], { env }).then((r) => r.stdout.trim(), () => ""), (v) => v !== "");
   if (!titled) await run("python3", ["-c", UNDECORATE, ...ids.split("\n")], { env });
+  // framed by the window manager as asked: it tells each side of the frame it drew
+  const extents = (id: string) =>
+    run("xprop", ["-id", id, "_NET_FRAME_EXTENTS"], { env }).then((r) => r.stdout.match(/= (\d+), (\d+), (\d+), (\d+)/)?.slice(1).map(Number), () => undefined);
+  await until(
+    () => Promise.all(ids.split("\n").map(extents)),
+    (all) => all.some((e) => e !== undefined && (titled || e.every((v) => v === 0))),
+    WAIT_MS,
+    100,
+    `the ${title} window framed by the window manager`,
+  );
   return shown;
 }
 
