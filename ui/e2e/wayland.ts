@@ -22,6 +22,43 @@ const PATH = process.env.PATH ?? "/usr/bin:/bin";
 /** The unprivileged user sway runs as when the tests run as root (sway refuses root). */
 export const TEST_USER = "tarnel-test";
 
+/** Page code: the box of the tarnel's shape in its window, rounded: [left, top, right, bottom]. */
+export const SHAPE = `(() => { const r = document.querySelector('[data-tarnel-content]').getBoundingClientRect();
+  return [Math.round(r.left), Math.round(r.top), Math.round(r.right), Math.round(r.bottom)]; })()`;
+
+/**
+ * Whether a screenshot shows the shape `[l, t, r, b]` of a window whose
+ * corner stands at (x, y): dark at its centre, light beside it and below it
+ * (the white windows the tests keep under the tarnel).
+ */
+export const shapeShownAt =
+  (x: number, y: number, [l, t, r, b]: number[]) =>
+  (px: (x: number, y: number) => number[]): boolean => {
+    const [cx, cy] = [x + (l + r) / 2, y + (t + b) / 2];
+    return Math.max(...px(cx, cy)) < 40 && Math.min(...px(x + 10, cy)) > 200 && Math.min(...px(cx, y + b + 20)) > 200;
+  };
+
+/**
+ * Waits for a screenshot that `inPlace` accepts, then asks it of the next
+ * twenty (and whatever `also` checks beside each), and that the tarnel did
+ * not move itself meanwhile.
+ */
+export async function staysInPlace(
+  app: { output(): string },
+  pixels: (name?: string) => Promise<Pixels>,
+  inPlace: (px: Pixels) => boolean,
+  shot: string,
+  also: () => Promise<void> = async () => undefined,
+): Promise<void> {
+  await until(() => pixels(shot), inPlace, 60_000, 100, "the shape at the top centre of the screenshot");
+  const settled = app.output().length;
+  for (let i = 0; i < 20; i++) {
+    await also();
+    if (!inPlace(await pixels())) throw new Error(`the shape left its place in screenshot ${i + 1} of 20`);
+  }
+  if (app.output().slice(settled).includes("Tarnel bergeser")) throw new Error("the tarnel moved itself");
+}
+
 export interface Compositor {
   /** What a client needs to reach it: WAYLAND_DISPLAY as a path, DISPLAY (and XAUTHORITY) of its XWayland. */
   env: Record<string, string>;

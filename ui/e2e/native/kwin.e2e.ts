@@ -11,13 +11,11 @@ import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { steady, TARNEL_WIDTH, until } from "../helpers";
 import { nativeExecutable, startNative, type NativeApp } from "../native";
-import { startKwin, type Kwin } from "../wayland";
+import { startKwin, type Kwin, SHAPE, shapeShownAt, staysInPlace } from "../wayland";
 
 const exe = nativeExecutable();
 const E2E = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
 const [W, H] = [1920, 1080];
-const SHAPE = `(() => { const r = document.querySelector('[data-tarnel-content]').getBoundingClientRect();
-  return [Math.round(r.left), Math.round(r.top), Math.round(r.right), Math.round(r.bottom)]; })()`;
 
 // What the client's protocol log says of the blur, read in order: each blur
 // object with its surface, the rectangles of each region as last made, and
@@ -100,18 +98,12 @@ describe.skipIf(!exe)("the tarnel on a headless KWin (layer shell, blur)", () =>
 
   it("says it runs as a layer surface and stands at the top centre without moving itself", async () => {
     await app.waitForOutput("[session] wayland layer-shell: the compositor offers the layer shell");
-    const [l, t, r, b] = await steady(() => app.evaluate<number[]>("main", SHAPE), 100);
+    const shape = await steady(() => app.evaluate<number[]>("main", SHAPE), 100);
     const main = (await app.windows()).find((w) => w.label === "main")!;
     expect([main.x, main.y, main.width]).toEqual([(W - 600) / 2, 0, 600]);
-    const cx = main.x + (l + r) / 2;
-    const cy = (t + b) / 2;
-    const inPlace = (px: (x: number, y: number) => number[]) =>
-      Math.max(...px(cx, cy)) < 40 && Math.min(...px(main.x + 10, cy)) > 200 && Math.min(...px(cx, b + 20)) > 200;
-    await until(() => kwin.pixels("kwin-top-centre.png"), inPlace, 60_000, 200, "the shape at the top centre of the screenshot");
-    const settled = app.output().length;
-    // And still there over the next twenty screenshots, with no move of its own.
-    for (let i = 0; i < 20; i++) expect(inPlace(await kwin.pixels())).toBe(true);
-    expect(app.output().slice(settled)).not.toContain("Tarnel bergeser");
+    // Settled where it belongs over the white windows, and still there over
+    // the next twenty screenshots, with no move of its own.
+    await staysInPlace(app, (name) => kwin.pixels(name), shapeShownAt(main.x, main.y, shape), "kwin-top-centre.png");
     expect(app.output()).not.toContain("Pemindahan tarnel ditolak");
   });
 

@@ -16,14 +16,12 @@ import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { steady, TARNEL_WIDTH, until } from "../helpers";
 import { nativeExecutable, startNative, type NativeApp, type WindowInfo } from "../native";
-import { startMutter, type Mutter } from "../wayland";
+import { startMutter, type Mutter, SHAPE, shapeShownAt, staysInPlace } from "../wayland";
 
 const exe = nativeExecutable();
 const [W, H] = [1920, 1080];
 const RECORDER = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "click_recorder.py");
 const notesTile = '[data-menu-home] button[aria-label="Notes"]';
-const SHAPE = `(() => { const r = document.querySelector('[data-tarnel-content]').getBoundingClientRect();
-  return [Math.round(r.left), Math.round(r.top), Math.round(r.right), Math.round(r.bottom)]; })()`;
 
 describe.skipIf(!exe)("the tarnel on a headless mutter (XWayland)", () => {
   let mutter: Mutter;
@@ -101,23 +99,14 @@ describe.skipIf(!exe)("the tarnel on a headless mutter (XWayland)", () => {
     expect(boxOf(resting)[2]).toBeLessThan(300);
     // On the screen: the dark shape at the top centre, the white window
     // (its light title bar at the top) beside it and below it.
-    const [l, t, r, b] = await app.evaluate<number[]>("main", SHAPE);
-    const cx = resting.x + (l + r) / 2;
-    const cy = resting.y + (t + b) / 2;
-    expect(Math.abs(cx - W / 2)).toBeLessThan(2);
-    const inPlace = (px: (x: number, y: number) => number[]) =>
-      Math.max(...px(cx, cy)) < 40 &&
-      Math.min(...px(resting.x + 10, cy)) > 200 &&
-      Math.min(...px(cx, resting.y + b + 20)) > 200;
-    await until(() => mutter.pixels("mutter-top-centre.png"), inPlace, 60_000, 100, "the shape at the top centre of the screenshot");
-    settled = app.output().length;
+    const shape = await app.evaluate<number[]>("main", SHAPE);
+    expect(Math.abs(resting.x + (shape[0] + shape[2]) / 2 - W / 2)).toBeLessThan(2);
     // Still there over the next twenty readings, with no move of its own.
-    for (let i = 0; i < 20; i++) {
+    await staysInPlace(app, (name) => mutter.pixels(name), shapeShownAt(resting.x, resting.y, shape), "mutter-top-centre.png", async () => {
       expect(await place()).toEqual(want);
       expect(await shown()).toEqual(boxOf(resting));
-      expect(inPlace(await mutter.pixels())).toBe(true);
-    }
-    expect(app.output().slice(settled)).not.toContain("Tarnel bergeser");
+    });
+    settled = app.output().length;
   });
 
   // The screen position of an element's centre in the tarnel's window.

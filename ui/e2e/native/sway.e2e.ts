@@ -9,13 +9,11 @@ import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { steady, TARNEL_WIDTH, until } from "../helpers";
 import { nativeExecutable, recordEvent, startNative, type NativeApp } from "../native";
-import { startSway, type Sway } from "../wayland";
+import { startSway, type Sway, SHAPE, shapeShownAt, staysInPlace } from "../wayland";
 
 const exe = nativeExecutable();
 const [W, H] = [1920, 1080];
 const notesTile = '[data-menu-home] button[aria-label="Notes"]';
-const SHAPE = `(() => { const r = document.querySelector('[data-tarnel-content]').getBoundingClientRect();
-  return [Math.round(r.left), Math.round(r.top), Math.round(r.right), Math.round(r.bottom)]; })()`;
 
 describe.skipIf(!exe)("the tarnel on a headless sway (layer shell)", () => {
   let sway: Sway;
@@ -57,19 +55,12 @@ describe.skipIf(!exe)("the tarnel on a headless sway (layer shell)", () => {
     await app.waitForOutput("[session] wayland layer-shell: the compositor offers the layer shell");
     // The strip is the layer surface's to keep, and said to be real.
     await app.waitForOutput("reserved strip (Wayland layer surface's exclusive zone)");
-    const [l, t, r, b] = await steady(() => app.evaluate<number[]>("main", SHAPE), 100);
+    const shape = await steady(() => app.evaluate<number[]>("main", SHAPE), 100);
     const main = (await app.windows()).find((w) => w.label === "main")!;
     expect([main.x, main.y, main.width]).toEqual([(W - 600) / 2, 0, 600]);
-    const cx = main.x + (l + r) / 2;
-    const cy = (t + b) / 2;
-    const inPlace = (px: (x: number, y: number) => number[]) =>
-      Math.max(...px(cx, cy)) < 40 && Math.min(...px(main.x + 10, cy)) > 200 && Math.min(...px(cx, b + 20)) > 200;
-    // Settled: the shape is drawn where it belongs, over the white windows.
-    await until(() => sway.pixels("sway-top-centre.png"), inPlace, 60_000, 100, "the shape at the top centre of the screenshot");
-    const settled = app.output().length;
-    // And still there over the next twenty screenshots, with no move of its own.
-    for (let i = 0; i < 20; i++) expect(inPlace(await sway.pixels())).toBe(true);
-    expect(app.output().slice(settled)).not.toContain("Tarnel bergeser");
+    // Settled where it belongs over the white windows, and still there over
+    // the next twenty screenshots, with no move of its own.
+    await staysInPlace(app, (name) => sway.pixels(name), shapeShownAt(main.x, main.y, shape), "sway-top-centre.png");
     expect(app.output()).not.toContain("Pemindahan tarnel ditolak");
   });
 
