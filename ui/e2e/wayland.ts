@@ -112,6 +112,25 @@ async function testUser(): Promise<{ uid: number; gid: number } | null> {
   return made;
 }
 
+/** A compositor's screen as the tests read it. */
+export interface Screen {
+  /** A screenshot, as a reader of its pixels' [r, g, b]; a copy is kept in the shots folder as `name`. */
+  pixels(name?: string): Promise<Pixels>;
+  /** Starts a client of the compositor (a window below the tarnel); ended with it. */
+  client(command: string[], env?: Record<string, string>): ChildProcess;
+}
+
+/** A compositor's pointer and keyboard as the tests drive them. */
+export interface Input {
+  /** The pointer: to (x, y), the left button down and up, and a left click there. */
+  move(x: number, y: number): Promise<void>;
+  press(): Promise<void>;
+  release(): Promise<void>;
+  click(x: number, y: number): Promise<void>;
+  /** Types text into the focused surface. */
+  type(text: string): Promise<void>;
+}
+
 export interface SwayNode {
   id: number;
   name: string | null;
@@ -123,22 +142,12 @@ export interface SwayNode {
   floating_nodes: SwayNode[];
 }
 
-export interface Sway extends Compositor {
+export interface Sway extends Compositor, Screen, Input {
   /** swaymsg with these arguments; its output. */
   msg(...args: string[]): Promise<string>;
   /** Every window sway manages, from its tree. */
   views(): Promise<SwayNode[]>;
-  /** A screenshot by grim, as a reader of its pixels' [r, g, b]; a copy is kept in the shots folder as `name`. */
-  pixels(name?: string): Promise<Pixels>;
-  /** The virtual pointer: to (x, y), the left button down and up, and a left click there. */
-  move(x: number, y: number): Promise<void>;
-  press(): Promise<void>;
-  release(): Promise<void>;
-  click(x: number, y: number): Promise<void>;
-  /** Types text through a virtual keyboard (wtype) into the focused surface. */
-  type(text: string): Promise<void>;
-  /** Starts a client of the compositor (a window below the tarnel); ended with it. Its output is piped. */
-  client(command: string[], env?: Record<string, string>): ChildProcess;
+  // pixels: a screenshot by grim; the pointer a virtual one of ours, the keyboard wtype's.
 }
 
 function walk(node: SwayNode, out: SwayNode[] = []): SwayNode[] {
@@ -297,23 +306,11 @@ export async function startSway(buildDir: string, width = 1920, height = 1080): 
   };
 }
 
-export interface Mutter extends Compositor {
+export interface Mutter extends Compositor, Screen, Input {
   /** xdotool on mutter's XWayland. */
   xdotool(...args: string[]): Promise<string>;
-  /**
-   * A screenshot through mutter's screen-cast interface, as a reader of its
-   * pixels' [r, g, b]; a copy is kept in the shots folder as `name`.
-   */
-  pixels(name?: string): Promise<Pixels>;
-  /** The pointer of mutter's remote-desktop session: to (x, y), the left button down and up, and a left click there. */
-  move(x: number, y: number): Promise<void>;
-  press(): Promise<void>;
-  release(): Promise<void>;
-  click(x: number, y: number): Promise<void>;
-  /** Types text through the same session's keyboard into the focused window. */
-  type(text: string): Promise<void>;
-  /** Starts a client of the compositor (Wayland or X); ended with it. */
-  client(command: string[], env?: Record<string, string>): ChildProcess;
+  // pixels: through mutter's screen-cast interface; the pointer and the
+  // keyboard those of mutter's remote-desktop session.
 }
 
 /**
@@ -468,14 +465,8 @@ export async function startMutter(width = 1920, height = 1080): Promise<Mutter> 
   };
 }
 
-export interface Kwin extends Compositor {
-  /**
-   * A screenshot through KWin's screenshot interface, as a reader of its
-   * pixels' [r, g, b]; a copy is kept in the shots folder as `name`.
-   */
-  pixels(name?: string): Promise<Pixels>;
-  /** Starts a Wayland client of the compositor (a window below the tarnel); ended with it. */
-  client(command: string[], env?: Record<string, string>): ChildProcess;
+export interface Kwin extends Compositor, Screen {
+  // pixels: through KWin's screenshot interface.
   /** Loads or unloads one of KWin's effects (e.g. "blur") through its session-bus interface. */
   effect(name: string, on: boolean): Promise<void>;
 }
