@@ -166,6 +166,9 @@ describe("what the quick menu's first open needs, done after start", () => {
     const { page, errors, close } = await openPage(browser, ENGLISH_MENU);
     try {
       await openMenu(page);
+      // with a tile's label showing, as it does under the pointer
+      await page.locator('[data-menu-home] button[aria-label^="Timer"]').hover();
+      await page.waitForSelector('[data-menu-home] [role="tooltip"]');
       const used = await facesIn(page, "[data-menu-home]");
       await page.locator('[data-menu-home] button[aria-label^="Calendar"]').click();
       await page.waitForSelector("[data-menu-view='calendar']");

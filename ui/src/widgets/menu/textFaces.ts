@@ -12,6 +12,8 @@ export const MENU_TEXT_FACES: readonly TextFace[] = [
   { size: 10.5, weight: 400, tabular: true },
   { size: 8.5, weight: 800, svg: true },
   { size: 16, weight: 400 },
+  // a tile's label, under the pointer
+  { size: 11, weight: 600 },
   // calendar
   { size: 11, weight: 700 },
   { size: 10.5, weight: 400 },
