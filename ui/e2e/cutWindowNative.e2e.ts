@@ -7,7 +7,7 @@
 // as a move.
 import { afterAll, describe, expect, it } from "vitest";
 import { clickOn, screenPixels, steady, TARNEL_WIDTH, until, xdotool } from "./helpers";
-import { nativeExecutable, startNative, type NativeApp, type WindowInfo } from "./native";
+import { nativeExecutable, startNative, type NativeApp, type WindowInfo, inputBoxOf as boxOf } from "./native";
 import type { Box, Pixels } from "./screenReading";
 
 const exe = nativeExecutable();
@@ -23,15 +23,6 @@ async function shown(app: NativeApp): Promise<number[]> {
   return [Number(g.X), Number(g.Y), Number(g.WIDTH), Number(g.HEIGHT)];
 }
 
-// The box around the input shape within the full window, on the screen.
-function boxOf(w: WindowInfo): number[] {
-  const r = w.inputRegion ?? [[0, 0, w.width, w.height]];
-  const left = Math.max(0, Math.min(...r.map(([x]) => x)));
-  const top = Math.max(0, Math.min(...r.map(([, y]) => y)));
-  const right = Math.min(w.width, Math.max(...r.map(([x, , width]) => x + width)));
-  const bottom = Math.min(w.height, Math.max(...r.map(([, y, , height]) => y + height)));
-  return [w.x + left, w.y + top, right - left, bottom - top];
-}
 
 // Once the shape holds still: the full window, after the X window took the
 // box around it where it is cut.

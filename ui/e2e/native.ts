@@ -48,6 +48,16 @@ export interface WindowInfo {
   xid: number;
 }
 
+/** The box around a window's input shape (the whole window without one), on the screen: [x, y, width, height]. */
+export function inputBoxOf(w: WindowInfo): number[] {
+  const r = w.inputRegion ?? [[0, 0, w.width, w.height]];
+  const left = Math.max(0, Math.min(...r.map(([x]) => x)));
+  const top = Math.max(0, Math.min(...r.map(([, y]) => y)));
+  const right = Math.min(w.width, Math.max(...r.map(([x, , width]) => x + width)));
+  const bottom = Math.min(w.height, Math.max(...r.map(([, y, , height]) => y + height)));
+  return [w.x + left, w.y + top, right - left, bottom - top];
+}
+
 /** What the simulated machine tells a test (TARNEL_SIM_SCENARIO runs only). */
 export interface WorldFacts {
   /** The Bluetooth devices whose connection changes the executable watches. */

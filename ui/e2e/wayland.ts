@@ -120,6 +120,14 @@ export interface Screen {
   client(command: string[], env?: Record<string, string>): ChildProcess;
 }
 
+/** The pointer of a driver that takes one command a line ("move x y", "down", "up"). */
+function pointerOver(send: (line: string) => Promise<unknown>): Omit<Input, "type"> {
+  const move = async (x: number, y: number) => void (await send(`move ${Math.round(x)} ${Math.round(y)}`));
+  const press = async () => void (await send("down"));
+  const release = async () => void (await send("up"));
+  return { move, press, release, click: async (x, y) => (await move(x, y), await press(), await release()) };
+}
+
 /** A compositor's pointer and keyboard as the tests drive them. */
 export interface Input {
   /** The pointer: to (x, y), the left button down and up, and a left click there. */
@@ -287,14 +295,7 @@ export async function startSway(buildDir: string, width = 1920, height = 1080): 
         await rm(shot, { recursive: true, force: true });
       }
     },
-    move: (x, y) => send(`move ${Math.round(x)} ${Math.round(y)}`),
-    press: () => send("down"),
-    release: () => send("up"),
-    async click(x, y) {
-      await send(`move ${Math.round(x)} ${Math.round(y)}`);
-      await send("down");
-      await send("up");
-    },
+    ...pointerOver(send),
     async type(text) {
       // Each wtype brings a keyboard of its own whose keymap reaches the
       // client with its first key: a pause first lets the client take the
@@ -444,14 +445,7 @@ export async function startMutter(width = 1920, height = 1080): Promise<Mutter> 
       if (name) await copyFile(file, shotFile(name)).catch(() => undefined);
       return pngPixels(file, width);
     },
-    move: (x, y) => send(`move ${Math.round(x)} ${Math.round(y)}`),
-    press: () => send("down"),
-    release: () => send("up"),
-    async click(x, y) {
-      await send(`move ${Math.round(x)} ${Math.round(y)}`);
-      await send("down");
-      await send("up");
-    },
+    ...pointerOver(send),
     type: (text) => send(`type ${text}`),
     client(cmd, extra = {}) {
       const child = spawn(cmd[0], cmd.slice(1), {

@@ -15,7 +15,7 @@ import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { steady, TARNEL_WIDTH, until } from "../helpers";
-import { nativeExecutable, startNative, type NativeApp, type WindowInfo } from "../native";
+import { nativeExecutable, startNative, type NativeApp, type WindowInfo, inputBoxOf } from "../native";
 import { startMutter, type Mutter, SHAPE, shapeShownAt, staysInPlace } from "../wayland";
 
 const exe = nativeExecutable();
@@ -40,14 +40,7 @@ describe.skipIf(!exe)("the tarnel on a headless mutter (XWayland)", () => {
   };
   // Where the X window belongs: the box around the input shape, within the
   // full window at the place the tarnel tells.
-  const boxOf = (w: WindowInfo): number[] => {
-    const r = w.inputRegion ?? [[0, 0, w.width, w.height]];
-    const left = Math.max(0, Math.min(...r.map(([x]) => x)));
-    const top = Math.max(0, Math.min(...r.map(([, y]) => y)));
-    const right = Math.min(w.width, Math.max(...r.map(([x, , width]) => x + width)));
-    const bottom = Math.min(w.height, Math.max(...r.map(([, y, , height]) => y + height)));
-    return [w.x + left, w.y + top, right - left, bottom - top];
-  };
+  const boxOf = inputBoxOf;
   // Until the X window covers just the box around the shape, as it does
   // once the shape has held still (and that box is as `fits` wants).
   const cropped = async (fits: (box: number[]) => boolean = () => true): Promise<WindowInfo> => {
