@@ -28,6 +28,7 @@ shell::WindowConfig main_window_config() {
   w.incognito = false;
   w.zoom_hotkeys_enabled = false;
   w.role = shell::SurfaceRole::TopBar;
+  w.shaped = true;
   return w;
 }
 

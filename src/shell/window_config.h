@@ -43,6 +43,10 @@ struct WindowConfig {
   std::optional<LogicalSize> min_size{};
   std::optional<LogicalSize> max_size{};
   SurfaceRole role = SurfaceRole::Window;
+  // The page reports the shape it draws (set_input_region). Where no
+  // compositing manager shows the clear parts, a transparent window is cut
+  // to that shape, and to nothing before the first report.
+  bool shaped = false;
 };
 
 }  // namespace tarnel::shell

@@ -297,6 +297,12 @@ Status GtkShellWindow::build() {
   for (const char* signal : {"realize", "map", "style-updated"})
     g_signal_connect_after(window_, signal, G_CALLBACK(on_theme_reset), this);
   gtk_widget_realize(window_);
+  // Cut before it is first shown: an uncut window would show its clear
+  // parts black until the page's first report.
+  if (c.shaped && c.transparent && !gdk_screen_is_composited(gtk_widget_get_screen(window_))) {
+    input_region_.emplace();
+    apply_shapes();
+  }
   apply_theme();
   scale_ = scale();
   if (c.transparent && webkit_draws_without_compositing(std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE")))
@@ -314,9 +320,15 @@ Status GtkShellWindow::build() {
   // draw of a view whose page has started to load waits for pixels the web
   // process sends only after this thread has served it the document
   // (docs/engine-notes.md, "A shown window loads after its first draw").
-  if (c.visible) {
+  // A window cut to nothing is not drawn: its page loads at once.
+  if (c.visible && !cut_to_nothing()) {
     g_signal_connect_after(view_, "draw", G_CALLBACK(on_first_draw), this);
-    load_page_after(kFirstDrawWait);
+    load_source_ = later(kFirstDrawWait, [](GtkShellWindow& w) {
+      w.load_source_ = 0;
+      std::fprintf(stderr, "window %s: not drawn within %lld ms of showing; its page loads now\n",
+                   w.config_.label.c_str(), static_cast<long long>(kFirstDrawWait.count()));
+      w.load_page();
+    });
   } else {
     load_page();
   }
@@ -696,6 +708,11 @@ std::optional<std::vector<PhysicalRect>> GtkShellWindow::blur_on_window() const 
   if (!blur_rects_ || !crop_) return blur_rects_;
   int s = scale();
   return moved_by(*blur_rects_, -crop_->box().x * s, -crop_->box().y * s);
+}
+
+bool GtkShellWindow::cut_to_nothing() const {
+  return config_.transparent && input_region_ && input_region_->empty() &&
+         !gdk_screen_is_composited(gtk_widget_get_screen(window_));
 }
 
 void GtkShellWindow::apply_shapes() {
