@@ -114,6 +114,26 @@ describe.skipIf(!exe)("the tarnel window on the desktop", () => {
   });
 });
 
+// Without a compositing manager (as here) the window is cut to the page's
+// shape. Cut to nothing before it first shows, it is never drawn before the
+// page's first report, so its page loads at once instead of after the wait
+// for a first draw that an empty shape never gets. Before, which came first,
+// the draw or the empty shape, was a race that the shape won in one start of
+// two or three, so four starts fail without the cut nearly every time.
+describe.skipIf(!exe)("the tarnel window's start without a compositing manager", () => {
+  it("never waits out the first-draw fallback, over four starts", async () => {
+    for (let start = 0; start < 4; start++) {
+      const app = await startNative(exe!, SETTINGS);
+      try {
+        await app.waitFor("main", `performance.getEntriesByName("main-first-frame").length > 0`, true);
+        expect(app.output()).not.toContain("not drawn within");
+      } finally {
+        await app.close();
+      }
+    }
+  });
+});
+
 describe.skipIf(!exe)("the foreground player in the simulated Windows", () => {
   let app: NativeApp;
 
