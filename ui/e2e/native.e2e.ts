@@ -25,6 +25,13 @@ describe.skipIf(!exe)("the executable's pages", () => {
     expect(await app.evaluate("main", "document.documentElement.getAttribute('dir')")).toBeNull();
   });
 
+  it("lays its boxes out in the families a Linux desktop can have, none of Apple's or Microsoft's", async () => {
+    await app.waitFor("main", `performance.getEntriesByName("main-first-frame").length > 0`, true);
+    const family = await app.evaluate<string>("main", "getComputedStyle(document.documentElement).fontFamily");
+    expect(family).toContain("Arial");
+    expect(family).not.toMatch(/apple-system|BlinkMacSystemFont|Segoe UI|Helvetica Neue/);
+  });
+
   it("the main page follows settings-changed after a save", async () => {
     // Saved through the raw bridge protocol: the reply's id is unknown to the
     // page, so only the announcement can change what it shows.
