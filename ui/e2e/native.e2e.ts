@@ -32,6 +32,14 @@ describe.skipIf(!exe)("the executable's pages", () => {
     expect(family).not.toMatch(/apple-system|BlinkMacSystemFont|Segoe UI|Helvetica Neue/);
   });
 
+  // The tests run WebKit without compositing; there GDK's own GL is off, and
+  // its GLX vendor library, which opening the display loaded with the GL
+  // driver behind it, is not in the process.
+  it("opens the display without GDK's GL where WebKit draws without compositing", async () => {
+    await app.waitFor("main", `performance.getEntriesByName("main-first-frame").length > 0`, true);
+    expect(readFileSync(`/proc/${app.pid}/maps`, "utf8")).not.toMatch(/libGLX_\w+\.so/);
+  });
+
   it("the main page follows settings-changed after a save", async () => {
     // Saved through the raw bridge protocol: the reply's id is unknown to the
     // page, so only the announcement can change what it shows.

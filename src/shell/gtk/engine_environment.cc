@@ -7,7 +7,10 @@
 // made on the process environment, which the web processes inherit, by the
 // run function's one environment step; the programs we run for the user
 // never get them.
+#include <cstdlib>
+
 #include "shell/desktop.h"
+#include "shell/gtk/page_sweep.h"
 #include "shell/gtk/session_choice.h"
 
 namespace tarnel::shell {
@@ -34,6 +37,13 @@ std::vector<EnvironmentSetting> desktop_shell_environment() {
   out.push_back({"JSC_useGenerationalGC", "0", true});
   out.push_back({"JSC_numberOfGCMarkers", "1", true});
   out.push_back({"JSC_useDFGJIT", "0", true});
+
+  // Where WebKit draws without compositing, nothing of ours draws with GL:
+  // GDK's own GL stays off, and opening the display no longer loads the GL
+  // driver (about 50 ms of the start with Mesa's software one). With
+  // compositing it stays, for the view may draw the page's frames with it.
+  if (gtk::webkit_draws_without_compositing(std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE")))
+    out.push_back({"GDK_GL", "disable", true});
 
   // The display chosen for this session (gtk/session_choice.h), over a
   // GDK_BACKEND of the user's session ("wayland,x11"), which would win over
