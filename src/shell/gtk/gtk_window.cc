@@ -297,9 +297,11 @@ Status GtkShellWindow::build() {
   for (const char* signal : {"realize", "map", "style-updated"})
     g_signal_connect_after(window_, signal, G_CALLBACK(on_theme_reset), this);
   gtk_widget_realize(window_);
-  // Cut before it is first shown: an uncut window would show its clear
-  // parts black until the page's first report.
-  if (c.shaped && c.transparent && !gdk_screen_is_composited(gtk_widget_get_screen(window_))) {
+  // Cut to nothing before it is first shown: an uncut window would show its
+  // clear parts black until the page's first report.
+  const bool cut_to_nothing =
+      c.shaped && c.transparent && !gdk_screen_is_composited(gtk_widget_get_screen(window_));
+  if (cut_to_nothing) {
     input_region_.emplace();
     apply_shapes();
   }
@@ -321,7 +323,7 @@ Status GtkShellWindow::build() {
   // process sends only after this thread has served it the document
   // (docs/engine-notes.md, "A shown window loads after its first draw").
   // A window cut to nothing is not drawn: its page loads at once.
-  if (c.visible && !cut_to_nothing()) {
+  if (c.visible && !cut_to_nothing) {
     g_signal_connect_after(view_, "draw", G_CALLBACK(on_first_draw), this);
     load_source_ = later(kFirstDrawWait, [](GtkShellWindow& w) {
       w.load_source_ = 0;
@@ -708,11 +710,6 @@ std::optional<std::vector<PhysicalRect>> GtkShellWindow::blur_on_window() const 
   if (!blur_rects_ || !crop_) return blur_rects_;
   int s = scale();
   return moved_by(*blur_rects_, -crop_->box().x * s, -crop_->box().y * s);
-}
-
-bool GtkShellWindow::cut_to_nothing() const {
-  return config_.transparent && input_region_ && input_region_->empty() &&
-         !gdk_screen_is_composited(gtk_widget_get_screen(window_));
 }
 
 void GtkShellWindow::apply_shapes() {

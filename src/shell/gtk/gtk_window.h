@@ -77,9 +77,6 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   const std::optional<std::vector<PhysicalRect>>& input_region() const { return input_region_; }
   // Re-applies the shapes (after a change of the compositing manager).
   void apply_shapes();
-  // Transparent, without a compositing manager, and cut to an empty shape:
-  // nothing of the window is shown, so it is never drawn.
-  bool cut_to_nothing() const;
   // The display may have moved, resized or re-homed the window, or the
   // monitors changed: the kept answers are read again when next asked.
   void forget_place();

@@ -29,8 +29,8 @@ const APPLE_OR_WINDOWS_ONLY: ReadonlySet<string> = new Set([
   "Segoe UI Symbol",
 ]);
 
-const GENERIC = new Set(["sans-serif", "serif", "monospace", "system-ui"]);
-const cssFamily = (family: string) => (GENERIC.has(family) || family.startsWith("-") ? family : `"${family}"`);
+// Named families quoted; the generic one as it is.
+const cssFamily = (family: string) => (family === "sans-serif" ? family : `"${family}"`);
 
 /** The stack for a page under this user agent: null where the page's own stays. */
 export function sansStackFor(userAgent: string): string | null {

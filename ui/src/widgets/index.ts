@@ -4,17 +4,7 @@
 // its notes, calendar and prayer times, is ./views: a chunk of its own that
 // the frame fetches after its first frame.
 export * from "./tracking";
-export {
-  EMPTY_MENU_PLACES,
-  NO_RADIOS,
-  type MenuPlaces,
-  type MenuStatus,
-  type MenuRadios,
-  type MenuVolume,
-  type MenuTrackCard,
-  type MenuPrayerProps,
-  type MenuLocateProps,
-} from "./menu/places";
+export * from "./menu/places";
 export { MENU_DRAG_ORDER, MENU_TILE_TONES, menuBackTarget } from "./menu/menuNav";
 export { MENU_TEXT_FACES } from "./menu/textFaces";
 export { MENU_GLASS_MAPS } from "./menu/glassMaps";
